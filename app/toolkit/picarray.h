@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+// Stored picture bytes (a disk's attachment) to a picture and back, in memory.
+// Holds no state; callers make one per use.
+class PicArray {
+public:
+    // The picture of a bitmap, JPEG, GIF or icon file's bytes; a null image for
+    // anything else (text, metafiles, damaged data).
+    QImage Array2Picture(const QByteArray& bytes) const;
+    // The picture as bitmap file bytes (empty for a null picture).
+    void Picture2Array(const QImage& picture, QByteArray& bytes) const;
+};

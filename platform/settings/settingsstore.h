@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/settings/inifile.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace tarnell {
+
+// The per-user settings store: text values by section and key, names matched
+// without regard to case, kept in "<XDG config home>/<application>/settings.ini".
+// Every write reaches the file at once (atomically), unless a Batch is open,
+// which writes once when it ends.
+class SettingsStore {
+public:
+    explicit SettingsStore(QString filePath);
+
+    // The store of the application (by default the program's own, "Tarnell").
+    static SettingsStore& forApp(const QString& application = QStringLiteral("Tarnell"));
+    static QString defaultPath(const QString& application);
+
+    QString value(const QString& section, const QString& key, const QString& defaultValue = {}) const;
+    bool contains(const QString& section, const QString& key) const;
+    void setValue(const QString& section, const QString& key, const QString& value);
+    void remove(const QString& section, const QString& key);
+
+    const QString& filePath() const { return path_; }
+
+    // Groups many writes into one file write (SaveSetup writes a hundred keys).
+    class Batch {
+    public:
+        explicit Batch(SettingsStore& store);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        SettingsStore& store_;
+    };
+
+private:
+    void refresh() const;
+    void written();
+    void flush();
+
+    QString path_;
+    mutable ini::IniDocument doc_;
+    mutable QDateTime loadedStamp_;
+    mutable qint64 loadedSize_ = -1;
+    mutable bool loaded_ = false;
+    int batchDepth_ = 0;
+    bool dirty_ = false;
+};
+
+} // namespace tarnell

@@ -1,0 +1,77 @@
+#include "platform/shell/shell.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+
+namespace tarnell::shell {
+
+namespace {
+
+class DesktopLauncher : public Launcher {
+public:
+    bool openUrl(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+    bool startDetached(const QString& program, const QStringList& args, const QString& workingDir,
+                       qint64* pid) override
+    {
+        return QProcess::startDetached(program, args, workingDir, pid);
+    }
+};
+
+Launcher* installed = nullptr;
+
+} // namespace
+
+Launcher& launcher()
+{
+    if (installed)
+        return *installed;
+    static DesktopLauncher desktop;
+    return desktop;
+}
+
+void install(Launcher* l) { installed = l; }
+
+QUrl urlFor(const QString& target)
+{
+    // "c:" or a one-letter scheme is a drive, not an address.
+    const qsizetype colon = target.indexOf(QLatin1Char(':'));
+    if (colon > 1 && !target.startsWith(QLatin1Char('/'))) {
+        const QUrl url(target, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty())
+            return url;
+    }
+    return QUrl::fromLocalFile(target);
+}
+
+QStringList splitParameters(const QString& parameters)
+{
+    QStringList out;
+    QString current;
+    bool inQuotes = false;
+    bool hasArg = false;
+    for (qsizetype i = 0; i < parameters.size(); ++i) {
+        const QChar c = parameters[i];
+        if (c == QLatin1Char('"')) {
+            if (inQuotes && i + 1 < parameters.size() && parameters[i + 1] == QLatin1Char('"')) {
+                current += c;
+                ++i;
+            } else {
+                inQuotes = !inQuotes;
+            }
+            hasArg = true;
+        } else if (!inQuotes && c.isSpace()) {
+            if (hasArg)
+                out << current;
+            current.clear();
+            hasArg = false;
+        } else {
+            current += c;
+            hasArg = true;
+        }
+    }
+    if (hasArg)
+        out << current;
+    return out;
+}
+
+} // namespace tarnell::shell

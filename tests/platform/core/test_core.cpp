@@ -1,0 +1,132 @@
+#include "platform/core/error.h"
+#include "platform/core/fileio.h"
+#include "platform/core/textcodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tarnell;
+
+TEST(TextCodec, DecodesUtf8AndFallsBackToWindows1252)
+{
+    EXPECT_EQ(text::decode("caf\xC3\xA9"), QStringLiteral("café"));
+    EXPECT_EQ(text::decode("\xEF\xBB\xBFok"), QStringLiteral("ok")) << "a BOM is dropped";
+    // Bytes that are no UTF-8: Windows-1252, including the 0x80..0x9F block.
+    EXPECT_EQ(text::decode("caf\xE9 \x80 \x93x\x94"), QString::fromUtf8("café € “x”"));
+    EXPECT_EQ(text::fromCp1252("\x81"), QString(QChar(0x81))) << "undefined bytes keep their value";
+}
+
+TEST(TextCodec, Cp1252RoundTripsAndReplacesTheUnknown)
+{
+    QByteArray all;
+    for (int i = 1; i < 256; ++i)
+        all.append(char(i));
+    EXPECT_EQ(text::toCp1252(text::fromCp1252(all)), all);
+    EXPECT_EQ(text::toCp1252(QString::fromUtf8("€ж")), QByteArray("\x80?"));
+}
+
+TEST(Error, FileErrorsCarryTheProgramsNumbers)
+{
+    QTemporaryDir dir;
+    const Error missingFile = Error::fromErrno(ENOENT, dir.filePath(QStringLiteral("nope.txt")));
+    EXPECT_EQ(missingFile.number(), 53);
+    EXPECT_EQ(missingFile.description(), QStringLiteral("File not found"));
+    EXPECT_EQ(Error::fromErrno(ENOENT, dir.filePath(QStringLiteral("no/dir/x.txt"))).number(), 76);
+    EXPECT_EQ(Error::fromErrno(EACCES).number(), 70);
+    EXPECT_EQ(Error::fromErrno(ENOSPC).number(), 61);
+    EXPECT_EQ(Error(13, QStringLiteral("Type mismatch")).boxText(), QStringLiteral("Type mismatch\nCode 13"));
+}
+
+TEST(FileIo, ReplaceKeepsModeAndNeverLeavesTemporaries)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.txt"));
+    fileio::replaceAtomically(path, "one");
+    ::chmod(QFile::encodeName(path).constData(), 0640);
+    fileio::replaceAtomically(path, "two");
+    EXPECT_EQ(fileio::readAll(path), QByteArray("two"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.txt")});
+}
+
+TEST(FileIo, FailedReplaceKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("keep.txt"));
+    fileio::replaceAtomically(path, "precious");
+    // A file-size limit makes the write fail half-way, for root as well.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(fileio::replaceAtomically(path, "a much longer content"), Error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(fileio::readAll(path), QByteArray("precious"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.txt")})
+        << "the temporary file is removed";
+}
+
+TEST(FileIo, ReplacingThroughALinkReplacesItsTarget)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("target.ini"));
+    const QString link = dir.filePath(QStringLiteral("link.ini"));
+    fileio::replaceAtomically(target, "old");
+    ASSERT_TRUE(QFile::link(target, link));
+    fileio::replaceAtomically(link, "new");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(fileio::readAll(target), QByteArray("new"));
+}
+
+TEST(FileIo, ReadRefusesWhatIsNoRegularFile)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("x.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_THROW(fileio::readAll(fifo), Error) << "a FIFO must not block the reader";
+    EXPECT_THROW(fileio::readAll(dir.path()), Error);
+    try {
+        fileio::readAll(dir.filePath(QStringLiteral("missing")));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), 53);
+    }
+}
+
+TEST(FileIo, CreateUniqueMakesDistinctPrivateFiles)
+{
+    QTemporaryDir dir;
+    const QString a = fileio::createUnique(dir.path(), QStringLiteral("kvr"), QStringLiteral(".tmp"));
+    const QString b = fileio::createUnique(dir.path(), QStringLiteral("kvr"), QStringLiteral(".tmp"));
+    EXPECT_NE(a, b);
+    for (const QString& p : {a, b}) {
+        EXPECT_TRUE(QFileInfo(p).fileName().startsWith(QLatin1String("kvr")));
+        EXPECT_TRUE(p.endsWith(QLatin1String(".tmp")));
+        EXPECT_EQ(QFileInfo(p).size(), 0);
+        EXPECT_EQ(QFileInfo(p).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    }
+    EXPECT_THROW(fileio::createUnique(dir.filePath(QStringLiteral("missing")), {}, {}), Error);
+}
+
+TEST(FileIo, AppendCreatesAndExtends)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("log.txt"));
+    fileio::append(path, "a");
+    fileio::append(path, "b");
+    EXPECT_EQ(fileio::readAll(path), QByteArray("ab"));
+}
