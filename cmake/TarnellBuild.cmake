@@ -25,7 +25,11 @@ if(TARNELL_WERROR)
   add_compile_options(-Werror)
 endif()
 
-if(TARNELL_SANITIZE)
+if(TARNELL_FUZZ)
+  # Every library is instrumented for coverage; the targets link libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -O1 -g)
+  add_link_options(-fsanitize=address,undefined)
+elseif(TARNELL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1)
   add_link_options(-fsanitize=address,undefined)
 endif()
@@ -37,4 +41,29 @@ function(tarnell_add_test name)
   target_link_libraries(${name} PRIVATE tarnell_testsupport ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# tarnell_add_fuzzer(name SOURCES ... LIBS ... CORPUS dir): a libFuzzer target
+# (LLVMFuzzerTestOneInput). In the fuzz build (clang) ctest runs it for
+# TARNELL_FUZZ_SECONDS on a copy of its seed corpus; in the test build it is a
+# plain program that replays the seeds, so every target is built and checked
+# on each run of the tests.
+function(tarnell_add_fuzzer name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(TARNELL_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+        sh -c "rm -rf '${work}' && mkdir -p '${work}' && cp -r '${F_CORPUS}/.' '${work}/' && exec '$<TARGET_FILE:${name}>' -max_total_time=${TARNELL_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 '${work}'")
+    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900)
+    add_dependencies(fuzzers ${name})
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fuzzreplay.cpp)
+    target_link_libraries(${name} PRIVATE Qt6::Core)
+    add_test(NAME ${name} COMMAND ${name} ${F_CORPUS})
+  endif()
 endfunction()

@@ -2,14 +2,18 @@
 # Configures and builds one build tree:
 #   scripts/build.sh release   -> build/release (optimised, the program)
 #   scripts/build.sh test      -> build/test (sanitizers, warnings as errors, tests)
+#   scripts/build.sh fuzz      -> build/fuzz (clang, libFuzzer targets only)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-kind=${1:?usage: build.sh release|test}
+kind=${1:?usage: build.sh release|test|fuzz}
 case "$kind" in
   release) opts=(-DCMAKE_BUILD_TYPE=Release -DTARNELL_TESTS=OFF) ;;
   test)    opts=(-DCMAKE_BUILD_TYPE=Debug -DTARNELL_SANITIZE=ON -DTARNELL_WERROR=ON -DTARNELL_TESTS=ON) ;;
-  *) echo "usage: build.sh release|test" >&2; exit 2 ;;
+  fuzz)    opts=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARNELL_FUZZ=ON -DTARNELL_TESTS=OFF -DTARNELL_FUZZ_SECONDS="${TARNELL_FUZZ_SECONDS:-60}") ;;
+  *) echo "usage: build.sh release|test|fuzz" >&2; exit 2 ;;
 esac
 dir="$here/build/$kind"
 cmake -S "$here" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
-cmake --build "$dir" --parallel "$(nproc 2>/dev/null || echo 2)"
+target=()
+[[ "$kind" == fuzz ]] && target=(--target fuzzers)
+cmake --build "$dir" --parallel "$(nproc 2>/dev/null || echo 2)" "${target[@]}"
