@@ -1,0 +1,781 @@
+#include "app/mainwindow/frmmain.h"
+
+#include "app/controls/line3d.h"
+#include "app/controls/olecolor.h"
+#include "app/controls/scrollbar.h"
+#include "app/controls/twips.h"
+#include "app/mainwindow/appsettings.h"
+#include "app/mainwindow/imagelist.h"
+#include "app/toolkit/qltmodule.h"
+#include "platform/core/error.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/settings/settingsstore.h"
+#include "platform/settings/valueforms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace tarnell;
+using tarnell::controls::nearest;
+using tarnell::controls::twipsPerPixelX;
+using tarnell::controls::twipsPerPixelY;
+
+namespace {
+
+SettingsStore& store() { return SettingsStore::forApp(QStringLiteral("Tarnell")); }
+
+const char* const kColumnHeaders[] = {"ID", "SN", "Title", "Date", "Size", "Files", "Category",
+                                      "Loaned to", "Loaned Date", "Return Date"};
+
+// The picture beside the "Add New Media" panel.
+QPixmap makeLogo(const QSize& size)
+{
+    QPixmap pix(size);
+    QPainter p(&pix);
+    QLinearGradient g(0, 0, size.width(), size.height());
+    g.setColorAt(0, QColor(0x1d, 0x3f, 0x72));
+    g.setColorAt(1, QColor(0x4f, 0x8f, 0xc9));
+    p.fillRect(pix.rect(), g);
+    QFont f = p.font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 2.2);
+    p.setFont(f);
+    p.setPen(Qt::white);
+    p.drawText(pix.rect(), Qt::AlignCenter, QStringLiteral("Tarnell"));
+    return pix;
+}
+
+// Rows sort by the text of the sort column, without regard to case.
+class DiskItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const int c = treeWidget() ? treeWidget()->sortColumn() : 0;
+        return text(c).compare(other.text(c), Qt::CaseInsensitive) < 0;
+    }
+};
+
+} // namespace
+
+frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
+{
+    buildWidgets();
+    buildMenus();
+
+    EnableToolbarButtonsTimer.setInterval(250);
+    connect(&EnableToolbarButtonsTimer, &QTimer::timeout, this, &frmMain::EnableToolbarButtonsTimer_Timer);
+    EndTimer.setInterval(50);
+    connect(&EndTimer, &QTimer::timeout, this, &frmMain::EndTimer_Timer);
+    Timer1.setInterval(100);
+    connect(&Timer1, &QTimer::timeout, this, [this] {
+        Timer1.stop();
+        ScalePanes();
+    });
+    RmSplashTimer.setInterval(10);
+    Timer_Autoupdate.setInterval(500);
+    ButtonTimer.setInterval(50);
+    EditDiskTimer.setInterval(10);
+    ShowDiskTimer.setInterval(10);
+    mnuTimer.setInterval(500);
+    EnableToolbarButtonsTimer.start();
+    mnuTimer.start();
+}
+
+frmMain::~frmMain() = default;
+
+int frmMain::twipsX(double twips) const { return int(nearest(twips / twipsPerPixelX(this))); }
+int frmMain::twipsY(double twips) const { return int(nearest(twips / twipsPerPixelY(this))); }
+double frmMain::toTwipsX(int pixels) const { return pixels * twipsPerPixelX(this); }
+double frmMain::toTwipsY(int pixels) const { return pixels * twipsPerPixelY(this); }
+
+QLabel* frmMain::statusPanel(int index) const
+{
+    return index >= 1 && index <= panels_.size() ? panels_[index - 1] : nullptr;
+}
+
+void frmMain::buildWidgets()
+{
+    resize(twipsX(10350), twipsY(7980));
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSizeF(8.25);
+    setFont(f);
+
+    Toolbar1 = addToolBar(QStringLiteral("Toolbar1"));
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setMovable(false);
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Toolbar1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { mnuToolbar->popup(Toolbar1->mapToGlobal(pos)); });
+
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+
+    line3d1 = new line3d(client);
+    line3d1->setGeometry(twipsX(-15), 0, twipsX(3135), twipsY(30));
+
+    picFrame = new QFrame(client);
+    picFrame->setObjectName(QStringLiteral("picFrame"));
+    picFrame->setAutoFillBackground(true);
+    picFrame->setGeometry(twipsX(75), twipsY(870), twipsX(6375), twipsY(1500));
+    const struct { int l, t, w, h; } lines[4] = {
+        {0, 75, 30, 1410}, {15, 75, 6345, 30}, {6345, 90, 30, 1410}, {15, 1470, 6345, 30}};
+    for (int i = 0; i < 4; ++i) {
+        fmLine[i] = new line3d(picFrame);
+        fmLine[i]->setColor1(controls::kButtonShadow);
+        fmLine[i]->setColor2(controls::kButtonHighlight);
+        fmLine[i]->setGeometry(twipsX(lines[i].l), twipsY(lines[i].t), twipsX(lines[i].w), twipsY(lines[i].h));
+    }
+    Label2 = new QLabel(QStringLiteral("Add New Media"), picFrame);
+    QFont bold = Label2->font();
+    bold.setBold(true);
+    Label2->setFont(bold);
+    Label2->setAutoFillBackground(true);
+    Label2->move(twipsX(120), 0);
+    Label2->adjustSize();
+
+    tbDrives = new QWidget(picFrame);
+    tbDrives->setObjectName(QStringLiteral("tbDrives"));
+    tbDrives->setGeometry(twipsX(105), twipsY(255), twipsX(1440), twipsY(630));
+
+    ScrollBar1 = new ScrollBar(picFrame);
+    ScrollBar1->setGeometry(twipsX(105), twipsY(930), twipsX(6135), twipsY(240));
+    ScrollBar1->setSetValueCauseEvent(false);
+    ScrollBar1->setOrientation(1);
+    ScrollBar1->setMax(50);
+    ScrollBar1->setLargeChange(1170);
+    ScrollBar1->setSmallChange(15);
+    ScrollBar1->setRepeatDelay(100);
+    ScrollBar1->setRepeatSpeedDelay(10);
+    ScrollBar1->setWheelScroll(true);
+    ScrollBar1->setShowFocus(false);
+    ScrollBar1->setFillColor(controls::kButtonFace);
+    ScrollBar1->setBarDownColor(controls::kButtonLight);
+    ScrollBar1->setBackColor(controls::kButtonFace);
+    ScrollBar1->setBarColor(controls::kButtonFace);
+    ScrollBar1->setSetValueCauseEvent(true);
+    // The bar's value is in twips.
+    const auto followBar = [this](qint32 value) { tbDrives->move(ScrollBar1->x() - twipsX(value), tbDrives->y()); };
+    connect(ScrollBar1, &ScrollBar::Scroll, this, followBar);
+    connect(ScrollBar1, &ScrollBar::Change, this, followBar);
+
+    Label1 = new QLabel(QStringLiteral("Click drive button or \"Virtual\" to add media. Right-click to show media in list."),
+                        picFrame);
+    QPalette dark = Label1->palette();
+    dark.setColor(QPalette::WindowText, dark.color(QPalette::Shadow));
+    Label1->setPalette(dark);
+    Label1->move(twipsX(120), twipsY(1230));
+    Label1->adjustSize();
+
+    Picture3 = new QLabel(client);
+    Picture3->setObjectName(QStringLiteral("Picture3"));
+    Picture3->setGeometry(twipsX(6465), twipsY(945), twipsX(3285), twipsY(1425));
+    Picture3->setPixmap(makeLogo(Picture3->size()));
+    Picture3->setCursor(Qt::PointingHandCursor);
+
+    Frame2 = new QGroupBox(QStringLiteral("Noname database"), client);
+    QFont frameFont = Frame2->font();
+    frameFont.setBold(true);
+    Frame2->setFont(frameFont);
+    Frame2->setGeometry(twipsX(75), twipsY(3660), twipsX(8970), twipsY(2565));
+
+    List1 = new QTreeWidget(Frame2);
+    List1->setObjectName(QStringLiteral("List1"));
+    List1->setFont(font());
+    List1->setRootIsDecorated(false);
+    List1->setUniformRowHeights(true);
+    List1->setAllColumnsShowFocus(true);
+    List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    List1->setContextMenuPolicy(Qt::CustomContextMenu);
+    List1->header()->setSectionsMovable(true);
+    List1->header()->setSectionsClickable(true);
+    List1->header()->setStretchLastSection(false);
+    List1->header()->setMinimumSectionSize(1);
+    List1->setGeometry(twipsX(105), twipsY(240), twipsX(3345), twipsY(2265));
+    connect(List1->header(), &QHeaderView::sectionClicked, this, &frmMain::List1_ColumnClick);
+
+    listDrives = new QComboBox(client);
+    listDrives->setObjectName(QStringLiteral("listDrives"));
+    listDrives->setGeometry(twipsX(945), twipsY(7095), twipsX(3225), twipsY(330));
+    listDrives->hide();
+
+    for (int i = 0; i < 7; ++i) {
+        auto* panel = new QLabel(this);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panels_ << panel;
+        statusBar()->addWidget(panel, i == 0 ? 1 : 0);
+    }
+    statusBar()->setSizeGripEnabled(true);
+}
+
+QAction* frmMain::addItem(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& shortcut)
+{
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(name);
+    if (!shortcut.isEmpty())
+        a->setShortcut(shortcut);
+    actions_.insert(name, a);
+    return a;
+}
+
+void frmMain::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    const auto top = [&](const QString& name, const QString& caption) {
+        QMenu* m = bar->addMenu(caption);
+        m->setObjectName(name);
+        actions_.insert(name, m->menuAction());
+        return m;
+    };
+    const auto sep = [&](QMenu* m, const QString& name) {
+        QAction* s = m->addSeparator();
+        s->setObjectName(name);
+        actions_.insert(name, s);
+    };
+
+    QMenu* file = top(QStringLiteral("mnuFile"), QStringLiteral("File"));
+    addItem(file, QStringLiteral("mnuNew"), QStringLiteral("New Database..."));
+    addItem(file, QStringLiteral("mnuOpenDatabase"), QStringLiteral("Open Database..."));
+    QMenu* recent = file->addMenu(QStringLiteral("Recent Database Files"));
+    recent->setObjectName(QStringLiteral("mnuRecentFiles"));
+    actions_.insert(QStringLiteral("mnuRecentFiles"), recent->menuAction());
+    sep(recent, QStringLiteral("resclsp"));
+    addItem(recent, QStringLiteral("mnuClearRecentFiles"), QStringLiteral("Clear recent files list"));
+    sep(file, QStringLiteral("splmerge"));
+    addItem(file, QStringLiteral("mnuMerge"), QStringLiteral("Merge Database..."));
+    addItem(file, QStringLiteral("mnuShowMergeLog"), QStringLiteral("Show last merge-log..."));
+    sep(file, QStringLiteral("splitter1"));
+    connect(addItem(file, QStringLiteral("mnuExit"), QStringLiteral("Exit")), &QAction::triggered, this,
+            &QWidget::close);
+
+    QMenu* fav = top(QStringLiteral("mnuFavorites"), QStringLiteral("Favorites"));
+    addItem(fav, QStringLiteral("mnuAddToFavorites"), QStringLiteral("Add to Favorites..."));
+    addItem(fav, QStringLiteral("mnuOrganizeFavorites"), QStringLiteral("Organize Favorites..."));
+    sep(fav, QStringLiteral("splfav"));
+
+    QMenu* search = top(QStringLiteral("mnuSearch"), QStringLiteral("Search"));
+    addItem(search, QStringLiteral("mnuFindDisk"), QStringLiteral("Find Media Title..."), QKeySequence(Qt::CTRL | Qt::Key_D));
+    addItem(search, QStringLiteral("mnuFindNextDisk"), QStringLiteral("Find Next Media Title..."), QKeySequence(Qt::Key_F3));
+    sep(search, QStringLiteral("spldisk"));
+    addItem(search, QStringLiteral("mnuFindFile"), QStringLiteral("Find Item..."), QKeySequence(Qt::CTRL | Qt::Key_F));
+
+    QMenu* tools = top(QStringLiteral("mnuTools"), QStringLiteral("Advanced"));
+    addItem(tools, QStringLiteral("mnuEditDatabase"), QStringLiteral("Database Properties..."));
+    sep(tools, QStringLiteral("splec"));
+    addItem(tools, QStringLiteral("mnuEditCat"), QStringLiteral("Edit Categories..."));
+    addItem(tools, QStringLiteral("mnuLoaners"), QStringLiteral("Edit Loaners..."));
+    sep(tools, QStringLiteral("splitter4"));
+    addItem(tools, QStringLiteral("mnuCompactDB"), QStringLiteral("Compact Database..."));
+    sep(tools, QStringLiteral("splitter2"));
+    addItem(tools, QStringLiteral("mnuSetPassword"), QStringLiteral("Set Database Password..."));
+    sep(tools, QStringLiteral("splsettings"));
+    addItem(tools, QStringLiteral("mnuSettings"), QStringLiteral("Settings..."));
+
+    QMenu* reports = top(QStringLiteral("mnuReports"), QStringLiteral("Reports"));
+    addItem(reports, QStringLiteral("mnuRepListOfDisks(0)"), QStringLiteral("Disks (A..Z)*..."));
+    addItem(reports, QStringLiteral("mnuRepListOfDisks(1)"), QStringLiteral("Disks (0..9)"));
+    sep(reports, QStringLiteral("splsort"));
+    addItem(reports, QStringLiteral("mnuRepListOfLoanedDisks(0)"), QStringLiteral("Loaned Disks (A..Z)..."));
+    addItem(reports, QStringLiteral("mnuRepListOfLoanedDisks(1)"), QStringLiteral("Loaned Disks (0..9)..."));
+    sep(reports, QStringLiteral("spl03"));
+    addItem(reports, QStringLiteral("mnuReportListLoanerMedias"), QStringLiteral("List Loaner Medias..."));
+    addItem(reports, QStringLiteral("mnuReportLoanHistory"), QStringLiteral("Loan History..."));
+    sep(reports, QStringLiteral("spl0"));
+    QMenu* plugins = reports->addMenu(QStringLiteral("Plugins"));
+    plugins->setObjectName(QStringLiteral("mnuPlugin"));
+    actions_.insert(QStringLiteral("mnuPlugin"), plugins->menuAction());
+    addItem(plugins, QStringLiteral("mnuPlugins(0)"), QStringLiteral("No plugins"));
+
+    QMenu* art = top(QStringLiteral("mnuArtWork"), QStringLiteral("Art work"));
+    addItem(art, QStringLiteral("mnuCovers"), QStringLiteral("Cover Maker..."));
+
+    QMenu* help = top(QStringLiteral("mnuHelp"), QStringLiteral("Help"));
+    addItem(help, QStringLiteral("mnuHelpFile"), QStringLiteral("Help..."), QKeySequence(Qt::Key_F1));
+    addItem(help, QStringLiteral("mnuQuickGuide"), QStringLiteral("Quick Guide... (Internet)"));
+    sep(help, QStringLiteral("splHlp01"));
+    addItem(help, QStringLiteral("mnuCheckProductUpdates"), QStringLiteral("Check Product Updates..."));
+    addItem(help, QStringLiteral("mnuWhatsNew"), QStringLiteral("What's new?..."));
+    addItem(help, QStringLiteral("mnuAbout"), QStringLiteral("About..."));
+
+    // The two popups stay out of the menu bar.
+    mnuRecord = new QMenu(this);
+    mnuRecord->setObjectName(QStringLiteral("mnuRecord"));
+    addItem(mnuRecord, QStringLiteral("mnuShowRecordIndex"), QStringLiteral("Open disk index"));
+    addItem(mnuRecord, QStringLiteral("mnuShowDescription"), QStringLiteral("Show description..."));
+    sep(mnuRecord, QStringLiteral("eSplit"));
+    addItem(mnuRecord, QStringLiteral("mnuEdit"), QStringLiteral("Edit Disk Description..."));
+    sep(mnuRecord, QStringLiteral("splitter3"));
+    addItem(mnuRecord, QStringLiteral("mnuDeleteRecord"), QStringLiteral("Delete this entry..."));
+    sep(mnuRecord, QStringLiteral("mnuAlignSplitter"));
+    connect(addItem(mnuRecord, QStringLiteral("mnuDivideWidths"), QStringLiteral("Divide columns width")),
+            &QAction::triggered, this, &frmMain::AutoSizeItems);
+    sep(mnuRecord, QStringLiteral("spl10"));
+    addItem(mnuRecord, QStringLiteral("mnuLoaner"), QStringLiteral("Set/Clear Loaner..."));
+    sep(mnuRecord, QStringLiteral("mnuListOfMediasLoanedBySpl"));
+    addItem(mnuRecord, QStringLiteral("mnuListOfMediasLoanedBy"), QStringLiteral("List all medias loaned by  ..."));
+
+    mnuToolbar = new QMenu(this);
+    mnuToolbar->setObjectName(QStringLiteral("mnuToolbar"));
+    QAction* labels = addItem(mnuToolbar, QStringLiteral("mnuShowTextLabels"), QStringLiteral("Show textlabels"));
+    labels->setCheckable(true);
+    connect(labels, &QAction::triggered, this, [this] {
+        // QAction flips its own check mark; the command flips it, so undo Qt's flip first.
+        QAction* a = actions_.value(QStringLiteral("mnuShowTextLabels"));
+        a->setChecked(!a->isChecked());
+        mnuShowTextLabels_Click();
+    });
+}
+
+void frmMain::AddToolbarButtons()
+{
+    struct Button {
+        const char* key;
+        const char* caption;
+        int image;
+        bool check;
+        const char* tip;
+    };
+    static const Button table[] = {
+        {"tbNew", "New", 14, false, "Create new database..."},
+        {"tbOpen", "Open", 15, false, "Open database..."},
+        {nullptr, nullptr, 0, false, nullptr},
+        {"tbPrint", "Print", 19, false, "Print Disks (A..Z)..."},
+        {nullptr, nullptr, 0, false, nullptr},
+        {"tbCompact", "Compact", 10, false, "Compact database."},
+        {"tbDBEdit", "Properties", 13, false, "Edit database properties..."},
+        {nullptr, nullptr, 0, false, nullptr},
+        {"tbFindDisk", "Medias", 11, false, "Search for a disk..."},
+        {"tbFindFile", "Items", 12, false, "Search for any items..."},
+        {nullptr, nullptr, 0, false, nullptr},
+        {"tbAutoNotify", "Detect!", 21, true, "Auto detect CD when inserted."},
+        {"tbAutoScan", "Scan!", 18, true, "Auto scan Media upon insert."},
+        {"tbScanFiles", "Files!", 20, true, "Scan files on disk."},
+        {"tbForceAudioCD", "CDA!", 23, true, "Force Tarnell to detect inserted cd's as AUDIO CD's."},
+        {nullptr, nullptr, 0, false, nullptr},
+        {"tbAbout", "About", 16, false, "About Tarnell..."},
+    };
+    for (const Button& b : table) {
+        if (!b.key) {
+            Toolbar1->addSeparator();
+            continue;
+        }
+        QAction* a = Toolbar1->addAction(ImageList1::icon(b.image), QString::fromLatin1(b.caption));
+        const QString key = QString::fromLatin1(b.key);
+        a->setObjectName(key);
+        a->setToolTip(QString::fromLatin1(b.tip));
+        a->setCheckable(b.check);
+        buttons_.insert(key, a);
+        connect(a, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(key); });
+    }
+}
+
+void frmMain::Toolbar1_ButtonClick(const QString& key)
+{
+    AppSettings& s = appSettings();
+    const auto pressed = [&] { return buttons_.value(key)->isChecked(); };
+    if (key == QLatin1String("tbAutoNotify"))
+        s.AutoNotify = pressed();
+    else if (key == QLatin1String("tbAutoScan"))
+        s.AutoScan = pressed();
+    else if (key == QLatin1String("tbScanFiles"))
+        s.ScanFiles = pressed();
+    else if (key == QLatin1String("tbForceAudioCD"))
+        s.sForceAudioCD = pressed();
+}
+
+void frmMain::mnuShowTextLabels_Click()
+{
+    QAction* item = actions_.value(QStringLiteral("mnuShowTextLabels"));
+    item->setChecked(!item->isChecked());
+    const QList<QAction*> all = Toolbar1->actions();
+    const bool show = item->isChecked();
+    for (int i = 0; i < all.size() && i < SavedButtonCaptions.size(); ++i) {
+        if (!all[i]->isSeparator())
+            all[i]->setText(show ? SavedButtonCaptions[i] : QString());
+    }
+    Toolbar1->setToolButtonStyle(show ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    store().setValue(QStringLiteral("General"), QStringLiteral("ToolbarCaptions"), settings::fromSwitch(show));
+    QCoreApplication::processEvents();
+    Form_Resize();
+}
+
+// The header flips its own indicator on a click; the list keeps its order itself.
+void frmMain::List1_ColumnClick(int column)
+{
+    const int header = column + 1;
+    const Qt::SortOrder order = (header == rememberedSortColumn_ && sortOrder_ == Qt::AscendingOrder)
+        ? Qt::DescendingOrder
+        : Qt::AscendingOrder;
+    sortColumn_ = column;
+    sortOrder_ = order;
+    List1->sortItems(column, order);
+    List1->header()->setSortIndicator(column, order);
+    rememberedSortColumn_ = header;
+    store().setValue(QStringLiteral("General"), QStringLiteral("MainKey"), QString::number(column));
+    store().setValue(QStringLiteral("General"), QStringLiteral("MainT"),
+                     order == Qt::AscendingOrder ? QStringLiteral("0") : QStringLiteral("1"));
+}
+
+void frmMain::AutoSizeItems()
+{
+    const int columns = List1->columnCount();
+    if (columns == 0)
+        return;
+    const double width = toTwipsX(List1->width()) / columns - 60;
+    for (int i = 0; i < columns; ++i)
+        List1->setColumnWidth(i, std::max(1, twipsX(width)));
+}
+
+// --- layout ----------------------------------------------------------------------------
+
+void frmMain::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    Form_Resize();
+}
+
+void frmMain::Form_Resize()
+{
+    ScalePanes();
+    Timer1.start();
+}
+
+// Lengths as the window has always been laid out, in twips converted to pixels;
+// the client area starts below the toolbar and ends above the status bar.
+void frmMain::ScalePanes()
+{
+    QWidget* client = centralWidget();
+    if (!client || !List1)
+        return;
+    const int innerW = client->width();
+    const int innerH = client->height();
+    line3d1->resize(innerW, line3d1->height());
+    line3d1->move(line3d1->x(), twipsY(15));
+    picFrame->move(picFrame->x(), line3d1->y() + twipsY(60));
+    Frame2->move(Frame2->x(), picFrame->y() + picFrame->height() + twipsY(45));
+    Frame2->resize(Frame2->width(), std::max(0, innerH - Frame2->y()));
+
+    QLabel* panel1 = panels_.front();
+    const int fit = std::max(0, panel1->width() - 5);
+    panel1->setText(QLTModule::CompactPath(currentCatalogPathForDisplay(), fit, panel1->fontMetrics()));
+
+    picFrame->resize(std::max(0, innerW - 2 * picFrame->x() - Picture3->width() - twipsX(60)), picFrame->height());
+    Frame2->resize(std::max(0, innerW - 2 * Frame2->x()), Frame2->height());
+    List1->resize(std::max(0, Frame2->width() - 2 * List1->x()), std::max(0, Frame2->height() - int(1.5 * List1->y())));
+    ScrollBar1->resize(std::max(0, picFrame->width() - 2 * ScrollBar1->x()), ScrollBar1->height());
+    Picture3->move(picFrame->x() + picFrame->width() + twipsX(45), picFrame->y() + twipsY(75));
+    fmLine[1]->resize(std::max(0, picFrame->width() - 2 * fmLine[1]->x()), fmLine[1]->height());
+    fmLine[2]->move(picFrame->width() - fmLine[2]->width(), fmLine[2]->y());
+    fmLine[3]->resize(std::max(0, picFrame->width() - 2 * fmLine[1]->x()), fmLine[3]->height());
+
+    const int overflow = tbDrives->width() - (picFrame->width() - 2 * twipsX(105));
+    try {
+        if (overflow < 1) {
+            ScrollBar1->setEnabledProperty(false);
+            ScrollBar1->setValue(0);
+        } else {
+            ScrollBar1->setMax(int(nearest(toTwipsX(overflow))));
+            ScrollBar1->setEnabledProperty(true);
+            ScrollBar1->setValue(0);
+        }
+    } catch (const tarnell::Error&) {
+        // a layout step that fails is skipped
+    }
+}
+
+// --- settings ----------------------------------------------------------------------------
+
+// Reads the main group and lays the window out from it. A value that does not
+// convert takes its default and the rest is still read; the failures are told
+// once, written to "debug.txt" and that file is opened.
+void frmMain::LoadSetup()
+{
+    AppSettings& s = appSettings();
+    SetupReader in(store());
+    readMainGroup(in, s);
+
+    const QSize screen = this->screen() ? this->screen()->availableGeometry().size() : QSize(1024, 768);
+    const double w = in.number(QStringLiteral("mWWidth"), toTwipsX(screen.width() - screen.width() / 3));
+    const double h = in.number(QStringLiteral("mWHeight"), toTwipsY(screen.height() - screen.height() / 3));
+    const int state = int(in.number(QStringLiteral("mWState"), isMaximized() ? 2 : 0));
+    resize(std::max(1, twipsX(w)), std::max(1, twipsY(h)));
+    if (state == 2)
+        setWindowState(windowState() | Qt::WindowMaximized);
+    // A hidden window gets its resize event only when shown: lay it out now, as
+    // the resize always did.
+    if (layout())
+        layout()->activate();
+    ScalePanes();
+    QCoreApplication::processEvents();
+
+    if (in.number(QStringLiteral("MainCol0"), -1) == -1)
+        AutoSizeItems();
+    const int columns = List1->columnCount();
+    QHeaderView* header = List1->header();
+    for (int i = 1; i <= columns; ++i) {
+        const double width = in.number(QStringLiteral("mLW%1").arg(i), toTwipsX(List1->width()) / columns - 30);
+        List1->setColumnWidth(i - 1, std::max(1, twipsX(std::max(1.0, width))));
+        const int position = in.leadingNumber(QStringLiteral("MainColPos%1").arg(i), qint16(header->visualIndex(i - 1)));
+        if (position >= 0 && position < columns)
+            header->moveSection(header->visualIndex(i - 1), position);
+    }
+
+    readPluginSwitches(in, s);
+    // The recent-catalogue menu is filled by its own command.
+
+    sortColumn_ = in.leadingNumber(QStringLiteral("MainKey"), 0);
+    if (sortColumn_ < 0 || sortColumn_ >= columns)
+        sortColumn_ = 0;
+    sortOrder_ = in.leadingNumber(QStringLiteral("MainT"), 0) == 0 ? Qt::AscendingOrder : Qt::DescendingOrder;
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(sortColumn_, sortOrder_);
+    List1->sortItems(sortColumn_, sortOrder_);
+
+    readFont(in, s);
+    readLastGroup(in, s);
+    setupLoaded_ = true;
+
+    if (in.failures().isEmpty())
+        return;
+    const SetupReader::Failure& first = in.failures().front();
+    QStringList log;
+    for (const SetupReader::Failure& f : in.failures()) {
+        log << QStringLiteral("[%1] %2=%3: %4 (%5); the default is used.")
+                   .arg(f.section, f.key, f.value, f.description)
+                   .arg(f.number);
+    }
+    const QString debugFile = QLTModule::UserDataPath() + QStringLiteral("debug.txt");
+    QLTModule::WriteTextFile(log.join(QStringLiteral("\r\n")), debugFile, false);
+    dialogs::errorBox(QStringLiteral("Error loading configuration.\n") + first.description + QStringLiteral("\nCode ")
+                      + QString::number(first.number));
+    QLTModule::ShellExecuteVerb(debugFile, QLTModule::UserDataPath(), this, QString(), QString());
+}
+
+// Writes the main group back. Nothing is written before the settings were
+// loaded, so values never read cannot overwrite the stored ones.
+void frmMain::SaveSetup()
+{
+    if (!setupLoaded_)
+        return;
+    using namespace tarnell::settings;
+    const AppSettings& s = appSettings();
+    SettingsStore& st = store();
+    SettingsStore::Batch batch(st);
+    const QString g = QStringLiteral("General");
+    const auto put = [&](const QString& key, const QString& value) { st.setValue(g, key, value); };
+    put(QStringLiteral("DB"), currentCatalogPathForDisplay());
+    put(QStringLiteral("LastDir"), s.LastDir);
+    put(QStringLiteral("AutoEject"), fromBoolean(s.AutoEject));
+    for (int i = 0; i < 5; ++i)
+        put(QStringLiteral("ExDrvTyp%1").arg(i), fromBoolean(s.ExDrvTyp[i]));
+    put(QStringLiteral("AutoNotify"), fromSwitch(s.AutoNotify));
+    put(QStringLiteral("AutoScan"), fromSwitch(s.AutoScan));
+    put(QStringLiteral("ScanFiles"), fromSwitch(s.ScanFiles));
+    put(QStringLiteral("ScanID3"), fromBoolean(s.ScanID3));
+    put(QStringLiteral("ScanWave"), fromBoolean(s.ScanWave));
+    put(QStringLiteral("ScanAVI"), fromBoolean(s.ScanAVI));
+    put(QStringLiteral("ShowSplash"), fromBoolean(s.ShowSplash));
+    put(QStringLiteral("GetFreeDB"), fromBoolean(s.GetFreeDB));
+    put(QStringLiteral("AUDIO_CD_AutoCategory"), s.AUDIO_CD_AutoCategory);
+    put(QStringLiteral("FreeDBEmail"), s.FreeDBEmail);
+    put(QStringLiteral("FreeDBServer"), s.FreeDBServer);
+    put(QStringLiteral("FreeDBLocalDBPath"), s.FreeDBLocalDBPath);
+    put(QStringLiteral("FreeDBUseLocalDB"), fromBoolean(s.FreeDBUseLocalDB));
+    put(QStringLiteral("sNeedFocusToScan"), fromTrueFalse(s.sNeedFocusToScan));
+    put(QStringLiteral("sForceAudioCD"), fromTrueFalse(s.sForceAudioCD));
+    put(QStringLiteral("AutoUpdate"), fromBoolean(s.AutoUpdate));
+    QHeaderView* header = List1->header();
+    for (int i = 1; i <= List1->columnCount(); ++i) {
+        put(QStringLiteral("mLW%1").arg(i), fromNumber(nearest(toTwipsX(List1->columnWidth(i - 1)))));
+        put(QStringLiteral("MainColPos%1").arg(i), QString::number(header->visualIndex(i - 1)));
+    }
+    const bool minimized = isMinimized();
+    const bool maximized = isMaximized();
+    if (!minimized && !maximized) {
+        put(QStringLiteral("mWWidth"), fromNumber(nearest(toTwipsX(width()))));
+        put(QStringLiteral("mWHeight"), fromNumber(nearest(toTwipsY(height()))));
+    }
+    put(QStringLiteral("mWState"), maximized ? QStringLiteral("2") : QStringLiteral("0"));
+    put(QStringLiteral("LoadLast"), fromBoolean(s.LoadLast));
+    put(QStringLiteral("AutoCompact"), fromBoolean(s.AutoCompact));
+    put(QStringLiteral("ScanMp3"), fromBoolean(s.ScanID3));
+    put(QStringLiteral("ScanWave"), fromBoolean(s.ScanWave));
+    put(QStringLiteral("ScanMovie"), fromBoolean(s.ScanAVI));
+    for (int i = 0; i < 20; ++i)
+        st.setValue(QStringLiteral("FileInfoPlugin"), QStringLiteral("FileType%1").arg(i), fromBoolean(s.FileInfoPlugin[i]));
+    for (int i = 0; i < 20; ++i)
+        st.setValue(QStringLiteral("AutoKeywordPlugin"), QStringLiteral("FileType%1").arg(i), fromBoolean(s.AutoKeywordPlugin[i]));
+    const FontSettings& f = s.Font;
+    put(QStringLiteral("font_FontBold"), fromBoolean(f.FontBold));
+    put(QStringLiteral("font_CharSet"), fromNumber(f.CharSet));
+    put(QStringLiteral("font_Italic"), fromBoolean(f.Italic));
+    put(QStringLiteral("font_Name"), f.Name);
+    put(QStringLiteral("font_Size"), fromNumber(f.Size, 4));
+    put(QStringLiteral("font_Strikethrough"), fromBoolean(f.Strikethrough));
+    put(QStringLiteral("font_Underline"), fromBoolean(f.Underline));
+    put(QStringLiteral("font_Weight"), fromNumber(f.Weight));
+    put(QStringLiteral("DiskSearchKey"), s.DiskSearchKey);
+    put(QStringLiteral("TBDrivesShowVolumeLabels"), fromBoolean(s.TBDrivesShowVolumeLabels));
+}
+
+// --- loading and unloading -----------------------------------------------------------------
+
+void frmMain::loadFailed(const QString& description, qint32 number)
+{
+    QApplication::restoreOverrideCursor();
+    dialogs::errorBox(QStringLiteral("MAIN_LOAD():\n") + description + QStringLiteral("\nCode ") + QString::number(number)
+                      + QStringLiteral("\n\nTIP:\nPlease check that the libraries Tarnell is built on (Qt 6 and SQLCipher) "
+                                       "are properly installed.\n\nYou can get more info about them here :\n"
+                                       "https://packages.debian.org/bookworm/libsqlcipher0"));
+    EndTimer.start();
+}
+
+void frmMain::Form_Load(const QString& commandLine)
+{
+    // Each step runs; a step that fails is told and ends the program shortly after.
+    const auto step = [this](int number, const std::function<void()>& work) {
+        try {
+            if (loadStepHook_)
+                loadStepHook_(number);
+            work();
+        } catch (const tarnell::Error& e) {
+            loadFailed(e.description(), e.number());
+        } catch (const std::exception& e) {
+            loadFailed(QString::fromLocal8Bit(e.what()), 0);
+        }
+    };
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    AppSettings& s = appSettings();
+    SetupReader direct(store());
+
+    step(2, [&] {
+        QPalette pal = picFrame->palette();
+        pal.setColor(QPalette::Window, controls::toQColor(controls::kButtonFace, pal));
+        picFrame->setPalette(pal);
+    });
+    step(3, [&] { MainState::DebugMode = direct.text(QStringLiteral("Debug"), QString()) == QLatin1String("1"); });
+    step(4, [&] {
+        const QString debugFile = QLTModule::UserDataPath() + QStringLiteral("debug.txt");
+        if (QLTModule::FileExists(debugFile))
+            QFile::remove(debugFile);
+    });
+    MainState::MainLoading = true;
+    QLTModule::WindowsVersionInfo version;
+    step(6, [&] { version = QLTModule::GetWindowsVersion(); });
+    step(7, [&] { s.ShowSplash = direct.boolean(QStringLiteral("ShowSplash"), true); });
+    step(8, [&] {
+        if (s.ShowSplash)
+            MainState::SplashFade = version.Platform.toLower() == QLatin1String("nt") && version.Major > 4;
+    });
+    QCoreApplication::processEvents();
+    step(10, [&] { setWindowTitle(MainState::AppName); });
+    step(11, [&] {
+        if (!commandLine.isEmpty())
+            MainState::StartCatalogPath = QString(commandLine).remove(QLatin1Char('"'));
+    });
+    step(13, [&] {
+        QStringList headers;
+        for (const char* h : kColumnHeaders)
+            headers << QString::fromLatin1(h);
+        List1->setHeaderLabels(headers);
+        for (int i = 0; i < headers.size(); ++i) {
+            const Qt::Alignment a = (i == 4 || i == 5) ? Qt::AlignRight : Qt::AlignLeft;
+            List1->headerItem()->setTextAlignment(i, a | Qt::AlignVCenter);
+        }
+    });
+    step(14, [&] { LoadSetup(); });
+    step(15, [&] { AddToolbarButtons(); });
+    step(16, [&] {
+        SavedButtonCaptions.clear();
+        for (QAction* a : Toolbar1->actions())
+            SavedButtonCaptions << a->text();
+    });
+    step(17, [&] {
+        const bool captions = direct.text(QStringLiteral("ToolbarCaptions"), QStringLiteral("1")) == QLatin1String("1");
+        actions_.value(QStringLiteral("mnuShowTextLabels"))->setChecked(!captions);
+        mnuShowTextLabels_Click();
+    });
+    step(18, [&] {
+        buttons_.value(QStringLiteral("tbAutoNotify"))->setChecked(s.AutoNotify);
+        buttons_.value(QStringLiteral("tbAutoScan"))->setChecked(s.AutoScan);
+        buttons_.value(QStringLiteral("tbScanFiles"))->setChecked(s.ScanFiles);
+        buttons_.value(QStringLiteral("tbForceAudioCD"))->setChecked(s.sForceAudioCD);
+    });
+    QCoreApplication::processEvents();
+    MainState::MainLoading = false;
+    QCoreApplication::processEvents();
+    step(29, [&] {
+        if (!MainState::DebugMode)
+            setMinimumSize(720 - (frameGeometry().width() - width()), 579 - (frameGeometry().height() - height()));
+    });
+    step(31, [&] {
+        if (const QScreen* sc = screen())
+            move(sc->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        show();
+    });
+    QApplication::restoreOverrideCursor();
+}
+
+void frmMain::closeEvent(QCloseEvent* e)
+{
+    if (!unloaded_ && !endRequested_)
+        Form_Unload();
+    e->accept();
+}
+
+void frmMain::Form_Unload()
+{
+    unloaded_ = true;
+    SaveSetup();
+    const QString preview = QLTModule::UserDataPath() + QStringLiteral("_preview.bmp");
+    if (QLTModule::FileExists(preview)) {
+        QFile::setPermissions(preview, QFile::permissions(preview) | QFileDevice::WriteOwner);
+        QFile::remove(preview);
+    }
+    // Every other window of the program goes with the main window.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != this && w->isWindow() && w->isVisible() && !qobject_cast<QMenu*>(w))
+            w->close();
+    }
+    QCoreApplication::processEvents();
+}
+
+void frmMain::EndTimer_Timer()
+{
+    EndTimer.stop();
+    endRequested_ = true;
+    Q_EMIT programEnd(1);
+}
+
+// --- catalogue state (wired to the catalogue store) -------------------------------------------
+
+QString frmMain::currentCatalogPathForDisplay() const
+{
+    return QString();
+}
+
+void frmMain::EnableToolbarButtonsTimer_Timer()
+{
+    const bool enabled = false;
+    for (const char* key : {"tbPrint", "tbDBEdit", "tbCompact"}) {
+        if (QAction* a = buttons_.value(QString::fromLatin1(key)))
+            a->setEnabled(enabled);
+    }
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QHash>
+#include <QMainWindow>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class QAction;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QComboBox;
+class ScrollBar;
+class line3d;
+
+// The main window: toolbar, "Add New Media" panel with the drive bar, the disk
+// list and the status bar. Most commands start a short one-shot timer and do
+// their work after the handler has returned, as the program always has.
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    // Builds the window as the program starts: settings, toolbar, drives,
+    // the start catalogue (from the command line or the last one), plug-ins,
+    // media notifications, favourites. A failing step shows "MAIN_LOAD():" and
+    // ends the program 50 ms later without saving anything.
+    void Form_Load(const QString& commandLine);
+    // Lays out the panes now and once more 100 ms later.
+    void Form_Resize();
+    void ScalePanes();
+
+    void LoadSetup();
+    void SaveSetup();
+    void AddToolbarButtons();
+    void AutoSizeItems();
+
+    // Menu items and toolbar buttons by their names ("mnuFindDisk", "tbAutoScan" ...).
+    QAction* menuItem(const QString& name) const { return actions_.value(name); }
+    QAction* toolbarButton(const QString& key) const { return buttons_.value(key); }
+    QTreeWidget* diskList() const { return List1; }
+    ScrollBar* driveScrollBar() const { return ScrollBar1; }
+    QLabel* statusPanel(int index) const; // 1..7
+    QGroupBox* diskFrame() const { return Frame2; }
+    QWidget* driveBar() const { return tbDrives; }
+    const QStringList& savedButtonCaptions() const { return SavedButtonCaptions; }
+
+    // True once a failed start asked the program to end (without saving).
+    bool endRequested() const { return endRequested_; }
+    // Tests make a start-up step fail by throwing from here (called with each step's number).
+    void setLoadStepHook(std::function<void(int)> hook) { loadStepHook_ = std::move(hook); }
+
+    void Toolbar1_ButtonClick(const QString& key);
+    void mnuShowTextLabels_Click();
+    void List1_ColumnClick(int column); // 0-based
+
+Q_SIGNALS:
+    // The program ends after a failed start; the main function quits its loop.
+    void programEnd(int code);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void buildWidgets();
+    void buildMenus();
+    QAction* addItem(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& shortcut = {});
+    void loadFailed(const QString& description, qint32 number);
+    void Form_Unload();
+    void EnableToolbarButtonsTimer_Timer();
+    void EndTimer_Timer();
+    QString currentCatalogPathForDisplay() const;
+    int twipsX(double twips) const;
+    int twipsY(double twips) const;
+    double toTwipsX(int pixels) const;
+    double toTwipsY(int pixels) const;
+
+    // controls, named as the program has always named them
+    QToolBar* Toolbar1 = nullptr;
+    line3d* line3d1 = nullptr;
+    QFrame* picFrame = nullptr;
+    line3d* fmLine[4] = {};
+    QLabel* Label2 = nullptr;
+    QWidget* tbDrives = nullptr;
+    ScrollBar* ScrollBar1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Picture3 = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QTreeWidget* List1 = nullptr;
+    QComboBox* listDrives = nullptr;
+    QList<QLabel*> panels_;
+    QMenu* mnuRecord = nullptr;
+    QMenu* mnuToolbar = nullptr;
+    QHash<QString, QAction*> actions_;
+    QHash<QString, QAction*> buttons_;
+
+    QTimer EnableToolbarButtonsTimer;
+    QTimer EndTimer;
+    QTimer Timer1;
+    QTimer RmSplashTimer;
+    QTimer Timer_Autoupdate;
+    QTimer ButtonTimer;
+    QTimer EditDiskTimer;
+    QTimer ShowDiskTimer;
+    QTimer mnuTimer;
+
+    QStringList SavedButtonCaptions;
+    int rememberedSortColumn_ = 0; // 1-based header clicked last in this run
+    int sortColumn_ = 0;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    bool setupLoaded_ = false;
+    std::function<void(int)> loadStepHook_;
+    bool endRequested_ = false;
+    bool unloaded_ = false;
+};
+
+// Program-wide values of the main window's start-up.
+namespace MainState {
+inline QString AppName;
+inline QString UpdateAddress;
+inline bool DebugMode = false;
+inline bool MainLoading = false;
+inline bool SplashFade = false;
+inline QString StartCatalogPath;
+} // namespace MainState

@@ -1,0 +1,65 @@
+#include "app/mainwindow/startup.h"
+
+#include "app/mainwindow/frmmain.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/settings/settingsstore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLockFile>
+#include <QStandardPaths>
+
+namespace StartUp {
+
+QString defaultUpdateAddress()
+{
+    // The maker's own server is not known here; ".invalid" never resolves, so an
+    // unconfigured check fails quietly instead of asking a stranger's host.
+    return QStringLiteral("https://updates.tarnell.invalid/files/autoupdate/kvr.aud");
+}
+
+namespace {
+
+// The lock that keeps a second copy of the program from starting for this user.
+QString lockPath()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    return dir + QStringLiteral("/Tarnell.lock");
+}
+
+} // namespace
+
+int Main(const QStringList& arguments)
+{
+    MainState::AppName = QStringLiteral("Tarnell");
+    QApplication::setApplicationName(QStringLiteral("Tarnell"));
+
+    QLockFile lock(lockPath());
+    lock.setStaleLockTime(0); // a lock left by a crashed copy is taken over, never waited for
+    if (!lock.tryLock(0)) {
+        QApplication::restoreOverrideCursor();
+        tarnell::dialogs::msgBox(QStringLiteral("Tarnell is already running!"), tarnell::dialogs::Icon::Information,
+                                 tarnell::dialogs::Buttons::OK, QStringLiteral("Tarnell"));
+        return 0;
+    }
+
+    MainState::UpdateAddress = tarnell::SettingsStore::forApp(QStringLiteral("Tarnell"))
+                                   .value(QStringLiteral("General"), QStringLiteral("UpdateURL"), defaultUpdateAddress());
+
+    frmMain main;
+    int code = 0;
+    QObject::connect(&main, &frmMain::programEnd, qApp, [&code](int c) {
+        code = c;
+        QCoreApplication::exit(c);
+    });
+    main.Form_Load(arguments.mid(1).join(QLatin1Char(' ')));
+    if (main.endRequested())
+        return 1;
+    QApplication::setQuitOnLastWindowClosed(true);
+    const int loop = QApplication::exec();
+    return code != 0 ? code : loop;
+}
+
+} // namespace StartUp

@@ -1,0 +1,130 @@
+#include "app/mainwindow/frmmain.h"
+#include "app/mainwindow/startup.h"
+#include "app/toolkit/qltmodule.h"
+#include "platform/core/error.h"
+#include "platform/settings/settingsstore.h"
+#include "tests/support/recorders.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using tarnell::SettingsStore;
+using tarnell::dialogs::Answer;
+using tarnell::test::ScriptedDialogs;
+
+namespace {
+
+SettingsStore& store() { return SettingsStore::forApp(QStringLiteral("Tarnell")); }
+
+// Every test starts from an empty settings store.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::remove(store().filePath());
+        MainState::AppName = QStringLiteral("Tarnell");
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, ASecondCopyOnlySaysSoAndTouchesNoSetting)
+{
+    QLockFile first(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/Tarnell.lock"));
+    ASSERT_TRUE(first.tryLock(0));
+    ScriptedDialogs script;
+    script.answer(Answer::OK);
+    EXPECT_EQ(StartUp::Main({QStringLiteral("tarnell")}), 0);
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].text, QStringLiteral("Tarnell is already running!"));
+    EXPECT_EQ(script.shown()[0].title, QStringLiteral("Tarnell"));
+    EXPECT_EQ(script.shown()[0].icon, tarnell::dialogs::Icon::Information);
+    EXPECT_FALSE(QFileInfo::exists(store().filePath())) << "no setting read or written";
+}
+
+TEST_F(MainWindowTest, LoadsWithDefaultsAndSavesEveryKeyOnClose)
+{
+    frmMain w;
+    w.Form_Load(QString());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tarnell"));
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.diskList()->columnCount(), 10);
+    EXPECT_EQ(w.diskList()->headerItem()->text(7), QStringLiteral("Loaned to"));
+    EXPECT_EQ(w.toolbarButton(QStringLiteral("tbNew"))->text(), QStringLiteral("New"));
+    EXPECT_EQ(w.toolbarButton(QStringLiteral("tbForceAudioCD"))->toolTip(),
+              QStringLiteral("Force Tarnell to detect inserted cd's as AUDIO CD's."));
+    EXPECT_TRUE(w.toolbarButton(QStringLiteral("tbAutoNotify"))->isChecked()) << "AutoNotify defaults to on";
+    EXPECT_FALSE(w.toolbarButton(QStringLiteral("tbAutoScan"))->isChecked());
+    EXPECT_TRUE(w.toolbarButton(QStringLiteral("tbScanFiles"))->isChecked());
+    EXPECT_TRUE(w.menuItem(QStringLiteral("mnuShowTextLabels"))->isChecked());
+    EXPECT_EQ(store().value(QStringLiteral("General"), QStringLiteral("ToolbarCaptions")), QStringLiteral("1"));
+    EXPECT_EQ(w.diskList()->header()->sortIndicatorSection(), 0);
+    EXPECT_EQ(w.minimumSize(), QSize(720, 579)) << "outside debug mode (the offscreen window has no frame)";
+
+    // A click on a check button changes the setting in memory; closing saves it.
+    w.toolbarButton(QStringLiteral("tbAutoScan"))->trigger();
+    w.close();
+    EXPECT_EQ(store().value(QStringLiteral("General"), QStringLiteral("AutoScan")), QStringLiteral("1"));
+    for (const char* key : {"LoadLast", "ExDrvTyp4", "FreeDBServer", "mLW10", "MainColPos10", "mWState", "font_Size",
+                            "TBDrivesShowVolumeLabels", "ScanMovie", "sForceAudioCD"})
+        EXPECT_TRUE(store().contains(QStringLiteral("General"), QString::fromLatin1(key))) << key;
+    EXPECT_EQ(store().value(QStringLiteral("General"), QStringLiteral("sForceAudioCD")), QStringLiteral("False"));
+    EXPECT_EQ(store().value(QStringLiteral("AutoKeywordPlugin"), QStringLiteral("FileType19")), QStringLiteral("-1"));
+    EXPECT_FALSE(store().contains(QStringLiteral("General"), QStringLiteral("MainKey"))) << "only the column click writes it";
+}
+
+TEST_F(MainWindowTest, TextLabelsFollowTheStoredSwitch)
+{
+    store().setValue(QStringLiteral("General"), QStringLiteral("ToolbarCaptions"), QStringLiteral("0"));
+    {
+        frmMain w;
+        w.Form_Load(QString());
+        EXPECT_EQ(w.toolbarButton(QStringLiteral("tbOpen"))->text(), QString());
+        EXPECT_FALSE(w.menuItem(QStringLiteral("mnuShowTextLabels"))->isChecked());
+        EXPECT_EQ(w.savedButtonCaptions().size(), 17);
+        w.menuItem(QStringLiteral("mnuShowTextLabels"))->trigger();
+        EXPECT_EQ(w.toolbarButton(QStringLiteral("tbOpen"))->text(), QStringLiteral("Open"));
+        EXPECT_TRUE(w.menuItem(QStringLiteral("mnuShowTextLabels"))->isChecked());
+        w.close();
+    }
+    EXPECT_EQ(store().value(QStringLiteral("General"), QStringLiteral("ToolbarCaptions")), QStringLiteral("1"));
+}
+
+TEST_F(MainWindowTest, DebugModeHasNoMinimumSize)
+{
+    store().setValue(QStringLiteral("General"), QStringLiteral("Debug"), QStringLiteral("1"));
+    frmMain w;
+    w.Form_Load(QString());
+    EXPECT_TRUE(MainState::DebugMode);
+    EXPECT_LT(w.minimumWidth(), 720);
+    EXPECT_LT(w.minimumHeight(), 579);
+    w.close();
+    MainState::DebugMode = false;
+}
+
+TEST_F(MainWindowTest, AFailedStepEndsTheProgramWithoutSaving)
+{
+    ScriptedDialogs script;
+    script.answer(Answer::OK);
+    frmMain w;
+    w.setLoadStepHook([](int step) {
+        if (step == 16)
+            throw tarnell::Error(429, QStringLiteral("Component can't create object"));
+    });
+    w.Form_Load(QString());
+    ASSERT_EQ(script.messages().size(), 1);
+    EXPECT_TRUE(script.messages()[0].startsWith(QStringLiteral("MAIN_LOAD():\nComponent can't create object\nCode 429\n\nTIP:\n")));
+    EXPECT_EQ(script.shown()[0].icon, tarnell::dialogs::Icon::Critical);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.endRequested(); }, 5000));
+    w.close();
+    EXPECT_FALSE(store().contains(QStringLiteral("General"), QStringLiteral("LoadLast"))) << "nothing saved";
+}
