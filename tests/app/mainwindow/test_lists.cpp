@@ -1,0 +1,60 @@
+#include "app/mainwindow/likepattern.h"
+#include "app/mainwindow/recentfiles.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+TEST(LikePattern, TitleWildcards)
+{
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool match;
+    } cases[] = {
+        {"*ABC*", "MY ABC DISK", true},   {"*ABC*", "AB C", false},       {"*CD?*", "CD1", true},
+        {"*CD?*", "CDS", true},           {"*CD?*", "CD", false},         {"DISC #", "DISC 7", true},
+        {"DISC #", "DISC X", false},      {"[A-C]*", "BACKUP", true},     {"[!A-C]*", "BACKUP", false},
+        {"[!A-C]*", "DATA", true},        {"*[*]*", "A*B", true},         {"*", "", true},
+        {"?", "", false},                 {"A*B*C", "AXXBYYC", true},     {"A*B*C", "AXXBYY", false},
+        {"[?]", "?", true},               {"[#]", "1", false},
+    };
+    for (const Case& c : cases) {
+        const auto p = LikePattern::compile(QString::fromLatin1(c.pattern));
+        ASSERT_TRUE(p.has_value()) << c.pattern;
+        EXPECT_EQ(p->matches(QString::fromLatin1(c.text)), c.match) << c.pattern << " ~ " << c.text;
+    }
+    EXPECT_FALSE(LikePattern::compile(QStringLiteral("*[abc*")).has_value()) << "an unclosed bracket";
+    EXPECT_FALSE(LikePattern::compile(QStringLiteral("[z-a]")).has_value());
+    // Many stars never take exponential time.
+    const auto stars = LikePattern::compile(QString(40, QLatin1Char('*')) + QStringLiteral("X"));
+    EXPECT_FALSE(stars->matches(QString(5000, QLatin1Char('A'))));
+}
+
+TEST(RecentFiles, MostRecentFirstAtMostTenWithoutDuplicates)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("RecentFiles.ini"));
+    const QString s = QStringLiteral("RecentFiles");
+    EXPECT_TRUE(RecentFiles::entries(ini, s).isEmpty());
+    for (int i = 0; i < 11; ++i)
+        RecentFiles::AddRecentFile(ini, s, QStringLiteral("/c/cat%1.kvr").arg(i));
+    QStringList list = RecentFiles::entries(ini, s);
+    ASSERT_EQ(list.size(), 10);
+    EXPECT_EQ(list.front(), QStringLiteral("/c/cat10.kvr"));
+    EXPECT_EQ(list.back(), QStringLiteral("/c/cat1.kvr")) << "the oldest dropped";
+
+    RecentFiles::AddRecentFile(ini, s, QStringLiteral("/C/CAT6.KVR")); // rFile4, in another case
+    list = RecentFiles::entries(ini, s);
+    ASSERT_EQ(list.size(), 10);
+    EXPECT_EQ(list.mid(0, 6), (QStringList{QStringLiteral("/C/CAT6.KVR"), QStringLiteral("/c/cat10.kvr"),
+                                            QStringLiteral("/c/cat9.kvr"), QStringLiteral("/c/cat8.kvr"),
+                                            QStringLiteral("/c/cat7.kvr"), QStringLiteral("/c/cat5.kvr")}));
+    RecentFiles::AddRecentFile(ini, s, QString());
+    EXPECT_EQ(RecentFiles::entries(ini, s), list) << "an empty path changes nothing";
+
+    RecentFiles::ClearRecentFiles(ini);
+    EXPECT_FALSE(QFile::exists(ini));
+    RecentFiles::ClearRecentFiles(ini); // a missing file is no failure
+}
