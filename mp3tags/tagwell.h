@@ -5,9 +5,10 @@
 //
 // cMP3File is the one class a caller creates. Everything else is handed out by
 // it, read-only, through shared pointers ("none" is a null pointer). A file is
-// read with a few small reads and closed again before ReadFile returns; nothing
-// in a file, however malformed, makes a reader crash, block or allocate beyond
-// fixed bounds: a damaged tag or header is simply not there.
+// read with a few small reads and closed again before ReadFile returns. Nothing
+// in a file, however malformed, makes a reader crash or block, or allocate more
+// than the file holds (inflated frames have a fixed budget): a damaged tag or
+// header is simply not there.
 //
 // Positions inside the library are 1-based file positions (position 1 is the
 // first byte), 64 bits wide.

@@ -114,3 +114,26 @@ TEST(MP3File, HeaderSearchStartsBehindALeadingVersion2Tag)
     EXPECT_EQ(files.read(footed + audio(headerWord(2, 1, 9, 1)), false)->MPEGHeader()->Frequency(), 24000);
     EXPECT_FALSE(files.read(tag(3, zeros(5000)).left(60) + audio(), false)->HasMPEG());
 }
+
+TEST(MP3File, PositionsBeyondFourGigabytes)
+{
+    // A sparse file of 4.5 GiB: a header at the start, a version 1 tag at the end.
+    Files files;
+    const QString path = files.write(audio(), QStringLiteral("huge.mp3"));
+    const qint64 length = (qint64(9) << 29) + 17;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(length - 128));
+    ASSERT_TRUE(f.seek(length - 128));
+    ASSERT_EQ(f.write(v1("Far away", "", "", "", "", 0)), 128);
+    f.close();
+
+    cMP3File mp3;
+    mp3.ReadID3V2(true);
+    ASSERT_TRUE(mp3.ReadFile(path));
+    ASSERT_TRUE(mp3.HasID3Tag());
+    EXPECT_EQ(mp3.ID3Tags()->Title(), QStringLiteral("Far away"));
+    ASSERT_TRUE(mp3.HasMPEG());
+    // (length - 2) bytes at 128 kbit/s.
+    EXPECT_EQ(mp3.MPEGHeader()->Duration(), qint32((length - 2) / 16000));
+}
