@@ -90,8 +90,8 @@ public:
         const auto sector = fileSetSector();
         if (!sector)
             return std::nullopt;
-        const QByteArray fsd = src_.read(qint64(*sector) * bs_, kIsoSector);
-        if (fsd.size() < kIsoSector || !isTag(fsd, TagFileSet))
+        const QByteArray fsd = block(*sector);
+        if (fsd.size() < bs_ || !isTag(fsd, TagFileSet))
             return std::nullopt;
         return udfLaneSum(fsd);
     }
@@ -355,8 +355,7 @@ std::optional<quint32> ntfsSerial(const QByteArray& b)
 static std::array<quint8, 4> lanes(const QByteArray& sector)
 {
     std::array<quint8, 4> l{};
-    const qsizetype n = std::min<qsizetype>(sector.size(), kIsoSector);
-    for (qsizetype i = 0; i < n; ++i)
+    for (qsizetype i = 0; i < sector.size(); ++i)
         l[size_t(i % 4)] = quint8(l[size_t(i % 4)] + quint8(sector[i]));
     return l;
 }

@@ -56,7 +56,7 @@ std::optional<quint32> ntfsSerial(const QByteArray& bootSector);
 
 // --- optical file systems -----------------------------------------------------
 
-// The four-lane byte sum over a 2048-byte descriptor: lane i adds the bytes
+// The four-lane byte sum over a descriptor's sector: lane i adds the bytes
 // i, i+4, i+8 ... modulo 256. ISO 9660 reads the lanes as lane0 lane1 lane2
 // lane3 (most significant first), UDF the other way round.
 quint32 isoLaneSum(const QByteArray& sector);
@@ -65,8 +65,9 @@ quint32 udfLaneSum(const QByteArray& sector);
 // ISO 9660: the lane sum of the volume descriptor of the highest type (the
 // Joliet supplementary descriptor wins over the primary one).
 std::optional<quint32> isoSerial(ByteSource& src);
-// UDF: the lane sum over the File Set Descriptor's sector (plain, sparable
-// and metadata partitions; block sizes 512 to 4096).
+// UDF: the lane sum over the File Set Descriptor's sector, which is 2048
+// bytes on optical media and one block of the medium elsewhere (plain,
+// sparable and metadata partitions; block sizes 512 to 4096).
 std::optional<quint32> udfSerial(ByteSource& src);
 
 // --- audio CDs -------------------------------------------------------------------
