@@ -156,7 +156,7 @@ TEST(SystemVolumes, LoopMountedIsoImageIsACdRomDrive)
                                                      QStringLiteral("FILMS 2004"), QStringLiteral("-o"), iso, content}));
     LoopMount m(iso, {QStringLiteral("loop"), QStringLiteral("ro")});
     if (!m.ok())
-        GTEST_SKIP() << "this machine refuses loop mounts";
+        GTEST_SKIP() << "this machine will not mount the image (its kernel may lack ISO 9660)";
     const auto drive = driveAt(m.path());
     ASSERT_TRUE(drive.has_value());
     EXPECT_EQ(drive->type, int(TypeCdRom));
