@@ -7,6 +7,7 @@
 #include "app/mainwindow/appsettings.h"
 #include "app/mainwindow/imagelist.h"
 #include "app/toolkit/qltmodule.h"
+#include "app/toolkit/shellnotify.h"
 #include "platform/core/error.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/settings/settingsstore.h"
@@ -723,7 +724,7 @@ void frmMain::Form_Load(const QString& commandLine)
     QCoreApplication::processEvents();
     step(29, [&] {
         if (!MainState::DebugMode)
-            setMinimumSize(720 - (frameGeometry().width() - width()), 579 - (frameGeometry().height() - height()));
+            RestrictSize::Install(this);
     });
     step(31, [&] {
         if (const QScreen* sc = screen())
