@@ -91,7 +91,8 @@ TEST_F(SettingsTest, WindowStateAndSizeAtShutDown)
         frmMain w;
         w.Form_Load(QString());
         const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
-        EXPECT_NEAR(w.width(), std::max(screen.width() - screen.width() / 3, w.minimumWidth()), 2)
+        // (the size limit counts the frame, which the offscreen platform guesses at)
+        EXPECT_NEAR(w.width(), std::max(screen.width() - screen.width() / 3, w.minimumWidth()), 5)
             << "first start: two thirds of the screen";
         w.resize(800, 600);
         w.close();

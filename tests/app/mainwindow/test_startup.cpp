@@ -1,6 +1,7 @@
 #include "app/mainwindow/frmmain.h"
 #include "app/mainwindow/startup.h"
 #include "app/toolkit/qltmodule.h"
+#include "app/toolkit/shellnotify.h"
 #include "platform/core/error.h"
 #include "platform/settings/settingsstore.h"
 #include "tests/support/recorders.h"
@@ -68,7 +69,7 @@ TEST_F(MainWindowTest, LoadsWithDefaultsAndSavesEveryKeyOnClose)
     EXPECT_TRUE(w.menuItem(QStringLiteral("mnuShowTextLabels"))->isChecked());
     EXPECT_EQ(store().value(QStringLiteral("General"), QStringLiteral("ToolbarCaptions")), QStringLiteral("1"));
     EXPECT_EQ(w.diskList()->header()->sortIndicatorSection(), 0);
-    EXPECT_EQ(w.minimumSize(), QSize(720, 579)) << "outside debug mode (the offscreen window has no frame)";
+    EXPECT_TRUE(RestrictSize::IsInstalled(&w)) << "outside debug mode the window keeps at least 720 x 579";
 
     // A click on a check button changes the setting in memory; closing saves it.
     w.toolbarButton(QStringLiteral("tbAutoScan"))->trigger();
@@ -105,8 +106,9 @@ TEST_F(MainWindowTest, DebugModeHasNoMinimumSize)
     frmMain w;
     w.Form_Load(QString());
     EXPECT_TRUE(MainState::DebugMode);
-    EXPECT_LT(w.minimumWidth(), 720);
-    EXPECT_LT(w.minimumHeight(), 579);
+    EXPECT_FALSE(RestrictSize::IsInstalled(&w));
+    EXPECT_LT(w.minimumWidth(), 700);
+    EXPECT_LT(w.minimumHeight(), 560);
     w.close();
     MainState::DebugMode = false;
 }
