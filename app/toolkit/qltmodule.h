@@ -1,6 +1,6 @@
 #pragma once
 
-// The program's procedure module: paths, files, INI files, shell, dialogs,
+// The program's procedure module: paths, files, INI files, drives, shell, dialogs,
 // sounds and number/time formats, called by every window.
 //
 // Paths: stored catalogue paths use "\" as separator; paths of this system use
@@ -170,5 +170,35 @@ void PlaySound(int resourceId, const QString& resourceType, const QString& sound
 // Waits at least ms milliseconds without spinning the processor; window
 // messages are processed meanwhile unless noMessages.
 void Pause(int ms, bool noMessages = false);
+
+// --- drives and volumes (over platform/volumes) ---------------------------------
+//
+// A drive is named by its pseudo letter: "E:\", "E:", "e" and "E:\some\path"
+// all name drive E; a path of this system ("/media/usb/x") names the drive it
+// lies on.
+
+// The volume record of GetVolumeInfo.
+struct volInfo {
+    QString sVolumeName;   // the label; a network drive's share name; empty when unreadable
+    qint32 sSerialNo = -1; // -1: no readable serial, or a serial of 0
+    qint32 sMaxFileLen = 0;
+    qint32 sFlags = 0;
+    QString sFileSysType;
+};
+
+// The drive type (0 ... 6) of the drive the path names; 1 when there is no such
+// drive. A non-empty path is rewritten, in the caller's variable too, to the
+// drive's root ("E:\"). An empty path asks for the drive of the current folder.
+int GetDriveType(QString& path);
+int GetDriveType(const QString& path);
+volInfo GetVolumeInfo(const QString& root);
+// The volume label, or the share name of a network drive; empty on any failure.
+QString GetVolumeName(const QString& root);
+// The bytes the user may still write to the drive (counted in 64 bits); 0 when
+// unknown.
+double GetDiskFreeSpace(const QString& root);
+// Opens the tray of the optical drive with that letter, unmounting its disc
+// first; 0 on success, otherwise an error number.
+int EjectMedia(const QString& driveLetter);
 
 } // namespace QLTModule

@@ -1,0 +1,134 @@
+#include "platform/volumes/volumes.h"
+
+#include "platform/volumes/systemprovider.h"
+
+namespace tarnell::volumes {
+
+namespace {
+
+Provider* installed = nullptr;
+
+} // namespace
+
+Provider& provider()
+{
+    return installed ? *installed : systemProvider();
+}
+
+void install(Provider* p) { installed = p; }
+
+QChar letterOf(const QString& text)
+{
+    const QString path = text.trimmed();
+    if (path.isEmpty())
+        return {};
+    const QChar first = path.front();
+    if (first.isLetter() && first.unicode() < 128 && (path.size() == 1 || path[1] == QLatin1Char(':')))
+        return first.toUpper();
+    if (first != QLatin1Char('/'))
+        return {};
+    QChar best;
+    qsizetype bestLength = -1;
+    for (const Drive& d : provider().drives()) {
+        const QString& mp = d.mountPoint;
+        if (mp.isEmpty())
+            continue;
+        const bool inside = mp == QLatin1String("/") || path == mp || path.startsWith(mp + QLatin1Char('/'));
+        if (inside && mp.size() > bestLength) {
+            best = d.letter;
+            bestLength = mp.size();
+        }
+    }
+    return best;
+}
+
+std::optional<Drive> driveFor(const QString& path)
+{
+    const QChar letter = letterOf(path);
+    if (letter.isNull())
+        return std::nullopt;
+    for (const Drive& d : provider().drives())
+        if (d.letter == letter)
+            return d;
+    return std::nullopt;
+}
+
+std::optional<Drive> driveWithSerial(qint32 serial, const QList<int>& skipTypes)
+{
+    if (serial == -1)
+        return std::nullopt;
+    Provider& p = provider();
+    for (const Drive& d : p.drives()) {
+        if (skipTypes.contains(d.type) || !d.ready())
+            continue;
+        if (p.volumeInfo(d).serial == serial)
+            return d;
+    }
+    return std::nullopt;
+}
+
+QString localPath(const QString& path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return path;
+    const QChar letter = letterOf(path);
+    if (letter.isNull() || (path.size() > 1 && path[1] != QLatin1Char(':')))
+        return {};
+    const auto d = driveFor(path);
+    if (!d || d->mountPoint.isEmpty())
+        return {};
+    QString rest = path.mid(2);
+    rest.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (!rest.isEmpty() && !rest.startsWith(QLatin1Char('/')))
+        rest.prepend(QLatin1Char('/'));
+    const QString base = d->mountPoint == QLatin1String("/") ? QString() : d->mountPoint;
+    const QString out = base + rest;
+    return out.isEmpty() ? QStringLiteral("/") : out;
+}
+
+int driveType(const QString& path)
+{
+    const auto d = driveFor(path);
+    return d ? d->type : TypeNoRoot;
+}
+
+VolumeInfo volumeInfo(const QString& path)
+{
+    const auto d = driveFor(path);
+    return d ? provider().volumeInfo(*d) : VolumeInfo{};
+}
+
+bool isAudioDisc(const QString& path)
+{
+    const auto d = driveFor(path);
+    return d && d->mediumPresent && d->audioDisc;
+}
+
+qint64 freeBytes(const QString& path)
+{
+    const auto d = driveFor(path);
+    return d ? provider().freeBytes(*d) : 0;
+}
+
+int eject(const QString& path)
+{
+    const auto d = driveFor(path);
+    return d ? provider().eject(*d) : -1;
+}
+
+QString displayName(const Drive& drive, const VolumeInfo& info)
+{
+    QString name = info.label;
+    if (name.isEmpty()) {
+        switch (drive.type) {
+        case TypeRemovable: name = QStringLiteral("Removable Disk"); break;
+        case TypeRemote: name = QStringLiteral("Network Drive"); break;
+        case TypeCdRom: name = QStringLiteral("CD Drive"); break;
+        case TypeRamDisk: name = QStringLiteral("RAM Disk"); break;
+        default: name = QStringLiteral("Local Disk"); break;
+        }
+    }
+    return name + QStringLiteral(" (") + drive.letter + QStringLiteral(":)");
+}
+
+} // namespace tarnell::volumes

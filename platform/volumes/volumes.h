@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QChar>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The volumes a user would call drives: mounted file systems from the kernel's
+// mount table (system and pseudo mounts left out) and optical drives, with or
+// without a mounted file system (audio CDs are never mounted). Each gets a
+// pseudo drive letter that stays with its device for the whole run, so drive
+// texts and keys ("E: [LABEL]", "KE") work as they always have.
+//
+// Wherever a drive root is passed, "E:\", "E:", "e" and "E:\some\folder" all
+// name drive E; a local path ("/media/usb/x") names the drive it lies on.
+//
+// Tests install a fake provider (tests/support/fakevolumes.h).
+namespace tarnell::volumes {
+
+// The drive-type numbers every caller knows.
+enum DriveType : int {
+    TypeUnknown = 0,
+    TypeNoRoot = 1,
+    TypeRemovable = 2,
+    TypeFixed = 3,
+    TypeRemote = 4,
+    TypeCdRom = 5,
+    TypeRamDisk = 6,
+};
+
+// File-system flags as volume information has always reported them.
+enum FsFlags : qint32 {
+    FlagCaseSensitiveSearch = 0x1,
+    FlagCasePreservedNames = 0x2,
+    FlagUnicodeOnDisk = 0x4,
+    FlagPersistentAcls = 0x8,
+    FlagReadOnlyVolume = 0x80000,
+};
+
+// A listed drive, cheap to get: nothing on the medium is read.
+struct Drive {
+    QChar letter;       // 'C' ... 'Z' (upper case)
+    int type = TypeUnknown;
+    QString mountPoint; // empty: nothing mounted (an empty optical drive, an audio CD, a data disc not mounted yet)
+    QString device;     // "/dev/sr0", "/dev/sdb1", "//server/share", "tmpfs" ...
+    QString fsType;     // the kernel's name ("vfat", "iso9660", "ext4", "cifs" ...); empty when not mounted
+    bool mediumPresent = true; // false: an optical drive without a disc
+    bool audioDisc = false;    // an optical drive holding a disc of audio tracks only
+
+    QString root() const { return QString(letter) + QStringLiteral(":\\"); }
+    // A medium the program can work with: a mounted file system or an audio disc.
+    bool ready() const { return mediumPresent && (!mountPoint.isEmpty() || audioDisc); }
+};
+
+// What volume information tells about the medium in a drive.
+struct VolumeInfo {
+    QString label;        // the volume label; a network drive's share name ("\\server\share"); "Audio CD"
+    qint32 serial = -1;   // as Windows reports it for the same medium; -1 when none or 0
+    qint32 maxNameLength = 0;
+    qint32 flags = 0;     // FsFlags
+    QString fileSystem;   // "NTFS", "FAT32", "exFAT", "CDFS", "UDF", or the kernel's name ("ext4" ...)
+};
+
+class Provider {
+public:
+    virtual ~Provider() = default;
+    // Every drive, in letter order.
+    virtual QList<Drive> drives() = 0;
+    // Reads the medium of a drive (may take a while when an optical drive spins
+    // up). A drive without a readable medium gives empty texts, 0 and serial -1.
+    virtual VolumeInfo volumeInfo(const Drive& drive) = 0;
+    // Free bytes the user may write, in 64 bits; 0 when unknown.
+    virtual qint64 freeBytes(const Drive& drive) = 0;
+    // Opens the tray of an optical drive (unmounting its disc first); 0 on
+    // success, otherwise a non-zero error number.
+    virtual int eject(const Drive& drive) = 0;
+};
+
+// The installed provider; the system one unless another was installed.
+Provider& provider();
+// Installs a provider (not owned); nullptr puts the system one back.
+void install(Provider* p);
+
+// --- convenience over the installed provider ----------------------------------
+
+// The drive letter a text names: "E:\x", "E:", "e" give 'E'; a local absolute
+// path gives the letter of the drive it lies on; otherwise a null QChar.
+QChar letterOf(const QString& path);
+// The drive a text names (see letterOf); nullopt when there is none.
+std::optional<Drive> driveFor(const QString& path);
+// The drive with that serial number (and a readable medium), skipping the
+// types in skipTypes; nullopt when none.
+std::optional<Drive> driveWithSerial(qint32 serial, const QList<int>& skipTypes = {});
+// A drive path ("E:\folder\file.txt") as a path of this system
+// ("/media/usb/folder/file.txt"): the root becomes the mount point, "\"
+// becomes "/". A local path comes back unchanged; empty when the drive is
+// unknown or has nothing mounted.
+QString localPath(const QString& path);
+// The drive type of the drive a text names; TypeNoRoot when there is none.
+int driveType(const QString& path);
+// Volume information of the drive a text names (empty info for none).
+VolumeInfo volumeInfo(const QString& path);
+// Whether the drive a text names holds an audio disc (read from the disc's
+// table of contents, never from files).
+bool isAudioDisc(const QString& path);
+// Free bytes of the drive a text names; 0 when unknown.
+qint64 freeBytes(const QString& path);
+// Opens the tray of the drive a text names; 0 on success.
+int eject(const QString& path);
+// The name the desktop shows for a drive: "LABEL (E:)", else by its type
+// ("CD Drive (E:)", "Local Disk (C:)" ...).
+QString displayName(const Drive& drive, const VolumeInfo& info);
+
+} // namespace tarnell::volumes

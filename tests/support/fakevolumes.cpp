@@ -1,0 +1,132 @@
+#include "tests/support/fakevolumes.h"
+
+namespace tarnell::test {
+
+using volumes::Drive;
+
+FakeMediaWatcher::FakeMediaWatcher() { volumes::installWatcher(this); }
+FakeMediaWatcher::~FakeMediaWatcher() { volumes::installWatcher(nullptr); }
+
+void FakeMediaWatcher::announceInserted(QChar letter) { emit inserted(QString(letter.toUpper()) + QStringLiteral(":\\")); }
+void FakeMediaWatcher::announceRemoved(QChar letter) { emit removed(QString(letter.toUpper()) + QStringLiteral(":\\")); }
+
+FakeVolumes::FakeVolumes() { volumes::install(this); }
+FakeVolumes::~FakeVolumes() { volumes::install(nullptr); }
+
+FakeVolumes::Entry* FakeVolumes::find(QChar letter)
+{
+    const auto it = entries_.find(letter.toUpper().unicode());
+    return it == entries_.end() ? nullptr : &it->second;
+}
+
+QString FakeVolumes::put(QChar letter, int type, const Medium& medium)
+{
+    Entry& e = entries_[letter.toUpper().unicode()];
+    e.drive = Drive{};
+    e.drive.letter = letter.toUpper();
+    e.drive.type = type;
+    e.drive.device = QStringLiteral("fake:") + e.drive.letter;
+    e.drive.mediumPresent = true;
+    e.drive.audioDisc = medium.audio;
+    e.medium = medium;
+    e.dir.reset();
+    if (!medium.audio) {
+        e.dir = std::make_unique<QTemporaryDir>();
+        e.drive.mountPoint = e.dir->path();
+        e.drive.fsType = medium.fileSystem.toLower();
+    }
+    return e.drive.mountPoint;
+}
+
+QString FakeVolumes::addDrive(QChar letter, int type, const Medium& medium) { return put(letter, type, medium); }
+
+QString FakeVolumes::addDrive(QChar letter, int type, const QString& label, qint32 serial)
+{
+    Medium m;
+    m.label = label;
+    m.serial = serial;
+    return put(letter, type, m);
+}
+
+void FakeVolumes::addAudioCd(QChar letter, qint32 serial)
+{
+    Medium m;
+    m.label = QStringLiteral("Audio CD");
+    m.serial = serial;
+    m.fileSystem = QStringLiteral("CDFS");
+    m.audio = true;
+    put(letter, volumes::TypeCdRom, m);
+}
+
+void FakeVolumes::addEmptyDrive(QChar letter, int type)
+{
+    put(letter, type, Medium{});
+    Entry* e = find(letter);
+    e->dir.reset();
+    e->drive.mountPoint.clear();
+    e->drive.fsType.clear();
+    e->drive.mediumPresent = false;
+}
+
+QString FakeVolumes::insert(QChar letter, int type, const Medium& medium)
+{
+    const QString root = put(letter, type, medium);
+    watcher_.announceInserted(letter);
+    return root;
+}
+
+void FakeVolumes::remove(QChar letter)
+{
+    Entry* e = find(letter);
+    if (!e)
+        return;
+    if (e->drive.type == volumes::TypeCdRom)
+        addEmptyDrive(letter);
+    else
+        entries_.erase(letter.toUpper().unicode());
+    watcher_.announceRemoved(letter);
+}
+
+QString FakeVolumes::folder(QChar letter) const
+{
+    const auto it = entries_.find(letter.toUpper().unicode());
+    return it == entries_.end() ? QString() : it->second.drive.mountPoint;
+}
+
+QList<Drive> FakeVolumes::drives()
+{
+    QList<Drive> out;
+    for (const auto& [letter, e] : entries_)
+        out.append(e.drive);
+    return out;
+}
+
+volumes::VolumeInfo FakeVolumes::volumeInfo(const Drive& drive)
+{
+    const Entry* e = find(drive.letter);
+    if (!e || !e->drive.mediumPresent)
+        return {};
+    volumes::VolumeInfo v;
+    v.label = e->medium.label;
+    v.serial = e->medium.serial == 0 ? -1 : e->medium.serial;
+    v.maxNameLength = e->medium.maxNameLength;
+    v.flags = e->medium.flags;
+    v.fileSystem = e->medium.fileSystem;
+    return v;
+}
+
+qint64 FakeVolumes::freeBytes(const Drive& drive)
+{
+    const Entry* e = find(drive.letter);
+    return e && e->drive.mediumPresent ? e->medium.freeBytes : 0;
+}
+
+int FakeVolumes::eject(const Drive& drive)
+{
+    ejected.append(drive.letter);
+    if (ejectResult == 0 && drive.type == volumes::TypeCdRom && find(drive.letter))
+        remove(drive.letter);
+    return ejectResult;
+}
+
+} // namespace tarnell::test

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/volumes/mediawatcher.h"
+#include "platform/volumes/volumes.h"
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+
+namespace tarnell::test {
+
+// Installed while it lives: a media watcher whose events the test sends.
+class FakeMediaWatcher : public volumes::MediaWatcher {
+public:
+    FakeMediaWatcher();
+    ~FakeMediaWatcher() override;
+    FakeMediaWatcher(const FakeMediaWatcher&) = delete;
+    FakeMediaWatcher& operator=(const FakeMediaWatcher&) = delete;
+
+    void announceInserted(QChar letter);
+    void announceRemoved(QChar letter);
+};
+
+// Installed while it lives (with a FakeMediaWatcher): drives made of fixture
+// folders. Each drive holding a mounted medium has its own new, empty
+// temporary folder as its root, into which the test puts files; an audio disc
+// has none, as on the real system.
+class FakeVolumes : public volumes::Provider {
+public:
+    struct Medium {
+        QString label;
+        qint32 serial = -1;
+        QString fileSystem = QStringLiteral("NTFS");
+        qint32 maxNameLength = 255;
+        qint32 flags = volumes::FlagCasePreservedNames | volumes::FlagUnicodeOnDisk;
+        qint64 freeBytes = 0;
+        bool audio = false; // an audio disc (optical drives only)
+    };
+
+    FakeVolumes();
+    ~FakeVolumes() override;
+    FakeVolumes(const FakeVolumes&) = delete;
+    FakeVolumes& operator=(const FakeVolumes&) = delete;
+
+    // A drive holding a medium, without an event; returns its root folder
+    // (empty for an audio disc).
+    QString addDrive(QChar letter, int type, const Medium& medium);
+    QString addDrive(QChar letter, int type, const QString& label, qint32 serial);
+    // An optical drive holding an audio disc.
+    void addAudioCd(QChar letter, qint32 serial);
+    // A drive without a medium (an empty optical drive).
+    void addEmptyDrive(QChar letter, int type = volumes::TypeCdRom);
+
+    // A medium put into a drive (the drive appears if it was not there, as a
+    // stick does), announced by the watcher; returns the new root folder.
+    QString insert(QChar letter, int type, const Medium& medium);
+    // The medium taken out, announced: an optical drive stays, empty; any
+    // other drive goes away.
+    void remove(QChar letter);
+
+    // The root folder of a drive's medium (empty when none).
+    QString folder(QChar letter) const;
+    FakeMediaWatcher& watcher() { return watcher_; }
+
+    // Every eject asked for; an eject that succeeds (ejectResult 0) takes an
+    // optical drive's medium out, announced.
+    QList<QChar> ejected;
+    int ejectResult = 0;
+
+    QList<volumes::Drive> drives() override;
+    volumes::VolumeInfo volumeInfo(const volumes::Drive& drive) override;
+    qint64 freeBytes(const volumes::Drive& drive) override;
+    int eject(const volumes::Drive& drive) override;
+
+private:
+    struct Entry {
+        volumes::Drive drive;
+        Medium medium;
+        std::unique_ptr<QTemporaryDir> dir;
+    };
+    Entry* find(QChar letter);
+    QString put(QChar letter, int type, const Medium& medium);
+
+    std::map<char16_t, Entry> entries_;
+    FakeMediaWatcher watcher_;
+};
+
+} // namespace tarnell::test
