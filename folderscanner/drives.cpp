@@ -1,46 +1,23 @@
 #include "folderscanner/drives.h"
 
 #include "platform/core/storedpath.h"
-
-#include <QMap>
+#include "platform/volumes/volumes.h"
 
 namespace QLXFolderScanner::detail {
 
-namespace {
-
-struct TestDrive {
-    QString mountPoint;
-    DriveFacts facts;
-    volInfo info;
-};
-
-QMap<QChar, TestDrive>& testDrives()
-{
-    static QMap<QChar, TestDrive> drives;
-    return drives;
-}
-
-std::optional<QChar> letterOf(const QString& path)
-{
-    if (path.size() < 2 || path.at(1) != QLatin1Char(':') || !path.at(0).isLetter())
-        return std::nullopt;
-    return path.at(0).toUpper();
-}
-
-} // namespace
+namespace volumes = tarnell::volumes;
 
 QString nativePath(const QString& path)
 {
     if (path.startsWith(QLatin1Char('/')))
         return path;
-    const std::optional<QChar> letter = letterOf(path);
-    if (!letter)
+    if (path.size() < 2 || path.at(1) != QLatin1Char(':'))
         return {};
-    const auto it = testDrives().constFind(*letter);
-    if (it == testDrives().constEnd() || it->mountPoint.isEmpty())
+    const std::optional<volumes::Drive> drive = volumes::driveFor(path);
+    if (!drive || drive->mountPoint.isEmpty())
         return {};
-    QString root = it->mountPoint;
-    while (root.endsWith(QLatin1Char('/')) && root.size() > 1)
+    QString root = drive->mountPoint;
+    while (root.size() > 1 && root.endsWith(QLatin1Char('/')))
         root.chop(1);
     QString rest = tarnell::storedpath::toNative(QStringView(path).mid(2));
     if (!rest.startsWith(QLatin1Char('/')))
@@ -50,29 +27,23 @@ QString nativePath(const QString& path)
 
 std::optional<DriveFacts> driveFacts(QChar letter)
 {
-    const auto it = testDrives().constFind(letter.toUpper());
-    if (it == testDrives().constEnd())
+    const std::optional<volumes::Drive> drive = volumes::driveFor(QString(letter) + QLatin1Char(':'));
+    if (!drive || !drive->ready())
         return std::nullopt;
-    return it->facts;
+    const volumes::VolumeInfo info = volumes::provider().volumeInfo(*drive);
+    return DriveFacts{info.serial, info.label};
 }
 
 volInfo diskInfo(const QString& driveRoot)
 {
-    const std::optional<QChar> letter = letterOf(driveRoot);
-    const auto it = letter ? testDrives().constFind(*letter) : testDrives().constEnd();
-    if (it == testDrives().constEnd())
-        return {};
-    return it->info;
-}
-
-void setDriveForTesting(QChar letter, const QString& mountPoint, const DriveFacts& facts, const volInfo& info)
-{
-    testDrives().insert(letter.toUpper(), {mountPoint, facts, info});
-}
-
-void clearDrivesForTesting()
-{
-    testDrives().clear();
+    const volumes::VolumeInfo info = volumes::volumeInfo(driveRoot);
+    volInfo v;
+    v.sVolumeName = info.label;
+    v.sSerialNo = info.serial == 0 ? -1 : info.serial;
+    v.sMaxFileLen = info.maxNameLength;
+    v.sFlags = info.flags;
+    v.sFileSysType = info.fileSystem;
+    return v;
 }
 
 } // namespace QLXFolderScanner::detail

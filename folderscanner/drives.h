@@ -7,14 +7,12 @@
 
 #include <optional>
 
-// The drives behind the stored paths the scanner is given.
+// The drives behind the stored paths the scanner is given, from the volumes layer.
 namespace QLXFolderScanner::detail {
 
 struct DriveFacts {
     qint32 serial = -1;
-    bool network = false;
-    QString shareName;
-    QString volumeName;
+    QString name; // a network drive's share name, else the volume label
 };
 
 // A stored path ("E:\a\b") as a path of this system ("<mount point>/a/b"), a "\"
@@ -22,14 +20,10 @@ struct DriveFacts {
 // drive is unknown or has nothing mounted.
 QString nativePath(const QString& path);
 
-// The facts of the drive a letter names; nullopt when there is no such drive.
+// The facts of the medium in the drive a letter names; nullopt when there is no
+// such drive or it holds no medium that can be read.
 std::optional<DriveFacts> driveFacts(QChar letter);
 
 volInfo diskInfo(const QString& driveRoot);
-
-// Until the volumes layer is wired: drives the tests set up.
-QLXFOLDERSCANNER_EXPORT void setDriveForTesting(QChar letter, const QString& mountPoint, const DriveFacts& facts,
-                                                const volInfo& info);
-QLXFOLDERSCANNER_EXPORT void clearDrivesForTesting();
 
 } // namespace QLXFolderScanner::detail

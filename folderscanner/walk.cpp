@@ -537,7 +537,7 @@ bool Walker::run(QString& strPath, bool throwScanPath)
         d_->serial = drive->serial;
     d_->driveLetter = QString(letter);
     if (drive)
-        d_->driveName = drive->network ? drive->shareName : drive->volumeName;
+        d_->driveName = drive->name;
 
     const qint32 startId = nextId();
     const qint32 startParent = qint32(quint32(startId) - 1u);

@@ -4,46 +4,37 @@
 // drive, a log of every signal a scanner raises, and Windows program files
 // made in memory.
 
-#include "folderscanner/drives.h"
 #include "folderscanner/folderscanner.h"
+#include "tests/support/fakevolumes.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <array>
 #include <functional>
 
 namespace scantest {
 
-// A temporary folder mounted, for the scanner, as drive T.
+// A drive (T unless told otherwise) whose medium is a new temporary folder.
 class TreeDrive {
 public:
     explicit TreeDrive(QChar letter = QLatin1Char('T'), qint32 serial = 0x1234ABCD,
                        const QString& label = QStringLiteral("TESTDISK"))
         : letter_(letter)
     {
-        QLXFolderScanner::detail::DriveFacts facts;
-        facts.serial = serial;
-        facts.volumeName = label;
-        QLXFolderScanner::volInfo info;
-        info.sVolumeName = label;
-        info.sSerialNo = serial;
-        info.sMaxFileLen = 255;
-        info.sFileSysType = QStringLiteral("ext4");
-        QLXFolderScanner::detail::setDriveForTesting(letter, dir_.path(), facts, info);
+        tarnell::test::FakeVolumes::Medium medium;
+        medium.label = label;
+        medium.serial = serial;
+        folder_ = volumes_.addDrive(letter, tarnell::volumes::TypeFixed, medium);
     }
-    ~TreeDrive() { QLXFolderScanner::detail::clearDrivesForTesting(); }
-    TreeDrive(const TreeDrive&) = delete;
-    TreeDrive& operator=(const TreeDrive&) = delete;
 
     // The folder of this system behind a path relative to the drive's root ("A/a1").
     QString native(const QString& relative = {}) const
     {
-        return relative.isEmpty() ? dir_.path() : dir_.path() + QLatin1Char('/') + relative;
+        return relative.isEmpty() ? folder_ : folder_ + QLatin1Char('/') + relative;
     }
     // "T:\"
     QString root() const { return QString(letter_) + QStringLiteral(":\\"); }
@@ -69,8 +60,9 @@ public:
     }
 
 private:
-    QTemporaryDir dir_;
+    tarnell::test::FakeVolumes volumes_;
     QChar letter_;
+    QString folder_;
 };
 
 // Every signal of a scanner, one short line each, in the order raised:

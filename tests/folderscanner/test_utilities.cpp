@@ -107,7 +107,8 @@ TEST(Utilities, ExistenceAndDiskInfo)
     EXPECT_EQ(info.sVolumeName, QStringLiteral("TESTDISK"));
     EXPECT_EQ(info.sSerialNo, 0x1234ABCD);
     EXPECT_EQ(info.sMaxFileLen, 255);
-    EXPECT_EQ(info.sFileSysType, QStringLiteral("ext4"));
+    EXPECT_EQ(info.sFlags, tarnell::volumes::FlagCasePreservedNames | tarnell::volumes::FlagUnicodeOnDisk);
+    EXPECT_EQ(info.sFileSysType, QStringLiteral("NTFS"));
     const volInfo none = s.GetDiskInfo(QStringLiteral("Q:\\"));
     EXPECT_EQ(none.sVolumeName, QString());
     EXPECT_EQ(none.sSerialNo, -1);
