@@ -2,6 +2,8 @@
 
 #include "platform/core/textcodec.h"
 
+#include <QStringList>
+
 namespace tarnell::storedpath {
 
 namespace {
@@ -42,7 +44,25 @@ QString toStored(QStringView nativePath)
 
 QString toNative(QStringView storedPath)
 {
-    QString out = replaced(storedPath, u'\\', u'/');
+    const QString slashed = replaced(storedPath, u'\\', u'/');
+    QStringList kept;
+    bool resolved = false;
+    for (const QString& part : slashed.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String(".") || part == QLatin1String("..")) {
+            resolved = true;
+            if (part.size() == 2 && !kept.isEmpty())
+                kept.removeLast();
+            continue;
+        }
+        kept << part;
+    }
+    QString out = resolved ? kept.join(QLatin1Char('/')) : slashed;
+    if (resolved) {
+        if (slashed.startsWith(QLatin1Char('/')))
+            out.prepend(QLatin1Char('/'));
+        if (slashed.endsWith(QLatin1Char('/')) && !kept.isEmpty())
+            out += QLatin1Char('/');
+    }
     out.replace(QChar(kBackslashStandIn), QLatin1Char('\\'));
     return out;
 }

@@ -26,8 +26,10 @@ QString nameFromNative(QByteArrayView name);
 QString toStored(QStringView nativePath);
 
 // The reverse: "\" becomes "/" and the stand-in "\" again ("\a\b<stand-in>c\" ->
-// "/a/b\c/"). A name that was not UTF-8 on the medium comes back as the UTF-8
-// form of the text it was read as.
+// "/a/b\c/"). "." and ".." are resolved without ever going above the start, so
+// a stored path (which may come from a catalogue made elsewhere) cannot lead
+// out of the medium it names. A name that was not UTF-8 on the medium comes
+// back as the UTF-8 form of the text it was read as.
 QString toNative(QStringView storedPath);
 
 } // namespace tarnell::storedpath

@@ -38,6 +38,8 @@ public:
     }
     // "T:\"
     QString root() const { return QString(letter_) + QStringLiteral(":\\"); }
+    // The fake volumes, for further drives.
+    tarnell::test::FakeVolumes& volumes() { return volumes_; }
 
     void folder(const QString& relative) const { QDir().mkpath(native(relative)); }
     void file(const QString& relative, const QByteArray& bytes = "x") const

@@ -102,6 +102,8 @@ TEST(Utilities, ExistenceAndDiskInfo)
     EXPECT_TRUE(s.FolderExist(QStringLiteral("T:\\A\\A1\\")));
     EXPECT_TRUE(s.FolderExist(QStringLiteral("T:\\")));
     EXPECT_FALSE(s.FolderExist(QStringLiteral("T:\\r1")));
+    EXPECT_TRUE(s.FolderExist(QStringLiteral("T:\\A\\..\\B")));
+    EXPECT_FALSE(s.FileExists(QStringLiteral("T:\\..\\..\\..\\etc\\passwd"))) << "never above the drive's root";
 
     const volInfo info = s.GetDiskInfo(QStringLiteral("T:\\"));
     EXPECT_EQ(info.sVolumeName, QStringLiteral("TESTDISK"));
@@ -109,12 +111,15 @@ TEST(Utilities, ExistenceAndDiskInfo)
     EXPECT_EQ(info.sMaxFileLen, 255);
     EXPECT_EQ(info.sFlags, tarnell::volumes::FlagCasePreservedNames | tarnell::volumes::FlagUnicodeOnDisk);
     EXPECT_EQ(info.sFileSysType, QStringLiteral("NTFS"));
-    const volInfo none = s.GetDiskInfo(QStringLiteral("Q:\\"));
-    EXPECT_EQ(none.sVolumeName, QString());
-    EXPECT_EQ(none.sSerialNo, -1);
-    EXPECT_EQ(none.sMaxFileLen, 0);
-    EXPECT_EQ(none.sFlags, 0);
-    EXPECT_EQ(none.sFileSysType, QString());
+    drive.volumes().addEmptyDrive(QLatin1Char('E'));
+    for (const char* root : {"Q:\\", "E:\\"}) { // no such drive; a drive without a medium
+        const volInfo none = s.GetDiskInfo(QString::fromLatin1(root));
+        EXPECT_EQ(none.sVolumeName, QString()) << root;
+        EXPECT_EQ(none.sSerialNo, -1) << root;
+        EXPECT_EQ(none.sMaxFileLen, 0) << root;
+        EXPECT_EQ(none.sFlags, 0) << root;
+        EXPECT_EQ(none.sFileSysType, QString()) << root;
+    }
 }
 
 TEST(Utilities, LockWndUpdateHoldsOneWindowAtATime)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,31 @@ TEST(Walk, ASecondWalkOnTheSameObjectNumbersOn)
                                    }));
     EXPECT_NE(log.folders[0].modified, zeroDate()) << "a start folder that is no root has its dates";
     EXPECT_EQ(scanner.ScannedDrive(), QStringLiteral("T"));
+}
+
+TEST(Walk, DriveFactsThatCannotBeReadKeepTheirValues)
+{
+    TreeDrive drive;
+    drive.volumes().addEmptyDrive(QLatin1Char('E'));
+    tarnell::test::FakeVolumes::Medium share;
+    share.label = QStringLiteral("\\\\server\\share");
+    share.serial = 77;
+    drive.volumes().addDrive(QLatin1Char('N'), tarnell::volumes::TypeRemote, share);
+
+    FolderScanner scanner;
+    EXPECT_EQ(scanner.DriveSerialnumber(), -1);
+    EXPECT_EQ(scanner.ScannedDrive(), QString());
+    ASSERT_TRUE(scanner.ScanFolder(kRoot));
+    EventLog log(scanner);
+    EXPECT_FALSE(scanner.ScanFolder(QStringLiteral("e"))) << "no medium in E";
+    EXPECT_EQ(log.lines, QStringList{QStringLiteral("Error e:\\|Error getting Subfolders - Path not found|76")});
+    EXPECT_EQ(scanner.DriveSerialnumber(), 0x1234ABCD);
+    EXPECT_EQ(scanner.DriveName(), QStringLiteral("TESTDISK"));
+    EXPECT_EQ(scanner.ScannedDrive(), QStringLiteral("E"));
+
+    ASSERT_TRUE(scanner.ScanFolder(QStringLiteral("N:\\")));
+    EXPECT_EQ(scanner.DriveSerialnumber(), 77);
+    EXPECT_EQ(scanner.DriveName(), QStringLiteral("\\\\server\\share")) << "a network drive is named by its share";
 }
 
 TEST(Walk, ADriveLetterAloneBecomesTheDrivesRoot)
@@ -397,4 +423,57 @@ TEST(Walk, DeletingTheScannerFromAHandlerStopsTheWalk)
     EXPECT_FALSE(scanner->ScanFolder(kRoot, true));
     EXPECT_TRUE(scanner.isNull());
     EXPECT_EQ(events, 1);
+}
+
+namespace {
+
+// A mount made for one test, taken away again; empty when the test may not mount.
+class TestMount {
+public:
+    TestMount(const QString& source, const QString& target, const char* type, unsigned long flags)
+        : target_(QFile::encodeName(target))
+    {
+        mounted_ = ::mount(QFile::encodeName(source).constData(), target_.constData(), type, flags, nullptr) == 0;
+    }
+    ~TestMount()
+    {
+        if (mounted_)
+            ::umount2(target_.constData(), MNT_DETACH);
+    }
+    TestMount(const TestMount&) = delete;
+    TestMount& operator=(const TestMount&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    QByteArray target_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+TEST(Walk, TheWalkStaysOnTheMedium)
+{
+    TreeDrive drive;
+    drive.folder(QStringLiteral("other"));
+    drive.folder(QStringLiteral("same"));
+    drive.file(QStringLiteral("f"));
+    const TestMount other(QStringLiteral("none"), drive.native(QStringLiteral("other")), "tmpfs", 0);
+    if (!other.mounted())
+        GTEST_SKIP() << "no right to mount here";
+    drive.folder(QStringLiteral("other/deep"));
+    drive.file(QStringLiteral("other/inside"));
+    // The medium's own root again, one level down: walking into it would never end.
+    const TestMount same(drive.native(), drive.native(QStringLiteral("same")), nullptr, MS_BIND);
+    ASSERT_TRUE(same.mounted());
+
+    FolderScanner scanner;
+    EventLog log(scanner);
+    ASSERT_TRUE(scanner.ScanFolder(kRoot, true));
+    EXPECT_EQ(log.withoutYields(),
+              (QStringList{QStringLiteral("NewFolder T:\\ -1 0"), QStringLiteral("Scanning T:\\"),
+                           QStringLiteral("NewFile T:\\ f 0"), QStringLiteral("Scanning T:\\"),
+                           QStringLiteral("NewFolder T:\\other\\ 0 1"), QStringLiteral("Scanning T:\\other\\"),
+                           QStringLiteral("NewFolder T:\\same\\ 0 2"), QStringLiteral("Scanning T:\\same\\")}));
+    ASSERT_EQ(log.folders.size(), 3u);
+    EXPECT_FALSE(log.folders[1].hasChilds);
 }

@@ -33,3 +33,17 @@ TEST(StoredPath, PathsRoundTripWithBackslashesInsideNames)
         EXPECT_EQ(storedpath::toNative(c.stored), c.native) << c.native.toStdString();
     }
 }
+
+TEST(StoredPath, StoredPathsNeverLeadAboveTheirStart)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"\\a\\..\\..\\etc\\passwd", "/etc/passwd"},
+        {"\\..\\", "/"},
+        {"..\\x", "x"},
+        {"\\.\\a\\.\\b\\", "/a/b/"},
+        {"\\a\\b\\..\\", "/a/"},
+        {"\\a..b\\...\\", "/a..b/.../"}, // names made of dots are names
+    };
+    for (const auto& [stored, native] : cases)
+        EXPECT_EQ(storedpath::toNative(QString::fromLatin1(stored)), QLatin1String(native)) << stored;
+}
