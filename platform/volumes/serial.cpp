@@ -425,13 +425,16 @@ std::optional<quint32> tocSerial(const Toc& toc)
 std::optional<quint32> uuidSerial(const QString& uuid, const QString& fsType)
 {
     QString hex = uuid.trimmed();
+    // NTFS gives its 64-bit serial as 16 hexadecimal digits without dashes,
+    // also where only the mount's "fuseblk" names the file system.
+    const bool ntfsStyle = isNtfsName(lower(fsType)) || (hex.size() == 16 && !hex.contains(QLatin1Char('-')));
     hex.remove(QLatin1Char('-'));
     if (hex.size() < 8)
         return std::nullopt;
     for (const QChar c : hex)
         if (!c.isDigit() && !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')))
             return std::nullopt;
-    const QString part = isNtfsName(lower(fsType)) && hex.size() == 16 ? hex.right(8) : hex.left(8);
+    const QString part = ntfsStyle && hex.size() == 16 ? hex.right(8) : hex.left(8);
     bool ok = false;
     const quint32 v = part.toUInt(&ok, 16);
     return ok ? std::optional<quint32>(v) : std::nullopt;
@@ -440,8 +443,11 @@ std::optional<quint32> uuidSerial(const QString& uuid, const QString& fsType)
 std::optional<quint32> mediumSerial(ByteSource& src, const QString& fsType, const QString& uuid)
 {
     const QString t = lower(fsType);
-    if (t.isEmpty() || t == QLatin1String("fuseblk") || t == QLatin1String("auto"))
-        return fromContent(src);
+    if (t.isEmpty() || t == QLatin1String("fuseblk") || t == QLatin1String("auto")) {
+        if (auto s = fromContent(src))
+            return s;
+        return uuidSerial(uuid, t);
+    }
     if (isFatName(t))
         return fatSerial(src.read(0, 512));
     if (t == QLatin1String("exfat"))

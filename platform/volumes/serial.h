@@ -83,8 +83,8 @@ std::optional<quint32> tocSerial(const Toc& toc);
 // --- native file systems -----------------------------------------------------------
 
 // The first 32 bits of a file-system UUID text ("1234abcd-...": 0x1234abcd).
-// For "ntfs" the text is the 64-bit serial in hexadecimal and the low 32 bits
-// count; FAT and exFAT texts ("ABCD-1234") give their volume ID.
+// NTFS's text (16 hexadecimal digits, no dashes) is its 64-bit serial and the
+// low 32 bits count; FAT and exFAT texts ("ABCD-1234") give their volume ID.
 std::optional<quint32> uuidSerial(const QString& uuid, const QString& fsType);
 
 // --- putting it together ----------------------------------------------------------

@@ -244,9 +244,9 @@ bool unmount(const Drive& d)
                                QStringLiteral("org.freedesktop.UDisks2.Manager"), bus);
         manager.setTimeout(10000);
         if (manager.isValid()) {
-            const QVariantMap spec{{QStringLiteral("path"), d.device}};
+            const QVariantMap which{{QStringLiteral("path"), d.device}};
             const QDBusReply<QList<QDBusObjectPath>> objects =
-                manager.call(QStringLiteral("ResolveDevice"), spec, QVariantMap());
+                manager.call(QStringLiteral("ResolveDevice"), which, QVariantMap());
             if (objects.isValid() && !objects.value().isEmpty()) {
                 QDBusInterface fs(service, objects.value().first().path(),
                                   QStringLiteral("org.freedesktop.UDisks2.Filesystem"), bus);

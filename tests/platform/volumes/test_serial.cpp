@@ -318,6 +318,8 @@ TEST(Serial, NativeFileSystemsUseTheirUuid)
     EXPECT_EQ(uuidSerial(QStringLiteral("1234abcd-9abc-def0-1234-56789abcdef0"), QStringLiteral("ext4")), 0x1234ABCDu);
     EXPECT_EQ(uuidSerial(QStringLiteral("ABCD-1234"), QStringLiteral("vfat")), 0xABCD1234u);
     EXPECT_EQ(uuidSerial(QStringLiteral("2011-08-02-12-00-00-00"), QStringLiteral("ext4")), 0x20110802u);
+    EXPECT_EQ(uuidSerial(QStringLiteral("0123456789ABCDEF"), QStringLiteral("fuseblk")), 0x89ABCDEFu)
+        << "an NTFS serial behind a FUSE mount";
     EXPECT_EQ(uuidSerial(QStringLiteral("not-a-uuid"), QStringLiteral("xfs")), std::nullopt);
     EXPECT_EQ(uuidSerial(QString(), QStringLiteral("btrfs")), std::nullopt);
 

@@ -61,14 +61,15 @@ struct Announced {
         QObject::connect(&w, &MediaWatcher::inserted, &context, [this](const QString& r) { inserted << r; });
         QObject::connect(&w, &MediaWatcher::removed, &context, [this](const QString& r) { removed << r; });
     }
-    // Runs the event loop until the list has an entry (at most ten seconds:
-    // a bound for a hung test, not a measure of speed).
-    static bool waitFor(const QStringList& list)
+    // Runs the event loop until the list holds the root (at most ten seconds:
+    // a bound for a hung test, not a measure of speed). Other programs may
+    // mount things meanwhile, so only our drive's events count.
+    static bool waitFor(const QStringList& list, const QString& root)
     {
         const QDeadlineTimer deadline(10000);
-        while (list.isEmpty() && !deadline.hasExpired())
+        while (!list.contains(root) && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-        return !list.isEmpty();
+        return list.count(root) == 1;
     }
     QObject context;
     QStringList inserted;
@@ -121,10 +122,9 @@ TEST(SystemVolumes, LoopMountedExt4ComesAndGoesWithLabelAndSerial)
     LoopMount m(img, {QStringLiteral("loop")});
     if (!m.ok())
         GTEST_SKIP() << "this machine refuses loop mounts";
-    ASSERT_TRUE(Announced::waitFor(seen.inserted));
     const auto drive = driveAt(m.path());
     ASSERT_TRUE(drive.has_value());
-    EXPECT_EQ(seen.inserted, QStringList{drive->root()});
+    EXPECT_TRUE(Announced::waitFor(seen.inserted, drive->root()));
     EXPECT_EQ(drive->type, int(TypeFixed));
     EXPECT_TRUE(drive->ready());
 
@@ -139,8 +139,7 @@ TEST(SystemVolumes, LoopMountedExt4ComesAndGoesWithLabelAndSerial)
     EXPECT_NE(eject(drive->root()), 0) << "not an optical drive";
 
     ASSERT_TRUE(m.unmount());
-    ASSERT_TRUE(Announced::waitFor(seen.removed));
-    EXPECT_EQ(seen.removed, QStringList{drive->root()});
+    EXPECT_TRUE(Announced::waitFor(seen.removed, drive->root()));
     EXPECT_FALSE(driveAt(m.path()).has_value());
     EXPECT_EQ(volumeInfo(drive->root()).serial, -1);
 }
@@ -157,7 +156,7 @@ TEST(SystemVolumes, LoopMountedIsoImageIsACdRomDrive)
                                                      QStringLiteral("FILMS 2004"), QStringLiteral("-o"), iso, content}));
     LoopMount m(iso, {QStringLiteral("loop"), QStringLiteral("ro")});
     if (!m.ok())
-        GTEST_SKIP() << "this machine refuses loop mounts";
+        GTEST_SKIP() << "this machine will not mount the image (its kernel may lack ISO 9660)";
     const auto drive = driveAt(m.path());
     ASSERT_TRUE(drive.has_value());
     EXPECT_EQ(drive->type, int(TypeCdRom));

@@ -1,0 +1,54 @@
+#include "mp3tags/tagwell.h"
+
+#include "mp3tags/helperfunctions.h"
+#include "mp3tags/inputfile.h"
+
+namespace Tagwell {
+
+cMP3File::cMP3File() = default;
+cMP3File::~cMP3File() = default;
+
+void cMP3File::Reset()
+{
+    tags_.reset();
+    header_.reset();
+    fileName_.clear();
+    fileLength_ = 0;
+}
+
+bool cMP3File::ReadFile(const QString& FileName)
+{
+    if (!fileName_.isEmpty())
+        Reset();
+    fileName_ = FileName;
+    if (!HelperFunctions::FileExists(FileName))
+        return false;
+    try {
+        detail::InputFile file(FileName);
+        fileLength_ = file.length();
+
+        qint64 start = 0;
+        if (readID3V1_ || readID3V2_) {
+            std::shared_ptr<cID3Tags> tags(new cID3Tags);
+            if (tags->ReadTags(file, readID3V1_, readID3V2_, codePage_)) {
+                tags_ = tags;
+                start = tags->AudioStart();
+            }
+        }
+        if (readMPEG_) {
+            // A version 2 tag that opens the file is skipped even when its frames
+            // were not read: the search window would otherwise end inside a
+            // large tag, or take tag bytes for a frame header.
+            if (start <= 0)
+                start = cID3V2Tag::AudioStartAfterLeadingTag(file);
+            std::shared_ptr<cMPEGHeader> header(new cMPEGHeader);
+            if (header->ReadHeader(file, start))
+                header_ = header;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace Tagwell

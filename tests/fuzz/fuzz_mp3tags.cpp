@@ -1,0 +1,81 @@
+// MP3 files come from media nobody controls: reading any bytes, with the
+// version 2 tag read as well, must neither crash, hang nor grow memory without
+// bound, and every result must answer its properties.
+
+#include "mp3tags/tagwell.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <cstdlib>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+template <class Tag>
+void walk(const Tag* tag)
+{
+    if (!tag)
+        return;
+    (void)tag->FrameList();
+    for (qint32 i = 0; i <= tag->FrameCount() + 1; ++i) {
+        const auto frame = tag->GetFrameByIndex(i);
+        if (!frame)
+            continue;
+        (void)frame->RawData();
+        (void)frame->TextData();
+        if (tag->GetFrameByID(frame->ID().toLower()) == nullptr)
+            std::abort();
+        (void)tag->GetText(frame->ID());
+    }
+    (void)tag->Title();
+    (void)tag->Artist();
+    (void)tag->Album();
+    (void)tag->Genre();
+    (void)tag->Track();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // One file in memory, rewritten for every input.
+    static const int fd = ::memfd_create("fuzz.mp3", MFD_CLOEXEC);
+    static const QString path = QStringLiteral("/proc/self/fd/%1").arg(fd);
+    if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::pwrite(fd, data, size, 0) != ssize_t(size))
+        std::abort();
+
+    Tagwell::cMP3File mp3;
+    mp3.ReadID3V2(true);
+    if (!mp3.ReadFile(path))
+        std::abort();  // a regular file is always read, whatever it holds
+
+    if (const auto h = mp3.MPEGHeader()) {
+        (void)h->Version();
+        (void)h->Layer();
+        (void)h->Mode();
+        (void)h->Bitrate();
+        (void)h->Frequency();
+        (void)h->Duration();
+        (void)h->CRC();
+        (void)h->VBR();
+    }
+    if (const auto tags = mp3.ID3Tags()) {
+        (void)tags->Title();
+        (void)tags->Artist();
+        (void)tags->Album();
+        (void)tags->Year();
+        (void)tags->Comments();
+        (void)tags->Track();
+        (void)tags->Genre();
+        if (const auto v2 = tags->ID3V2Tag()) {
+            if (v2->Version() < 2 || v2->Version() > 4)
+                std::abort();
+            walk(v2->ID3V22Tag().get());
+            walk(v2->ID3V23Tag().get());
+            walk(v2->ID3V24Tag().get());
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,139 @@
+#include "tests/mp3tags/tagbytes.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace tagbytes;
+using Tagwell::cMP3File;
+
+TEST(MP3File, ResultsFollowTheLastFileRead)
+{
+    Files files;
+    cMP3File mp3;
+    EXPECT_EQ(mp3.FileName(), QString());
+    EXPECT_FALSE(mp3.ReadID3V2());
+
+    const QString tagged = files.write(audio() + v1("Title", "Artist", "", "", "", 0), QStringLiteral("a.mp3"));
+    ASSERT_TRUE(mp3.ReadFile(tagged));
+    EXPECT_TRUE(mp3.HasID3Tag());
+    EXPECT_TRUE(mp3.HasMPEG());
+    EXPECT_EQ(mp3.FileName(), tagged);
+
+    const QString missing = files.path(QStringLiteral("missing.mp3"));
+    EXPECT_FALSE(mp3.ReadFile(missing));
+    EXPECT_EQ(mp3.FileName(), missing) << "the path is kept";
+    EXPECT_FALSE(mp3.HasID3Tag());
+    EXPECT_FALSE(mp3.HasMPEG());
+    EXPECT_FALSE(mp3.ID3Tags());
+    EXPECT_FALSE(mp3.MPEGHeader());
+
+    const QString empty = files.write(QByteArray(), QStringLiteral("empty.mp3"));
+    EXPECT_TRUE(mp3.ReadFile(empty)) << "an empty file is read, it just holds nothing";
+    EXPECT_FALSE(mp3.HasID3Tag());
+    EXPECT_FALSE(mp3.HasMPEG());
+
+    ASSERT_TRUE(mp3.ReadFile(tagged));
+    mp3.ReadID3V2(true);
+    mp3.Reset();
+    EXPECT_EQ(mp3.FileName(), QString());
+    EXPECT_FALSE(mp3.HasID3Tag());
+    EXPECT_FALSE(mp3.HasMPEG());
+    EXPECT_TRUE(mp3.ReadID3V2()) << "Reset keeps the switch";
+
+    // What the caller holds stays valid after the object moves on.
+    ASSERT_TRUE(mp3.ReadFile(tagged));
+    const auto tags = mp3.ID3Tags();
+    mp3.Reset();
+    EXPECT_EQ(tags->Title(), QStringLiteral("Title"));
+}
+
+TEST(MP3File, OnlyRegularFilesAreOpened)
+{
+    Files files;
+    cMP3File mp3;
+    QDir(files.path(QString())).mkdir(QStringLiteral("folder.mp3"));
+    EXPECT_FALSE(mp3.ReadFile(files.path(QStringLiteral("folder.mp3"))));
+    EXPECT_FALSE(mp3.ReadFile(QString()));
+
+    // A FIFO without a writer would block an ordinary open for ever.
+    const QString fifo = files.path(QStringLiteral("pipe.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(mp3.ReadFile(fifo));
+    EXPECT_EQ(mp3.FileName(), fifo);
+
+    // Devices: /dev/zero would never end, /dev/null holds nothing.
+    EXPECT_FALSE(mp3.ReadFile(QStringLiteral("/dev/zero")));
+    EXPECT_FALSE(mp3.ReadFile(QStringLiteral("/dev/null")));
+
+    const QString link = files.path(QStringLiteral("link.mp3"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), link));
+    EXPECT_FALSE(mp3.ReadFile(link)) << "a link to a device";
+
+    const QString locked = files.write(audio(), QStringLiteral("locked.mp3"));
+    ::chmod(QFile::encodeName(locked).constData(), 0);
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(mp3.ReadFile(locked)) << "a file that cannot be opened";
+    }
+}
+
+TEST(MP3File, HeaderSearchStartsBehindALeadingVersion2Tag)
+{
+    // A 20,000-byte version 2.3 tag with a UTF-16 title ("A" after a byte-order
+    // mark reads FF FE 41 00: a valid Layer I header word) and a large picture,
+    // then Layer III audio and a version 1 tag.
+    const QByteArray title = frame23("TIT2", text(1, "\xFF\xFE\x41\x00\x42\x00"_b));
+    const QByteArray picture = frame23("APIC", QByteArray(12000, '\x5A'));
+    QByteArray body = title + picture;
+    body += zeros(20000 - 10 - body.size());
+    const QByteArray file = tag(3, body) + audio() + v1("V1 Title", "", "", "", "", 0);
+
+    Files files;
+    for (const bool readV2 : {false, true}) {
+        const auto mp3 = files.read(file, readV2);
+        ASSERT_TRUE(mp3->HasMPEG()) << readV2;
+        EXPECT_EQ(mp3->MPEGHeader()->Layer(), QStringLiteral("Layer III")) << readV2;
+        EXPECT_EQ(mp3->MPEGHeader()->Bitrate(), 128) << readV2;
+        ASSERT_TRUE(mp3->HasID3Tag());
+        EXPECT_EQ(mp3->ID3Tags()->HasID3V2(), readV2);
+        EXPECT_EQ(mp3->ID3Tags()->Title(), readV2 ? QStringLiteral("AB") : QStringLiteral("V1 Title"));
+    }
+
+    // The skip needs no readable frames: a tag whose frames fail still ends where its header says.
+    QByteArray broken = file;
+    broken[14] = '\x7F';  // the first frame claims far more than the tag holds
+    const auto mp3 = files.read(broken, true);
+    ASSERT_TRUE(mp3->HasMPEG());
+    EXPECT_EQ(mp3->MPEGHeader()->Layer(), QStringLiteral("Layer III"));
+    EXPECT_FALSE(mp3->ID3Tags()->HasID3V2());
+
+    // A version 2.4 footer is skipped too; a tag that runs past the file leaves no audio.
+    const QByteArray footed = tag(4, zeros(30), 0x10) + "3DI\x04\x00\x10"_b + synchsafe(30);
+    EXPECT_EQ(files.read(footed + audio(headerWord(2, 1, 9, 1)), false)->MPEGHeader()->Frequency(), 24000);
+    EXPECT_FALSE(files.read(tag(3, zeros(5000)).left(60) + audio(), false)->HasMPEG());
+}
+
+TEST(MP3File, PositionsBeyondFourGigabytes)
+{
+    // A sparse file of 4.5 GiB: a header at the start, a version 1 tag at the end.
+    Files files;
+    const QString path = files.write(audio(), QStringLiteral("huge.mp3"));
+    const qint64 length = (qint64(9) << 29) + 17;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.resize(length - 128));
+    ASSERT_TRUE(f.seek(length - 128));
+    ASSERT_EQ(f.write(v1("Far away", "", "", "", "", 0)), 128);
+    f.close();
+
+    cMP3File mp3;
+    mp3.ReadID3V2(true);
+    ASSERT_TRUE(mp3.ReadFile(path));
+    ASSERT_TRUE(mp3.HasID3Tag());
+    EXPECT_EQ(mp3.ID3Tags()->Title(), QStringLiteral("Far away"));
+    ASSERT_TRUE(mp3.HasMPEG());
+    // (length - 2) bytes at 128 kbit/s.
+    EXPECT_EQ(mp3.MPEGHeader()->Duration(), qint32((length - 2) / 16000));
+}
