@@ -64,6 +64,13 @@ TEST_F(Passwords, UserPasswordIsAskedUntilItFitsOrTheUserCancels)
     EXPECT_NE(f.read(16), QByteArray("SQLite format 3\0", 16)) << "a user password encrypts";
     f.close();
     EXPECT_TRUE(DBHasPassword(path));
+    try {
+        ConnectCatalog(path, QStringLiteral("tr0mbone"));
+        ADD_FAILURE() << "opened with a wrong password";
+    } catch (const tarnell::Error& e) {
+        EXPECT_EQ(e.number(), -2147217843);
+        EXPECT_FALSE(e.description().contains(QStringLiteral("tr0mbone")));
+    }
 
     // wrong, wrong, right: the first dialog comes without a message, each
     // further one after the "not valid" message.

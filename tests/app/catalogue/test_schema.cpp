@@ -209,6 +209,20 @@ TEST_F(Template, TreeSelectionsGiveTheRowsOfTheTree)
     // All rows in tree order, and the YESNO values as stored.
     EXPECT_EQ(select(disk, QStringLiteral("1 = 1 ORDER BY ROOTID,FILENAME")).size(), 8);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM PATHS WHERE ISFolder NOT IN (-1, 0) OR HasChilds NOT IN (-1, 0)")), 0);
+    // EXT: the text after the last dot, the whole name without a dot, the empty
+    // text (not Null) after a final dot; rows that write none keep Null.
+    Statement file = db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path, RootID, EXT) VALUES (7003, ?, '\\', 0, ?)"));
+    for (const char* name : {"a.tar.gz", "README", "ends."}) {
+        const QString n = QString::fromUtf8(name);
+        file.bindAll(n, QLTModule::GetExtension(n, false)).run();
+        file.reset();
+    }
+    Statement ext = db().prepare(QStringLiteral("SELECT Filename, EXT FROM PATHS WHERE SerialNO IN (7002, 7003) ORDER BY SerialNO, Filename"));
+    QStringList exts;
+    while (ext.step())
+        exts << ext.text(0) + QLatin1Char('=') + (ext.isNull(1) ? QStringLiteral("<null>") : ext.text(1));
+    EXPECT_EQ(exts, (QStringList{"TRACK01.cda=<null>", "TRACK02.cda=<null>", "a.tar.gz=gz", "ends.=", "README=README"}));
+
     // A folder row copied with Null in Filename is not found by the empty name.
     db().exec(QStringLiteral("UPDATE PATHS SET Filename = NULL WHERE RootID = 3 AND ISFolder"));
     EXPECT_TRUE(select(disk, QStringLiteral("Path = '\\Docs\\' AND Filename = ''")).isEmpty());
