@@ -230,9 +230,13 @@ QString translate(const QString& jetSql)
                     ? toks[num].text.toLongLong(&ok) : 0;
                 if (!ok || count < 0)
                     fail(QStringLiteral("TOP needs a whole number"));
-                const qsizetype after = nextSignificant(toks, num + 1);
+                qsizetype after = nextSignificant(toks, num + 1);
                 if (after < toks.size() && isWord(toks[after], "PERCENT"))
                     fail(QStringLiteral("TOP ... PERCENT is not supported"));
+                if (after < toks.size() && (isWord(toks[after], "DISTINCT") || isWord(toks[after], "ALL")))
+                    after = nextSignificant(toks, after + 1);
+                if (after < toks.size() && isWord(toks[after], "TOP"))
+                    fail(QStringLiteral("TOP given twice"));
                 limits.append({depth, QString::number(count)});
                 i = num; // the space after the number is copied next
             }

@@ -42,7 +42,7 @@ TEST(JetSql, RefusesWhatItCannotRead)
 {
     for (const char* bad : {"SELECT 'open", "SELECT [open", "SELECT * FROM T WHERE d = #1/2/2003",
                             "SELECT * FROM T WHERE d = #yesterday#", "SELECT TOP x * FROM T",
-                            "SELECT TOP 10 PERCENT * FROM T", "SELECT \"open"}) {
+                            "SELECT TOP 10 PERCENT * FROM T", "SELECT TOP 1 DISTINCT TOP 2 a FROM T", "SELECT \"open"}) {
         try {
             translate(QString::fromUtf8(bad));
             ADD_FAILURE() << "accepted: " << bad;
