@@ -40,9 +40,20 @@ protected:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
             return;
+        // A bus of our own with no services to start on demand, so no file
+        // manager installed on the machine can answer in place of the fake.
+        static QTemporaryDir busDir;
+        const QString config = busDir.filePath(QStringLiteral("bus.conf"));
+        QFile conf(config);
+        conf.open(QIODevice::WriteOnly);
+        conf.write("<busconfig><type>session</type><listen>unix:dir=" + QFile::encodeName(busDir.path())
+                   + "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                     "<allow own=\"*\"/></policy></busconfig>");
+        conf.close();
         daemon = new QProcess;
-        daemon->start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        daemon->start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                                      QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         if (daemon->waitForReadyRead(10000))
             address = QString::fromUtf8(daemon->readLine()).trimmed();
         // Before anything asks for the session bus.
