@@ -1,0 +1,105 @@
+#include "platform/db/catalogfile.h"
+
+#include "platform/core/fileio.h"
+#include "platform/settings/settingsstore.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarnell::db {
+
+namespace {
+
+// The one place the built-in value is written down; the setting overrides it.
+QString builtInPassword() { return QStringLiteral("mqlav"); }
+
+QString keyFor(const QString& password) { return isDefaultPassword(password) ? QString() : password; }
+
+QByteArray local(const QString& path) { return QFile::encodeName(path); }
+
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(local(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+QString defaultCatalogPassword()
+{
+    const QString value = SettingsStore::forApp().value(QString::fromLatin1(kDefaultPasswordSection),
+                                                        QString::fromLatin1(kDefaultPasswordKey));
+    return value.isEmpty() ? builtInPassword() : value;
+}
+
+bool isDefaultPassword(const QString& password)
+{
+    return password.isEmpty() || password == defaultCatalogPassword();
+}
+
+bool isWriteProtected(const QString& path)
+{
+    struct stat st {};
+    const QByteArray name = local(path);
+    if (::stat(name.constData(), &st) != 0)
+        return false;
+    if (::access(name.constData(), W_OK) != 0)
+        return errno != ENOENT;
+    return ::geteuid() == 0 && (st.st_mode & 0222) == 0;
+}
+
+void openCatalog(Connection& connection, const QString& path, const QString& password, Access access)
+{
+    connection.open(path, access, keyFor(password));
+}
+
+void changeCatalogPassword(const QString& path, const QString& oldPassword, const QString& newPassword)
+{
+    Connection source;
+    openCatalog(source, path, oldPassword, Access::ReadWrite);
+    if (source.isReadOnly() || isWriteProtected(source.path()))
+        throw Error(kEngineError, QStringLiteral("The catalogue file is write-protected."), path);
+    const QString newKey = keyFor(newPassword);
+    if (keyFor(oldPassword) == newKey)
+        return;
+
+    // Hold the file from here to the rename, so no write can slip in between.
+    source.exec(QStringLiteral("PRAGMA main.locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;"));
+
+    const QFileInfo info(source.path());
+    const QString target = info.canonicalFilePath();
+    struct stat st {};
+    if (::stat(local(target).constData(), &st) != 0)
+        throw Error::fromErrno(errno, path);
+    const QString folder = QFileInfo(target).absolutePath();
+    const QString copy = fileio::createUnique(folder, QStringLiteral(".") + info.fileName() + QStringLiteral("."),
+                                              QStringLiteral(".tmp"));
+    try {
+        Statement attach = source.prepare(QStringLiteral("ATTACH DATABASE ? AS tarnell_copy KEY ?"));
+        attach.bindAll(copy, newKey).run();
+        attach = Statement();
+        source.exec(QStringLiteral("SELECT sqlcipher_export('tarnell_copy'); DETACH DATABASE tarnell_copy;"));
+        if (::chmod(local(copy).constData(), st.st_mode & 07777) != 0)
+            throw Error::fromErrno(errno, path);
+        if (::chown(local(copy).constData(), st.st_uid, st.st_gid) != 0) {
+            // Only the owner or root may hand a file over; the copy stays ours.
+        }
+        if (::rename(local(copy).constData(), local(target).constData()) != 0)
+            throw Error::fromErrno(errno, path);
+    } catch (...) {
+        ::unlink(local(copy).constData());
+        ::unlink(local(copy + QStringLiteral("-journal")).constData());
+        throw;
+    }
+    syncFolder(folder);
+}
+
+} // namespace tarnell::db

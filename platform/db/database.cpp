@@ -1,0 +1,643 @@
+#include "platform/db/database.h"
+
+#include "platform/db/jetfunctions.h"
+#include "platform/db/jetsql.h"
+
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarnell::db {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 2000;
+
+QByteArray local(const QString& path) { return QFile::encodeName(path); }
+
+QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
+// The denial list of user SQL: everything that is not reading.
+int readOnlyAuthorizer(void*, int action, const char*, const char* arg2, const char*, const char*)
+{
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    case SQLITE_FUNCTION:
+        // The codec's export writes another database; extensions load code.
+        if (arg2 && (sqlite3_strnicmp(arg2, "sqlcipher", 9) == 0 || sqlite3_stricmp(arg2, "load_extension") == 0))
+            return SQLITE_DENY;
+        return SQLITE_OK;
+    default:
+        return SQLITE_DENY;
+    }
+}
+
+} // namespace
+
+// --- errors -----------------------------------------------------------------------
+
+Error errorFor(sqlite3* db, int rc, const QString& context)
+{
+    const int extended = db ? sqlite3_extended_errcode(db) : rc;
+    const QString engine = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+    QString text;
+    qint32 number = kEngineError;
+    switch (rc & 0xff) {
+    case SQLITE_ERROR:
+        number = kStatementError;
+        text = engine;
+        break;
+    case SQLITE_CONSTRAINT:
+        if (extended == SQLITE_CONSTRAINT_CHECK)
+            text = QStringLiteral("The value is too long for the field (") + engine + QLatin1Char(')');
+        else if (extended == SQLITE_CONSTRAINT_NOTNULL)
+            text = QStringLiteral("The field cannot hold a Null value (") + engine + QLatin1Char(')');
+        else
+            text = engine;
+        break;
+    case SQLITE_READONLY:
+        text = QStringLiteral("The catalogue is read-only and cannot be changed.");
+        break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        text = QStringLiteral("The catalogue is in use by another program. Try again later.");
+        break;
+    case SQLITE_FULL:
+        text = QStringLiteral("Disk full");
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        text = QStringLiteral("The catalogue file is damaged or is not a catalogue.");
+        break;
+    case SQLITE_CANTOPEN:
+        text = QStringLiteral("The catalogue file cannot be opened.");
+        break;
+    case SQLITE_IOERR:
+        text = QStringLiteral("Disk or network error (") + engine + QLatin1Char(')');
+        break;
+    case SQLITE_NOMEM:
+    case SQLITE_TOOBIG:
+        text = QStringLiteral("Not enough memory (") + engine + QLatin1Char(')');
+        break;
+    default:
+        text = engine;
+        break;
+    }
+    return Error(number, text, context);
+}
+
+// --- files ------------------------------------------------------------------------
+
+FileKind probe(const QString& path)
+{
+    if (path.isEmpty())
+        return FileKind::Missing;
+    const int fd = ::open(local(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return FileKind::Missing;
+        struct stat st {};
+        if (::stat(local(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+            return FileKind::NotAFile;
+        // Not readable: let the open report it.
+        return FileKind::Plain;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return FileKind::NotAFile;
+    }
+    char head[32] = {};
+    ssize_t got = 0;
+    while (got < ssize_t(sizeof head)) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - size_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    if (got >= 16 && std::memcmp(head, "SQLite format 3\0", 16) == 0)
+        return FileKind::Plain;
+    if (got >= 19 && (std::memcmp(head + 4, "Standard Jet DB", 15) == 0 || std::memcmp(head + 4, "Standard ACE DB", 15) == 0))
+        return FileKind::Jet;
+    // An encrypted database is whole pages (at least 512 bytes each) of what
+    // looks like noise; a text file or a truncated copy is not.
+    if (st.st_size >= 1024 && st.st_size % 512 == 0)
+        return FileKind::Encrypted;
+    return FileKind::Unknown;
+}
+
+// --- connection -------------------------------------------------------------------
+
+Connection::~Connection() { close(); }
+
+void Connection::close()
+{
+    if (db_) {
+        // Statements still alive keep the handle until they are finalized.
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+    path_.clear();
+}
+
+void Connection::open(const QString& path, Access access, const QString& key)
+{
+    close();
+    const QString abs = absolute(path);
+    switch (probe(abs)) {
+    case FileKind::Missing:
+        throw Error(kEngineError, QStringLiteral("Could not find file '") + path + QStringLiteral("'."), path);
+    case FileKind::NotAFile:
+    case FileKind::Jet:
+    case FileKind::Unknown:
+        throw Error(kEngineError, QStringLiteral("Unrecognized database format '") + path + QStringLiteral("'."), path);
+    case FileKind::Plain:
+        if (!key.isEmpty())
+            throw Error(kWrongPassword, QStringLiteral("Not a valid password."), path);
+        break;
+    case FileKind::Encrypted:
+        if (key.isEmpty())
+            throw Error(kWrongPassword, QStringLiteral("Not a valid password."), path);
+        break;
+    }
+    const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    openFile(abs, flags, key, true);
+}
+
+void Connection::create(const QString& path, const QString& key)
+{
+    close();
+    const QString abs = absolute(path);
+    // Claim the name first: an existing file is never taken over.
+    const int fd = ::open(local(abs).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw Error::fromErrno(errno, path);
+    ::close(fd);
+    try {
+        openFile(abs, SQLITE_OPEN_READWRITE, key, false);
+        // Write the header now, so the file is a database from the start.
+        exec(QStringLiteral("PRAGMA user_version = 0"));
+    } catch (...) {
+        close();
+        ::unlink(local(abs).constData());
+        throw;
+    }
+}
+
+void Connection::openFile(const QString& absolutePath, int flags, const QString& key, bool verify)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(local(absolutePath).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        Error e = errorFor(db, rc, absolutePath);
+        sqlite3_close_v2(db);
+        throw e;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    if (!key.isEmpty()) {
+        const QByteArray k = key.toUtf8();
+        rc = sqlite3_key(db, k.constData(), int(k.size()));
+        if (rc != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            throw Error(kEngineError, QStringLiteral("The catalogue file cannot be decrypted."), absolutePath);
+        }
+    }
+    if (verify) {
+        // The first read tells whether the key fits.
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            Error e = (rc & 0xff) == SQLITE_NOTADB
+                ? (key.isEmpty() ? Error(kEngineError, QStringLiteral("Unrecognized database format '") + absolutePath + QStringLiteral("'."), absolutePath)
+                                 : Error(kWrongPassword, QStringLiteral("Not a valid password."), absolutePath))
+                : errorFor(db, rc, absolutePath);
+            sqlite3_close_v2(db);
+            throw e;
+        }
+    }
+    rc = jet::registerFunctions(db);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (rc != SQLITE_OK) {
+        Error e = errorFor(db, rc, absolutePath);
+        sqlite3_close_v2(db);
+        throw e;
+    }
+    db_ = db;
+    path_ = absolutePath;
+}
+
+bool Connection::isReadOnly() const
+{
+    return !db_ || sqlite3_db_readonly(db_, "main") != 0;
+}
+
+void Connection::exec(const QString& sql)
+{
+    if (!db_)
+        throw Error(kEngineError, QStringLiteral("The connection is not open."));
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    sqlite3_free(message);
+    if (rc != SQLITE_OK)
+        throw errorFor(db_, rc, sql);
+}
+
+Statement Connection::prepare(const QString& sql)
+{
+    if (!db_)
+        throw Error(kEngineError, QStringLiteral("The connection is not open."));
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    const int rc = sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        throw errorFor(db_, rc, sql);
+    }
+    if (!stmt)
+        throw Error(kStatementError, QStringLiteral("The statement is empty."), sql);
+    return Statement(db_, stmt);
+}
+
+Statement Connection::prepareUserQuery(const QString& jetSql)
+{
+    if (!db_)
+        throw Error(kEngineError, QStringLiteral("The connection is not open."));
+    const QString sql = jetsql::translate(jetSql);
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    sqlite3_set_authorizer(db_, readOnlyAuthorizer, nullptr);
+    int rc = sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &stmt, &tail);
+    sqlite3_set_authorizer(db_, nullptr, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        if ((rc & 0xff) == SQLITE_AUTH)
+            throw Error(kStatementError, QStringLiteral("Only queries that read the catalogue can run here."), jetSql);
+        throw errorFor(db_, rc, jetSql);
+    }
+    Statement result(db_, stmt);
+    if (!stmt)
+        throw Error(kStatementError, QStringLiteral("The statement is empty."), jetSql);
+    // One statement only: whatever follows must be blanks, comments or ";".
+    if (tail && *tail) {
+        sqlite3_stmt* next = nullptr;
+        const char* rest = nullptr;
+        sqlite3_set_authorizer(db_, readOnlyAuthorizer, nullptr);
+        rc = sqlite3_prepare_v2(db_, tail, -1, &next, &rest);
+        sqlite3_set_authorizer(db_, nullptr, nullptr);
+        const bool more = rc != SQLITE_OK || next != nullptr;
+        sqlite3_finalize(next);
+        if (more)
+            throw Error(kStatementError, QStringLiteral("Characters found after end of SQL statement."), jetSql);
+    }
+    if (!sqlite3_stmt_readonly(stmt))
+        throw Error(kStatementError, QStringLiteral("Only queries that read the catalogue can run here."), jetSql);
+    return result;
+}
+
+qint64 Connection::lastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
+
+int Connection::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+
+bool Connection::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+// --- statement --------------------------------------------------------------------
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+Statement::Statement(Statement&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)),
+      names_(std::move(other.names_))
+{
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept
+{
+    if (this != &other) {
+        sqlite3_finalize(stmt_);
+        db_ = std::exchange(other.db_, nullptr);
+        stmt_ = std::exchange(other.stmt_, nullptr);
+        names_ = std::move(other.names_);
+    }
+    return *this;
+}
+
+void Statement::check(int rc) const
+{
+    if (rc != SQLITE_OK)
+        throw errorFor(db_, rc, stmt_ ? QString::fromUtf8(sqlite3_sql(stmt_)) : QString());
+}
+
+Statement& Statement::bind(int index, std::nullptr_t)
+{
+    check(sqlite3_bind_null(stmt_, index));
+    return *this;
+}
+
+Statement& Statement::bind(int index, int value)
+{
+    check(sqlite3_bind_int(stmt_, index, value));
+    return *this;
+}
+
+Statement& Statement::bind(int index, qint64 value)
+{
+    check(sqlite3_bind_int64(stmt_, index, value));
+    return *this;
+}
+
+Statement& Statement::bind(int index, double value)
+{
+    check(sqlite3_bind_double(stmt_, index, value));
+    return *this;
+}
+
+Statement& Statement::bind(int index, bool value)
+{
+    check(sqlite3_bind_int(stmt_, index, value ? -1 : 0));
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QString& value)
+{
+    // UTF-16 as it is; the engine converts once, into its own buffer.
+    const void* p = value.isNull() ? static_cast<const void*>(u"") : static_cast<const void*>(value.utf16());
+    check(sqlite3_bind_text16(stmt_, index, p, int(value.size() * 2), SQLITE_TRANSIENT));
+    return *this;
+}
+
+Statement& Statement::bind(int index, const char* utf8)
+{
+    check(sqlite3_bind_text(stmt_, index, utf8 ? utf8 : "", -1, SQLITE_TRANSIENT));
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QByteArray& bytes)
+{
+    // A zero-length blob, not Null, for an empty array.
+    check(bytes.isEmpty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
+                          : sqlite3_bind_blob64(stmt_, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                                SQLITE_TRANSIENT));
+    return *this;
+}
+
+Statement& Statement::bind(int index, const QDateTime& value)
+{
+    if (!value.isValid())
+        return bind(index, nullptr);
+    return bind(index, formatDateTime(value));
+}
+
+Statement& Statement::bind(int index, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return bind(index, nullptr);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return bind(index, value.toBool());
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return bind(index, value.toInt());
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        return bind(index, value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return bind(index, value.toDouble());
+    case QMetaType::QByteArray:
+        return bind(index, value.toByteArray());
+    case QMetaType::QDateTime:
+        return bind(index, value.toDateTime());
+    case QMetaType::QDate:
+        return bind(index, value.toDate().startOfDay());
+    default:
+        return bind(index, value.toString());
+    }
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    // The statement's own error sits on the connection after a reset.
+    const int code = sqlite3_reset(stmt_);
+    throw errorFor(db_, code != SQLITE_OK ? code : rc, QString::fromUtf8(sqlite3_sql(stmt_)));
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(stmt_);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+QString Statement::columnName(int column) const
+{
+    return QString::fromUtf8(sqlite3_column_name(stmt_, column));
+}
+
+int Statement::column(const QString& name) const
+{
+    if (names_.isEmpty()) {
+        const int n = columnCount();
+        for (int i = n - 1; i >= 0; --i) // the first of equal names wins
+            names_.insert(columnName(i).toCaseFolded(), i);
+    }
+    const auto it = names_.constFind(name.toCaseFolded());
+    if (it == names_.constEnd())
+        throw Error(kItemNotFound,
+                    QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."),
+                    name);
+    return it.value();
+}
+
+bool Statement::hasColumn(const QString& name) const
+{
+    try {
+        column(name);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+QVariant Statement::value(int column) const
+{
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(qint64(sqlite3_column_int64(stmt_, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt_, column));
+    case SQLITE_TEXT:
+        return QVariant(text(column));
+    case SQLITE_BLOB:
+        return QVariant(blob(column));
+    default:
+        return QVariant();
+    }
+}
+
+QString Statement::text(int column) const
+{
+    const auto* p = static_cast<const char16_t*>(sqlite3_column_text16(stmt_, column));
+    if (!p)
+        return QString(); // Null
+    return QString::fromUtf16(p, sqlite3_column_bytes16(stmt_, column) / 2);
+}
+
+qint64 Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+
+bool Statement::boolean(int column) const
+{
+    const int type = sqlite3_column_type(stmt_, column);
+    if (type == SQLITE_NULL)
+        return false;
+    if (type == SQLITE_FLOAT)
+        return sqlite3_column_double(stmt_, column) != 0.0;
+    if (type == SQLITE_INTEGER)
+        return sqlite3_column_int64(stmt_, column) != 0;
+    const QString t = text(column).trimmed();
+    return t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || (t.toDouble() != 0.0);
+}
+
+QByteArray Statement::blob(int column) const
+{
+    const void* p = sqlite3_column_blob(stmt_, column);
+    const int n = sqlite3_column_bytes(stmt_, column);
+    return p ? QByteArray(static_cast<const char*>(p), n) : QByteArray();
+}
+
+QDateTime Statement::dateTime(int column) const
+{
+    if (isNull(column))
+        return QDateTime();
+    return parseDateTime(text(column));
+}
+
+// --- transaction ------------------------------------------------------------------
+
+Transaction::Transaction(Connection& connection) : connection_(connection)
+{
+    static quint64 counter = 0;
+    if (connection.inTransaction()) {
+        savepoint_ = QStringLiteral("tarnell_sp") + QString::number(++counter);
+        connection.exec(QStringLiteral("SAVEPOINT ") + savepoint_);
+    } else {
+        connection.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (done_ || !connection_.isOpen())
+        return;
+    // A failed rollback leaves the engine to roll back when it closes.
+    if (savepoint_.isEmpty()) {
+        sqlite3_exec(connection_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    } else {
+        const QByteArray sp = savepoint_.toUtf8();
+        sqlite3_exec(connection_.handle(), ("ROLLBACK TO " + sp + "; RELEASE " + sp).constData(), nullptr, nullptr,
+                     nullptr);
+    }
+}
+
+void Transaction::commit()
+{
+    connection_.exec(savepoint_.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + savepoint_);
+    done_ = true;
+}
+
+// --- blob -------------------------------------------------------------------------
+
+Blob::Blob(Connection& connection, const QString& table, const QString& column, qint64 rowid, bool writable)
+    : db_(connection.handle())
+{
+    if (!db_)
+        throw Error(kEngineError, QStringLiteral("The connection is not open."));
+    const int rc = sqlite3_blob_open(db_, "main", table.toUtf8().constData(), column.toUtf8().constData(), rowid,
+                                     writable ? 1 : 0, &blob_);
+    if (rc != SQLITE_OK) {
+        Error e = errorFor(db_, rc, table + QLatin1Char('.') + column);
+        sqlite3_blob_close(blob_);
+        blob_ = nullptr;
+        throw e;
+    }
+}
+
+Blob::~Blob() { sqlite3_blob_close(blob_); }
+
+int Blob::size() const { return sqlite3_blob_bytes(blob_); }
+
+QByteArray Blob::read(int offset, int length) const
+{
+    const int n = std::max(0, std::min(length, size() - offset));
+    QByteArray out(n, Qt::Uninitialized);
+    if (n > 0) {
+        const int rc = sqlite3_blob_read(blob_, out.data(), n, offset);
+        if (rc != SQLITE_OK)
+            throw errorFor(db_, rc);
+    }
+    return out;
+}
+
+void Blob::write(int offset, const QByteArray& bytes)
+{
+    const int rc = sqlite3_blob_write(blob_, bytes.constData(), int(bytes.size()), offset);
+    if (rc != SQLITE_OK)
+        throw errorFor(db_, rc);
+}
+
+// --- dates ------------------------------------------------------------------------
+
+QString formatDateTime(const QDateTime& value)
+{
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QDateTime parseDateTime(const QString& text)
+{
+    const QString t = text.trimmed();
+    for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
+        QDateTime d = QDateTime::fromString(t, QString::fromLatin1(f));
+        if (d.isValid())
+            return d;
+    }
+    // Fractions of seconds, written by other tools.
+    const QDateTime d = QDateTime::fromString(t.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return d;
+}
+
+} // namespace tarnell::db

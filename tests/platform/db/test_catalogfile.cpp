@@ -1,0 +1,144 @@
+#include "platform/db/catalogfile.h"
+#include "platform/settings/settingsstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tarnell;
+using namespace tarnell::db;
+
+namespace {
+
+bool isPlain(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+qint32 openError(const QString& path, const QString& password)
+{
+    Connection c;
+    try {
+        openCatalog(c, path, password, Access::ReadOnly);
+    } catch (const Error& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+struct Catalog : ::testing::Test {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("music.kvr"));
+    void SetUp() override
+    {
+        Connection c;
+        c.create(path);
+        c.exec(QStringLiteral("CREATE TABLE CDS (ID INTEGER PRIMARY KEY AUTOINCREMENT, Title TEXT);"
+                              "INSERT INTO CDS (Title) VALUES ('Blue Train'), ('Kind of Blue')"));
+        ::chmod(QFile::encodeName(path).constData(), 0640);
+    }
+    QStringList titlesWith(const QString& password)
+    {
+        Connection c;
+        openCatalog(c, path, password, Access::ReadWrite);
+        c.exec(QStringLiteral("INSERT INTO CDS (Title) VALUES ('added')"));
+        QStringList out;
+        Statement s = c.prepare(QStringLiteral("SELECT ID, Title FROM CDS ORDER BY ID"));
+        while (s.step())
+            out << QString::number(s.integer(0)) + QLatin1Char(' ') + s.text(1);
+        c.exec(QStringLiteral("DELETE FROM CDS WHERE Title = 'added'"));
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(CatalogPassword, TheDefaultIsASettingWithItsBuiltInValue)
+{
+    SettingsStore& store = SettingsStore::forApp();
+    store.remove(QString::fromLatin1(kDefaultPasswordSection), QString::fromLatin1(kDefaultPasswordKey));
+    EXPECT_EQ(defaultCatalogPassword().size(), 5);
+    EXPECT_EQ(defaultCatalogPassword(), defaultCatalogPassword().toLower());
+    const QString builtIn = defaultCatalogPassword();
+    EXPECT_TRUE(isDefaultPassword(QString()));
+    EXPECT_TRUE(isDefaultPassword(builtIn));
+    EXPECT_FALSE(isDefaultPassword(builtIn.toUpper()));
+
+    store.setValue(QStringLiteral("general"), QStringLiteral("defaultcatalogpassword"), QStringLiteral("other"));
+    EXPECT_EQ(defaultCatalogPassword(), QStringLiteral("other"));
+    store.setValue(QString::fromLatin1(kDefaultPasswordSection), QString::fromLatin1(kDefaultPasswordKey), QString());
+    EXPECT_EQ(defaultCatalogPassword(), builtIn) << "an empty setting never makes the empty text the default";
+    store.remove(QString::fromLatin1(kDefaultPasswordSection), QString::fromLatin1(kDefaultPasswordKey));
+}
+
+TEST_F(Catalog, PasswordsChangeWithoutLosingTheCatalogue)
+{
+    const QString def = defaultCatalogPassword();
+    EXPECT_EQ(openError(path, QString()), 0);
+    EXPECT_EQ(openError(path, def), 0);
+    EXPECT_EQ(openError(path, QStringLiteral("guess")), kWrongPassword);
+
+    changeCatalogPassword(path, QString(), QStringLiteral("s3cret"));
+    EXPECT_FALSE(isPlain(path));
+    EXPECT_EQ(openError(path, QString()), kWrongPassword);
+    EXPECT_EQ(openError(path, QStringLiteral("S3CRET")), kWrongPassword);
+    EXPECT_EQ(titlesWith(QStringLiteral("s3cret")),
+              (QStringList{QStringLiteral("1 Blue Train"), QStringLiteral("2 Kind of Blue"), QStringLiteral("3 added")}));
+
+    changeCatalogPassword(path, QStringLiteral("s3cret"), QStringLiteral("n3w"));
+    EXPECT_EQ(openError(path, QStringLiteral("s3cret")), kWrongPassword);
+    EXPECT_EQ(titlesWith(QStringLiteral("n3w")).last(), QStringLiteral("4 added")) << "identities go on";
+
+    // Back to the default: a plain file again.
+    changeCatalogPassword(path, QStringLiteral("n3w"), QString());
+    EXPECT_TRUE(isPlain(path));
+    EXPECT_EQ(openError(path, def), 0);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "the file keeps its mode";
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("music.kvr")})
+        << "no copy is left behind";
+}
+
+TEST_F(Catalog, AFailedChangeLeavesTheFileAsItWas)
+{
+    changeCatalogPassword(path, QString(), QStringLiteral("s3cret"));
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray before = f.readAll();
+    f.close();
+
+    const auto numberOf = [&](const QString& oldPw, const QString& newPw) {
+        try {
+            changeCatalogPassword(path, oldPw, newPw);
+        } catch (const Error& e) {
+            return e.number();
+        }
+        return 0;
+    };
+    EXPECT_EQ(numberOf(QStringLiteral("wrong"), QStringLiteral("x")), kWrongPassword);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0440), 0);
+    EXPECT_EQ(numberOf(QStringLiteral("s3cret"), QString()), kEngineError) << "a write-protected file is refused";
+    ::chmod(QFile::encodeName(path).constData(), 0640);
+    EXPECT_EQ(numberOf(QStringLiteral("x"), QString()), kWrongPassword);
+
+    // Another connection that is writing keeps the file from changing under it.
+    Connection busy;
+    openCatalog(busy, path, QStringLiteral("s3cret"), Access::ReadWrite);
+    busy.exec(QStringLiteral("BEGIN IMMEDIATE; INSERT INTO CDS (Title) VALUES ('pending')"));
+    EXPECT_EQ(numberOf(QStringLiteral("s3cret"), QStringLiteral("n3w")), kEngineError);
+    busy.exec(QStringLiteral("ROLLBACK"));
+    busy.close();
+
+    f.open(QIODevice::ReadOnly);
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("music.kvr")});
+}

@@ -1,0 +1,300 @@
+#include "platform/db/database.h"
+#include "platform/db/jetfunctions.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace tarnell;
+using namespace tarnell::db;
+
+namespace {
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+QByteArray head(const QString& path, int n = 16)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.read(n);
+}
+
+qint32 errorNumberOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const Error& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+struct Db : ::testing::Test {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("t.kvr"));
+    Connection c;
+    void SetUp() override
+    {
+        c.create(path);
+        c.exec(QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(255) COLLATE NOCASE, "
+                              "N INTEGER, R REAL, Flag INTEGER NOT NULL DEFAULT 0, D DATETIME, B BLOB)"));
+    }
+    QStringList column(const QString& sql)
+    {
+        QStringList out;
+        Statement s = c.prepare(sql);
+        while (s.step())
+            out << (s.isNull(0) ? QStringLiteral("<null>") : s.text(0));
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(DbFiles, OpeningNeverCreatesAndTellsFilesApart)
+{
+    QTemporaryDir dir;
+    Connection c;
+    const QString missing = dir.filePath(QStringLiteral("none.kvr"));
+    try {
+        c.open(missing, Access::ReadWrite);
+        FAIL() << "a missing file opened";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), kEngineError);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("none.kvr")));
+    }
+    EXPECT_FALSE(QFile::exists(missing)) << "opening must never create";
+    EXPECT_FALSE(c.isOpen());
+
+    QByteArray jet(4096, '\0');
+    jet.replace(4, 15, "Standard Jet DB");
+    const struct {
+        QString path;
+        FileKind kind;
+    } cases[] = {
+        {writeFile(dir, QStringLiteral("jet.mdb"), jet), FileKind::Jet},
+        {writeFile(dir, QStringLiteral("notes.kvr"), "just some text\n"), FileKind::Unknown},
+        {writeFile(dir, QStringLiteral("empty.kvr"), QByteArray()), FileKind::Unknown},
+        {dir.path(), FileKind::NotAFile},
+    };
+    for (const auto& k : cases) {
+        EXPECT_EQ(probe(k.path), k.kind) << k.path.toStdString();
+        EXPECT_EQ(errorNumberOf([&] { c.open(k.path, Access::ReadOnly); }), kEngineError) << k.path.toStdString();
+    }
+    EXPECT_EQ(probe(missing), FileKind::Missing);
+}
+
+TEST(DbFiles, KeysEncryptAndMismatchesAreTheWrongPasswordError)
+{
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.kvr"));
+    const QString secret = dir.filePath(QStringLiteral("secret.kvr"));
+    {
+        Connection c;
+        c.create(plain);
+        c.exec(QStringLiteral("CREATE TABLE X(a); INSERT INTO X VALUES('visible text')"));
+        Connection e;
+        e.create(secret, QStringLiteral("pässwörd"));
+        e.exec(QStringLiteral("CREATE TABLE X(a); INSERT INTO X VALUES('hidden text')"));
+    }
+    EXPECT_EQ(head(plain), QByteArray("SQLite format 3\0", 16));
+    EXPECT_NE(head(secret), QByteArray("SQLite format 3\0", 16));
+    EXPECT_EQ(probe(plain), FileKind::Plain);
+    EXPECT_EQ(probe(secret), FileKind::Encrypted);
+    QFile f(secret);
+    f.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(f.readAll().contains("hidden text"));
+
+    Connection c;
+    EXPECT_EQ(errorNumberOf([&] { c.open(plain, Access::ReadOnly, QStringLiteral("x")); }), kWrongPassword);
+    EXPECT_EQ(errorNumberOf([&] { c.open(secret, Access::ReadOnly); }), kWrongPassword);
+    EXPECT_EQ(errorNumberOf([&] { c.open(secret, Access::ReadOnly, QStringLiteral("Pässwörd")); }), kWrongPassword);
+    c.open(secret, Access::ReadOnly, QStringLiteral("pässwörd"));
+    Statement s = c.prepare(QStringLiteral("SELECT a FROM X"));
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.text(0), QStringLiteral("hidden text"));
+
+    Connection again;
+    EXPECT_NE(errorNumberOf([&] { again.create(plain); }), 0) << "an existing file is never taken over";
+    EXPECT_EQ(head(plain), QByteArray("SQLite format 3\0", 16));
+}
+
+TEST_F(Db, ValuesRoundTripAndColumnsAreFoundByNameWithoutCase)
+{
+    const QDateTime when(QDate(2003, 7, 14), QTime(9, 5, 7));
+    c.prepare(QStringLiteral("INSERT INTO T (Name, N, R, Flag, D, B) VALUES (?, ?, ?, ?, ?, ?)"))
+        .bindAll(QString(), qint64(-2147483648LL), 1.5, true, when, QByteArray("\0\1\2", 3))
+        .run();
+    c.prepare(QStringLiteral("INSERT INTO T (Name, N, Flag, B) VALUES (?, ?, ?, ?)"))
+        .bindAll(QStringLiteral("O'Brien"), nullptr, false, QByteArray())
+        .run();
+    EXPECT_EQ(c.lastInsertRowId(), 2);
+
+    Statement s = c.prepare(QStringLiteral("SELECT * FROM T ORDER BY ID"));
+    ASSERT_TRUE(s.step());
+    EXPECT_FALSE(s.isNull(QStringLiteral("name"))) << "an empty text is stored as text, not Null";
+    EXPECT_EQ(s.text(QStringLiteral("NAME")), QString());
+    EXPECT_EQ(s.integer(QStringLiteral("n")), -2147483648LL);
+    EXPECT_EQ(s.real(QStringLiteral("r")), 1.5);
+    EXPECT_EQ(s.integer(QStringLiteral("FLAG")), -1) << "True is stored as -1";
+    EXPECT_TRUE(s.boolean(QStringLiteral("flag")));
+    EXPECT_EQ(s.text(QStringLiteral("d")), QStringLiteral("2003-07-14 09:05:07"));
+    EXPECT_EQ(s.dateTime(QStringLiteral("D")), when);
+    EXPECT_EQ(s.blob(QStringLiteral("b")), QByteArray("\0\1\2", 3));
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.text(QStringLiteral("Name")), QStringLiteral("O'Brien"));
+    EXPECT_TRUE(s.isNull(QStringLiteral("N")));
+    EXPECT_EQ(s.integer(QStringLiteral("N")), 0);
+    EXPECT_FALSE(s.value(QStringLiteral("N")).isValid());
+    EXPECT_EQ(s.integer(QStringLiteral("Flag")), 0);
+    EXPECT_FALSE(s.isNull(QStringLiteral("B"))) << "an empty array is a zero-length value, not Null";
+    EXPECT_TRUE(s.isNull(QStringLiteral("D")));
+    EXPECT_FALSE(s.dateTime(QStringLiteral("D")).isValid());
+    EXPECT_FALSE(s.step());
+
+    EXPECT_EQ(errorNumberOf([&] { s.column(QStringLiteral("Nope")); }), kItemNotFound);
+    EXPECT_EQ(errorNumberOf([&] { c.prepare(QStringLiteral("SELEKT 1")); }), kStatementError);
+    EXPECT_EQ(errorNumberOf([&] { c.prepare(QStringLiteral("INSERT INTO T (Flag) VALUES (NULL)")).run(); }),
+              kEngineError);
+}
+
+TEST_F(Db, TextComparesWithoutCaseForEveryLetter)
+{
+    const QStringList names = {QStringLiteral("Jazz"), QStringLiteral("ÄRGER"), QStringLiteral("école"),
+                               QStringLiteral("ΣΟΦΙΑ"), QStringLiteral("100%_sure"), QStringLiteral("Blues")};
+    for (const QString& n : names)
+        c.prepare(QStringLiteral("INSERT INTO T (Name) VALUES (?)")).bind(1, n).run();
+
+    const struct {
+        const char* sql;
+        QStringList rows;
+    } cases[] = {
+        {"SELECT Name FROM T WHERE Name = 'JAZZ'", {QStringLiteral("Jazz")}},
+        {"SELECT Name FROM T WHERE Name = 'ärger'", {QStringLiteral("ÄRGER")}},
+        {"SELECT Name FROM T WHERE Name = 'ÉCOLE'", {QStringLiteral("école")}},
+        {"SELECT Name FROM T WHERE Name = 'σοφια'", {QStringLiteral("ΣΟΦΙΑ")}},
+        {"SELECT Name FROM T WHERE Name LIKE '%RG%'", {QStringLiteral("ÄRGER")}},
+        {"SELECT Name FROM T WHERE Name LIKE 'äR_ER'", {QStringLiteral("ÄRGER")}},
+        {"SELECT Name FROM T WHERE Name LIKE '%É%'", {QStringLiteral("école")}},
+        {"SELECT Name FROM T WHERE Name LIKE '%!%!_%' ESCAPE '!'", {QStringLiteral("100%_sure")}},
+        {"SELECT Name FROM T WHERE Name LIKE 'b%s'", {QStringLiteral("Blues")}},
+        {"SELECT Name FROM T WHERE Name LIKE 'jazz_'", {}},
+        {"SELECT Name FROM T WHERE Name LIKE NULL", {}},
+        {"SELECT Name FROM T ORDER BY Name",
+         {QStringLiteral("100%_sure"), QStringLiteral("Blues"), QStringLiteral("Jazz"), QStringLiteral("ÄRGER"),
+          QStringLiteral("école"), QStringLiteral("ΣΟΦΙΑ")}},
+        {"SELECT LEN(Name) FROM T WHERE Name = 'sofia' OR Name = 'Σοφια'", {QStringLiteral("5")}},
+        {"SELECT LEN(NULL)", {QStringLiteral("<null>")}},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(column(QString::fromUtf8(k.sql)), k.rows) << k.sql;
+
+    // The byte-wise fast path and the full folding agree on mixed texts.
+    EXPECT_EQ(jet::compareNoCase(QStringLiteral("abc"), QStringLiteral("ABD")), -1);
+    EXPECT_EQ(column(QStringLiteral("SELECT 'aÉ' < 'AZ' COLLATE NOCASE")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(column(QStringLiteral("SELECT 'Ab' < 'aC' COLLATE NOCASE")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(column(QStringLiteral("SELECT 'straße' = 'STRASSE' COLLATE NOCASE")), QStringList{QStringLiteral("0")})
+        << "folding is one character for one";
+    EXPECT_TRUE(jet::like(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"), QStringLiteral("%a%a%a%a%a%a%a%b")));
+    EXPECT_FALSE(jet::like(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"), QStringLiteral("%a%a%a%a%a%a%a%b")));
+}
+
+TEST_F(Db, TransactionsRollBackUnlessCommitted)
+{
+    const auto count = [&] { return column(QStringLiteral("SELECT count(*) FROM T")).value(0).toInt(); };
+    {
+        Transaction t(c);
+        c.exec(QStringLiteral("INSERT INTO T (Name) VALUES ('a')"));
+    }
+    EXPECT_EQ(count(), 0);
+    {
+        Transaction outer(c);
+        c.exec(QStringLiteral("INSERT INTO T (Name) VALUES ('kept')"));
+        {
+            Transaction inner(c);
+            c.exec(QStringLiteral("INSERT INTO T (Name) VALUES ('dropped')"));
+        }
+        EXPECT_TRUE(c.inTransaction());
+        outer.commit();
+    }
+    EXPECT_FALSE(c.inTransaction());
+    EXPECT_EQ(column(QStringLiteral("SELECT Name FROM T")), QStringList{QStringLiteral("kept")});
+}
+
+TEST_F(Db, LongValuesAreReadAndWrittenInChunks)
+{
+    QByteArray data(300000, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char((qint64(i) * 7919) >> 3);
+    c.prepare(QStringLiteral("INSERT INTO T (B) VALUES (zeroblob(?))")).bind(1, int(data.size())).run();
+    const qint64 row = c.lastInsertRowId();
+    {
+        Blob out(c, QStringLiteral("t"), QStringLiteral("b"), row, true);
+        for (int off = 0; off < data.size(); off += 65536)
+            out.write(off, data.mid(off, 65536));
+    }
+    Blob in(c, QStringLiteral("T"), QStringLiteral("B"), row, false);
+    ASSERT_EQ(in.size(), data.size());
+    QByteArray back;
+    for (int off = 0; off < in.size(); off += 10000)
+        back += in.read(off, 10000);
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(in.read(in.size() - 3, 100).size(), 3) << "a read past the end is cut";
+    EXPECT_NE(errorNumberOf([&] { Blob(c, QStringLiteral("T"), QStringLiteral("B"), row + 1, false); }), 0);
+}
+
+TEST_F(Db, ReadOnlyAccessRefusesWrites)
+{
+    c.exec(QStringLiteral("INSERT INTO T (Name) VALUES ('x')"));
+    c.close();
+    Connection r;
+    r.open(path, Access::ReadOnly);
+    EXPECT_TRUE(r.isReadOnly());
+    EXPECT_EQ(errorNumberOf([&] { r.exec(QStringLiteral("DELETE FROM T")); }), kEngineError);
+    r.close();
+
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    Connection w;
+    w.open(path, Access::ReadWrite);
+    EXPECT_TRUE(w.isReadOnly() || ::geteuid() == 0) << "a write-protected file opens read-only";
+}
+
+TEST_F(Db, UserQueriesAreTranslatedAndOnlyRead)
+{
+    c.exec(QStringLiteral("INSERT INTO T (Name, Flag) VALUES ('a', -1), ('b', 0), ('c', -1)"));
+    Statement s = c.prepareUserQuery(QStringLiteral("SELECT TOP 1 [T.Name] FROM T WHERE Flag = TRUE ORDER BY Name DESC;"));
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.text(QStringLiteral("Name")), QStringLiteral("c"));
+    EXPECT_FALSE(s.step());
+    EXPECT_EQ(column(QStringLiteral("SELECT 1")).size(), 1);
+
+    const char* refused[] = {
+        "DELETE FROM T",
+        "UPDATE T SET Name = 'x'",
+        "INSERT INTO T (Name) VALUES ('x')",
+        "DROP TABLE T",
+        "CREATE TABLE U (a)",
+        "ATTACH DATABASE 'other.db' AS o",
+        "PRAGMA key = 'x'",
+        "PRAGMA rekey = 'x'",
+        "SELECT sqlcipher_export('main')",
+        "SELECT Name FROM T; DELETE FROM T",
+        "BEGIN",
+        "",
+    };
+    for (const char* sql : refused)
+        EXPECT_EQ(errorNumberOf([&] { c.prepareUserQuery(QString::fromLatin1(sql)).run(); }), kStatementError) << sql;
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM T")), QStringList{QStringLiteral("3")});
+    // The guard is only for user queries: the program's own statements still write.
+    c.exec(QStringLiteral("DELETE FROM T"));
+}
