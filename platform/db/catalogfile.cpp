@@ -45,6 +45,17 @@ bool isDefaultPassword(const QString& password)
     return password.isEmpty() || password == defaultCatalogPassword();
 }
 
+bool isWriteProtected(const QString& path)
+{
+    struct stat st {};
+    const QByteArray name = local(path);
+    if (::stat(name.constData(), &st) != 0)
+        return false;
+    if (::access(name.constData(), W_OK) != 0)
+        return errno != ENOENT;
+    return ::geteuid() == 0 && (st.st_mode & 0222) == 0;
+}
+
 void openCatalog(Connection& connection, const QString& path, const QString& password, Access access)
 {
     connection.open(path, access, keyFor(password));
@@ -54,7 +65,7 @@ void changeCatalogPassword(const QString& path, const QString& oldPassword, cons
 {
     Connection source;
     openCatalog(source, path, oldPassword, Access::ReadWrite);
-    if (source.isReadOnly())
+    if (source.isReadOnly() || isWriteProtected(source.path()))
         throw Error(kEngineError, QStringLiteral("The catalogue file is write-protected."), path);
     const QString newKey = keyFor(newPassword);
     if (keyFor(oldPassword) == newKey)

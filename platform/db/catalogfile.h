@@ -20,6 +20,11 @@ QString defaultCatalogPassword();
 // True when the password stands for the default one (empty, or equal to it).
 bool isDefaultPassword(const QString& password);
 
+// True when the file may not be changed: the user may not write it, or (for
+// root, who may write anything) it has no write permission bit at all. The
+// folder does not count. False when the file's attributes cannot be read.
+bool isWriteProtected(const QString& path);
+
 // Opens a catalogue file with a password; an empty password stands for the
 // default. A password that does not open the file is kWrongPassword.
 void openCatalog(Connection& connection, const QString& path, const QString& password, Access access);
@@ -28,6 +33,7 @@ void openCatalog(Connection& connection, const QString& path, const QString& pas
 // one. A copy protected by the new password is written beside the file and
 // renamed over it, so the catalogue is never lost half-way. No other
 // connection may use the file meanwhile: the file is locked for the change.
+// A write-protected file is refused.
 void changeCatalogPassword(const QString& path, const QString& oldPassword, const QString& newPassword);
 
 } // namespace tarnell::db

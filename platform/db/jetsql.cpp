@@ -171,12 +171,22 @@ QString translate(const QString& jetSql)
     out.reserve(jetSql.size() + 16);
     int depth = 0;
     const Token* previous = nullptr; // the last significant token
+    qsizetype significantEnd = 0;    // where it ends in out
 
+    // LIMIT goes right after the SELECT's last token, before any blanks or
+    // comments, so a trailing comment never swallows it.
     const auto closeLimits = [&](int atDepth) {
         while (!limits.isEmpty() && limits.last().depth >= atDepth) {
-            out += QStringLiteral(" LIMIT ") + limits.last().count;
+            const QString limit = QStringLiteral(" LIMIT ") + limits.last().count;
+            out.insert(significantEnd, limit);
+            significantEnd += limit.size();
             limits.removeLast();
         }
+    };
+    const auto put = [&](const Token& t, const QString& text) {
+        out += text;
+        previous = &t;
+        significantEnd = out.size();
     };
 
     for (qsizetype i = 0; i < toks.size(); ++i) {
@@ -198,36 +208,41 @@ QString translate(const QString& jetSql)
             const qsizetype next = nextSignificant(toks, i + 1);
             const bool call = next < toks.size() && isOther(toks[next], '(');
             if (!qualified && !call) {
-                out += isWord(t, "TRUE") ? QStringLiteral("-1") : QStringLiteral("0");
-                previous = &t;
+                put(t, isWord(t, "TRUE") ? QStringLiteral("-1") : QStringLiteral("0"));
                 continue;
             }
         } else if (isWord(t, "SELECT")) {
-            out += t.text;
-            previous = &t;
+            put(t, t.text);
             qsizetype j = nextSignificant(toks, i + 1);
             if (j < toks.size() && (isWord(toks[j], "DISTINCT") || isWord(toks[j], "ALL")))
                 j = nextSignificant(toks, j + 1);
             if (j < toks.size() && isWord(toks[j], "TOP")) {
                 // Everything up to TOP is copied, TOP n is dropped.
-                for (qsizetype k = i + 1; k < j; ++k)
-                    out += toks[k].text;
+                for (qsizetype k = i + 1; k < j; ++k) {
+                    if (toks[k].kind == Tok::Space || toks[k].kind == Tok::Comment)
+                        out += toks[k].text;
+                    else
+                        put(toks[k], toks[k].text);
+                }
                 const qsizetype num = nextSignificant(toks, j + 1);
                 bool ok = false;
                 const qint64 count = num < toks.size() && toks[num].kind == Tok::Number
                     ? toks[num].text.toLongLong(&ok) : 0;
                 if (!ok || count < 0)
                     fail(QStringLiteral("TOP needs a whole number"));
-                const qsizetype after = nextSignificant(toks, num + 1);
+                qsizetype after = nextSignificant(toks, num + 1);
                 if (after < toks.size() && isWord(toks[after], "PERCENT"))
                     fail(QStringLiteral("TOP ... PERCENT is not supported"));
+                if (after < toks.size() && (isWord(toks[after], "DISTINCT") || isWord(toks[after], "ALL")))
+                    after = nextSignificant(toks, after + 1);
+                if (after < toks.size() && isWord(toks[after], "TOP"))
+                    fail(QStringLiteral("TOP given twice"));
                 limits.append({depth, QString::number(count)});
                 i = num; // the space after the number is copied next
             }
             continue;
         }
-        out += t.text;
-        previous = &t;
+        put(t, t.text);
     }
     closeLimits(0);
     return out;

@@ -126,9 +126,7 @@ TEST_F(Catalog, AFailedChangeLeavesTheFileAsItWas)
     };
     EXPECT_EQ(numberOf(QStringLiteral("wrong"), QStringLiteral("x")), kWrongPassword);
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0440), 0);
-    if (::geteuid() != 0) { // root writes whatever the mode says; the catalogue layer checks the bits
-        EXPECT_EQ(numberOf(QStringLiteral("s3cret"), QString()), kEngineError);
-    }
+    EXPECT_EQ(numberOf(QStringLiteral("s3cret"), QString()), kEngineError) << "a write-protected file is refused";
     ::chmod(QFile::encodeName(path).constData(), 0640);
     EXPECT_EQ(numberOf(QStringLiteral("x"), QString()), kWrongPassword);
 

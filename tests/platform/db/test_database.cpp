@@ -201,7 +201,8 @@ TEST_F(Db, TextComparesWithoutCaseForEveryLetter)
 
     // The byte-wise fast path and the full folding agree on mixed texts.
     EXPECT_EQ(jet::compareNoCase(QStringLiteral("abc"), QStringLiteral("ABD")), -1);
-    EXPECT_EQ(column(QStringLiteral("SELECT 'aÉ' < 'AZ' COLLATE NOCASE, 'Ab' < 'aC' COLLATE NOCASE")).value(0), QStringLiteral("0"));
+    EXPECT_EQ(column(QStringLiteral("SELECT 'aÉ' < 'AZ' COLLATE NOCASE")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(column(QStringLiteral("SELECT 'Ab' < 'aC' COLLATE NOCASE")), QStringList{QStringLiteral("1")});
     EXPECT_EQ(column(QStringLiteral("SELECT 'straße' = 'STRASSE' COLLATE NOCASE")), QStringList{QStringLiteral("0")})
         << "folding is one character for one";
     EXPECT_TRUE(jet::like(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"), QStringLiteral("%a%a%a%a%a%a%a%b")));

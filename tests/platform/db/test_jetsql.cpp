@@ -27,6 +27,8 @@ TEST(JetSql, TranslatesTheEngineDialect)
          "SELECT * FROM CDS WHERE Added > '2003-07-14 00:00:00' AND Added < '2003-07-15 18:30:00'"},
         {"SELECT * FROM CDS WHERE LOANDATE = #1/2/2004 3:04:05 PM#", "SELECT * FROM CDS WHERE LOANDATE = '2004-01-02 15:04:05'"},
         {"SELECT T.True FROM T -- TRUE stays in comments\n", "SELECT T.True FROM T -- TRUE stays in comments\n"},
+        {"SELECT TOP 2 * FROM T -- two", "SELECT  * FROM T LIMIT 2 -- two"},
+        {"SELECT TOP 2 * FROM T /* open", "SELECT  * FROM T LIMIT 2 /* open"},
         {"SELECT LEN(FILENAME) FROM PATHS WHERE ((LEN(FILENAME) > 0) and (ext is null))",
          "SELECT LEN(FILENAME) FROM PATHS WHERE ((LEN(FILENAME) > 0) and (ext is null))"},
     };
@@ -40,7 +42,7 @@ TEST(JetSql, RefusesWhatItCannotRead)
 {
     for (const char* bad : {"SELECT 'open", "SELECT [open", "SELECT * FROM T WHERE d = #1/2/2003",
                             "SELECT * FROM T WHERE d = #yesterday#", "SELECT TOP x * FROM T",
-                            "SELECT TOP 10 PERCENT * FROM T", "SELECT \"open"}) {
+                            "SELECT TOP 10 PERCENT * FROM T", "SELECT TOP 1 DISTINCT TOP 2 a FROM T", "SELECT \"open"}) {
         try {
             translate(QString::fromUtf8(bad));
             ADD_FAILURE() << "accepted: " << bad;

@@ -1,0 +1,41 @@
+#include "app/catalogue/frminfo.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+QPointer<frmInfo> instance;
+}
+
+frmInfo::frmInfo(QWidget* owner)
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Adding files to database, please wait..."));
+    setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
+    Label1 = new QLabel(this);
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setMinimumWidth(320);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    adjustSize();
+    if (owner)
+        move(owner->window()->geometry().center() - rect().center());
+}
+
+frmInfo* frmInfo::load(QWidget* owner)
+{
+    if (!instance)
+        instance = new frmInfo(owner);
+    return instance;
+}
+
+frmInfo* frmInfo::loaded() { return instance; }
+
+void frmInfo::unload()
+{
+    delete instance.data();
+}

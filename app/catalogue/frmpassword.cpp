@@ -1,0 +1,173 @@
+#include "app/catalogue/frmpassword.h"
+
+#include "app/catalogue/globals.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Typed characters show as "*".
+QLineEdit* maskedBox(QWidget* parent)
+{
+    auto* box = new QLineEdit(parent);
+    box->setEchoMode(QLineEdit::Password);
+    box->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    return box;
+}
+
+QLabel* boldLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    return label;
+}
+
+void fixedDialog(QDialog* d, QWidget* owner, const QString& caption)
+{
+    d->setWindowTitle(caption);
+    d->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                      | Qt::WindowCloseButtonHint);
+    d->setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
+}
+
+QHBoxLayout* buttonRow(QPushButton* ok, QPushButton* cancel)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addWidget(cancel);
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    cancel->setAutoDefault(false);
+    return row;
+}
+
+} // namespace
+
+// --- frmPassword ------------------------------------------------------------------
+
+frmPassword::frmPassword(QWidget* owner) : QDialog(owner)
+{
+    fixedDialog(this, owner, QStringLiteral("Enter Password:"));
+    Label1 = boldLabel(QStringLiteral("ENTER DATABASE PASSWORD:"), this);
+    Text1 = maskedBox(this);
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    connect(cmdOK, &QPushButton::clicked, this, &frmPassword::accept);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addWidget(Text1);
+    layout->addLayout(buttonRow(cmdOK, cmdCancel));
+    setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
+
+    // Centred on the screen.
+    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    Globals::DialogAccepted = false;
+    ++Globals::OpenDialogCount;
+}
+
+frmPassword::~frmPassword() { --Globals::OpenDialogCount; }
+
+void frmPassword::showModal(QWidget* owner)
+{
+    frmPassword dialog(owner);
+    dialog.exec();
+}
+
+void frmPassword::accept()
+{
+    Globals::EnteredPassword = Text1->text();
+    Globals::DialogAccepted = true;
+    QDialog::accept();
+}
+
+// --- frmNewPassword ---------------------------------------------------------------
+
+frmNewPassword::frmNewPassword(QWidget* owner) : QDialog(owner)
+{
+    ++Globals::OpenDialogCount;
+    fixedDialog(this, owner, QStringLiteral("Change database password"));
+    Globals::NewPasswordCancelled = true;
+    Globals::NewPassword.clear();
+
+    auto* layout = new QVBoxLayout(this);
+    const QString captions[2] = {QStringLiteral("ENTER NEW PASSWORD:"), QStringLiteral("CONFIRM NEW PASSWORD:")};
+    for (int i = 0; i < 2; ++i) {
+        Text1[i] = maskedBox(this);
+        Text1[i]->setMaxLength(kMaxLength);
+        Text1[i]->installEventFilter(this);
+        layout->addWidget(boldLabel(captions[i], this));
+        layout->addWidget(Text1[i]);
+    }
+    cmdOK = new QPushButton(QStringLiteral("&Ok"), this);
+    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    connect(cmdOK, &QPushButton::clicked, this, &frmNewPassword::accept);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addLayout(buttonRow(cmdOK, cmdCancel));
+    setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
+
+    // Centred on its owner.
+    if (owner)
+        move(owner->window()->geometry().center() - rect().center());
+}
+
+frmNewPassword::~frmNewPassword() { --Globals::OpenDialogCount; }
+
+void frmNewPassword::showModal(QWidget* owner)
+{
+    frmNewPassword dialog(owner);
+    dialog.exec();
+}
+
+void frmNewPassword::accept()
+{
+    // Compared exactly: letter case counts.
+    if (Text1[0]->text() != Text1[1]->text()) {
+        tarnell::dialogs::msgBox(QStringLiteral("Password and Confirm password are not equal."),
+                                 tarnell::dialogs::Icon::Exclamation, tarnell::dialogs::Buttons::OK, QString(), this);
+        Text1[1]->setFocus();
+        return;
+    }
+    Globals::NewPassword = Text1[0]->text();
+    Globals::NewPasswordCancelled = false;
+    QDialog::accept();
+}
+
+void frmNewPassword::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        if (Globals::ShowHelp)
+            Globals::ShowHelp();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool frmNewPassword::eventFilter(QObject* watched, QEvent* event)
+{
+    // A box that gets the focus has its whole text selected (after the click
+    // that gave the focus has placed the cursor).
+    if (event->type() == QEvent::FocusIn) {
+        if (auto* box = qobject_cast<QLineEdit*>(watched))
+            QTimer::singleShot(0, box, &QLineEdit::selectAll);
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "platform/db/database.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+// Values the whole program shares: the open catalogue, the shared dialog
+// values and the open-dialog count. Everything runs on the one user-interface
+// thread, so nothing here is locked.
+namespace Globals {
+
+// The one shared connection to the open catalogue: null when none was ever
+// opened or after it was closed; present but not open after a failed open.
+// Created by opening a catalogue, released by closing it; every window runs its
+// own statements on it.
+inline std::unique_ptr<tarnell::db::Connection> CatalogConnection;
+// Full path of the current catalogue; empty when none.
+inline QString CurrentCatalogPath;
+// The password the current catalogue is opened with; empty stands for the
+// built-in default. Never shown or logged.
+inline QString PasswordOption;
+// The folder the catalogue file dialogs start in (setting "LastDir").
+inline QString LastDir;
+// True only while the properties window fills a newly created catalogue.
+inline bool NewCatalogMode = false;
+
+// Dialogs count themselves here while they are loaded; no scan starts while it
+// is above zero.
+inline int OpenDialogCount = 0;
+// A small modal dialog was closed with OK (callers reset it before showing one).
+inline bool DialogAccepted = false;
+// The text typed into the password dialog.
+inline QString EnteredPassword;
+// The new-password dialog's results, and the password a change starts from.
+inline QString NewPassword;
+inline bool NewPasswordCancelled = false;
+inline QString OldPassword;
+// Opens the help; set by the main window, called by the dialogs on F1.
+inline std::function<void()> ShowHelp;
+
+// --- catalogue queries (on CatalogConnection unless said otherwise) ------------
+
+// True when the open catalogue may not be changed: no current file, or a file
+// that is write-protected (its mode bits, so this holds for root too).
+bool IsDatabaseReadOnly();
+// True when a category of that name exists, compared without regard to case
+// (every letter) and without wildcards. Errors reach the caller.
+bool CategoryExists(const QString& name);
+// True when some disk number from 1 to the highest is free. Errors reach the caller.
+bool HasDeletedDisks();
+// The highest disk number plus 1; 1 for an empty catalogue. Errors reach the caller.
+qint32 GetNextDiskID();
+// Writes a disk's keywords on its root row, making the row when it is missing.
+// Failures (keywords too long for the column ...) are not reported.
+void SaveDiskKeywords(const QString& keywords, qint32 serialNo);
+// Adds a finished loan to the loan history; false when it could not be written.
+bool AddLoanerHistory(qint32 loanerId, const QString& loanerName, const QDateTime& loanedDate,
+                      const QDateTime& returnDate, const QString& comments, qint32 serialNo,
+                      const QDateTime& actualReturnDate);
+
+struct AddressRecord {
+    QString FIRSTNAME, LASTNAME, PHONE, MOBILEPHONE, ADDRESS1, ADDRESS2, ZIP, CITY, COUNTRY, EMAIL, WEBSITE;
+    qint32 LOANERID = 0;
+};
+// Fills the record of the loaner and answers true; leaves it untouched and
+// answers false when there is no such loaner. Errors reach the caller.
+bool GetAddress(qint32 loanerId, AddressRecord& address);
+
+// The title of the open catalogue; empty when none can be read.
+QString GetDatabaseName();
+// The title of the catalogue at the path, read through a connection of its own
+// with PasswordOption; empty when none can be read.
+QString GetDatabaseNameOf(const QString& path);
+
+// --- general procedures -----------------------------------------------------------
+
+// Shows the folder in the desktop's file manager; with keys (the name of a file
+// in it) the file is shown selected. A folder that does not exist does nothing.
+void ExploreFolder(const QString& folder, QWidget* owner, const QString& keys);
+// Always ",".
+QString GetThousandSeparator();
+// Scales a picture size into a box keeping its proportions. A step that would
+// divide by zero (or overflow) is skipped and its out-value kept.
+void FitToBox(qint32 width, qint32 height, qint32 boxWidth, qint32 boxHeight, qint32& outWidth, qint32& outHeight);
+// An "@" after the first character and a "." at least two characters after it.
+bool IsValidEmail(const QString& text);
+
+// Locale information types the program asks for (the Windows numbers).
+inline constexpr qint32 LOCALE_SLIST = 0x0C;
+inline constexpr qint32 LOCALE_SDECIMAL = 0x0E;
+inline constexpr qint32 LOCALE_STHOUSAND = 0x0F;
+// The user's locale's text of that type; empty for a type not known here.
+QString GetLocaleString(qint32 type);
+
+// Connection flags of the Internet state.
+inline constexpr qint32 INTERNET_CONNECTION_MODEM = 0x01;
+inline constexpr qint32 INTERNET_CONNECTION_LAN = 0x02;
+inline constexpr qint32 INTERNET_CONNECTION_CONFIGURED = 0x40;
+inline constexpr qint32 INTERNET_CONNECTION_OFFLINE = 0x20;
+// True when the system reports an Internet connection, or cannot tell.
+bool IsInternetConnected(qint32& flags, QString& connectionName);
+
+} // namespace Globals
+
+namespace Data {
+
+// True when the shared connection exists and is open. With showMessage, a
+// missing connection is reported to the user first.
+bool IsDatabaseOpen(bool showMessage);
+
+} // namespace Data

@@ -1,0 +1,97 @@
+#include "app/catalogue/passwords.h"
+
+#include "app/catalogue/frmpassword.h"
+#include "app/catalogue/globals.h"
+#include "platform/db/catalogfile.h"
+#include "platform/dialogs/dialogs.h"
+
+namespace tarnell::catalogue {
+
+namespace {
+
+const QString kNotValid = QStringLiteral(
+    "The entered password is not valid. Please check if you have CAPS-LOCK enabled etc. and try again.");
+
+QString orDefault(const QString& password)
+{
+    return password.isEmpty() ? db::defaultCatalogPassword() : password;
+}
+
+} // namespace
+
+std::unique_ptr<db::Connection> ConnectCatalog(const QString& path, const QString& password, db::Access access)
+{
+    auto c = std::make_unique<db::Connection>();
+    db::openCatalog(*c, path, password, access);
+    return c;
+}
+
+void SetPasswordOption(const QString& password) { Globals::PasswordOption = password; }
+
+bool ValidateAndSetPassword(const QString& dbPath, const QString& password, QWidget* owner)
+{
+    Globals::DialogAccepted = false;
+    const QString previous = Globals::PasswordOption;
+    SetPasswordOption(orDefault(password));
+    for (;;) {
+        try {
+            ConnectCatalog(dbPath, Globals::PasswordOption, db::Access::ReadOnly);
+            return true;
+        } catch (const Error& e) {
+            if (e.number() != kWrongPasswordError) {
+                dialogs::msgBox(e.boxText(), dialogs::Icon::Exclamation, dialogs::Buttons::OK, QString(), owner);
+                SetPasswordOption(previous);
+                return false;
+            }
+        }
+        // Wrong password: the first time the dialog comes without a message.
+        if (Globals::DialogAccepted)
+            dialogs::msgBox(kNotValid, dialogs::Icon::Exclamation, dialogs::Buttons::OK, QString(), owner);
+        Globals::DialogAccepted = false;
+        Globals::EnteredPassword.clear();
+        frmPassword::showModal(owner);
+        if (!Globals::DialogAccepted) {
+            SetPasswordOption(previous);
+            return false;
+        }
+        SetPasswordOption(Globals::EnteredPassword);
+    }
+}
+
+bool ValidatePassword(const QString& dbPath, const QString& password)
+{
+    try {
+        ConnectCatalog(dbPath, orDefault(password), db::Access::ReadOnly);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+bool DBHasPassword(const QString& sourceFile)
+{
+    return !ValidatePassword(sourceFile, db::defaultCatalogPassword());
+}
+
+QString ChangeDBPassword(const QString& dbPath, const QString& oldPassword, const QString& newPassword)
+{
+    const QString from = orDefault(oldPassword);
+    const QString to = orDefault(newPassword);
+    try {
+        ConnectCatalog(dbPath, from, db::Access::ReadOnly);
+    } catch (const Error& e) {
+        // Only a password that does not fit is called invalid; a missing or
+        // unreadable file says what it is.
+        if (e.number() == kWrongPasswordError)
+            return QStringLiteral("Old password is invalid.");
+        return e.boxText();
+    }
+    try {
+        db::changeCatalogPassword(dbPath, from, to);
+    } catch (const Error& e) {
+        return e.boxText();
+    }
+    return {};
+}
+
+} // namespace tarnell::catalogue

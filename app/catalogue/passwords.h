@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/db/database.h"
+
+#include <QString>
+
+#include <memory>
+
+class QWidget;
+
+// Catalogue passwords and the compaction, the main window's procedures for the
+// open catalogue. The password of a catalogue is either one the user set or the
+// built-in default (a setting, see platform/db/catalogfile.h); an empty
+// password always stands for the default.
+namespace tarnell::catalogue {
+
+// The error number of a password that does not open a catalogue.
+inline constexpr qint32 kWrongPasswordError = db::kWrongPassword;
+
+// Opens a private connection to a catalogue file with a password as the shared
+// state keeps it (empty: the default). Throws tarnell::Error.
+std::unique_ptr<db::Connection> ConnectCatalog(const QString& path, const QString& password,
+                                               db::Access access = db::Access::ReadWrite);
+
+// PasswordOption := the password, unchanged.
+void SetPasswordOption(const QString& password);
+
+// Makes PasswordOption a password that opens the catalogue, asking the user with
+// the password dialog for as long as the password is wrong. False (with the
+// previous PasswordOption back) when the user cancels or another error, which
+// is shown, stops it.
+bool ValidateAndSetPassword(const QString& dbPath, const QString& password, QWidget* owner = nullptr);
+// True when the catalogue opens with the password; nothing is shown.
+bool ValidatePassword(const QString& dbPath, const QString& password);
+// True when the catalogue does not open with the default password (also when it
+// does not open at all).
+bool DBHasPassword(const QString& sourceFile);
+// Changes the catalogue's password; empty on success, otherwise the message to
+// show. No other connection may hold the file.
+QString ChangeDBPassword(const QString& dbPath, const QString& oldPassword, const QString& newPassword);
+
+// Compacts the catalogue at CurrentCatalogPath in place (the caller has closed
+// the shared connection), showing the wait window meanwhile. A write-protected
+// catalogue is not compacted. On success a non-empty new password becomes the
+// PasswordOption. Failures are shown; the catalogue is then unchanged.
+bool CompactNow(const QString& newPassword, QWidget* owner = nullptr);
+// Shows the text in the wait window and lets pending window messages run.
+void PrintStatus(const QString& text);
+
+} // namespace tarnell::catalogue

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tarnell::db {
+class Connection;
+}
+
+// The catalogue's tables at the current schema version. Jet's types are stored
+// as: identity -> INTEGER PRIMARY KEY AUTOINCREMENT, INTEGER -> INTEGER,
+// DOUBLE -> REAL, DATETIME -> DATETIME ("YYYY-MM-DD HH:MM:SS" text),
+// VARCHAR(n) -> VARCHAR(n) COLLATE NOCASE with its length checked,
+// MEMO -> TEXT COLLATE NOCASE, OLEOBJECT -> BLOB, YESNO -> INTEGER NOT NULL
+// DEFAULT 0 holding -1 or 0.
+namespace tarnell::catalogue::schema {
+
+inline constexpr int kVersion = 13;
+
+// The tables in the template's order.
+QStringList tableNames();
+// CREATE TABLE for one table at the current version (also what a rebuilt
+// table is made from); empty for an unknown name (matched without case).
+QString createTableSql(const QString& table);
+// The indexes the frequent look-ups use (CDS by serial and disk number, PATHS
+// by serial and folder). They change no result. IF NOT EXISTS, so they can be
+// added to any catalogue.
+QStringList indexSql();
+void createIndexes(db::Connection& connection);
+
+// The name of the default category 1 in a new catalogue.
+QString defaultCategoryName();
+
+// Writes the empty-catalogue template: every table, the indexes and category 1;
+// no DBINFO row (the properties window adds it to each new catalogue) and no
+// password. The file is built beside the path and renamed onto it.
+void writeTemplate(const QString& path);
+
+} // namespace tarnell::catalogue::schema

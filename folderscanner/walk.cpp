@@ -1,0 +1,696 @@
+#include "folderscanner/walk.h"
+
+#include "folderscanner/drives.h"
+#include "folderscanner/peversion.h"
+#include "platform/core/error.h"
+#include "platform/core/storedpath.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <dirent.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <vector>
+
+namespace QLXFolderScanner::detail {
+
+namespace {
+
+constexpr unsigned kStatMask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME | STATX_BTIME | STATX_INO;
+constexpr unsigned kFileNeeds = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_MTIME;
+constexpr unsigned kTypeAndMode = STATX_TYPE | STATX_MODE;
+constexpr int kStatFlags = AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT;
+constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// Window messages are processed at most this often: often enough for a window
+// to repaint and take a click, rarely enough to cost nothing per item.
+constexpr qint64 kPumpIntervalMs = 8;
+constexpr std::size_t kStatsBetweenPumps = 64;
+
+// The attribute bits the catalogue has always kept for an item.
+constexpr qint32 kReadOnly = 0x1;
+constexpr qint32 kHidden = 0x2;
+constexpr qint32 kDirectory = 0x10;
+constexpr qint32 kAlias = 0x400; // a symbolic link, kept as itself and never followed
+
+const QString kBackslash = QStringLiteral("\\");
+
+// One statx of an item, as much as the walk keeps of it.
+struct Facts {
+    int error = 0; // errno when the item could not be read
+    unsigned mask = 0;
+    quint16 mode = 0;
+    bool mountRoot = false;
+    quint32 devMajor = 0;
+    quint32 devMinor = 0;
+    quint64 ino = 0;
+    quint64 size = 0;
+    qint64 mtime = 0;
+    quint32 mtimeNs = 0;
+    qint64 btime = 0;
+    quint32 btimeNs = 0;
+};
+
+Facts factsOf(int result, const struct statx& sx)
+{
+    Facts f;
+    if (result < 0) {
+        f.error = -result;
+        return f;
+    }
+    f.mask = sx.stx_mask;
+    f.mode = sx.stx_mode;
+    f.mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    f.devMajor = sx.stx_dev_major;
+    f.devMinor = sx.stx_dev_minor;
+    f.ino = sx.stx_ino;
+    f.size = sx.stx_size;
+    f.mtime = sx.stx_mtime.tv_sec;
+    f.mtimeNs = sx.stx_mtime.tv_nsec;
+    f.btime = sx.stx_btime.tv_sec;
+    f.btimeNs = sx.stx_btime.tv_nsec;
+    return f;
+}
+
+const QDateTime& zeroDate()
+{
+    static const QDateTime zero(QDate(1899, 12, 30), QTime(0, 0), Qt::LocalTime);
+    return zero;
+}
+
+// Local time without a time-zone lookup per call: the offset comes from the C
+// library, the instant from the file system.
+QDateTime localDate(qint64 secs, quint32 nsecs)
+{
+    qint64 ms = 0;
+    const time_t t = time_t(secs);
+    struct tm tm {};
+    if (qMulOverflow(secs, qint64(1000), &ms) || qAddOverflow(ms, qint64(nsecs / 1000000), &ms) ||
+        !localtime_r(&t, &tm))
+        return zeroDate();
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, int(tm.tm_gmtoff));
+}
+
+// Failures as the program numbers them; a folder that is not there is a path
+// that is not found.
+tarnell::Error folderFailure(int err)
+{
+    if (err == ENOENT || err == ENOTDIR)
+        return tarnell::Error(76, QStringLiteral("Path not found"));
+    return tarnell::Error::fromErrno(err);
+}
+
+tarnell::Error fileFailure(int err)
+{
+    return tarnell::Error::fromErrno(err);
+}
+
+// Closes a descriptor through the file system that gave it.
+class Descriptor {
+public:
+    Descriptor() = default;
+    Descriptor(FileSystem* fs, int fd) : fs_(fs), fd_(fd) {}
+    Descriptor(Descriptor&& o) noexcept : fs_(o.fs_), fd_(std::exchange(o.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& o) noexcept
+    {
+        if (this != &o) {
+            reset();
+            fs_ = o.fs_;
+            fd_ = std::exchange(o.fd_, -1);
+        }
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { reset(); }
+
+    int get() const { return fd_; }
+    void reset()
+    {
+        if (fd_ >= 0)
+            fs_->close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    FileSystem* fs_ = nullptr;
+    int fd_ = -1;
+};
+
+struct Entry {
+    std::size_t nameAt = 0;
+    std::size_t nameLength = 0;
+    unsigned char type = DT_UNKNOWN;
+    bool folder = false;
+    Facts facts;
+};
+
+// The entries of one folder, read once: its files and its sub-folders, each
+// sorted by name so that a walk numbers the same tree the same way every time.
+struct Listing {
+    Descriptor fd;   // open while the folder's files and sub-folders are read
+    int error = 0;   // errno when the folder could not be read
+    std::vector<char> names; // the entries' names, each followed by a NUL
+    std::vector<Entry> files;
+    std::vector<Entry> folders;
+
+    const char* name(const Entry& e) const { return names.data() + e.nameAt; }
+    QByteArrayView nameView(const Entry& e) const { return QByteArrayView(name(e), qsizetype(e.nameLength)); }
+
+    // Keeps only what the walk of the sub-folders needs.
+    void dropFiles()
+    {
+        std::vector<char> kept;
+        for (Entry& e : folders) {
+            const std::size_t at = kept.size();
+            kept.insert(kept.end(), name(e), name(e) + e.nameLength + 1);
+            e.nameAt = at;
+        }
+        names = std::move(kept);
+        files = {};
+    }
+};
+
+struct FolderRead {
+    QDateTime created = zeroDate();
+    QDateTime modified = zeroDate();
+    bool hasChilds = false;
+    qint32 attributes = 0;
+};
+
+// One level of the walk below a folder: the folder's sub-folders still to walk.
+struct Frame {
+    QString path; // ends with "\"
+    qint32 id = 0;
+    Listing listing;
+    std::size_t next = 0;
+    quint32 devMajor = 0;
+    quint32 devMinor = 0;
+    quint64 ino = 0;
+};
+
+class Walker {
+public:
+    Walker(FolderScanner& owner, std::shared_ptr<FolderScanner::Private> d, bool recursive, const QString& mask,
+           ScanModes mode)
+        : owner_(owner), d_(std::move(d)), fs_(d_->fileSystem()), recursive_(recursive), mask_(mask),
+          folders_(mode == eScanAll || mode == eScanFolders), files_(mode == eScanAll || mode == eScanfiles),
+          buffer_(32 * 1024)
+    {
+        pumpClock_.start();
+    }
+
+    bool run(QString& strPath, bool throwScanPath);
+
+private:
+    // --- events ---------------------------------------------------------------
+
+    // After every event: a handler may have destroyed the object.
+    void alive() const
+    {
+        if (d_->destroyed)
+            throw Abandoned{};
+    }
+
+    void raiseError(const QString& path, const QString& text, const tarnell::Error& e, const QString& tail = {})
+    {
+        emit owner_.Error(path, text + e.description() + tail, e.number());
+        alive();
+    }
+
+    void yield()
+    {
+        if (d_->cancel)
+            return;
+        emit owner_.ProcessYeld();
+        alive();
+        pump();
+    }
+
+    void pump()
+    {
+        if (d_->cancel || !QCoreApplication::instance() || pumpClock_.elapsed() < kPumpIntervalMs)
+            return;
+        QCoreApplication::processEvents();
+        alive();
+        pumpClock_.start();
+    }
+
+    qint32 nextId()
+    {
+        d_->id = qint32(quint32(d_->id) + 1u);
+        return d_->id;
+    }
+
+    // --- reading ----------------------------------------------------------------
+
+    Listing readListing(int dirFd, const char* name, int extraFlags);
+    Listing readSubFolder(const Frame& parent, const Entry& sub, const char* name);
+    FolderRead readFolder(const QString& path, const Facts& f, bool readDates, const Listing& listing,
+                          QByteArrayView name);
+    qint32 attributesOf(const Facts& f, QByteArrayView name) const;
+
+    // --- the walk ---------------------------------------------------------------
+
+    void offerFile(const Entry& file, const Listing& folder, const QString& folderPath, qint32 id);
+    void descend(const QString& path, qint32 id, Listing listing, const Facts& facts);
+    void walkFrames();
+
+    FolderScanner& owner_;
+    std::shared_ptr<FolderScanner::Private> d_;
+    FileSystem& fs_;
+    const bool recursive_;
+    const QString mask_;
+    const bool folders_;
+    const bool files_;
+    bool readOnlyVolume_ = false;
+    quint32 devMajor_ = 0;
+    quint32 devMinor_ = 0;
+    std::vector<char> buffer_;
+    std::vector<Frame> stack_;
+    QElapsedTimer pumpClock_;
+};
+
+Listing Walker::readListing(int dirFd, const char* name, int extraFlags)
+{
+    Listing l;
+    const int fd = fs_.openAt(dirFd, name, kOpenFolder | extraFlags);
+    if (fd < 0) {
+        l.error = -fd;
+        return l;
+    }
+    l.fd = Descriptor(&fs_, fd);
+
+    std::vector<Entry> all;
+    for (;;) {
+        const long n = fs_.readEntries(fd, buffer_.data(), buffer_.size());
+        if (n <= 0) {
+            l.error = n < 0 ? int(-n) : 0;
+            break;
+        }
+        for (long at = 0; at < n;) {
+            const char* rec = buffer_.data() + at;
+            quint16 length = 0;
+            std::memcpy(&length, rec + offsetof(struct dirent64, d_reclen), sizeof length);
+            constexpr long kNameAt = offsetof(struct dirent64, d_name);
+            if (length <= kNameAt || at + length > n) {
+                l.error = EIO;
+                break;
+            }
+            const char* entryName = rec + kNameAt;
+            const std::size_t nameLength = strnlen(entryName, std::size_t(length - kNameAt));
+            const unsigned char type = static_cast<unsigned char>(rec[offsetof(struct dirent64, d_type)]);
+            at += length;
+            if ((nameLength == 1 && entryName[0] == '.') ||
+                (nameLength == 2 && entryName[0] == '.' && entryName[1] == '.') || nameLength == 0)
+                continue;
+            Entry e;
+            e.nameAt = l.names.size();
+            e.nameLength = nameLength;
+            e.type = type;
+            l.names.insert(l.names.end(), entryName, entryName + nameLength);
+            l.names.push_back('\0');
+            all.push_back(e);
+        }
+        if (l.error)
+            break;
+        pump();
+    }
+    if (l.error) {
+        l.fd.reset();
+        l.names = {};
+        return l;
+    }
+
+    // One statx per entry, in the order the folder holds them.
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        Entry& e = all[i];
+        struct statx sx {};
+        e.facts = factsOf(fs_.stat(fd, l.name(e), kStatFlags, kStatMask, &sx), sx);
+        e.folder = (e.facts.error == 0 && (e.facts.mask & STATX_TYPE)) ? S_ISDIR(e.facts.mode) : e.type == DT_DIR;
+        if (i % kStatsBetweenPumps == kStatsBetweenPumps - 1)
+            pump();
+    }
+    const char* names = l.names.data();
+    std::sort(all.begin(), all.end(), [names](const Entry& a, const Entry& b) {
+        const int c = std::memcmp(names + a.nameAt, names + b.nameAt, std::min(a.nameLength, b.nameLength));
+        return c != 0 ? c < 0 : a.nameLength < b.nameLength;
+    });
+    for (Entry& e : all)
+        (e.folder ? l.folders : l.files).push_back(e);
+    return l;
+}
+
+// A sub-folder on another file system (a mount point), or one that is its own
+// ancestor (a bind mount), is announced but read as empty: the walk stays on the
+// medium and never loops.
+Listing Walker::readSubFolder(const Frame& parent, const Entry& sub, const char* name)
+{
+    const Facts& f = sub.facts;
+    if (f.error == 0) {
+        bool foreign = f.mountRoot || f.devMajor != devMajor_ || f.devMinor != devMinor_;
+        for (const Frame& frame : stack_)
+            foreign = foreign || (frame.ino == f.ino && frame.devMajor == f.devMajor && frame.devMinor == f.devMinor);
+        if (foreign)
+            return {};
+    }
+    return readListing(parent.listing.fd.get(), name, O_NOFOLLOW);
+}
+
+qint32 Walker::attributesOf(const Facts& f, QByteArrayView name) const
+{
+    qint32 a = 0;
+    if (S_ISDIR(f.mode))
+        a |= kDirectory;
+    if (S_ISLNK(f.mode))
+        a |= kAlias;
+    if (readOnlyVolume_ || (f.mode & 0222) == 0)
+        a |= kReadOnly;
+    if (name.startsWith('.'))
+        a |= kHidden;
+    return a;
+}
+
+FolderRead Walker::readFolder(const QString& path, const Facts& f, bool readDates, const Listing& listing,
+                              QByteArrayView name)
+{
+    FolderRead r;
+    if (readDates) {
+        const int modifiedError = f.error ? f.error : ((f.mask & STATX_MTIME) ? 0 : ENODATA);
+        if (modifiedError)
+            raiseError(path, QStringLiteral("Error getting DateLastModified - "), folderFailure(modifiedError));
+        else
+            r.modified = localDate(f.mtime, f.mtimeNs);
+        // Without a birth time (optical discs keep one date) the creation date
+        // is the modification date, as those media have always shown it.
+        if (f.error)
+            raiseError(path, QStringLiteral("Error getting DateCreated - "), folderFailure(f.error));
+        else if (f.mask & STATX_BTIME)
+            r.created = localDate(f.btime, f.btimeNs);
+        else if (f.mask & STATX_MTIME)
+            r.created = r.modified;
+        else
+            raiseError(path, QStringLiteral("Error getting DateCreated - "), folderFailure(ENODATA));
+    }
+    if (listing.error)
+        raiseError(path, QStringLiteral("Error getting SubFoldersCount - "), folderFailure(listing.error));
+    else
+        r.hasChilds = !listing.folders.empty();
+    const int attributesError = f.error ? f.error : ((f.mask & kTypeAndMode) == kTypeAndMode ? 0 : ENODATA);
+    if (attributesError)
+        raiseError(path, QStringLiteral("Error getting Attributes - "), folderFailure(attributesError));
+    else
+        r.attributes = attributesOf(f, name);
+    return r;
+}
+
+void Walker::offerFile(const Entry& file, const Listing& folder, const QString& folderPath, qint32 id)
+{
+    const QString name = tarnell::storedpath::nameFromNative(folder.nameView(file));
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (!mask_.isEmpty()) {
+        // The mask is searched for "*" and the extension with its dot (a name
+        // without a dot counts as its own extension): containment, not matching.
+        const QString pattern = QStringLiteral("*.") + (dot >= 0 ? name.mid(dot + 1) : name);
+        if (!mask_.contains(pattern, Qt::CaseInsensitive))
+            return;
+    }
+    const Facts& f = file.facts;
+    const int error = f.error ? f.error : ((f.mask & kFileNeeds) == kFileNeeds ? 0 : ENODATA);
+    if (error) {
+        // A file that cannot be read is reported, not left out in silence.
+        raiseError(folderPath + name, QStringLiteral("Error getting file properties - "), fileFailure(error));
+        return;
+    }
+    QString version;
+    if (S_ISREG(f.mode) && hasVersionExtension(name)) {
+        const int fd = fs_.openAt(folder.fd.get(), folder.name(file), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
+                                                                          O_NOCTTY);
+        if (fd >= 0) {
+            const Descriptor guard(&fs_, fd);
+            version = fileVersionOf(fs_, fd);
+        }
+    }
+    const QDateTime modified = localDate(f.mtime, f.mtimeNs);
+    const QDateTime created = (f.mask & STATX_BTIME) ? localDate(f.btime, f.btimeNs) : modified;
+    emit owner_.NewFile(folderPath, name, dot >= 0 ? name.mid(dot + 1) : QString(), double(f.size), created,
+                        modified, id, version, attributesOf(f, folder.nameView(file)));
+    alive();
+}
+
+// ScanSubFolders: the walk below one folder, as a frame of the explicit stack.
+void Walker::descend(const QString& path, qint32 id, Listing listing, const Facts& facts)
+{
+    if (d_->cancel)
+        return;
+    const QString slashed = path.endsWith(QLatin1Char('\\')) ? path : path + kBackslash;
+    emit owner_.ScanningFolder(slashed);
+    alive();
+    if (listing.error) {
+        raiseError(path, QStringLiteral("Unable to scan folder - "), folderFailure(listing.error));
+        return;
+    }
+    listing.dropFiles();
+    Frame frame;
+    frame.path = slashed;
+    frame.id = id;
+    frame.listing = std::move(listing);
+    frame.devMajor = facts.devMajor;
+    frame.devMinor = facts.devMinor;
+    frame.ino = facts.ino;
+    stack_.push_back(std::move(frame));
+}
+
+void Walker::walkFrames()
+{
+    while (!stack_.empty()) {
+        Frame& top = stack_.back();
+        if (top.next >= top.listing.folders.size() || d_->cancel) {
+            stack_.pop_back();
+            continue;
+        }
+        const Entry sub = top.listing.folders[top.next++];
+        const QByteArray name(top.listing.name(sub), qsizetype(sub.nameLength));
+        const QString path = top.path + tarnell::storedpath::nameFromNative(name) + kBackslash;
+        const qint32 parentId = top.id;
+        const qint32 id = nextId();
+        yield();
+
+        // Read once, when first needed: for the sub-folder count, its files, its own sub-folders.
+        std::optional<Listing> listing;
+        const auto list = [&]() -> Listing& {
+            if (!listing)
+                listing = readSubFolder(stack_.back(), sub, name.constData());
+            return *listing;
+        };
+        if (folders_) {
+            const FolderRead r = readFolder(path, sub.facts, true, list(), name);
+            emit owner_.NewFolder(path, r.created, r.modified, parentId, id, r.hasChilds, r.attributes);
+            alive();
+        }
+        if (recursive_ && files_) {
+            const Listing& l = list();
+            if (l.error) {
+                raiseError(path, QStringLiteral("Error getting file list:"), folderFailure(l.error),
+                           QStringLiteral(" (b)"));
+            } else {
+                bool stopped = false;
+                for (const Entry& file : l.files) {
+                    if (d_->cancel) {
+                        stopped = true;
+                        break;
+                    }
+                    yield();
+                    offerFile(file, l, path, id);
+                }
+                if (stopped) {
+                    stack_.pop_back(); // this level ends; the levels above end at their next test
+                    continue;
+                }
+            }
+        }
+        if (recursive_)
+            descend(path, id, std::move(list()), sub.facts);
+    }
+}
+
+bool Walker::run(QString& strPath, bool throwScanPath)
+{
+    if (strPath.size() == 1)
+        strPath += QStringLiteral(":\\");
+    else if (!strPath.endsWith(QLatin1Char('\\')))
+        strPath += kBackslash;
+    d_->cancel = false;
+
+    const QChar letter = strPath.at(0).toUpper();
+    const std::optional<DriveFacts> drive = strPath.size() >= 2 && strPath.at(1) == QLatin1Char(':')
+                                                ? driveFacts(letter)
+                                                : std::nullopt;
+    if (drive)
+        d_->serial = drive->serial;
+    d_->driveLetter = QString(letter);
+    if (drive)
+        d_->driveName = drive->name;
+
+    const qint32 startId = nextId();
+    const qint32 startParent = qint32(quint32(startId) - 1u);
+
+    // The start folder "opens" when it is there and is a folder; reading it is
+    // a separate step that may fail on its own.
+    const QString native = nativePath(strPath);
+    const QByteArray nativeBytes = QFile::encodeName(native);
+    Facts start;
+    if (native.isEmpty()) {
+        start.error = ENOENT;
+    } else {
+        struct statx sx {};
+        start = factsOf(fs_.stat(AT_FDCWD, nativeBytes.constData(), AT_STATX_SYNC_AS_STAT, kStatMask, &sx), sx);
+        if (start.error == 0 && !S_ISDIR(start.mode))
+            start.error = ENOTDIR;
+    }
+    const bool opened = start.error == 0;
+    if (opened) {
+        devMajor_ = start.devMajor;
+        devMinor_ = start.devMinor;
+        struct statvfs vfs {};
+        readOnlyVolume_ = ::statvfs(nativeBytes.constData(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY);
+    }
+    const bool root = strPath.size() == 3 && strPath.at(1) == QLatin1Char(':');
+    const QString startPath = root ? strPath : strPath.chopped(1); // as the folder gives its own path
+    const QByteArray startName = root ? QByteArray() : QFile::encodeName(native.section(QLatin1Char('/'), -2, -2));
+
+    std::optional<Listing> startListing;
+    const auto listStart = [&]() -> Listing& {
+        if (!startListing)
+            startListing = readListing(AT_FDCWD, nativeBytes.constData(), 0);
+        return *startListing;
+    };
+
+    if (folders_) {
+        if (!opened) {
+            raiseError(strPath, QStringLiteral("Error getting Subfolders - "), folderFailure(start.error));
+            return false;
+        }
+        if (throwScanPath) {
+            const FolderRead r = readFolder(strPath, start, !root, listStart(), startName);
+            emit owner_.NewFolder(strPath, r.created, r.modified, startParent, startId, r.hasChilds, r.attributes);
+            alive();
+            yield();
+        }
+    }
+    if (opened && files_ && throwScanPath) {
+        emit owner_.ScanningFolder(startPath);
+        alive();
+        const Listing& l = listStart();
+        if (l.error) {
+            raiseError(strPath, QStringLiteral("Error getting file list:"), folderFailure(l.error),
+                       QStringLiteral(" (a)"));
+        } else {
+            for (const Entry& file : l.files) {
+                yield();
+                offerFile(file, l, strPath, startId);
+                if (d_->cancel)
+                    return false;
+            }
+        }
+    }
+    if (opened) {
+        descend(startPath, startId, std::move(listStart()), start);
+        walkFrames();
+    }
+    return true;
+}
+
+} // namespace
+
+bool walk(FolderScanner& owner, const std::shared_ptr<FolderScanner::Private>& d, QString& strPath, bool recursive,
+          const QString& fileMask, ScanModes mode, bool throwScanPath)
+{
+    Walker walker(owner, d, recursive, fileMask, mode);
+    return walker.run(strPath, throwScanPath);
+}
+
+bool hasSubFolder(FileSystem& fs, const QString& nativeFolder, int& error)
+{
+    error = 0;
+    if (nativeFolder.isEmpty()) {
+        error = ENOENT;
+        return false;
+    }
+    const int fd = fs.openAt(AT_FDCWD, QFile::encodeName(nativeFolder).constData(), kOpenFolder);
+    if (fd < 0) {
+        error = -fd;
+        return false;
+    }
+    const Descriptor guard(&fs, fd);
+    std::vector<char> buffer(16 * 1024);
+    for (;;) {
+        const long n = fs.readEntries(fd, buffer.data(), buffer.size());
+        if (n <= 0) {
+            error = n < 0 ? int(-n) : 0;
+            return false;
+        }
+        for (long at = 0; at < n;) {
+            const char* rec = buffer.data() + at;
+            quint16 length = 0;
+            std::memcpy(&length, rec + offsetof(struct dirent64, d_reclen), sizeof length);
+            constexpr long kNameAt = offsetof(struct dirent64, d_name);
+            if (length <= kNameAt || at + length > n) {
+                error = EIO;
+                return false;
+            }
+            at += length;
+            const char* name = rec + kNameAt;
+            const auto type = static_cast<unsigned char>(rec[offsetof(struct dirent64, d_type)]);
+            if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                continue;
+            if (type == DT_DIR)
+                return true;
+            if (type == DT_UNKNOWN) {
+                struct statx sx {};
+                if (fs.stat(fd, name, kStatFlags, STATX_TYPE, &sx) == 0 && S_ISDIR(sx.stx_mode))
+                    return true;
+            }
+        }
+    }
+}
+
+QString fileVersionOf(FileSystem& fs, int fd)
+{
+    const ReadAt read = [&fs, fd](std::uint64_t offset, void* out, std::size_t size) {
+        constexpr std::uint64_t kMaxOffset = std::uint64_t(1) << 62;
+        if (offset > kMaxOffset || size > kMaxOffset)
+            return false;
+        auto* p = static_cast<char*>(out);
+        std::size_t done = 0;
+        while (done < size) {
+            const long n = fs.readAt(fd, p + done, size - done, off_t(offset + done));
+            if (n <= 0)
+                return false;
+            done += std::size_t(n);
+        }
+        return true;
+    };
+    return peFileVersion(read);
+}
+
+bool hasVersionExtension(QStringView path)
+{
+    if (path.size() < 4)
+        return false;
+    const QStringView tail = path.right(4);
+    for (const char* ext : {".exe", ".dll", ".ocx", ".cpl", ".msi", ".sys"}) {
+        if (tail.compare(QLatin1String(ext), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace QLXFolderScanner::detail

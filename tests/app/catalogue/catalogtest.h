@@ -1,0 +1,99 @@
+#pragma once
+
+#include "app/catalogue/globals.h"
+#include "app/catalogue/passwords.h"
+#include "app/toolkit/qltmodule.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+
+namespace catalogtest {
+
+// A new catalogue copied from the generated template beside the test program.
+inline QString newCatalogue(const QTemporaryDir& dir, const QString& name = QStringLiteral("discs.kvr"))
+{
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(QFile::copy(QLTModule::AppPath() + QStringLiteral("ndb.dat"), path)) << "ndb.dat missing";
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return path;
+}
+
+// Makes the catalogue the open one, as opening it in the program does.
+inline void openShared(const QString& path, const QString& password = {})
+{
+    Globals::CurrentCatalogPath = path;
+    Globals::PasswordOption = password;
+    Globals::CatalogConnection = tarnell::catalogue::ConnectCatalog(path, password);
+}
+
+inline void resetShared()
+{
+    Globals::CatalogConnection.reset();
+    Globals::CurrentCatalogPath.clear();
+    Globals::PasswordOption.clear();
+    Globals::DialogAccepted = false;
+    Globals::EnteredPassword.clear();
+    Globals::ShowHelp = nullptr;
+}
+
+inline tarnell::db::Connection& db() { return *Globals::CatalogConnection; }
+
+// Acts on the real modal dialogs of the code under test as they open: each
+// queued action gets the next modal dialog. A dialog nobody scripted fails the
+// test and is closed; actions left over fail it when the script ends.
+class ModalScript : public QObject {
+public:
+    using Action = std::function<void(QDialog*)>;
+
+    ModalScript()
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+        timer_.start();
+    }
+    ~ModalScript() override
+    {
+        EXPECT_TRUE(actions_.empty()) << actions_.size() << " scripted dialog(s) never opened";
+    }
+
+    ModalScript& then(Action a)
+    {
+        actions_.push_back(std::move(a));
+        return *this;
+    }
+
+    int handled = 0;
+
+private:
+    void poll()
+    {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog == last_)
+            return;
+        last_ = dialog;
+        ++handled;
+        if (actions_.empty()) {
+            ADD_FAILURE() << "unscripted dialog: " << dialog->windowTitle().toStdString();
+            dialog->reject();
+            return;
+        }
+        Action a = std::move(actions_.front());
+        actions_.pop_front();
+        a(dialog);
+    }
+
+    QTimer timer_;
+    QPointer<QDialog> last_;
+    std::deque<Action> actions_;
+};
+
+} // namespace catalogtest

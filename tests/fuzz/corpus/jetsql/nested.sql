@@ -1,0 +1,1 @@
+SELECT * FROM CDS WHERE Title = 'O''Brien' AND nID > (SELECT TOP 1 nID FROM CDS ORDER BY nID) -- note

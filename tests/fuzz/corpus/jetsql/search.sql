@@ -1,0 +1,1 @@
+SELECT [Paths.Filename], CDS.Title FROM Paths INNER JOIN CDS ON Paths.SerialNO = CDS.SerialNO WHERE ((Paths.Filename LIKE "%mp3%" OR CDS.Title LIKE '%jazz%') AND NOT (LEN(Paths.Filename) = 0 OR Paths.Filename IS NULL)) ORDER BY Paths.Path

@@ -1,0 +1,1 @@
+SELECT * FROM PATHS WHERE SerialNO = 1 AND IsFolder = true AND ParentID = 0 ORDER BY Path
