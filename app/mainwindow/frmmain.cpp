@@ -1,5 +1,6 @@
 #include "app/mainwindow/frmmain.h"
 
+#include "app/catalogue/globals.h"
 #include "app/controls/line3d.h"
 #include "app/controls/olecolor.h"
 #include "app/controls/scrollbar.h"
@@ -765,16 +766,22 @@ void frmMain::EndTimer_Timer()
     Q_EMIT programEnd(1);
 }
 
-// --- catalogue state (wired to the catalogue store) -------------------------------------------
+// --- catalogue state ---------------------------------------------------------------------
 
 QString frmMain::currentCatalogPathForDisplay() const
 {
-    return QString();
+    return Globals::CurrentCatalogPath;
 }
 
+// Print, properties and compact only while a writable catalogue is open.
 void frmMain::EnableToolbarButtonsTimer_Timer()
 {
-    const bool enabled = false;
+    bool enabled = false;
+    try {
+        enabled = !Globals::IsDatabaseReadOnly() && Data::IsDatabaseOpen(false);
+    } catch (const std::exception&) {
+        enabled = false;
+    }
     for (const char* key : {"tbPrint", "tbDBEdit", "tbCompact"}) {
         if (QAction* a = buttons_.value(QString::fromLatin1(key)))
             a->setEnabled(enabled);
