@@ -27,16 +27,19 @@ frmConfig::frmConfig(const QString& caption, const QString& version, QWidget* pa
     const double dx = screen ? screen->logicalDotsPerInchX() : 96.0;
     const double dy = screen ? screen->logicalDotsPerInchY() : 96.0;
 
+    setObjectName(QStringLiteral("frmConfig"));
     setWindowTitle(caption);
     setFixedSize(px(5565, dx), px(3075, dy));
 
     Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setTextFormat(Qt::PlainText);
     Label1->setText(QStringLiteral("Plugin version:") + version);
     Label1->move(px(150, dx), px(150, dy));
     Label1->adjustSize();
 
     Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setTextFormat(Qt::PlainText);
     Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -47,6 +50,7 @@ frmConfig::frmConfig(const QString& caption, const QString& version, QWidget* pa
     Label2->setGeometry(px(150, dx), px(555, dy), px(3915, dx), px(1680, dy));
 
     Command1 = new QPushButton(QStringLiteral("&Close"), this);
+    Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(px(4410, dx), px(2505, dy), px(900, dx), px(420, dy));
     Command1->setDefault(true);
     connect(Command1, &QPushButton::clicked, this, &QDialog::accept);

@@ -152,7 +152,8 @@ bool GetAviFileInfo(const QString& path, AviFileInfo& info)
         if (!form || form->id != fourcc("RIFF") || form->form != fourcc("AVI "))
             return false;
         const std::optional<Chunk> headers = reader.findIn(*form, fourcc("LIST"), fourcc("hdrl"));
-        if (!headers)
+        // The header list must be whole, as it is read before anything else.
+        if (!headers || headers->dataEnd() > reader.length())
             return false;
         const std::optional<Chunk> mainHeader = reader.findIn(*headers, fourcc("avih"));
         quint8 avih[56];
