@@ -90,7 +90,10 @@ QVariant call(QObject& object, const QString& member, const QVariantList& argume
 {
     const QMetaObject* meta = object.metaObject();
     bool named = false;
-    for (int i = meta->methodCount() - 1; i >= 0; --i) {   // the most derived class first
+    // Only the component's own members: QObject's (deleteLater, objectName ...) are not for callers.
+    const int firstMethod = QObject::staticMetaObject.methodCount();
+    const int firstProperty = QObject::staticMetaObject.propertyCount();
+    for (int i = meta->methodCount() - 1; i >= firstMethod; --i) {   // the most derived class first
         const QMetaMethod method = meta->method(i);
         if (method.access() != QMetaMethod::Public || method.methodType() == QMetaMethod::Signal
             || method.methodType() == QMetaMethod::Constructor || !nameMatches(method.name(), member))
@@ -100,7 +103,7 @@ QVariant call(QObject& object, const QString& member, const QVariantList& argume
             return invokeMethod(object, method, member, arguments);
     }
     const int propertyIndex = [&] {
-        for (int i = meta->propertyCount() - 1; i >= 0; --i) {
+        for (int i = meta->propertyCount() - 1; i >= firstProperty; --i) {
             if (nameMatches(meta->property(i).name(), member))
                 return i;
         }

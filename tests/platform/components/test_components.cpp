@@ -97,6 +97,8 @@ TEST(Components, LateBoundFailuresCarryTheirNumbers)
     };
     const Case cases[] = {
         {"Missing", {}, 438},
+        {"deleteLater", {}, 438},                                   // QObject's own members are not offered
+        {"objectName", {}, 438},
         {"Echo", {QStringLiteral("a")}, 450},                       // too few arguments
         {"Count", {1}, 450},                                        // a property takes none
         {"Echo", {QStringLiteral("a"), QStringLiteral("x")}, 13},   // not a number
