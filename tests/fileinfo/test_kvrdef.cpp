@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sys/stat.h>
 
 using namespace fixtures;
@@ -200,6 +201,15 @@ TEST(Kvrdef, AviText)
     }
     // Frame rate without a video stream: 1,000,000 / 40,000 microseconds.
     EXPECT_TRUE(text(cases[4].avi).contains(QLatin1String("\r\nFrame rate: 25\r\n")));
+
+    // From the record: a quotient beyond 32 bits and a file type without NUL stay 0 and empty.
+    AviInfo::AviFileInfo info;
+    info.rate = std::numeric_limits<qint32>::min();
+    info.scale = -1;
+    info.fileType.fill('A');
+    const AviInfo::AviDetails details = AviInfo::DetailsFromInfo(info);
+    EXPECT_EQ(details.FrameRate, 0);
+    EXPECT_EQ(details.FileType, QString());
 }
 
 TEST(Kvrdef, TruncatedAndGarbageFilesAreEmpty)
