@@ -1,6 +1,6 @@
 #include "mp3tags/tagwell.h"
 
-#include "mp3tags/inputfile.h"
+#include "platform/core/inputfile.h"
 
 namespace Tagwell {
 

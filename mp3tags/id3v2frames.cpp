@@ -5,7 +5,7 @@
 #include "mp3tags/tagwell.h"
 
 #include "mp3tags/helperfunctions.h"
-#include "mp3tags/inputfile.h"
+#include "platform/core/inputfile.h"
 
 #include <QStringList>
 

@@ -2,7 +2,7 @@
 
 #include "mp3tags/globals.h"
 #include "mp3tags/helperfunctions.h"
-#include "mp3tags/inputfile.h"
+#include "platform/core/inputfile.h"
 
 #include <algorithm>
 #include <cmath>

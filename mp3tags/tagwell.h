@@ -20,10 +20,14 @@
 #include <memory>
 #include <vector>
 
+namespace tarnell {
+class InputFile;
+} // namespace tarnell
+
 namespace Tagwell {
 
 namespace detail {
-class InputFile;
+using InputFile = tarnell::InputFile;
 struct InflateBudget;
 } // namespace detail
 

@@ -1,13 +1,13 @@
 #pragma once
 
-// The open file that the readers share: random reads at 1-based, 64-bit
-// positions, each checked against the file's length before anything is
-// allocated. Internal to the library.
+// A file from outside (a medium, a tag, a RIFF file) opened for bounded reads:
+// random reads at 1-based, 64-bit positions (position 1 is the first byte),
+// each checked against the file's length before anything is allocated.
 
 #include <QByteArray>
 #include <QString>
 
-namespace Tagwell::detail {
+namespace tarnell {
 
 class InputFile {
 public:
@@ -35,4 +35,4 @@ private:
     qint64 length_ = 0;
 };
 
-} // namespace Tagwell::detail
+} // namespace tarnell

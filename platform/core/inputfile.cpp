@@ -1,4 +1,4 @@
-#include "mp3tags/inputfile.h"
+#include "platform/core/inputfile.h"
 
 #include "platform/core/error.h"
 
@@ -10,13 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace Tagwell::detail {
+namespace tarnell {
 
 namespace {
 
 [[noreturn]] void pastEnd()
 {
-    throw tarnell::Error(62, QStringLiteral("Input past end of file"));
+    throw Error(62, QStringLiteral("Input past end of file"));
 }
 
 } // namespace
@@ -26,14 +26,14 @@ InputFile::InputFile(const QString& path)
     const QByteArray local = QFile::encodeName(path);
     struct stat st {};
     if (::stat(local.constData(), &st) != 0)
-        throw tarnell::Error::fromErrno(errno, path);
+        throw Error::fromErrno(errno, path);
     if (!S_ISREG(st.st_mode))
-        throw tarnell::Error::fromErrno(S_ISDIR(st.st_mode) ? EISDIR : EACCES, path);
+        throw Error::fromErrno(S_ISDIR(st.st_mode) ? EISDIR : EACCES, path);
     // O_NONBLOCK: should the name be swapped for a FIFO after the test above,
     // the open still returns at once, and fstat refuses it.
     fd_ = ::open(local.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd_ < 0)
-        throw tarnell::Error::fromErrno(errno, path);
+        throw Error::fromErrno(errno, path);
     int refused = 0;
     if (::fstat(fd_, &st) != 0)
         refused = errno;
@@ -42,7 +42,7 @@ InputFile::InputFile(const QString& path)
     if (refused != 0) {
         ::close(fd_);
         fd_ = -1;
-        throw tarnell::Error::fromErrno(refused, path);
+        throw Error::fromErrno(refused, path);
     }
     length_ = qint64(st.st_size);
 }
@@ -82,7 +82,7 @@ qint64 InputFile::readSome(qint64 position, void* destination, qint64 count)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw tarnell::Error::fromErrno(errno);
+            throw Error::fromErrno(errno);
         }
         if (n == 0)
             break;
@@ -91,4 +91,4 @@ qint64 InputFile::readSome(qint64 position, void* destination, qint64 count)
     return done;
 }
 
-} // namespace Tagwell::detail
+} // namespace tarnell

@@ -1,0 +1,130 @@
+#include "tests/fileinfo/fixtures.h"
+
+#include <QFile>
+#include <QProcess>
+
+namespace fixtures {
+
+QString run(const QString& program, const QStringList& args, QByteArray* output)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(30000))
+        return program + QStringLiteral(" could not be started (see debian-packages.txt)");
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(" failed: ")
+            + QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput());
+    if (output)
+        *output = p.readAllStandardOutput();
+    return {};
+}
+
+Folder::Folder() = default;
+
+QString Folder::write(const QString& name, const QByteArray& bytes) const
+{
+    QFile file(path(name));
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+    return file.fileName();
+}
+
+QByteArray Folder::read(const QString& name) const
+{
+    QFile file(path(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray le16(quint32 v)
+{
+    return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF);
+}
+
+QByteArray le32(quint32 v)
+{
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
+
+QByteArray chunk(const QByteArray& id, const QByteArray& data)
+{
+    QByteArray c = id + le32(quint32(data.size())) + data;
+    if (data.size() % 2)
+        c += '\0';
+    return c;
+}
+
+QByteArray list(const QByteArray& type, const QByteArray& id, const QByteArray& children)
+{
+    return type + le32(quint32(children.size() + 4)) + id + children;
+}
+
+QByteArray Avi::bytes() const
+{
+    QByteArray avih = le32(microSecPerFrame) + le32(1000000) + le32(0) + le32(flags) + le32(totalFrames) + le32(0)
+        + le32(quint32(streams.size())) + le32(0x100000) + le32(quint32(width)) + le32(quint32(height))
+        + QByteArray(16, '\0');
+    QByteArray lists;
+    for (const AviStream& s : streams) {
+        const bool video = s.type == "vids";
+        const QByteArray strh = s.type + (video ? QByteArray("XVID") : QByteArray(4, '\0')) + le32(0) + le32(0)
+            + le32(0) + le32(quint32(s.scale)) + le32(quint32(s.rate)) + le32(0) + le32(quint32(s.length))
+            + le32(0) + le32(quint32(-1)) + le32(0) + le16(0) + le16(0) + le16(quint32(width)) + le16(quint32(height));
+        const QByteArray strf = video
+            ? le32(40) + le32(quint32(width)) + le32(quint32(height)) + le16(1) + le16(24) + le32(s.compression)
+                + le32(0) + le32(0) + le32(0) + le32(0) + le32(0)
+            : le16(s.compression) + le16(2) + le32(44100) + le32(176400) + le16(4) + le16(16) + le16(0);
+        lists += list("LIST", "strl", chunk("strh", strh) + chunk("strf", strf));
+    }
+    QByteArray movi;
+    QByteArray idx1;
+    quint32 offset = 4;
+    for (const IndexEntry& e : index) {
+        const QByteArray c = chunk(e.id, QByteArray(6, '\x55'));
+        idx1 += e.id + le32(e.flags) + le32(offset) + le32(6);
+        movi += c;
+        offset += quint32(c.size());
+    }
+    QByteArray body = list("LIST", "hdrl", chunk("avih", avih) + lists) + chunk("JUNK", QByteArray(10, '\0'))
+        + list("LIST", "movi", movi);
+    if (withIndex)
+        body += chunk("idx1", idx1);
+    return list("RIFF", "AVI ", body);
+}
+
+QByteArray tiff(int width, int height)
+{
+    // Header, the pixels, the two resolutions, then the IFD.
+    const QByteArray pixels(width * height, '\x80');
+    const quint32 pixelsAt = 8;
+    const quint32 resolutionAt = pixelsAt + quint32(pixels.size() + (pixels.size() % 2));
+    const quint32 ifdAt = resolutionAt + 16;
+    QByteArray out = QByteArray("II") + le16(42) + le32(ifdAt) + pixels;
+    if (pixels.size() % 2)
+        out += '\0';
+    out += le32(72) + le32(1) + le32(72) + le32(1);
+    struct Entry {
+        quint16 tag, type;
+        quint32 count, value;
+    };
+    const Entry entries[] = {
+        {256, 4, 1, quint32(width)},      // ImageWidth
+        {257, 4, 1, quint32(height)},     // ImageLength
+        {258, 3, 1, 8},                   // BitsPerSample
+        {259, 3, 1, 1},                   // Compression: none
+        {262, 3, 1, 1},                   // PhotometricInterpretation: black is zero
+        {273, 4, 1, pixelsAt},            // StripOffsets
+        {277, 3, 1, 1},                   // SamplesPerPixel
+        {278, 4, 1, quint32(height)},     // RowsPerStrip
+        {279, 4, 1, quint32(pixels.size())},   // StripByteCounts
+        {282, 5, 1, resolutionAt},        // XResolution
+        {283, 5, 1, resolutionAt + 8},    // YResolution
+        {296, 3, 1, 2},                   // ResolutionUnit: inch
+    };
+    out += le16(std::size(entries));
+    for (const Entry& e : entries)
+        out += le16(e.tag) + le16(e.type) + le32(e.count) + le32(e.value);
+    out += le32(0);
+    return out;
+}
+
+} // namespace fixtures

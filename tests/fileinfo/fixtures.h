@@ -1,0 +1,61 @@
+#pragma once
+
+// Test files for the file-information plug-ins: made by Debian's tools (lame,
+// sox, exiftool) or byte by byte where a test needs fields no tool writes.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <vector>
+
+namespace fixtures {
+
+// Runs a program; an empty text when it ran and succeeded, else what went wrong.
+QString run(const QString& program, const QStringList& args, QByteArray* output = nullptr);
+
+class Folder {
+public:
+    Folder();
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    QString write(const QString& name, const QByteArray& bytes) const;
+    QByteArray read(const QString& name) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+QByteArray le16(quint32 v);
+QByteArray le32(quint32 v);
+QByteArray chunk(const QByteArray& id, const QByteArray& data);
+QByteArray list(const QByteArray& type, const QByteArray& id, const QByteArray& children);
+
+// An AVI file with the main header, stream lists, a "movi" list and an index.
+struct AviStream {
+    QByteArray type = "vids";
+    qint32 scale = 1001;
+    qint32 rate = 30000;
+    qint32 length = 3;
+    quint32 compression = 0;    // video: biCompression (a FOURCC or BI_RGB 0); audio: wFormatTag
+};
+struct IndexEntry {
+    QByteArray id;              // "00dc", "01wb"
+    quint32 flags = 0x10;       // AVIIF_KEYFRAME
+};
+struct Avi {
+    quint32 microSecPerFrame = 33367;
+    quint32 flags = 0x110;      // has index, interleaved
+    quint32 totalFrames = 3;
+    qint32 width = 640;
+    qint32 height = 480;
+    std::vector<AviStream> streams {AviStream {}};
+    std::vector<IndexEntry> index {{"00dc"}, {"00dc", 0}, {"00dc", 0}};
+    bool withIndex = true;
+    QByteArray bytes() const;
+};
+
+// A small uncompressed grey TIFF with its resolution and nothing else.
+QByteArray tiff(int width, int height);
+
+} // namespace fixtures

@@ -1,0 +1,382 @@
+// The default plug-in's texts, from real files made by lame, sox and exiftool
+// and from files built byte by byte where a case needs fields no tool writes.
+
+#include "fileinfo/kvrdef/aviinfo.h"
+#include "fileinfo/kvrdef/common.h"
+#include "fileinfo/kvrdef/exifdata.h"
+#include "fileinfo/kvrdef/kvrdef.h"
+#include "tests/fileinfo/fixtures.h"
+
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <sys/stat.h>
+
+using namespace fixtures;
+
+namespace {
+
+const QString kDashes(40, QLatin1Char('-'));
+
+QString lines(const QStringList& l)
+{
+    return l.join(QStringLiteral("\r\n"));
+}
+
+// A lame-encoded MP3 of silence with the tags given as lame options.
+QString lameMp3(const Folder& folder, const QString& name, double seconds, const QStringList& tags)
+{
+    const QString raw = folder.write(name + QStringLiteral(".raw"), QByteArray(qsizetype(seconds * 44100) * 4, '\0'));
+    const QString out = folder.path(name);
+    const QString error = run(QStringLiteral("lame"), QStringList {"--quiet", "-r", "-s", "44.1", "--bitwidth", "16",
+        "--signed", "--little-endian", "-m", "j", "-b", "128", "--cbr", "-t"} + tags + QStringList {raw, out});
+    EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+    QFile::remove(raw);
+    return out;
+}
+
+// A version 1 tag of 128 bytes, every field padded with NULs.
+QByteArray id3v1(const QByteArray& title, const QByteArray& artist, const QByteArray& album, const QByteArray& year,
+                 const QByteArray& comment, quint8 genre)
+{
+    const auto field = [](const QByteArray& v, int n) { return v.leftJustified(n, '\0', true); };
+    return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4) + field(comment, 30)
+        + char(genre);
+}
+
+} // namespace
+
+TEST(Kvrdef, SupportedListVersionAndDispatch)
+{
+    KVRDEF::FileINFO plugin;
+    EXPECT_EQ(plugin.SupportedFilesCount(), 4);
+    const QStringList entries {".AVI", ".WAV", ".MP3", ".JPG;*.JPEG;*.JPE", ".TIF;*.TIFF"};
+    for (int i = 0; i <= 4; ++i)
+        EXPECT_EQ(plugin.SupportedFile(qint16(i)), entries[i]);
+    EXPECT_EQ(plugin.SupportedFile(5), QString());
+    EXPECT_EQ(plugin.SupportedFile(-1), QString());
+    EXPECT_EQ(plugin.Version(), QStringLiteral("1.0.22"));
+
+    // The index alone chooses the reader: an MP3 read as a WAVE or a picture is nothing.
+    Folder folder;
+    const QString mp3 = lameMp3(folder, QStringLiteral("a.mp3"), 0.2, {"--tt", "T", "--id3v1-only"});
+    EXPECT_FALSE(plugin.GetFileInfo(mp3, 2).isEmpty());
+    for (const qint16 index : {qint16(-1), qint16(0), qint16(1), qint16(3), qint16(4), qint16(5), qint16(-32768)})
+        EXPECT_EQ(plugin.GetFileInfo(mp3, index), QString()) << index;
+}
+
+TEST(Kvrdef, Mp3TextFromLame)
+{
+    Folder folder;
+    const QString song = lameMp3(folder, QStringLiteral("song.mp3"), 245,
+        {"--tt", "Song", "--ta", "Band", "--tl", "Album", "--ty", "1999", "--tc", "live", "--tg", "Rock", "--id3v1-only"});
+    EXPECT_EQ(KVRDEF::Mp3Text(song), lines({
+        "MP3 ID3TAGV1x.or.2x INFO:", kDashes,
+        "Artist: Band", "Album: Album", "Title: Song", "Genre: Rock", "Year: 1999", "Comments: live",
+        "",
+        "Header information:", kDashes,
+        "Layer:Layer III", "Bitrate: 128", "Frequency: 44100", "Duration: 245 seconds.", "Mode:Joint Stereo"}));
+
+    // A blank tag still gives every line; an unknown genre code gives its name "Unknown".
+    const QString bare = lameMp3(folder, QStringLiteral("bare.mp3"), 0.5, {});
+    QFile file(bare);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(id3v1({}, {}, {}, {}, {}, 200));
+    file.close();
+    const QString text = KVRDEF::Mp3Text(bare);
+    EXPECT_TRUE(text.startsWith(lines({"MP3 ID3TAGV1x.or.2x INFO:", kDashes, "Artist: ", "Album: ", "Title: ",
+                                       "Genre: Unknown", "Year: ", "Comments: ", "", "Header information:"})))
+        << qPrintable(text);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\r\nMode:Joint Stereo"))) << "no line break after the last line";
+}
+
+TEST(Kvrdef, Mp3WithoutTagOrHeaderIsEmpty)
+{
+    Folder folder;
+    // A version 1 tag after bytes that hold no frame header.
+    const QString noHeader = folder.write(QStringLiteral("noheader.mp3"),
+                                          QByteArray(4000, '\x11') + id3v1("Song", "Band", {}, "1999", {}, 17));
+    // Only a version 2 tag (the plug-in reads version 1 tags).
+    const QString onlyV2 = lameMp3(folder, QStringLiteral("v2.mp3"), 0.5, {"--tt", "Song", "--id3v2-only"});
+    const QString untagged = lameMp3(folder, QStringLiteral("plain.mp3"), 0.5, {});
+    for (const QString& path : {noHeader, onlyV2, untagged, folder.path(QStringLiteral("missing.mp3")), folder.path({})})
+        EXPECT_EQ(KVRDEF::FileINFO().GetFileInfo(path, 2), QString()) << qPrintable(path);
+}
+
+TEST(Kvrdef, WaveTextFromSox)
+{
+    Folder folder;
+    const auto sox = [&](const QString& name, const QStringList& format) {
+        const QString path = folder.path(name);
+        const QString error = run(QStringLiteral("sox"),
+            QStringList {"-n"} + format + QStringList {path, "synth", "0.05", "sine", "440"});
+        EXPECT_TRUE(error.isEmpty()) << qPrintable(error);
+        return path;
+    };
+    const QString cd = sox(QStringLiteral("cd.wav"), {"-r", "44100", "-c", "2", "-b", "16"});
+    const QString low = sox(QStringLiteral("low.wav"), {"-r", "11025", "-c", "1", "-b", "8", "-e", "unsigned-integer"});
+    const QString six = sox(QStringLiteral("six.wav"), {"-r", "48000", "-c", "6", "-b", "16"});
+
+    KVRDEF::FileINFO plugin;
+    EXPECT_EQ(plugin.GetFileInfo(cd, 1), lines({"WAVE FILE INFORMATION:", kDashes, "Bits/Second: 16",
+        "Average bits/Second: 176400", "Samples/Second: 44100", "Stereo/Mono: STEREO"}));
+    EXPECT_EQ(plugin.GetFileInfo(low, 1), lines({"WAVE FILE INFORMATION:", kDashes, "Bits/Second: 8",
+        "Average bits/Second: 11025", "Samples/Second: 11025", "Stereo/Mono: MONO"}));
+    EXPECT_EQ(plugin.GetFileInfo(six, 1), lines({"WAVE FILE INFORMATION:", kDashes, "Bits/Second: 16",
+        "Average bits/Second: 576000", "Samples/Second: 48000", "Stereo/Mono: STEREO"}));
+
+    const QByteArray bytes = folder.read(QStringLiteral("cd.wav"));
+    const QString zeros = lines({"WAVE FILE INFORMATION:", kDashes, "Bits/Second: 0", "Average bits/Second: 0",
+                                 "Samples/Second: 0", "Stereo/Mono: MONO"});
+    // A RIFF WAVE file whose format cannot be read gives zeros; anything else is not a WAVE file.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"headonly.wav", bytes.left(12), zeros},
+        {"shortfmt.wav", bytes.left(12 + 8 + 21), zeros},         // 21 of the 22 bytes
+        {"exact.wav", bytes.left(12 + 8 + 22), plugin.GetFileInfo(cd, 1)},
+        {"nofmt.wav", "RIFF" + le32(22) + "WAVE" + chunk("data", QByteArray(10, '\0')), zeros},
+        {"short.wav", bytes.left(11), {}},
+        {"lower.wav", "riff" + bytes.mid(4), {}},
+        {"avi.wav", Avi().bytes(), {}},
+        {"garbage.wav", QByteArray(5000, '\xA5'), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plugin.GetFileInfo(folder.write(QString::fromLatin1(c.name), c.bytes), 1), c.text) << c.name;
+    EXPECT_EQ(plugin.GetFileInfo(folder.path({}), 1), QString()) << "a folder";
+}
+
+TEST(Kvrdef, AviText)
+{
+    Folder folder;
+    KVRDEF::FileINFO plugin;
+    const auto text = [&](const Avi& avi) { return plugin.GetFileInfo(folder.write(QStringLiteral("x.avi"), avi.bytes()), 0); };
+
+    Avi avi;
+    avi.streams = {AviStream {"vids", 1001, 30000, 3, 0x44495658 /* XVID */}, AviStream {"auds", 1, 44100, 9, 1}};
+    avi.index = {{"00dc"}, {"01wb"}, {"00dc", 0}, {"01wb"}, {"00dc", 0}};
+    EXPECT_EQ(text(avi), lines({"AVI FILE INFORMATION:", kDashes, "Dimentions: 640 x 480", "Compressed: True",
+        "Can read: True", "Can write: False", "Frame rate: 30", "Has copyright: False", "Has index: True",
+        "All keyframes: False", "Captured file: False", "Interleaved: True", "File length: 3",
+        "Must use index: False", "Number of streams: 2", "File type: AVI file"}));
+
+    // Uncompressed video and PCM audio, every frame a key frame, every flag set.
+    Avi raw;
+    raw.flags = 0x10 | 0x20 | 0x100 | 0x10000 | 0x20000 | 0x800;
+    raw.streams = {AviStream {"vids", 2, 25, 3, 0}, AviStream {"auds", 1, 44100, 9, 1}};
+    raw.index = {{"00db"}, {"01wb", 0}, {"00db"}, {"00db"}};
+    EXPECT_EQ(text(raw), lines({"AVI FILE INFORMATION:", kDashes, "Dimentions: 640 x 480", "Compressed: False",
+        "Can read: True", "Can write: False", "Frame rate: 12", "Has copyright: True", "Has index: True",
+        "All keyframes: True", "Captured file: True", "Interleaved: True", "File length: 3",
+        "Must use index: True", "Number of streams: 2", "File type: AVI file"}));
+
+    struct Case {
+        const char* what;
+        Avi avi;
+        const char* line;   // expected among the lines; empty for the empty text
+    };
+    const auto with = [](auto change) { Avi a; change(a); return a; };
+    const Case cases[] = {
+        {"scale 0", with([](Avi& a) { a.streams[0].scale = 0; }), "Frame rate: 0"},
+        {"30000/1001", with([](Avi& a) { a.streams[0].rate = 30000; a.streams[0].scale = 1001; }), "Frame rate: 30"},
+        {"half to even", with([](Avi& a) { a.streams[0].rate = 5; a.streams[0].scale = 2; }), "Frame rate: 2"},
+        {"no index", with([](Avi& a) { a.withIndex = false; }), "All keyframes: False"},
+        {"without video: the main header's timing",
+         with([](Avi& a) { a.streams = {AviStream {"auds", 1, 44100, 9, 1}}; a.microSecPerFrame = 40000; a.totalFrames = 77; }),
+         "File length: 77"},
+        {"width 0", with([](Avi& a) { a.width = 0; }), ""},
+        {"negative width", with([](Avi& a) { a.width = -640; }), ""},
+    };
+    for (const Case& c : cases) {
+        const QString t = text(c.avi);
+        if (*c.line == '\0')
+            EXPECT_EQ(t, QString()) << c.what;
+        else
+            EXPECT_TRUE(t.split(QStringLiteral("\r\n")).contains(QLatin1String(c.line))) << c.what << "\n" << qPrintable(t);
+    }
+    // Frame rate without a video stream: 1,000,000 / 40,000 microseconds.
+    EXPECT_TRUE(text(cases[4].avi).contains(QLatin1String("\r\nFrame rate: 25\r\n")));
+
+    // From the record: a quotient beyond 32 bits and a file type without NUL stay 0 and empty.
+    AviInfo::AviFileInfo info;
+    info.rate = std::numeric_limits<qint32>::min();
+    info.scale = -1;
+    info.fileType.fill('A');
+    const AviInfo::AviDetails details = AviInfo::DetailsFromInfo(info);
+    EXPECT_EQ(details.FrameRate, 0);
+    EXPECT_EQ(details.FileType, QString());
+}
+
+TEST(Kvrdef, TruncatedAndGarbageFilesAreEmpty)
+{
+    Folder folder;
+    KVRDEF::FileINFO plugin;
+    const QByteArray avi = Avi().bytes();
+    // Anywhere inside the header list the text is empty; past it the headers stand.
+    const qint64 headerEnd = 20 + qint64(quint8(avi[16]) | quint8(avi[17]) << 8);   // "LIST" size "hdrl" at 12
+    for (const qint64 cut : {0LL, 4LL, 11LL, 12LL, 20LL, 30LL, 80LL, 100LL, headerEnd - 1})
+        EXPECT_EQ(plugin.GetFileInfo(folder.write(QStringLiteral("cut.avi"), avi.left(cut)), 0), QString()) << cut;
+    EXPECT_FALSE(plugin.GetFileInfo(folder.write(QStringLiteral("cut.avi"), avi.left(headerEnd)), 0).isEmpty());
+
+    // Sizes that claim more than the file holds, and chunks of nothing.
+    const QByteArray huge = "RIFF" + le32(0xFFFFFFFF) + "AVI " + "LIST" + le32(0xFFFFFFF0) + "hdrl" + "avih" + le32(56);
+    const QByteArray empties = "RIFF" + le32(0xFFFFFFFF) + "AVI " + QByteArray(1 << 20, '\0');
+    quint32 seed = 7;
+    QByteArray noise(1 << 16, '\0');
+    for (char& c : noise)
+        c = char((seed = seed * 1103515245u + 12345u) >> 16);
+    for (const QByteArray& bytes : {huge, empties, noise, "RIFF" + le32(100) + "AVI " + noise}) {
+        const QString path = folder.write(QStringLiteral("bad.bin"), bytes);
+        for (qint16 index = 0; index <= 4; ++index)
+            EXPECT_EQ(plugin.GetFileInfo(path, index), QString()) << index;
+    }
+}
+
+TEST(Kvrdef, CommonFileTests)
+{
+    Folder folder;
+    const QString file = folder.write(QStringLiteral(".hidden"), "x");
+    ::chmod(QFile::encodeName(file).constData(), 0444);
+    EXPECT_TRUE(Common::FileExists(file));
+    EXPECT_FALSE(Common::FileExists(folder.path({})));
+    EXPECT_FALSE(Common::FileExists({}));
+    EXPECT_FALSE(Common::FileExists(folder.path(QStringLiteral("nothing/here"))));
+    EXPECT_TRUE(Common::FolderExists(folder.path({})));
+    EXPECT_FALSE(Common::FolderExists(file));
+}
+
+TEST(Kvrdef, PictureTextFromExiftool)
+{
+    Folder folder;
+    KVRDEF::FileINFO plugin;
+    const QString plain = folder.path(QStringLiteral("plain.jpg"));
+    ASSERT_TRUE(QImage(16, 8, QImage::Format_RGB32).save(plain, "JPEG"));
+    EXPECT_EQ(plugin.GetFileInfo(plain, 3), QString()) << "a JPEG without metadata";
+
+    const QString photo = folder.path(QStringLiteral("photo.jpg"));
+    QFile::copy(plain, photo);
+    QString error = run(QStringLiteral("exiftool"), {"-q", "-overwrite_original", "-Make=Cam", "-Model=X 100",
+        "-Software=Tarnell Tests", "-ModifyDate=2024:05:06 07:08:09", "-DateTimeOriginal=2024:05:06 07:08:10",
+        "-ExposureTime=1/125", "-FNumber=2.8", "-ExposureProgram#=2", "-EXIF:Flash#=16", "-FocalLength=35",
+        "-ColorSpace#=65535", "-ExifImageWidth#=40000", "-XResolution=72", "-YResolution=72",
+        "-ResolutionUnit=inches", "-MeteringMode#=5", "-ExposureCompensation=-1/3", "-ThumbnailImage<=" + plain,
+        photo});
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    // Where exiftool put the thumbnail, as stored (from the TIFF header on).
+    QByteArray dump;
+    error = run(QStringLiteral("exiftool"), {"-v2", photo}, &dump);
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    const auto stored = [&](const char* name) {
+        const QByteArray key = QByteArray(name) + " = ";
+        const qsizetype at = dump.indexOf(key);
+        return at < 0 ? QString() : QString::fromLatin1(dump.mid(at + key.size()).split('\n').first().trimmed());
+    };
+    ASSERT_FALSE(stored("ThumbnailOffset").isEmpty()) << dump.constData();
+    EXPECT_EQ(plugin.GetFileInfo(photo, 3), lines({
+        "JPG/TIF/PSD EXIF INFORMATION", "------------------HEADER---------------",
+        "EQUIPMENT TYPE:Cam", "EQUIPMENT MODEL:X 100", "SOFTWARE USED:Tarnell Tests",
+        "DATE CREATED:2024:05:06 07:08:09", "WIDTH:16 Pixels", "HEIGHT:8 Pixels",
+        "-----------------EXIF-DATA-------------",
+        "ExifColorSpace:-1",            // 65535, read as a signed 16-bit value
+        "ExifCompBPP:", "ExifCompConfig:7 4", "ExifDTDigitized:", "ExifDTOrig:2024:05:06 07:08:10",
+        "ExifExposureBias:-1/3", "ExifExposureProg:2", "ExifExposureTime:1/125", "ExifFileSource:",
+        "ExifFlash:16", "ExifFNumber:14/5", "ExifFocalLength:35/1", "ExifFPXVer:7 4", "ExifLightSource:",
+        "ExifMakerNote:", "ExifMaxAperture:", "ExifMeteringMode:5",
+        "ExifPixXDim:-25536",           // 40000 as a 16-bit value
+        "ExifPixYDim:", "ExifVer:7 4", "JPEGInterFormat:" + stored("ThumbnailOffset"),
+        "JPEGInterLength:" + stored("ThumbnailLength"), "Orientation:", "ResolutionUnit:2",
+        "SoftwareUsed:Tarnell Tests", "ThumbnailCompression:6", "ThumbnailResolutionUnit:2",
+        "ThumbnailResolutionX:72/1", "ThumbnailResolutionY:72/1", "YCbCrPositioning:1", "XResolution:72/1",
+        "YResolution:72/1"}));
+
+    // A TIFF: its own resolution tags, then equipment written by exiftool.
+    const QString scan = folder.write(QStringLiteral("scan.tif"), tiff(5, 3));
+    error = run(QStringLiteral("exiftool"), {"-q", "-overwrite_original", "-Make=Scanner", "-Model=S1",
+        "-Orientation#=6", scan});
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    const QString text = plugin.GetFileInfo(scan, 4);
+    EXPECT_EQ(text, lines({
+        "JPG/TIF/PSD EXIF INFORMATION", "------------------HEADER---------------",
+        "EQUIPMENT TYPE:Scanner", "EQUIPMENT MODEL:S1", "SOFTWARE USED:", "DATE CREATED:",
+        "WIDTH:5 Pixels", "HEIGHT:3 Pixels", "-----------------EXIF-DATA-------------",
+        "ExifColorSpace:", "ExifCompBPP:", "ExifCompConfig:", "ExifDTDigitized:", "ExifDTOrig:",
+        "ExifExposureBias:", "ExifExposureProg:", "ExifExposureTime:", "ExifFileSource:", "ExifFlash:",
+        "ExifFNumber:", "ExifFocalLength:", "ExifFPXVer:", "ExifLightSource:", "ExifMakerNote:",
+        "ExifMaxAperture:", "ExifMeteringMode:", "ExifPixXDim:", "ExifPixYDim:", "ExifVer:",
+        "JPEGInterFormat:", "JPEGInterLength:", "Orientation:6", "ResolutionUnit:2", "SoftwareUsed:",
+        "ThumbnailCompression:", "ThumbnailResolutionUnit:", "ThumbnailResolutionX:", "ThumbnailResolutionY:",
+        "YCbCrPositioning:", "XResolution:72/1", "YResolution:72/1"}));
+
+    // Damaged pictures: cut inside their metadata, or not pictures at all.
+    const QByteArray photoBytes = folder.read(QStringLiteral("photo.jpg"));
+    const QByteArray scanBytes = folder.read(QStringLiteral("scan.tif"));
+    for (const qint64 cut : {2LL, 20LL, 60LL, 200LL})
+        EXPECT_EQ(plugin.GetFileInfo(folder.write(QStringLiteral("cut.jpg"), photoBytes.left(cut)), 3), QString()) << cut;
+    for (const qint64 cut : {4LL, 8LL, 30LL})
+        EXPECT_EQ(plugin.GetFileInfo(folder.write(QStringLiteral("cut.tif"), scanBytes.left(cut)), 4), QString()) << cut;
+    EXPECT_EQ(plugin.GetFileInfo(folder.write(QStringLiteral("junk.jpg"), "\xFF\xD8\xFF\xE1" + QByteArray(3000, '\x01')), 3),
+              QString());
+    EXPECT_EQ(plugin.GetFileInfo(folder.path(QStringLiteral("missing.jpg")), 3), QString());
+}
+
+TEST(Kvrdef, ExifValueTextsAndMatching)
+{
+    using EXIF_DATA::PropertyItem;
+    const auto text = [](qint32 type, std::vector<quint32> numbers = {}, std::vector<std::pair<qint64, qint64>> r = {},
+                         QString s = {}, qint32 length = 4) {
+        PropertyItem item;
+        item.type = type;
+        item.length = length;
+        item.numbers = std::move(numbers);
+        item.rationals = std::move(r);
+        item.text = std::move(s);
+        return EXIF_DATA::ValueText(item);
+    };
+    EXPECT_EQ(text(2, {}, {}, QStringLiteral("Cam   ") + QChar(0) + QStringLiteral("junk")), QStringLiteral("Cam"));
+    EXPECT_EQ(text(2, {}, {}, QStringLiteral("Cam   ")), QStringLiteral("Cam   ")) << "no NUL, blanks kept";
+    EXPECT_EQ(text(3, {2, 1}), QStringLiteral("2, 1"));
+    EXPECT_EQ(text(3, {32768, 65535}), QStringLiteral("-32768, -1"));
+    EXPECT_EQ(text(4, {4294967295u, 7}), QStringLiteral("-1, 7"));
+    EXPECT_EQ(text(5, {}, {{1, 125}}), QStringLiteral("1/125"));
+    EXPECT_EQ(text(10, {}, {{-1, 3}, {72, 1}}), QStringLiteral("-1/3, 72/1"));
+    EXPECT_EQ(text(7), QStringLiteral("7 4"));
+    EXPECT_EQ(text(1, {}, {}, {}, 9000), QStringLiteral("1 9000"));
+
+    // Names without regard to case, the last of a name wins, unknown names are passed over.
+    EXIF_DATA::ExifFields fields;
+    const auto apply = [&](const char* name, qint32 type, quint32 n) {
+        PropertyItem item;
+        item.name = QString::fromLatin1(name);
+        item.type = type;
+        item.numbers = {n};
+        EXIF_DATA::ApplyItem(fields, item);
+    };
+    apply("ISOSpeed", 3, 100);
+    EXPECT_FALSE(fields.Found);
+    EXPECT_EQ(EXIF_DATA::PictureText(fields), QString());
+    apply("exifflash", 3, 1);
+    apply("EXIFFLASH", 3, 16);
+    EXPECT_TRUE(fields.Found);
+    EXPECT_EQ(fields.ExifFlash, QStringLiteral("16"));
+
+    // Only ThumbnailData known: the full text with every value empty.
+    EXIF_DATA::ExifFields thumb;
+    PropertyItem data;
+    data.name = QStringLiteral("ThumbnailData");
+    data.type = 1;
+    data.length = 500;
+    EXIF_DATA::ApplyItem(thumb, data);
+    const QStringList l = EXIF_DATA::PictureText(thumb).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(l.size(), 41);
+    EXPECT_EQ(l[9], QStringLiteral("ExifColorSpace:"));
+    EXPECT_EQ(l[24], QStringLiteral("ExifMaxAperture:"));
+    EXPECT_EQ(l[25], QStringLiteral("ExifMeteringMode:"));
+    EXPECT_EQ(l[40], QStringLiteral("YResolution:"));
+    for (const QString& line : l)
+        EXPECT_TRUE(line.endsWith(QLatin1Char(':')) || !line.contains(QLatin1Char(':'))) << qPrintable(line);
+}

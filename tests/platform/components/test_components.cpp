@@ -1,0 +1,194 @@
+// The component registry and members called by name: a test library copied
+// into folders of the test's own, and the program's own plug-in folders.
+
+#include "platform/components/latebinding.h"
+#include "platform/components/registry.h"
+#include "platform/components/trust.h"
+#include "platform/core/error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tarnell;
+using namespace tarnell::components;
+
+namespace {
+
+// A private folder holding a copy of the test library.
+struct PluginFolder {
+    QTemporaryDir dir;
+    QString path;
+
+    explicit PluginFolder(const QString& name = QStringLiteral("components"))
+    {
+        path = dir.filePath(name);
+        QDir().mkpath(path);
+        ::chmod(QFile::encodeName(path).constData(), 0755);
+    }
+    QString add(const QString& source, const QString& name) const
+    {
+        const QString target = path + QLatin1Char('/') + name;
+        EXPECT_TRUE(QFile::copy(source, target)) << qPrintable(source);
+        ::chmod(QFile::encodeName(target).constData(), 0755);
+        return target;
+    }
+};
+
+qint32 errorOf(const std::function<void()>& f, QString* description = nullptr)
+{
+    try {
+        f();
+    } catch (const Error& e) {
+        if (description)
+            *description = e.description();
+        return e.number();
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(Components, CreatesByIdentifierAndCallsMembersByName)
+{
+    PluginFolder folder;
+    folder.add(QStringLiteral(TEST_COMPONENT), QStringLiteral("counter.so"));
+    Registry registry({folder.path});
+    ASSERT_EQ(registry.libraries().size(), 1u);
+    EXPECT_EQ(registry.libraries()[0].identifiers,
+              QStringList({"Tarnell.Counter", "Tarnell.Other", "Tarnell.Listed"}));
+    EXPECT_TRUE(registry.provides(QStringLiteral("tarnell.counter")));
+
+    // Identifiers match without regard to case, and each creation is a new object.
+    std::unique_ptr<QObject> a = registry.create(QStringLiteral("TARNELL.COUNTER"));
+    std::unique_ptr<QObject> b = registry.create(QStringLiteral("Tarnell.Counter"));
+    std::unique_ptr<QObject> other = registry.create(QStringLiteral("Tarnell.Other"));
+    ASSERT_TRUE(a && b && other);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_EQ(call(*other, QStringLiteral("Kind")).toString(), QStringLiteral("other"));
+
+    // Properties, methods, argument conversion, names without regard to case.
+    EXPECT_EQ(call(*a, QStringLiteral("Count")).toInt(), 4);
+    EXPECT_EQ(call(*a, QStringLiteral("echo"), {QStringLiteral("ab"), QStringLiteral("3")}).toString(),
+              QStringLiteral("ababab"));
+    EXPECT_EQ(call(*a, QStringLiteral("Half"), {3}).toDouble(), 1.5);
+    EXPECT_EQ(call(*a, QStringLiteral("Identity"), {QStringLiteral("x")}).toString(), QStringLiteral("x"));
+    EXPECT_FALSE(call(*a, QStringLiteral("Nothing")).isValid());
+    EXPECT_EQ(call(*a, QStringLiteral("Label"), {qint64(2)}).toString(), QStringLiteral("Label 2"));
+}
+
+TEST(Components, LateBoundFailuresCarryTheirNumbers)
+{
+    PluginFolder folder;
+    folder.add(QStringLiteral(TEST_COMPONENT), QStringLiteral("counter.so"));
+    Registry registry({folder.path});
+    std::unique_ptr<QObject> object = registry.create(QStringLiteral("Tarnell.Counter"));
+    QObject& o = *object;
+
+    struct Case {
+        const char* member;
+        QVariantList args;
+        qint32 number;
+    };
+    const Case cases[] = {
+        {"Missing", {}, 438},
+        {"deleteLater", {}, 438},                                   // QObject's own members are not offered
+        {"objectName", {}, 438},
+        {"Echo", {QStringLiteral("a")}, 450},                       // too few arguments
+        {"Count", {1}, 450},                                        // a property takes none
+        {"Echo", {QStringLiteral("a"), QStringLiteral("x")}, 13},   // not a number
+        {"Echo", {QStringLiteral("a"), 70000}, 6},                  // beyond 16 bits
+        {"Label", {-1}, 9},                                         // the member's own error
+        {"Broken", {}, 440},                                        // any other exception
+    };
+    for (const Case& c : cases) {
+        QString description;
+        EXPECT_EQ(errorOf([&] { call(o, QString::fromLatin1(c.member), c.args); }, &description), c.number)
+            << c.member;
+        if (c.number == 9)
+            EXPECT_EQ(description, QStringLiteral("Index not found!"));
+        else
+            EXPECT_TRUE(description.contains(QLatin1String(c.member))) << qPrintable(description);
+    }
+}
+
+TEST(Components, MissingIdentifierIsAClearError)
+{
+    PluginFolder folder;
+    folder.add(QStringLiteral(TEST_COMPONENT), QStringLiteral("counter.so"));
+    // Neither another kind of library nor a damaged file is taken for a component.
+    folder.add(QStringLiteral(TEST_NOT_A_COMPONENT), QStringLiteral("libTagwell.so"));
+    QFile garbage(folder.path + QStringLiteral("/garbage.so"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(4096, '\x7f'));
+    garbage.close();
+
+    Registry registry({folder.path, folder.dir.filePath(QStringLiteral("missing-folder"))});
+    EXPECT_EQ(registry.libraries().size(), 1u);
+
+    QString description;
+    EXPECT_EQ(errorOf([&] { registry.create(QStringLiteral("Nobody.Class")); }, &description), 429);
+    EXPECT_EQ(description, QStringLiteral(
+        "Cannot create the component \"Nobody.Class\": no plug-in in the program's folders provides it"));
+    EXPECT_EQ(errorOf([&] { registry.create(QStringLiteral("Tarnell.Listed")); }, &description), 429);
+    EXPECT_TRUE(description.contains(QLatin1String("does not make it"))) << qPrintable(description);
+    EXPECT_EQ(errorOf([&] { registry.create(QString()); }), 429);
+}
+
+TEST(Components, RefusesWhatOthersCanWrite)
+{
+    {   // A folder anyone can write: nothing in it is used.
+        PluginFolder folder;
+        folder.add(QStringLiteral(TEST_COMPONENT), QStringLiteral("counter.so"));
+        ::chmod(QFile::encodeName(folder.path).constData(), 0777);
+        Registry registry({folder.path});
+        EXPECT_TRUE(registry.libraries().empty());
+        EXPECT_EQ(registry.refusedFolders().size(), 1);
+        QString description;
+        EXPECT_EQ(errorOf([&] { registry.create(QStringLiteral("Tarnell.Counter")); }, &description), 429);
+        EXPECT_TRUE(description.contains(QLatin1String("can be changed by other users"))) << qPrintable(description);
+    }
+    {   // A library anyone can write is listed but never loaded.
+        PluginFolder folder;
+        const QString file = folder.add(QStringLiteral(TEST_COMPONENT), QStringLiteral("counter.so"));
+        ::chmod(QFile::encodeName(file).constData(), 0666);
+        Registry registry({folder.path});
+        ASSERT_EQ(registry.libraries().size(), 1u);
+        EXPECT_FALSE(registry.libraries()[0].refusal.isEmpty());
+        EXPECT_FALSE(registry.provides(QStringLiteral("Tarnell.Counter")));
+        QString description;
+        EXPECT_EQ(errorOf([&] { registry.create(QStringLiteral("Tarnell.Counter")); }, &description), 429);
+        EXPECT_TRUE(description.contains(QLatin1String("can be changed by other users"))) << qPrintable(description);
+    }
+    {   // A link leads to what it names: a trusted name for an open file is refused.
+        PluginFolder open(QStringLiteral("open"));
+        const QString target = open.add(QStringLiteral(TEST_COMPONENT), QStringLiteral("counter.so"));
+        ::chmod(QFile::encodeName(open.path).constData(), 0777);
+        PluginFolder folder;
+        ASSERT_TRUE(QFile::link(target, folder.path + QStringLiteral("/counter.so")));
+        EXPECT_FALSE(untrustedReason(folder.path + QStringLiteral("/counter.so")).isEmpty());
+        EXPECT_TRUE(untrustedReason(folder.path).isEmpty()) << "a private folder below /tmp is trusted";
+    }
+    if (::geteuid() == 0) {   // only root can give a file away
+        PluginFolder folder;
+        const QString file = folder.add(QStringLiteral(TEST_COMPONENT), QStringLiteral("counter.so"));
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
+        EXPECT_TRUE(untrustedReason(file).contains(QLatin1String("belongs to another user")));
+    }
+}
+
+TEST(Components, ProgramRegistryServesTheFileInformationPlugins)
+{
+    Registry& registry = Registry::program();
+    EXPECT_TRUE(registry.refusedFolders().isEmpty()) << qPrintable(registry.refusedFolders().join(QLatin1Char('\n')));
+    for (const char* id : {"KVRDEF.FileINFO", "Lexipick.FileINFO"}) {
+        std::unique_ptr<QObject> plugin = registry.create(QString::fromLatin1(id));
+        ASSERT_TRUE(plugin) << id;
+        EXPECT_GE(call(*plugin, QStringLiteral("SupportedFilesCount")).toInt(), 0) << id;
+    }
+}
