@@ -81,6 +81,38 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     buildWidgets();
     buildMenus();
 
+    // Commands whose windows arrive with later parts of the program.
+    for (const char* name :
+         {"mnuNew", "mnuOpenDatabase", "mnuRecentFiles", "mnuMerge", "mnuShowMergeLog", "mnuAddToFavorites",
+          "mnuOrganizeFavorites", "mnuFindDisk", "mnuFindNextDisk", "mnuFindFile", "mnuEditDatabase", "mnuEditCat",
+          "mnuLoaners", "mnuCompactDB", "mnuSetPassword", "mnuSettings", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
+          "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
+          "mnuReportLoanHistory", "mnuPlugin", "mnuPlugins(0)", "mnuCovers", "mnuHelpFile", "mnuQuickGuide",
+          "mnuCheckProductUpdates", "mnuAbout", "mnuShowRecordIndex", "mnuShowDescription", "mnuEdit",
+          "mnuDeleteRecord", "mnuLoaner", "mnuListOfMediasLoanedBy", "tbNew", "tbOpen", "tbPrint", "tbCompact",
+          "tbDBEdit", "tbFindDisk", "tbFindFile", "tbAbout"})
+        unavailable_.insert(QString::fromLatin1(name));
+    for (const QString& name : std::as_const(unavailable_))
+        setItemEnabled(name, false);
+    enableMenusOnOpen();
+
+    connect(List1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (!List1->currentItem())
+            return;
+        prepareRecordPopup();
+        QCoreApplication::processEvents();
+        mnuRecord->popup(List1->viewport()->mapToGlobal(pos));
+    });
+    connect(List1, &QTreeWidget::itemDoubleClicked, this, [this] { mnuShowRecordIndex_Click(); });
+    auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), List1, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(enter, &QShortcut::activated, this, [this] { mnuShowRecordIndex_Click(); });
+    connect(actions_.value(QStringLiteral("mnuShowRecordIndex")), &QAction::triggered, this,
+            &frmMain::mnuShowRecordIndex_Click);
+    connect(actions_.value(QStringLiteral("mnuWhatsNew")), &QAction::triggered, this, [this] {
+        QLTModule::ShellExecuteVerb(QLTModule::AppPath() + QStringLiteral("what's new.txt"), QLTModule::AppPath(), this,
+                                    QString(), QString());
+    });
+
     EnableToolbarButtonsTimer.setInterval(250);
     connect(&EnableToolbarButtonsTimer, &QTimer::timeout, this, &frmMain::EnableToolbarButtonsTimer_Timer);
     EndTimer.setInterval(50);
@@ -384,6 +416,8 @@ void frmMain::AddToolbarButtons()
         a->setToolTip(QString::fromLatin1(b.tip));
         a->setCheckable(b.check);
         buttons_.insert(key, a);
+        actions_.insert(key, a);
+        a->setEnabled(isAvailable(key));
         connect(a, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(key); });
     }
 }
@@ -583,7 +617,7 @@ void frmMain::SaveSetup()
     const QString g = QStringLiteral("General");
     const auto put = [&](const QString& key, const QString& value) { st.setValue(g, key, value); };
     put(QStringLiteral("DB"), currentCatalogPathForDisplay());
-    put(QStringLiteral("LastDir"), s.LastDir);
+    put(QStringLiteral("LastDir"), Globals::LastDir);
     put(QStringLiteral("AutoEject"), fromBoolean(s.AutoEject));
     for (int i = 0; i < 5; ++i)
         put(QStringLiteral("ExDrvTyp%1").arg(i), fromBoolean(s.ExDrvTyp[i]));
@@ -782,8 +816,201 @@ void frmMain::EnableToolbarButtonsTimer_Timer()
     } catch (const std::exception&) {
         enabled = false;
     }
-    for (const char* key : {"tbPrint", "tbDBEdit", "tbCompact"}) {
-        if (QAction* a = buttons_.value(QString::fromLatin1(key)))
-            a->setEnabled(enabled);
+    for (const char* key : {"tbPrint", "tbDBEdit", "tbCompact"})
+        setItemEnabled(QString::fromLatin1(key), enabled);
+}
+
+// --- the disk list --------------------------------------------------------------------------
+
+QString frmMain::GetLoaner(qint64 loanerId)
+{
+    try {
+        return loanerNames_.name(*Globals::CatalogConnection, loanerId);
+    } catch (const tarnell::Error& e) {
+        dialogs::msgBox(e.boxText());
+        return {};
     }
+}
+
+void frmMain::LoadListOfDisks()
+{
+    loanerNames_.clear();
+    List1->clear();
+    if (!Data::IsDatabaseOpen(false)) {
+        panels_[1]->setText(QStringLiteral("NO DATABASE LOADED  "));
+        return;
+    }
+    QCoreApplication::processEvents();
+
+    List1->setUpdatesEnabled(false);
+    QList<QTreeWidgetItem*> items;
+    try {
+        const QList<DiskList::DiskRow> rows = DiskList::readRows(*Globals::CatalogConnection);
+        items.reserve(rows.size());
+        for (const DiskList::DiskRow& row : rows) {
+            const QString loaner = row.loanerId > 0 ? GetLoaner(row.loanerId) : QString();
+            auto* item = new DiskItem(DiskList::cellTexts(row, loaner));
+            item->setIcon(0, ImageList1::icon(GetIconIndexFromText(row.diskType)));
+            item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
+            item->setTextAlignment(5, Qt::AlignRight | Qt::AlignVCenter);
+            items << item;
+        }
+    } catch (const tarnell::Error& e) {
+        List1->addTopLevelItems(items);
+        List1->setUpdatesEnabled(true);
+        dialogs::errorBox(QStringLiteral("LoadListOfDisks():\n") + e.description() + QStringLiteral("\nCode:")
+                          + QString::number(e.number()));
+        return;
+    }
+    List1->addTopLevelItems(items);
+    List1->sortItems(sortColumn_, sortOrder_);
+    List1->setUpdatesEnabled(true);
+
+    List1->clearSelection();
+    if (MainState::LastAddedSerial != -1) {
+        const QString wanted = QString::number(MainState::LastAddedSerial);
+        for (int i = 0; i < List1->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = List1->topLevelItem(i);
+            if (item->text(1).trimmed() == wanted) {
+                List1->setCurrentItem(item);
+                item->setSelected(true);
+                List1->scrollToItem(item);
+                List1->setFocus();
+                break;
+            }
+        }
+    }
+    List1->viewport()->update();
+}
+
+void frmMain::LoadDatabaseInfo()
+{
+    try {
+        const DiskList::CatalogInfo info =
+            DiskList::readCatalogInfo(*Globals::CatalogConnection, Globals::CurrentCatalogPath);
+        panels_[4]->setText(info.media);
+        panels_[5]->setText(info.items);
+        if (info.hasInfoRow) {
+            MainState::CatalogTitle = info.name;
+            panels_[2]->setText(info.name + QStringLiteral("  "));
+            Frame2->setTitle(info.name);
+            panels_[3]->setText(info.created + QStringLiteral("  "));
+        } else {
+            panels_[2]->clear();
+            panels_[3]->clear();
+            Frame2->setTitle(QStringLiteral("Noname database"));
+        }
+        panels_[6]->setText(info.total);
+        panels_[1]->setText(info.fileSize);
+    } catch (const tarnell::Error& e) {
+        dialogs::errorBox(QStringLiteral("LoadDatabaseInfo():\n") + e.description() + QStringLiteral("\nCode:")
+                          + QString::number(e.number()));
+        return;
+    }
+    Form_Resize();
+}
+
+qint64 frmMain::GetLoanerIDFor(qint32 nID)
+{
+    tarnell::db::Statement q = Globals::CatalogConnection->prepare(QStringLiteral("SELECT LOANERID FROM CDS WHERE nID = ?"));
+    q.bind(1, nID);
+    return q.step() ? q.integer(0) : -1;
+}
+
+bool frmMain::MultiSelection() const
+{
+    return List1->selectedItems().size() > 1;
+}
+
+void frmMain::setItemEnabled(const QString& name, bool enabled)
+{
+    if (QAction* a = actions_.value(name))
+        a->setEnabled(enabled && isAvailable(name));
+}
+
+void frmMain::setItemVisible(const QString& name, bool visible)
+{
+    if (QAction* a = actions_.value(name))
+        a->setVisible(visible);
+}
+
+void frmMain::prepareRecordPopup()
+{
+    QTreeWidgetItem* current = List1->currentItem();
+    if (!current)
+        return;
+    const QStringList single = {QStringLiteral("mnuShowRecordIndex"), QStringLiteral("mnuShowDescription"),
+                                QStringLiteral("mnuEdit")};
+    QAction* loan = actions_.value(QStringLiteral("mnuListOfMediasLoanedBy"));
+    if (MultiSelection()) {
+        for (const QString& n : single)
+            setItemEnabled(n, false);
+        actions_.value(QStringLiteral("mnuDeleteRecord"))->setText(QStringLiteral("Delete these record's..."));
+        setItemEnabled(QStringLiteral("mnuDeleteRecord"), true);
+        loan->setVisible(false);
+        setItemVisible(QStringLiteral("mnuListOfMediasLoanedBySpl"), false);
+        return;
+    }
+    for (const QString& n : single)
+        setItemEnabled(n, true);
+    actions_.value(QStringLiteral("mnuDeleteRecord"))->setText(QStringLiteral("Delete this record..."));
+    setItemEnabled(QStringLiteral("mnuDeleteRecord"), true);
+    const QString loaner = current->text(7);
+    const bool lent = !loaner.isEmpty();
+    if (lent) {
+        loan->setText(QStringLiteral("List all medias loaned by \"") + loaner + QStringLiteral("\"..."));
+        try {
+            loan->setData(QString::number(GetLoanerIDFor(current->text(0).toInt())));
+        } catch (const tarnell::Error& e) {
+            dialogs::errorBox(e.boxText());
+        }
+    }
+    loan->setVisible(lent);
+    setItemVisible(QStringLiteral("mnuListOfMediasLoanedBySpl"), lent);
+}
+
+void frmMain::mnuShowRecordIndex_Click()
+{
+    QTreeWidgetItem* row = List1->currentItem();
+    if (!row)
+        return;
+    MainState::TreeDiskSerial = row->text(1).toInt();
+    MainState::TreeDiskTitle = row->text(2);
+    MainState::TreeDiskNumber = row->text(0).toInt();
+    const QString caption = QStringLiteral("DISK #") + QString::number(MainState::TreeDiskNumber)
+        + QStringLiteral(" - [") + MainState::TreeDiskTitle + QLatin1Char(']');
+    if (QWidget* open = QLTModule::FindWindowByTitle(caption)) {
+        QLTModule::ActivateWindow(open);
+        return;
+    }
+    if (openDiskIndex)
+        openDiskIndex();
+}
+
+// Opening a menu enables its catalogue commands only while a catalogue is open.
+void frmMain::enableMenusOnOpen()
+{
+    const auto onShow = [this](const char* menu, std::function<void()> f) {
+        if (QMenu* m = findChild<QMenu*>(QString::fromLatin1(menu)))
+            connect(m, &QMenu::aboutToShow, this, std::move(f));
+    };
+    const auto open = [] { return Data::IsDatabaseOpen(false); };
+    const auto writable = [] { return Data::IsDatabaseOpen(false) && !Globals::IsDatabaseReadOnly(); };
+    onShow("mnuFile", [=, this] { setItemEnabled(QStringLiteral("mnuMerge"), writable()); });
+    onShow("mnuSearch", [=, this] {
+        for (const char* n : {"mnuFindDisk", "mnuFindNextDisk", "mnuFindFile"})
+            setItemEnabled(QString::fromLatin1(n), open());
+    });
+    onShow("mnuTools", [=, this] {
+        for (const char* n : {"mnuSetPassword", "mnuEditDatabase", "mnuEditCat", "mnuCompactDB", "mnuLoaners"})
+            setItemEnabled(QString::fromLatin1(n), open());
+        setItemEnabled(QStringLiteral("mnuSettings"), true);
+    });
+    onShow("mnuReports", [=, this] {
+        for (const char* n : {"mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)", "mnuRepListOfLoanedDisks(0)",
+                              "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias", "mnuReportLoanHistory",
+                              "mnuPlugins(0)"})
+            setItemEnabled(QString::fromLatin1(n), open());
+    });
+    onShow("mnuArtWork", [=, this] { setItemEnabled(QStringLiteral("mnuCovers"), open()); });
 }

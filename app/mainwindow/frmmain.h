@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/mainwindow/disklist.h"
+
 #include <QHash>
+#include <QSet>
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
@@ -61,6 +64,25 @@ public:
     void mnuShowTextLabels_Click();
     void List1_ColumnClick(int column); // 0-based
 
+    // The disk list and the catalogue's figures, refilled after every change.
+    void LoadListOfDisks();
+    void LoadDatabaseInfo();
+    // "FIRSTNAME LASTNAME" of a loaner, remembered until the next fill.
+    QString GetLoaner(qint64 loanerId);
+    qint64 GetLoanerIDFor(qint32 nID);
+    bool MultiSelection() const;
+    // Opens (or brings forward) the disk index window of the current row.
+    void mnuShowRecordIndex_Click();
+    // The disk list's popup as a right click on the current row shows it.
+    void prepareRecordPopup();
+    QMenu* recordPopup() const { return mnuRecord; }
+
+    // Creates a disk index window for MainState::TreeDisk*; set by the disk browser.
+    std::function<void()> openDiskIndex;
+
+    // Commands whose windows are not part of the program yet stay disabled.
+    bool isAvailable(const QString& name) const { return !unavailable_.contains(name); }
+
 Q_SIGNALS:
     // The program ends after a failed start; the main function quits its loop.
     void programEnd(int code);
@@ -70,6 +92,9 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void setItemEnabled(const QString& name, bool enabled);
+    void setItemVisible(const QString& name, bool visible);
+    void enableMenusOnOpen();
     void buildWidgets();
     void buildMenus();
     QAction* addItem(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& shortcut = {});
@@ -101,6 +126,8 @@ private:
     QMenu* mnuToolbar = nullptr;
     QHash<QString, QAction*> actions_;
     QHash<QString, QAction*> buttons_;
+    QSet<QString> unavailable_;
+    DiskList::LoanerNames loanerNames_;
 
     QTimer EnableToolbarButtonsTimer;
     QTimer EndTimer;
@@ -130,4 +157,12 @@ inline bool DebugMode = false;
 inline bool MainLoading = false;
 inline bool SplashFade = false;
 inline QString StartCatalogPath;
+// The catalogue name read by the last LoadDatabaseInfo that found one.
+inline QString CatalogTitle;
+// The serial number of the disk the last scan wrote; -1: nothing to reselect.
+inline qint32 LastAddedSerial = 0;
+// The disk whose index window "Open disk index" opens.
+inline qint32 TreeDiskSerial = 0;
+inline QString TreeDiskTitle;
+inline qint32 TreeDiskNumber = 0;
 } // namespace MainState
