@@ -6,6 +6,7 @@
 #include "app/controls/scrollbar.h"
 #include "app/controls/twips.h"
 #include "app/mainwindow/appsettings.h"
+#include "app/mainwindow/disklistmodel.h"
 #include "app/mainwindow/imagelist.h"
 #include "app/toolkit/qltmodule.h"
 #include "app/toolkit/shellnotify.h"
@@ -31,7 +32,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QItemSelectionModel>
+#include <QTreeView>
 
 using namespace tarnell;
 using tarnell::controls::nearest;
@@ -63,17 +65,6 @@ QPixmap makeLogo(const QSize& size)
     return pix;
 }
 
-// Rows sort by the text of the sort column, without regard to case.
-class DiskItem : public QTreeWidgetItem {
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem& other) const override
-    {
-        const int c = treeWidget() ? treeWidget()->sortColumn() : 0;
-        return text(c).compare(other.text(c), Qt::CaseInsensitive) < 0;
-    }
-};
-
 } // namespace
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
@@ -97,13 +88,13 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     enableMenusOnOpen();
 
     connect(List1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        if (!List1->currentItem())
+        if (currentRow() < 0)
             return;
         prepareRecordPopup();
         QCoreApplication::processEvents();
         mnuRecord->popup(List1->viewport()->mapToGlobal(pos));
     });
-    connect(List1, &QTreeWidget::itemDoubleClicked, this, [this] { mnuShowRecordIndex_Click(); });
+    connect(List1, &QAbstractItemView::doubleClicked, this, [this] { mnuShowRecordIndex_Click(); });
     auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), List1, nullptr, nullptr, Qt::WidgetShortcut);
     connect(enter, &QShortcut::activated, this, [this] { mnuShowRecordIndex_Click(); });
     connect(actions_.value(QStringLiteral("mnuShowRecordIndex")), &QAction::triggered, this,
@@ -230,7 +221,9 @@ void frmMain::buildWidgets()
     Frame2->setFont(frameFont);
     Frame2->setGeometry(twipsX(75), twipsY(3660), twipsX(8970), twipsY(2565));
 
-    List1 = new QTreeWidget(Frame2);
+    List1 = new QTreeView(Frame2);
+    model_ = new DiskListModel(List1);
+    List1->setModel(model_);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setFont(font());
     List1->setRootIsDecorated(false);
@@ -461,7 +454,7 @@ void frmMain::List1_ColumnClick(int column)
         : Qt::AscendingOrder;
     sortColumn_ = column;
     sortOrder_ = order;
-    List1->sortItems(column, order);
+    model_->sort(column, order);
     List1->header()->setSortIndicator(column, order);
     rememberedSortColumn_ = header;
     store().setValue(QStringLiteral("General"), QStringLiteral("MainKey"), QString::number(column));
@@ -471,7 +464,7 @@ void frmMain::List1_ColumnClick(int column)
 
 void frmMain::AutoSizeItems()
 {
-    const int columns = List1->columnCount();
+    const int columns = model_->columnCount();
     if (columns == 0)
         return;
     const double width = toTwipsX(List1->width()) / columns - 60;
@@ -563,7 +556,7 @@ void frmMain::LoadSetup()
 
     if (in.number(QStringLiteral("MainCol0"), -1) == -1)
         AutoSizeItems();
-    const int columns = List1->columnCount();
+    const int columns = model_->columnCount();
     QHeaderView* header = List1->header();
     for (int i = 1; i <= columns; ++i) {
         const double width = in.number(QStringLiteral("mLW%1").arg(i), toTwipsX(List1->width()) / columns - 30);
@@ -582,7 +575,7 @@ void frmMain::LoadSetup()
     sortOrder_ = in.leadingNumber(QStringLiteral("MainT"), 0) == 0 ? Qt::AscendingOrder : Qt::DescendingOrder;
     header->setSortIndicatorShown(true);
     header->setSortIndicator(sortColumn_, sortOrder_);
-    List1->sortItems(sortColumn_, sortOrder_);
+    model_->sort(sortColumn_, sortOrder_);
 
     readFont(in, s);
     readLastGroup(in, s);
@@ -638,7 +631,7 @@ void frmMain::SaveSetup()
     put(QStringLiteral("sForceAudioCD"), fromTrueFalse(s.sForceAudioCD));
     put(QStringLiteral("AutoUpdate"), fromBoolean(s.AutoUpdate));
     QHeaderView* header = List1->header();
-    for (int i = 1; i <= List1->columnCount(); ++i) {
+    for (int i = 1; i <= model_->columnCount(); ++i) {
         put(QStringLiteral("mLW%1").arg(i), fromNumber(nearest(toTwipsX(List1->columnWidth(i - 1)))));
         put(QStringLiteral("MainColPos%1").arg(i), QString::number(header->visualIndex(i - 1)));
     }
@@ -730,11 +723,7 @@ void frmMain::Form_Load(const QString& commandLine)
         QStringList headers;
         for (const char* h : kColumnHeaders)
             headers << QString::fromLatin1(h);
-        List1->setHeaderLabels(headers);
-        for (int i = 0; i < headers.size(); ++i) {
-            const Qt::Alignment a = (i == 4 || i == 5) ? Qt::AlignRight : Qt::AlignLeft;
-            List1->headerItem()->setTextAlignment(i, a | Qt::AlignVCenter);
-        }
+        model_->setHeaders(headers);
     });
     step(14, [&] { LoadSetup(); });
     step(15, [&] { AddToolbarButtons(); });
@@ -832,49 +821,47 @@ QString frmMain::GetLoaner(qint64 loanerId)
     }
 }
 
+int frmMain::currentRow() const
+{
+    const QModelIndex i = List1->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
 void frmMain::LoadListOfDisks()
 {
     loanerNames_.clear();
-    List1->clear();
+    model_->clear();
     if (!Data::IsDatabaseOpen(false)) {
         panels_[1]->setText(QStringLiteral("NO DATABASE LOADED  "));
         return;
     }
     QCoreApplication::processEvents();
 
-    List1->setUpdatesEnabled(false);
-    QList<QTreeWidgetItem*> items;
+    QList<DiskList::DiskRow> rows;
+    QStringList loaners;
     try {
-        const QList<DiskList::DiskRow> rows = DiskList::readRows(*Globals::CatalogConnection);
-        items.reserve(rows.size());
-        for (const DiskList::DiskRow& row : rows) {
-            const QString loaner = row.loanerId > 0 ? GetLoaner(row.loanerId) : QString();
-            auto* item = new DiskItem(DiskList::cellTexts(row, loaner));
-            item->setIcon(0, ImageList1::icon(GetIconIndexFromText(row.diskType)));
-            item->setTextAlignment(4, Qt::AlignRight | Qt::AlignVCenter);
-            item->setTextAlignment(5, Qt::AlignRight | Qt::AlignVCenter);
-            items << item;
-        }
+        rows = DiskList::readRows(*Globals::CatalogConnection);
+        loaners.reserve(rows.size());
+        for (const DiskList::DiskRow& row : std::as_const(rows))
+            loaners << (row.loanerId > 0 ? GetLoaner(row.loanerId) : QString());
     } catch (const tarnell::Error& e) {
-        List1->addTopLevelItems(items);
-        List1->setUpdatesEnabled(true);
+        loaners.resize(rows.size());
+        model_->setRows(rows, loaners);
         dialogs::errorBox(QStringLiteral("LoadListOfDisks():\n") + e.description() + QStringLiteral("\nCode:")
                           + QString::number(e.number()));
         return;
     }
-    List1->addTopLevelItems(items);
-    List1->sortItems(sortColumn_, sortOrder_);
-    List1->setUpdatesEnabled(true);
+    model_->setRows(std::move(rows), std::move(loaners));
+    model_->sort(sortColumn_, sortOrder_);
 
     List1->clearSelection();
     if (MainState::LastAddedSerial != -1) {
         const QString wanted = QString::number(MainState::LastAddedSerial);
-        for (int i = 0; i < List1->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* item = List1->topLevelItem(i);
-            if (item->text(1).trimmed() == wanted) {
-                List1->setCurrentItem(item);
-                item->setSelected(true);
-                List1->scrollToItem(item);
+        for (int i = 0; i < model_->rowCount(); ++i) {
+            if (model_->text(i, 1).trimmed() == wanted) {
+                const QModelIndex index = model_->index(i, 0);
+                List1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                List1->scrollTo(index);
                 List1->setFocus();
                 break;
             }
@@ -919,7 +906,7 @@ qint64 frmMain::GetLoanerIDFor(qint32 nID)
 
 bool frmMain::MultiSelection() const
 {
-    return List1->selectedItems().size() > 1;
+    return List1->selectionModel()->selectedRows().size() > 1;
 }
 
 void frmMain::setItemEnabled(const QString& name, bool enabled)
@@ -936,8 +923,8 @@ void frmMain::setItemVisible(const QString& name, bool visible)
 
 void frmMain::prepareRecordPopup()
 {
-    QTreeWidgetItem* current = List1->currentItem();
-    if (!current)
+    const int current = currentRow();
+    if (current < 0)
         return;
     const QStringList single = {QStringLiteral("mnuShowRecordIndex"), QStringLiteral("mnuShowDescription"),
                                 QStringLiteral("mnuEdit")};
@@ -955,12 +942,12 @@ void frmMain::prepareRecordPopup()
         setItemEnabled(n, true);
     actions_.value(QStringLiteral("mnuDeleteRecord"))->setText(QStringLiteral("Delete this record..."));
     setItemEnabled(QStringLiteral("mnuDeleteRecord"), true);
-    const QString loaner = current->text(7);
+    const QString loaner = model_->text(current, 7);
     const bool lent = !loaner.isEmpty();
     if (lent) {
         loan->setText(QStringLiteral("List all medias loaned by \"") + loaner + QStringLiteral("\"..."));
         try {
-            loan->setData(QString::number(GetLoanerIDFor(current->text(0).toInt())));
+            loan->setData(QString::number(GetLoanerIDFor(model_->text(current, 0).toInt())));
         } catch (const tarnell::Error& e) {
             dialogs::errorBox(e.boxText());
         }
@@ -971,12 +958,12 @@ void frmMain::prepareRecordPopup()
 
 void frmMain::mnuShowRecordIndex_Click()
 {
-    QTreeWidgetItem* row = List1->currentItem();
-    if (!row)
+    const int row = currentRow();
+    if (row < 0)
         return;
-    MainState::TreeDiskSerial = row->text(1).toInt();
-    MainState::TreeDiskTitle = row->text(2);
-    MainState::TreeDiskNumber = row->text(0).toInt();
+    MainState::TreeDiskSerial = model_->text(row, 1).toInt();
+    MainState::TreeDiskTitle = model_->text(row, 2);
+    MainState::TreeDiskNumber = model_->text(row, 0).toInt();
     const QString caption = QStringLiteral("DISK #") + QString::number(MainState::TreeDiskNumber)
         + QStringLiteral(" - [") + MainState::TreeDiskTitle + QLatin1Char(']');
     if (QWidget* open = QLTModule::FindWindowByTitle(caption)) {

@@ -16,8 +16,8 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QToolBar;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
+class DiskListModel;
 class QComboBox;
 class ScrollBar;
 class line3d;
@@ -48,7 +48,10 @@ public:
     // Menu items and toolbar buttons by their names ("mnuFindDisk", "tbAutoScan" ...).
     QAction* menuItem(const QString& name) const { return actions_.value(name); }
     QAction* toolbarButton(const QString& key) const { return buttons_.value(key); }
-    QTreeWidget* diskList() const { return List1; }
+    QTreeView* diskList() const { return List1; }
+    DiskListModel* diskModel() const { return model_; }
+    // The row the list reports as its current one; -1 when none.
+    int currentRow() const;
     ScrollBar* driveScrollBar() const { return ScrollBar1; }
     QLabel* statusPanel(int index) const; // 1..7
     QGroupBox* diskFrame() const { return Frame2; }
@@ -119,7 +122,8 @@ private:
     QLabel* Label1 = nullptr;
     QLabel* Picture3 = nullptr;
     QGroupBox* Frame2 = nullptr;
-    QTreeWidget* List1 = nullptr;
+    QTreeView* List1 = nullptr;
+    DiskListModel* model_ = nullptr;
     QComboBox* listDrives = nullptr;
     QList<QLabel*> panels_;
     QMenu* mnuRecord = nullptr;

@@ -1,5 +1,6 @@
 #include "app/catalogue/globals.h"
 #include "app/mainwindow/disklist.h"
+#include "app/mainwindow/disklistmodel.h"
 #include "app/mainwindow/frmmain.h"
 #include "app/mainwindow/imagelist.h"
 #include "platform/settings/settingsstore.h"
@@ -11,7 +12,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
-#include <QTreeWidget>
+#include <QItemSelectionModel>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -71,11 +73,25 @@ protected:
         w.close();
         resetShared();
     }
-    QTreeWidgetItem* row(const char* id) const
+    // The row showing that disk number, -1 when none.
+    int row(const char* id) const
     {
-        const auto found = w.diskList()->findItems(QString::fromLatin1(id), Qt::MatchExactly, 0);
-        return found.isEmpty() ? nullptr : found.front();
+        for (int i = 0; i < model().rowCount(); ++i) {
+            if (model().text(i, 0) == QLatin1String(id))
+                return i;
+        }
+        return -1;
     }
+    DiskListModel& model() const { return *w.diskModel(); }
+    QStringList texts(int r) const
+    {
+        QStringList t;
+        for (int c = 0; c < 10; ++c)
+            t << model().data(model().index(r, c), Qt::DisplayRole).toString();
+        return t;
+    }
+    qint64 iconOf(int r) const { return model().data(model().index(r, 0), Qt::DecorationRole).value<QIcon>().cacheKey(); }
+    void makeCurrent(int r) const { w.diskList()->setCurrentIndex(model().index(r, 0)); }
 
     QTemporaryDir dir;
     frmMain w;
@@ -86,30 +102,28 @@ protected:
 TEST_F(DiskListTest, RowsShowTheDisksOfExistingCategories)
 {
     w.LoadListOfDisks();
-    ASSERT_EQ(w.diskList()->topLevelItemCount(), 3) << "a disk whose category is gone is not listed";
-    QTreeWidgetItem* holiday = row("0007");
-    ASSERT_NE(holiday, nullptr);
-    QStringList texts;
-    for (int c = 0; c < 10; ++c)
-        texts << holiday->text(c);
+    ASSERT_EQ(model().rowCount(), 3) << "a disk whose category is gone is not listed";
+    const int holiday = row("0007");
+    ASSERT_GE(holiday, 0);
     const QString date = QLocale().toString(QDate(2026, 3, 4), QLocale::ShortFormat);
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("0007"), QStringLiteral("1001"), QStringLiteral("Holiday"), date,
-                                  QStringLiteral("1.50 KB"), QStringLiteral("3"), QStringLiteral("Default"),
-                                  QStringLiteral("Ann O'Brien"), QLocale().toString(QDate(2026, 5, 6), QLocale::ShortFormat),
-                                  QLocale().toString(QDate(2026, 6, 7), QLocale::ShortFormat)}));
-    EXPECT_EQ(holiday->icon(0).cacheKey(), ImageList1::icon(1).cacheKey());
+    EXPECT_EQ(texts(holiday), (QStringList{QStringLiteral("0007"), QStringLiteral("1001"), QStringLiteral("Holiday"), date,
+                                           QStringLiteral("1.50 KB"), QStringLiteral("3"), QStringLiteral("Default"),
+                                           QStringLiteral("Ann O'Brien"),
+                                           QLocale().toString(QDate(2026, 5, 6), QLocale::ShortFormat),
+                                           QLocale().toString(QDate(2026, 6, 7), QLocale::ShortFormat)}));
+    EXPECT_EQ(iconOf(holiday), ImageList1::icon(1).cacheKey());
 
-    QTreeWidgetItem* backup = row("12345");
-    ASSERT_NE(backup, nullptr) << "a Null disk type hides nothing";
-    EXPECT_EQ(backup->text(4), QStringLiteral("2.00 KB")) << "the size of the absolute value";
-    EXPECT_EQ(backup->text(5), QStringLiteral("0")) << "Null files count as 0";
-    EXPECT_EQ(backup->icon(0).cacheKey(), ImageList1::icon(24).cacheKey());
+    const int backup = row("12345");
+    ASSERT_GE(backup, 0) << "a Null disk type hides nothing";
+    EXPECT_EQ(texts(backup)[4], QStringLiteral("2.00 KB")) << "the size of the absolute value";
+    EXPECT_EQ(texts(backup)[5], QStringLiteral("0")) << "Null files count as 0";
+    EXPECT_EQ(iconOf(backup), ImageList1::icon(24).cacheKey());
 
-    QTreeWidgetItem* untitled = row("0003");
-    ASSERT_NE(untitled, nullptr);
-    EXPECT_EQ(untitled->text(2), QString());
-    EXPECT_EQ(untitled->text(7), QString()) << "a loaner without an address row shows as not lent";
-    EXPECT_EQ(untitled->icon(0).cacheKey(), ImageList1::icon(22).cacheKey());
+    const int untitled = row("0003");
+    ASSERT_GE(untitled, 0);
+    EXPECT_EQ(texts(untitled)[2], QString());
+    EXPECT_EQ(texts(untitled)[7], QString()) << "a loaner without an address row shows as not lent";
+    EXPECT_EQ(iconOf(untitled), ImageList1::icon(22).cacheKey());
 }
 
 TEST_F(DiskListTest, SortsByTextAndRemembersTheColumn)
@@ -117,8 +131,8 @@ TEST_F(DiskListTest, SortsByTextAndRemembersTheColumn)
     w.LoadListOfDisks();
     const auto firstIds = [&] {
         QStringList ids;
-        for (int i = 0; i < w.diskList()->topLevelItemCount(); ++i)
-            ids << w.diskList()->topLevelItem(i)->text(0);
+        for (int i = 0; i < model().rowCount(); ++i)
+            ids << model().text(i, 0);
         return ids;
     };
     EXPECT_EQ(firstIds(), (QStringList{QStringLiteral("0003"), QStringLiteral("0007"), QStringLiteral("12345")}));
@@ -140,11 +154,12 @@ TEST_F(DiskListTest, ReselectsTheDiskAddedLast)
 {
     MainState::LastAddedSerial = -5;
     w.LoadListOfDisks();
-    ASSERT_EQ(w.diskList()->selectedItems().size(), 1);
-    EXPECT_EQ(w.diskList()->selectedItems().front()->text(0), QStringLiteral("12345"));
+    const QModelIndexList selected = w.diskList()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(model().text(selected.front().row(), 0), QStringLiteral("12345"));
     MainState::LastAddedSerial = -1;
     w.LoadListOfDisks();
-    EXPECT_TRUE(w.diskList()->selectedItems().isEmpty());
+    EXPECT_TRUE(w.diskList()->selectionModel()->selectedRows().isEmpty());
 }
 
 TEST_F(DiskListTest, CatalogueFiguresInTheStatusBar)
@@ -176,7 +191,7 @@ TEST_F(DiskListTest, CatalogueFiguresInTheStatusBar)
 TEST_F(DiskListTest, PopupFollowsTheSelection)
 {
     w.LoadListOfDisks();
-    w.diskList()->setCurrentItem(row("0007"));
+    makeCurrent(row("0007"));
     w.prepareRecordPopup();
     QAction* loan = w.menuItem(QStringLiteral("mnuListOfMediasLoanedBy"));
     EXPECT_EQ(w.menuItem(QStringLiteral("mnuDeleteRecord"))->text(), QStringLiteral("Delete this record..."));
@@ -184,7 +199,7 @@ TEST_F(DiskListTest, PopupFollowsTheSelection)
     EXPECT_EQ(loan->text(), QStringLiteral("List all medias loaned by \"Ann O'Brien\"..."));
     EXPECT_EQ(loan->data().toString(), QStringLiteral("1"));
 
-    w.diskList()->setCurrentItem(row("0003"));
+    makeCurrent(row("0003"));
     w.prepareRecordPopup();
     EXPECT_FALSE(loan->isVisible()) << "no loan item for a loaner without a row";
 
@@ -199,6 +214,6 @@ TEST_F(DiskListTest, NoCatalogueSaysSo)
 {
     resetShared();
     w.LoadListOfDisks();
-    EXPECT_EQ(w.diskList()->topLevelItemCount(), 0);
+    EXPECT_EQ(model().rowCount(), 0);
     EXPECT_EQ(w.statusPanel(2)->text(), QStringLiteral("NO DATABASE LOADED  "));
 }
