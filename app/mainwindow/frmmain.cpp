@@ -238,6 +238,10 @@ void frmMain::buildWidgets()
     List1->setGeometry(twipsX(105), twipsY(240), twipsX(3345), twipsY(2265));
     connect(List1->header(), &QHeaderView::sectionClicked, this, &frmMain::List1_ColumnClick);
 
+    tmpPic = new QLabel(client);
+    tmpPic->setObjectName(QStringLiteral("tmpPic"));
+    tmpPic->hide();
+
     listDrives = new QComboBox(client);
     listDrives->setObjectName(QStringLiteral("listDrives"));
     listDrives->setGeometry(twipsX(945), twipsY(7095), twipsX(3225), twipsY(330));
@@ -774,12 +778,24 @@ void frmMain::Form_Unload()
         QFile::setPermissions(preview, QFile::permissions(preview) | QFileDevice::WriteOwner);
         QFile::remove(preview);
     }
-    // Every other window of the program goes with the main window.
+    UnloadAllForms(true);
+}
+
+void frmMain::UnloadAllForms(bool includeSpecialForms)
+{
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w != this && w->isWindow() && w->isVisible() && !qobject_cast<QMenu*>(w))
-            w->close();
+        if (w == this || !w->isWindow() || !w->isVisible() || qobject_cast<QMenu*>(w))
+            continue;
+        if (!includeSpecialForms && w->objectName() == QLatin1String("frmSplash"))
+            continue;
+        w->close();
     }
     QCoreApplication::processEvents();
+}
+
+QString frmMain::GetDiskTypeText(const QString& diskPath)
+{
+    return diskTypeTextOf(QLTModule::GetDriveType(diskPath));
 }
 
 void frmMain::EndTimer_Timer()

@@ -74,6 +74,13 @@ public:
     QString GetLoaner(qint64 loanerId);
     qint64 GetLoanerIDFor(qint32 nID);
     bool MultiSelection() const;
+    // The disk-type text of the drive a path names ("CD-ROM", "HARDDISK" ...).
+    static QString GetDiskTypeText(const QString& diskPath);
+    // Closes every other window of the program; the splash window too when asked.
+    void UnloadAllForms(bool includeSpecialForms);
+    // The invisible picture box the cover maker draws and decodes pictures in.
+    QLabel* pictureBox() const { return tmpPic; }
+
     // Opens (or brings forward) the disk index window of the current row.
     void mnuShowRecordIndex_Click();
     // The disk list's popup as a right click on the current row shows it.
@@ -121,6 +128,7 @@ private:
     ScrollBar* ScrollBar1 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Picture3 = nullptr;
+    QLabel* tmpPic = nullptr;
     QGroupBox* Frame2 = nullptr;
     QTreeView* List1 = nullptr;
     DiskListModel* model_ = nullptr;
