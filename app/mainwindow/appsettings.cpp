@@ -1,8 +1,12 @@
 #include "app/mainwindow/appsettings.h"
 
+#include "app/catalogue/globals.h"
+
 #include "platform/core/error.h"
 #include "platform/settings/settingsstore.h"
 #include "platform/settings/valueforms.h"
+
+#include <QDir>
 
 using namespace tarnell::settings;
 
@@ -80,7 +84,9 @@ void readMainGroup(SetupReader& in, AppSettings& s)
     s.FreeDBUseLocalDB = in.boolean(QStringLiteral("FreeDBUseLocalDB"), false);
     s.sNeedFocusToScan = in.boolean(QStringLiteral("sNeedFocusToScan"), true);
     s.sForceAudioCD = in.boolean(QStringLiteral("sForceAudioCD"), false);
-    s.LastDir = in.text(QStringLiteral("LastDir"), QStringLiteral("c:\\"));
+    // The catalogue store keeps the folder its file dialogs start in. On this
+    // system the home folder stands where the first drive's root always stood.
+    Globals::LastDir = in.text(QStringLiteral("LastDir"), QDir::homePath());
 }
 
 void readPluginSwitches(SetupReader& in, AppSettings& s)

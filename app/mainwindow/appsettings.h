@@ -11,8 +11,8 @@ class SettingsStore;
 } // namespace tarnell
 
 // The program-wide values of the main settings group, one per key of section
-// "General" and named after it, plus the two plug-in switch lists and the font
-// object. LoadSetup fills them once at start; the options dialog and the
+// "General" and named after it (LastDir is the catalogue store's
+// Globals::LastDir), plus the two plug-in switch lists and the font object. LoadSetup fills them once at start; the options dialog and the
 // toolbar change them in memory; SaveSetup writes them back.
 struct FontSettings {
     bool FontBold = false;
@@ -43,7 +43,6 @@ struct AppSettings {
     bool FreeDBUseLocalDB = false;
     bool sNeedFocusToScan = false;
     bool sForceAudioCD = false;
-    QString LastDir;
     bool ShowSplash = false;
     bool AutoEject = false;
     QString DiskSearchKey;

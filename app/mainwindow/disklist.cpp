@@ -11,6 +11,23 @@
 
 namespace DiskList {
 
+namespace {
+
+DateValue dateOf(const tarnell::db::Statement& q, int column)
+{
+    DateValue v;
+    if (q.isNull(column))
+        return v;
+    if (!tarnell::db::parseDateParts(q.text(column), v.date, v.time)) {
+        const QDateTime other = q.dateTime(column);
+        v.date = other.date();
+        v.time = other.time();
+    }
+    return v;
+}
+
+} // namespace
+
 QList<DiskRow> readRows(tarnell::db::Connection& db)
 {
     tarnell::db::Statement q = db.prepare(QStringLiteral(
@@ -23,13 +40,13 @@ QList<DiskRow> readRows(tarnell::db::Connection& db)
         r.nID = qint32(q.integer(0));
         r.serial = qint32(q.integer(1));
         r.title = q.text(2);
-        r.added = q.dateTime(3);
+        r.added = dateOf(q, 3);
         r.totalSize = q.real(4);
         r.items = q.integer(5);
         r.diskType = q.text(6); // Null reads as the empty text, not as a failure
         r.loanerId = q.integer(7);
-        r.loanDate = q.dateTime(8);
-        r.returnDate = q.dateTime(9);
+        r.loanDate = dateOf(q, 8);
+        r.returnDate = dateOf(q, 9);
         r.category = q.text(10);
         rows << r;
     }
@@ -56,35 +73,28 @@ QString diskNumberText(qint32 nID)
                    : QStringLiteral("%1").arg(nID, 4, 10, QLatin1Char('0'));
 }
 
-QString dateText(const QDateTime& value)
+QString dateText(const DateValue& value)
 {
     if (!value.isValid())
         return {};
-    const QLocale locale;
-    const QString date = locale.toString(value.date(), QLocale::ShortFormat);
-    if (value.time() == QTime(0, 0))
+    // The formats are the locale's; looking them up once keeps a long list fast.
+    static const QLocale locale;
+    static const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
+    static const QString timeFormat = [] {
+        // The long time form with seconds, without the time zone some locales add.
+        QString f = locale.timeFormat(QLocale::LongFormat);
+        f.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
+        return f.trimmed();
+    }();
+    const QString date = locale.toString(value.date, dateFormat);
+    if (value.time == QTime(0, 0))
         return date;
-    // The long time form with seconds, without the time zone some locales add.
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
-    return date + QLatin1Char(' ') + locale.toString(value.time(), format.trimmed());
+    return date + QLatin1Char(' ') + locale.toString(value.time, timeFormat);
 }
 
 QString countText(qint64 count)
 {
     return count == 0 ? QString() : QLocale().toString(count);
-}
-
-QStringList cellTexts(const DiskRow& row, const QString& loanerName)
-{
-    QStringList t;
-    t << diskNumberText(row.nID) << QString::number(row.serial) << row.title << dateText(row.added)
-      << QLTModule::FormatBytes(std::fabs(row.totalSize)) << QString::number(row.items) << row.category;
-    if (row.loanerId > 0 && !loanerName.isEmpty())
-        t << loanerName << dateText(row.loanDate) << dateText(row.returnDate);
-    else
-        t << QString() << QString() << QString();
-    return t;
 }
 
 CatalogInfo readCatalogInfo(tarnell::db::Connection& db, const QString& catalogPath)
@@ -102,7 +112,7 @@ CatalogInfo readCatalogInfo(tarnell::db::Connection& db, const QString& catalogP
         if (q.step()) {
             info.hasInfoRow = true;
             info.name = q.text(0);
-            const QDateTime created = q.dateTime(1);
+            const DateValue created = dateOf(q, 1);
             info.created = created.isValid() ? dateText(created) : q.text(1);
         }
     }

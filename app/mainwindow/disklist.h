@@ -14,18 +14,25 @@ class Connection;
 // cell texts and the catalogue's figures, apart from the widgets.
 namespace DiskList {
 
+// A stored date as the list shows it: the day and the time of day.
+struct DateValue {
+    QDate date;
+    QTime time;
+    bool isValid() const { return date.isValid(); }
+};
+
 struct DiskRow {
     qint32 nID = 0;
     qint32 serial = 0;
     QString title;
-    QDateTime added;
+    DateValue added;
     double totalSize = 0;
     qint64 items = 0;
     QString diskType;
     QString category;
     qint64 loanerId = 0; // 0 when Null
-    QDateTime loanDate;
-    QDateTime returnDate;
+    DateValue loanDate;
+    DateValue returnDate;
 };
 
 // The disks whose category exists, by disk number. Only the listed columns are
@@ -43,13 +50,9 @@ private:
     QHash<qint64, QString> cache_;
 };
 
-// The ten cell texts of a row: "0007", serial, title, date, size, files,
-// category, and for a lent disk the loaner's name and the loan dates.
-QStringList cellTexts(const DiskRow& row, const QString& loanerName);
-
 QString diskNumberText(qint32 nID);
 // The locale's short date, with the time when the value has a time of day.
-QString dateText(const QDateTime& value);
+QString dateText(const DateValue& value);
 // A count with its digits grouped in thousands; zero gives no digit at all.
 QString countText(qint64 count);
 

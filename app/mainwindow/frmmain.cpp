@@ -6,6 +6,7 @@
 #include "app/controls/scrollbar.h"
 #include "app/controls/twips.h"
 #include "app/mainwindow/appsettings.h"
+#include "app/mainwindow/disklistmodel.h"
 #include "app/mainwindow/imagelist.h"
 #include "app/toolkit/qltmodule.h"
 #include "app/toolkit/shellnotify.h"
@@ -31,7 +32,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QItemSelectionModel>
+#include <QTreeView>
 
 using namespace tarnell;
 using tarnell::controls::nearest;
@@ -63,23 +65,44 @@ QPixmap makeLogo(const QSize& size)
     return pix;
 }
 
-// Rows sort by the text of the sort column, without regard to case.
-class DiskItem : public QTreeWidgetItem {
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem& other) const override
-    {
-        const int c = treeWidget() ? treeWidget()->sortColumn() : 0;
-        return text(c).compare(other.text(c), Qt::CaseInsensitive) < 0;
-    }
-};
-
 } // namespace
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 {
     buildWidgets();
     buildMenus();
+
+    // Commands whose windows arrive with later parts of the program.
+    for (const char* name :
+         {"mnuNew", "mnuOpenDatabase", "mnuRecentFiles", "mnuMerge", "mnuShowMergeLog", "mnuAddToFavorites",
+          "mnuOrganizeFavorites", "mnuFindDisk", "mnuFindNextDisk", "mnuFindFile", "mnuEditDatabase", "mnuEditCat",
+          "mnuLoaners", "mnuCompactDB", "mnuSetPassword", "mnuSettings", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
+          "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
+          "mnuReportLoanHistory", "mnuPlugin", "mnuPlugins(0)", "mnuCovers", "mnuHelpFile", "mnuQuickGuide",
+          "mnuCheckProductUpdates", "mnuAbout", "mnuShowRecordIndex", "mnuShowDescription", "mnuEdit",
+          "mnuDeleteRecord", "mnuLoaner", "mnuListOfMediasLoanedBy", "tbNew", "tbOpen", "tbPrint", "tbCompact",
+          "tbDBEdit", "tbFindDisk", "tbFindFile", "tbAbout"})
+        unavailable_.insert(QString::fromLatin1(name));
+    for (const QString& name : std::as_const(unavailable_))
+        setItemEnabled(name, false);
+    enableMenusOnOpen();
+
+    connect(List1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (currentRow() < 0)
+            return;
+        prepareRecordPopup();
+        QCoreApplication::processEvents();
+        mnuRecord->popup(List1->viewport()->mapToGlobal(pos));
+    });
+    connect(List1, &QAbstractItemView::doubleClicked, this, [this] { mnuShowRecordIndex_Click(); });
+    auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), List1, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(enter, &QShortcut::activated, this, [this] { mnuShowRecordIndex_Click(); });
+    connect(actions_.value(QStringLiteral("mnuShowRecordIndex")), &QAction::triggered, this,
+            &frmMain::mnuShowRecordIndex_Click);
+    connect(actions_.value(QStringLiteral("mnuWhatsNew")), &QAction::triggered, this, [this] {
+        QLTModule::ShellExecuteVerb(QLTModule::AppPath() + QStringLiteral("what's new.txt"), QLTModule::AppPath(), this,
+                                    QString(), QString());
+    });
 
     EnableToolbarButtonsTimer.setInterval(250);
     connect(&EnableToolbarButtonsTimer, &QTimer::timeout, this, &frmMain::EnableToolbarButtonsTimer_Timer);
@@ -198,7 +221,9 @@ void frmMain::buildWidgets()
     Frame2->setFont(frameFont);
     Frame2->setGeometry(twipsX(75), twipsY(3660), twipsX(8970), twipsY(2565));
 
-    List1 = new QTreeWidget(Frame2);
+    List1 = new QTreeView(Frame2);
+    model_ = new DiskListModel(List1);
+    List1->setModel(model_);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setFont(font());
     List1->setRootIsDecorated(false);
@@ -212,6 +237,10 @@ void frmMain::buildWidgets()
     List1->header()->setMinimumSectionSize(1);
     List1->setGeometry(twipsX(105), twipsY(240), twipsX(3345), twipsY(2265));
     connect(List1->header(), &QHeaderView::sectionClicked, this, &frmMain::List1_ColumnClick);
+
+    tmpPic = new QLabel(client);
+    tmpPic->setObjectName(QStringLiteral("tmpPic"));
+    tmpPic->hide();
 
     listDrives = new QComboBox(client);
     listDrives->setObjectName(QStringLiteral("listDrives"));
@@ -384,6 +413,8 @@ void frmMain::AddToolbarButtons()
         a->setToolTip(QString::fromLatin1(b.tip));
         a->setCheckable(b.check);
         buttons_.insert(key, a);
+        actions_.insert(key, a);
+        a->setEnabled(isAvailable(key));
         connect(a, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(key); });
     }
 }
@@ -427,7 +458,7 @@ void frmMain::List1_ColumnClick(int column)
         : Qt::AscendingOrder;
     sortColumn_ = column;
     sortOrder_ = order;
-    List1->sortItems(column, order);
+    model_->sort(column, order);
     List1->header()->setSortIndicator(column, order);
     rememberedSortColumn_ = header;
     store().setValue(QStringLiteral("General"), QStringLiteral("MainKey"), QString::number(column));
@@ -437,7 +468,7 @@ void frmMain::List1_ColumnClick(int column)
 
 void frmMain::AutoSizeItems()
 {
-    const int columns = List1->columnCount();
+    const int columns = model_->columnCount();
     if (columns == 0)
         return;
     const double width = toTwipsX(List1->width()) / columns - 60;
@@ -529,7 +560,7 @@ void frmMain::LoadSetup()
 
     if (in.number(QStringLiteral("MainCol0"), -1) == -1)
         AutoSizeItems();
-    const int columns = List1->columnCount();
+    const int columns = model_->columnCount();
     QHeaderView* header = List1->header();
     for (int i = 1; i <= columns; ++i) {
         const double width = in.number(QStringLiteral("mLW%1").arg(i), toTwipsX(List1->width()) / columns - 30);
@@ -548,7 +579,7 @@ void frmMain::LoadSetup()
     sortOrder_ = in.leadingNumber(QStringLiteral("MainT"), 0) == 0 ? Qt::AscendingOrder : Qt::DescendingOrder;
     header->setSortIndicatorShown(true);
     header->setSortIndicator(sortColumn_, sortOrder_);
-    List1->sortItems(sortColumn_, sortOrder_);
+    model_->sort(sortColumn_, sortOrder_);
 
     readFont(in, s);
     readLastGroup(in, s);
@@ -583,7 +614,7 @@ void frmMain::SaveSetup()
     const QString g = QStringLiteral("General");
     const auto put = [&](const QString& key, const QString& value) { st.setValue(g, key, value); };
     put(QStringLiteral("DB"), currentCatalogPathForDisplay());
-    put(QStringLiteral("LastDir"), s.LastDir);
+    put(QStringLiteral("LastDir"), Globals::LastDir);
     put(QStringLiteral("AutoEject"), fromBoolean(s.AutoEject));
     for (int i = 0; i < 5; ++i)
         put(QStringLiteral("ExDrvTyp%1").arg(i), fromBoolean(s.ExDrvTyp[i]));
@@ -604,7 +635,7 @@ void frmMain::SaveSetup()
     put(QStringLiteral("sForceAudioCD"), fromTrueFalse(s.sForceAudioCD));
     put(QStringLiteral("AutoUpdate"), fromBoolean(s.AutoUpdate));
     QHeaderView* header = List1->header();
-    for (int i = 1; i <= List1->columnCount(); ++i) {
+    for (int i = 1; i <= model_->columnCount(); ++i) {
         put(QStringLiteral("mLW%1").arg(i), fromNumber(nearest(toTwipsX(List1->columnWidth(i - 1)))));
         put(QStringLiteral("MainColPos%1").arg(i), QString::number(header->visualIndex(i - 1)));
     }
@@ -696,11 +727,7 @@ void frmMain::Form_Load(const QString& commandLine)
         QStringList headers;
         for (const char* h : kColumnHeaders)
             headers << QString::fromLatin1(h);
-        List1->setHeaderLabels(headers);
-        for (int i = 0; i < headers.size(); ++i) {
-            const Qt::Alignment a = (i == 4 || i == 5) ? Qt::AlignRight : Qt::AlignLeft;
-            List1->headerItem()->setTextAlignment(i, a | Qt::AlignVCenter);
-        }
+        model_->setHeaders(headers);
     });
     step(14, [&] { LoadSetup(); });
     step(15, [&] { AddToolbarButtons(); });
@@ -751,12 +778,24 @@ void frmMain::Form_Unload()
         QFile::setPermissions(preview, QFile::permissions(preview) | QFileDevice::WriteOwner);
         QFile::remove(preview);
     }
-    // Every other window of the program goes with the main window.
+    UnloadAllForms(true);
+}
+
+void frmMain::UnloadAllForms(bool includeSpecialForms)
+{
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w != this && w->isWindow() && w->isVisible() && !qobject_cast<QMenu*>(w))
-            w->close();
+        if (w == this || !w->isWindow() || !w->isVisible() || qobject_cast<QMenu*>(w))
+            continue;
+        if (!includeSpecialForms && w->objectName() == QLatin1String("frmSplash"))
+            continue;
+        w->close();
     }
     QCoreApplication::processEvents();
+}
+
+QString frmMain::GetDiskTypeText(const QString& diskPath)
+{
+    return diskTypeTextOf(QLTModule::GetDriveType(diskPath));
 }
 
 void frmMain::EndTimer_Timer()
@@ -782,8 +821,199 @@ void frmMain::EnableToolbarButtonsTimer_Timer()
     } catch (const std::exception&) {
         enabled = false;
     }
-    for (const char* key : {"tbPrint", "tbDBEdit", "tbCompact"}) {
-        if (QAction* a = buttons_.value(QString::fromLatin1(key)))
-            a->setEnabled(enabled);
+    for (const char* key : {"tbPrint", "tbDBEdit", "tbCompact"})
+        setItemEnabled(QString::fromLatin1(key), enabled);
+}
+
+// --- the disk list --------------------------------------------------------------------------
+
+QString frmMain::GetLoaner(qint64 loanerId)
+{
+    try {
+        return loanerNames_.name(*Globals::CatalogConnection, loanerId);
+    } catch (const tarnell::Error& e) {
+        dialogs::msgBox(e.boxText());
+        return {};
     }
+}
+
+int frmMain::currentRow() const
+{
+    const QModelIndex i = List1->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+void frmMain::LoadListOfDisks()
+{
+    loanerNames_.clear();
+    model_->clear();
+    if (!Data::IsDatabaseOpen(false)) {
+        panels_[1]->setText(QStringLiteral("NO DATABASE LOADED  "));
+        return;
+    }
+    QCoreApplication::processEvents();
+
+    QList<DiskList::DiskRow> rows;
+    QStringList loaners;
+    try {
+        rows = DiskList::readRows(*Globals::CatalogConnection);
+        loaners.reserve(rows.size());
+        for (const DiskList::DiskRow& row : std::as_const(rows))
+            loaners << (row.loanerId > 0 ? GetLoaner(row.loanerId) : QString());
+    } catch (const tarnell::Error& e) {
+        loaners.resize(rows.size());
+        model_->setRows(rows, loaners);
+        dialogs::errorBox(QStringLiteral("LoadListOfDisks():\n") + e.description() + QStringLiteral("\nCode:")
+                          + QString::number(e.number()));
+        return;
+    }
+    model_->setRows(std::move(rows), std::move(loaners));
+    model_->sort(sortColumn_, sortOrder_);
+
+    List1->clearSelection();
+    if (MainState::LastAddedSerial != -1) {
+        const QString wanted = QString::number(MainState::LastAddedSerial);
+        for (int i = 0; i < model_->rowCount(); ++i) {
+            if (model_->text(i, 1).trimmed() == wanted) {
+                const QModelIndex index = model_->index(i, 0);
+                List1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                List1->scrollTo(index);
+                List1->setFocus();
+                break;
+            }
+        }
+    }
+    List1->viewport()->update();
+}
+
+void frmMain::LoadDatabaseInfo()
+{
+    try {
+        const DiskList::CatalogInfo info =
+            DiskList::readCatalogInfo(*Globals::CatalogConnection, Globals::CurrentCatalogPath);
+        panels_[4]->setText(info.media);
+        panels_[5]->setText(info.items);
+        if (info.hasInfoRow) {
+            MainState::CatalogTitle = info.name;
+            panels_[2]->setText(info.name + QStringLiteral("  "));
+            Frame2->setTitle(info.name);
+            panels_[3]->setText(info.created + QStringLiteral("  "));
+        } else {
+            panels_[2]->clear();
+            panels_[3]->clear();
+            Frame2->setTitle(QStringLiteral("Noname database"));
+        }
+        panels_[6]->setText(info.total);
+        panels_[1]->setText(info.fileSize);
+    } catch (const tarnell::Error& e) {
+        dialogs::errorBox(QStringLiteral("LoadDatabaseInfo():\n") + e.description() + QStringLiteral("\nCode:")
+                          + QString::number(e.number()));
+        return;
+    }
+    Form_Resize();
+}
+
+qint64 frmMain::GetLoanerIDFor(qint32 nID)
+{
+    tarnell::db::Statement q = Globals::CatalogConnection->prepare(QStringLiteral("SELECT LOANERID FROM CDS WHERE nID = ?"));
+    q.bind(1, nID);
+    return q.step() ? q.integer(0) : -1;
+}
+
+bool frmMain::MultiSelection() const
+{
+    return List1->selectionModel()->selectedRows().size() > 1;
+}
+
+void frmMain::setItemEnabled(const QString& name, bool enabled)
+{
+    if (QAction* a = actions_.value(name))
+        a->setEnabled(enabled && isAvailable(name));
+}
+
+void frmMain::setItemVisible(const QString& name, bool visible)
+{
+    if (QAction* a = actions_.value(name))
+        a->setVisible(visible);
+}
+
+void frmMain::prepareRecordPopup()
+{
+    const int current = currentRow();
+    if (current < 0)
+        return;
+    const QStringList single = {QStringLiteral("mnuShowRecordIndex"), QStringLiteral("mnuShowDescription"),
+                                QStringLiteral("mnuEdit")};
+    QAction* loan = actions_.value(QStringLiteral("mnuListOfMediasLoanedBy"));
+    if (MultiSelection()) {
+        for (const QString& n : single)
+            setItemEnabled(n, false);
+        actions_.value(QStringLiteral("mnuDeleteRecord"))->setText(QStringLiteral("Delete these record's..."));
+        setItemEnabled(QStringLiteral("mnuDeleteRecord"), true);
+        loan->setVisible(false);
+        setItemVisible(QStringLiteral("mnuListOfMediasLoanedBySpl"), false);
+        return;
+    }
+    for (const QString& n : single)
+        setItemEnabled(n, true);
+    actions_.value(QStringLiteral("mnuDeleteRecord"))->setText(QStringLiteral("Delete this record..."));
+    setItemEnabled(QStringLiteral("mnuDeleteRecord"), true);
+    const QString loaner = model_->text(current, 7);
+    const bool lent = !loaner.isEmpty();
+    if (lent) {
+        loan->setText(QStringLiteral("List all medias loaned by \"") + loaner + QStringLiteral("\"..."));
+        try {
+            loan->setData(QString::number(GetLoanerIDFor(model_->text(current, 0).toInt())));
+        } catch (const tarnell::Error& e) {
+            dialogs::errorBox(e.boxText());
+        }
+    }
+    loan->setVisible(lent);
+    setItemVisible(QStringLiteral("mnuListOfMediasLoanedBySpl"), lent);
+}
+
+void frmMain::mnuShowRecordIndex_Click()
+{
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    MainState::TreeDiskSerial = model_->text(row, 1).toInt();
+    MainState::TreeDiskTitle = model_->text(row, 2);
+    MainState::TreeDiskNumber = model_->text(row, 0).toInt();
+    const QString caption = QStringLiteral("DISK #") + QString::number(MainState::TreeDiskNumber)
+        + QStringLiteral(" - [") + MainState::TreeDiskTitle + QLatin1Char(']');
+    if (QWidget* open = QLTModule::FindWindowByTitle(caption)) {
+        QLTModule::ActivateWindow(open);
+        return;
+    }
+    if (openDiskIndex)
+        openDiskIndex();
+}
+
+// Opening a menu enables its catalogue commands only while a catalogue is open.
+void frmMain::enableMenusOnOpen()
+{
+    const auto onShow = [this](const char* menu, std::function<void()> f) {
+        if (QMenu* m = findChild<QMenu*>(QString::fromLatin1(menu)))
+            connect(m, &QMenu::aboutToShow, this, std::move(f));
+    };
+    const auto open = [] { return Data::IsDatabaseOpen(false); };
+    const auto writable = [] { return Data::IsDatabaseOpen(false) && !Globals::IsDatabaseReadOnly(); };
+    onShow("mnuFile", [=, this] { setItemEnabled(QStringLiteral("mnuMerge"), writable()); });
+    onShow("mnuSearch", [=, this] {
+        for (const char* n : {"mnuFindDisk", "mnuFindNextDisk", "mnuFindFile"})
+            setItemEnabled(QString::fromLatin1(n), open());
+    });
+    onShow("mnuTools", [=, this] {
+        for (const char* n : {"mnuSetPassword", "mnuEditDatabase", "mnuEditCat", "mnuCompactDB", "mnuLoaners"})
+            setItemEnabled(QString::fromLatin1(n), open());
+        setItemEnabled(QStringLiteral("mnuSettings"), true);
+    });
+    onShow("mnuReports", [=, this] {
+        for (const char* n : {"mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)", "mnuRepListOfLoanedDisks(0)",
+                              "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias", "mnuReportLoanHistory",
+                              "mnuPlugins(0)"})
+            setItemEnabled(QString::fromLatin1(n), open());
+    });
+    onShow("mnuArtWork", [=, this] { setItemEnabled(QStringLiteral("mnuCovers"), open()); });
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/mainwindow/disklist.h"
+
 #include <QHash>
+#include <QSet>
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
@@ -13,8 +16,8 @@ class QGroupBox;
 class QLabel;
 class QMenu;
 class QToolBar;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
+class DiskListModel;
 class QComboBox;
 class ScrollBar;
 class line3d;
@@ -45,7 +48,10 @@ public:
     // Menu items and toolbar buttons by their names ("mnuFindDisk", "tbAutoScan" ...).
     QAction* menuItem(const QString& name) const { return actions_.value(name); }
     QAction* toolbarButton(const QString& key) const { return buttons_.value(key); }
-    QTreeWidget* diskList() const { return List1; }
+    QTreeView* diskList() const { return List1; }
+    DiskListModel* diskModel() const { return model_; }
+    // The row the list reports as its current one; -1 when none.
+    int currentRow() const;
     ScrollBar* driveScrollBar() const { return ScrollBar1; }
     QLabel* statusPanel(int index) const; // 1..7
     QGroupBox* diskFrame() const { return Frame2; }
@@ -61,6 +67,32 @@ public:
     void mnuShowTextLabels_Click();
     void List1_ColumnClick(int column); // 0-based
 
+    // The disk list and the catalogue's figures, refilled after every change.
+    void LoadListOfDisks();
+    void LoadDatabaseInfo();
+    // "FIRSTNAME LASTNAME" of a loaner, remembered until the next fill.
+    QString GetLoaner(qint64 loanerId);
+    qint64 GetLoanerIDFor(qint32 nID);
+    bool MultiSelection() const;
+    // The disk-type text of the drive a path names ("CD-ROM", "HARDDISK" ...).
+    static QString GetDiskTypeText(const QString& diskPath);
+    // Closes every other window of the program; the splash window too when asked.
+    void UnloadAllForms(bool includeSpecialForms);
+    // The invisible picture box the cover maker draws and decodes pictures in.
+    QLabel* pictureBox() const { return tmpPic; }
+
+    // Opens (or brings forward) the disk index window of the current row.
+    void mnuShowRecordIndex_Click();
+    // The disk list's popup as a right click on the current row shows it.
+    void prepareRecordPopup();
+    QMenu* recordPopup() const { return mnuRecord; }
+
+    // Creates a disk index window for MainState::TreeDisk*; set by the disk browser.
+    std::function<void()> openDiskIndex;
+
+    // Commands whose windows are not part of the program yet stay disabled.
+    bool isAvailable(const QString& name) const { return !unavailable_.contains(name); }
+
 Q_SIGNALS:
     // The program ends after a failed start; the main function quits its loop.
     void programEnd(int code);
@@ -70,6 +102,9 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void setItemEnabled(const QString& name, bool enabled);
+    void setItemVisible(const QString& name, bool visible);
+    void enableMenusOnOpen();
     void buildWidgets();
     void buildMenus();
     QAction* addItem(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& shortcut = {});
@@ -93,14 +128,18 @@ private:
     ScrollBar* ScrollBar1 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Picture3 = nullptr;
+    QLabel* tmpPic = nullptr;
     QGroupBox* Frame2 = nullptr;
-    QTreeWidget* List1 = nullptr;
+    QTreeView* List1 = nullptr;
+    DiskListModel* model_ = nullptr;
     QComboBox* listDrives = nullptr;
     QList<QLabel*> panels_;
     QMenu* mnuRecord = nullptr;
     QMenu* mnuToolbar = nullptr;
     QHash<QString, QAction*> actions_;
     QHash<QString, QAction*> buttons_;
+    QSet<QString> unavailable_;
+    DiskList::LoanerNames loanerNames_;
 
     QTimer EnableToolbarButtonsTimer;
     QTimer EndTimer;
@@ -130,4 +169,12 @@ inline bool DebugMode = false;
 inline bool MainLoading = false;
 inline bool SplashFade = false;
 inline QString StartCatalogPath;
+// The catalogue name read by the last LoadDatabaseInfo that found one.
+inline QString CatalogTitle;
+// The serial number of the disk the last scan wrote; -1: nothing to reselect.
+inline qint32 LastAddedSerial = 0;
+// The disk whose index window "Open disk index" opens.
+inline qint32 TreeDiskSerial = 0;
+inline QString TreeDiskTitle;
+inline qint32 TreeDiskNumber = 0;
 } // namespace MainState

@@ -627,8 +627,44 @@ QString formatDateTime(const QDateTime& value)
     return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+bool parseDateParts(const QString& text, QDate& date, QTime& time)
+{
+    // "YYYY-MM-DD", optionally followed by " HH:MM" or " HH:MM:SS" (or "T").
+    const QString t = text.trimmed();
+    const auto num = [&](qsizetype at, int digits, int& out) {
+        out = 0;
+        for (int i = 0; i < digits; ++i) {
+            if (at + i >= t.size())
+                return false;
+            const char16_t c = t[at + i].unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            out = out * 10 + (c - u'0');
+        }
+        return true;
+    };
+    int y, mo, d, h = 0, mi = 0, s = 0;
+    if (t.size() < 10 || t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-') || !num(0, 4, y) || !num(5, 2, mo)
+        || !num(8, 2, d))
+        return false;
+    if (t.size() > 10) {
+        if ((t[10] != QLatin1Char(' ') && t[10] != QLatin1Char('T')) || t.size() < 16 || t[13] != QLatin1Char(':')
+            || !num(11, 2, h) || !num(14, 2, mi))
+            return false;
+        if (t.size() > 16 && (t[16] != QLatin1Char(':') || !num(17, 2, s)))
+            return false;
+    }
+    date = QDate(y, mo, d);
+    time = QTime(h, mi, s);
+    return date.isValid() && time.isValid();
+}
+
 QDateTime parseDateTime(const QString& text)
 {
+    QDate date;
+    QTime time;
+    if (parseDateParts(text, date, time))
+        return QDateTime(date, time);
     const QString t = text.trimmed();
     for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
         QDateTime d = QDateTime::fromString(t, QString::fromLatin1(f));

@@ -200,6 +200,10 @@ private:
 // The date text of the stored form, and back.
 QString formatDateTime(const QDateTime& value);
 QDateTime parseDateTime(const QString& text);
+// The date and time of day of a stored date text without building a QDateTime
+// (whose local-time rules cost a time-zone lookup per value): the fast way for
+// lists of many rows. False when the text is no date.
+bool parseDateParts(const QString& text, QDate& date, QTime& time);
 
 // The error for a failed call on a connection.
 Error errorFor(sqlite3* db, int rc, const QString& context = {});

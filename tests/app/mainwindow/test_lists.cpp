@@ -58,3 +58,28 @@ TEST(RecentFiles, MostRecentFirstAtMostTenWithoutDuplicates)
     EXPECT_FALSE(QFile::exists(ini));
     RecentFiles::ClearRecentFiles(ini); // a missing file is no failure
 }
+
+#include "app/mainwindow/frmmain.h"
+#include "app/mainwindow/imagelist.h"
+#include "tests/support/fakevolumes.h"
+
+TEST(DiskTypes, TextsAndIcons)
+{
+    tarnell::test::FakeVolumes volumes;
+    volumes.addDrive(QLatin1Char('E'), tarnell::volumes::TypeCdRom, QStringLiteral("CD"), 1);
+    volumes.addDrive(QLatin1Char('F'), tarnell::volumes::TypeRemovable, QStringLiteral("STICK"), 2);
+    volumes.addDrive(QLatin1Char('N'), tarnell::volumes::TypeRemote, QStringLiteral("SHARE"), 3);
+    EXPECT_EQ(frmMain::GetDiskTypeText(QStringLiteral("E:\\data")), QStringLiteral("CD-ROM"));
+    EXPECT_EQ(frmMain::GetDiskTypeText(QStringLiteral("f")), QStringLiteral("FLOPPYDISK"));
+    EXPECT_EQ(frmMain::GetDiskTypeText(QStringLiteral("N:\\")), QStringLiteral("NETWORK"));
+    EXPECT_EQ(frmMain::GetDiskTypeText(QString()), QStringLiteral("CUSTOM"));
+    EXPECT_EQ(frmMain::GetDiskTypeText(QStringLiteral("Q:\\")), QStringLiteral("CUSTOM")) << "no such drive";
+    for (int type : {3, 6})
+        EXPECT_EQ(GetIconIndexFromText(diskTypeTextOf(type)), type == 3 ? 3 : 5);
+    struct {
+        const char* text;
+        int icon;
+    } icons[] = {{"cd-rom", 1}, {"CD-ROM", 1}, {"FloppyDisk", 2}, {"unknown", 6}, {"AUDIODISC", 22}, {"CUSTOM", 24}, {"", 24}};
+    for (const auto& i : icons)
+        EXPECT_EQ(GetIconIndexFromText(QString::fromLatin1(i.text)), i.icon) << i.text;
+}

@@ -1,14 +1,16 @@
+#include "app/catalogue/globals.h"
 #include "app/mainwindow/appsettings.h"
 #include "app/mainwindow/frmmain.h"
 #include "platform/settings/settingsstore.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QScreen>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -56,7 +58,7 @@ TEST_F(SettingsTest, ValuesReadInTheirForms)
     EXPECT_TRUE(s.ExDrvTyp[3]) << "missing: its default";
     EXPECT_TRUE(s.LoadLast);
     EXPECT_TRUE(s.sForceAudioCD);
-    EXPECT_EQ(s.LastDir, QStringLiteral("c:\\"));
+    EXPECT_EQ(Globals::LastDir, QDir::homePath());
     EXPECT_FALSE(s.AutoKeywordPlugin[7]);
     EXPECT_TRUE(s.AutoKeywordPlugin[6]);
     EXPECT_TRUE(s.FileInfoPlugin[7]);

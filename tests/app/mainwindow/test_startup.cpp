@@ -14,7 +14,9 @@
 #include <QLockFile>
 #include <QStandardPaths>
 #include <QTest>
-#include <QTreeWidget>
+#include "app/mainwindow/disklistmodel.h"
+
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -58,8 +60,8 @@ TEST_F(MainWindowTest, LoadsWithDefaultsAndSavesEveryKeyOnClose)
     w.Form_Load(QString());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tarnell"));
     EXPECT_TRUE(w.isVisible());
-    EXPECT_EQ(w.diskList()->columnCount(), 10);
-    EXPECT_EQ(w.diskList()->headerItem()->text(7), QStringLiteral("Loaned to"));
+    EXPECT_EQ(w.diskModel()->columnCount(), 10);
+    EXPECT_EQ(w.diskModel()->headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Loaned to"));
     EXPECT_EQ(w.toolbarButton(QStringLiteral("tbNew"))->text(), QStringLiteral("New"));
     EXPECT_EQ(w.toolbarButton(QStringLiteral("tbForceAudioCD"))->toolTip(),
               QStringLiteral("Force Tarnell to detect inserted cd's as AUDIO CD's."));
