@@ -5,7 +5,7 @@
 #include "app/controls/olecolor.h"
 #include "app/controls/scrollbar.h"
 #include "app/controls/twips.h"
-#include "app/mainwindow/appsettings.h"
+#include "app/shared/appsettings.h"
 #include "app/mainwindow/disklistmodel.h"
 #include "app/mainwindow/imagelist.h"
 #include "app/toolkit/qltmodule.h"
@@ -871,8 +871,8 @@ void frmMain::LoadListOfDisks()
     model_->sort(sortColumn_, sortOrder_);
 
     List1->clearSelection();
-    if (MainState::LastAddedSerial != -1) {
-        const QString wanted = QString::number(MainState::LastAddedSerial);
+    if (Globals::LastAddedSerial != -1) {
+        const QString wanted = QString::number(Globals::LastAddedSerial);
         for (int i = 0; i < model_->rowCount(); ++i) {
             if (model_->text(i, 1).trimmed() == wanted) {
                 const QModelIndex index = model_->index(i, 0);

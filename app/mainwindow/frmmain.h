@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mainwindow/disklist.h"
+#include "app/shared/shared.h"
 
 #include <QHash>
 #include <QSet>
@@ -160,21 +161,3 @@ private:
     bool endRequested_ = false;
     bool unloaded_ = false;
 };
-
-// Program-wide values of the main window's start-up.
-namespace MainState {
-inline QString AppName;
-inline QString UpdateAddress;
-inline bool DebugMode = false;
-inline bool MainLoading = false;
-inline bool SplashFade = false;
-inline QString StartCatalogPath;
-// The catalogue name read by the last LoadDatabaseInfo that found one.
-inline QString CatalogTitle;
-// The serial number of the disk the last scan wrote; -1: nothing to reselect.
-inline qint32 LastAddedSerial = 0;
-// The disk whose index window "Open disk index" opens.
-inline qint32 TreeDiskSerial = 0;
-inline QString TreeDiskTitle;
-inline qint32 TreeDiskNumber = 0;
-} // namespace MainState

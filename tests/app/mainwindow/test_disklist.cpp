@@ -65,7 +65,7 @@ protected:
             file.reset();
         }
         t.commit();
-        MainState::LastAddedSerial = 0;
+        Globals::LastAddedSerial = 0;
         w.Form_Load(QString());
     }
     void TearDown() override
@@ -152,12 +152,12 @@ TEST_F(DiskListTest, SortsByTextAndRemembersTheColumn)
 
 TEST_F(DiskListTest, ReselectsTheDiskAddedLast)
 {
-    MainState::LastAddedSerial = -5;
+    Globals::LastAddedSerial = -5;
     w.LoadListOfDisks();
     const QModelIndexList selected = w.diskList()->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(model().text(selected.front().row(), 0), QStringLiteral("12345"));
-    MainState::LastAddedSerial = -1;
+    Globals::LastAddedSerial = -1;
     w.LoadListOfDisks();
     EXPECT_TRUE(w.diskList()->selectionModel()->selectedRows().isEmpty());
 }

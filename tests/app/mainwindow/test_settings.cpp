@@ -1,5 +1,5 @@
 #include "app/catalogue/globals.h"
-#include "app/mainwindow/appsettings.h"
+#include "app/shared/appsettings.h"
 #include "app/mainwindow/frmmain.h"
 #include "platform/settings/settingsstore.h"
 #include "tests/support/recorders.h"

@@ -1,4 +1,4 @@
-#include "app/mainwindow/appsettings.h"
+#include "app/shared/appsettings.h"
 
 #include "app/catalogue/globals.h"
 
