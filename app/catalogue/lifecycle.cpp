@@ -12,6 +12,7 @@
 #include "platform/dialogs/dialogs.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -115,6 +116,11 @@ void openDatabase(const QString& strPath, const QString& password, QWidget* owne
             previous.restore();
             return;
         }
+        // The upgrade needs the file to itself, and a file put back after a
+        // failure must not be written through an old connection.
+        if (Globals::CatalogConnection && Globals::CatalogConnection->isOpen()
+            && QFileInfo(Globals::CatalogConnection->path()).canonicalFilePath() == QFileInfo(path).canonicalFilePath())
+            CloseDB();
         if (!UpdateDB(Globals::CurrentCatalogPath, owner)) {
             box(QStringLiteral("Upgrade failed!\n\nDatabase is not compatible with this version of Tarnell and cannot "
                                "be opened!"),
