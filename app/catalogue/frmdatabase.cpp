@@ -123,9 +123,13 @@ void frmDatabase::Form_Load()
     catalogue::dbinfo::Texts texts;
     texts.created = catalogue::dbinfo::DateText(QDateTime::currentDateTime());
     if (db::Connection* c = connection(); c && c->isOpen()) {
-        try {
-            catalogue::dbinfo::AddRowIfMissing(*c, Globals::CurrentCatalogPath);
-        } catch (const Error&) {
+        // A write-protected catalogue gets no row (for root its mode bits
+        // would not refuse it).
+        if (!readOnly_) {
+            try {
+                catalogue::dbinfo::AddRowIfMissing(*c, Globals::CurrentCatalogPath);
+            } catch (const Error&) {
+            }
         }
         try {
             texts = catalogue::dbinfo::Read(*c);

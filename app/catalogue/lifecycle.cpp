@@ -133,8 +133,10 @@ void openDatabase(const QString& strPath, const QString& password, QWidget* owne
     // Only now is the previous catalogue closed.
     CloseDB();
     Globals::CatalogConnection = std::make_unique<db::Connection>();
+    // A write-protected file is opened for reading only, also for root, whom
+    // its mode bits would not stop.
     db::openCatalog(*Globals::CatalogConnection, Globals::CurrentCatalogPath, Globals::PasswordOption,
-                    db::Access::ReadWrite);
+                    Globals::IsDatabaseReadOnly() ? db::Access::ReadOnly : db::Access::ReadWrite);
     reloadMainWindow();
     call(Globals::MainWindow.AddRecentFile, path);
 }

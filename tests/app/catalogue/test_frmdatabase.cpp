@@ -232,4 +232,15 @@ TEST_F(Properties, AWriteProtectedCatalogueIsShownLocked)
     });
     f.seek(0);
     EXPECT_EQ(f.readAll(), before);
+
+    // Without a row: none is added to a write-protected catalogue.
+    const QString empty = newCatalogue(dir, QStringLiteral("empty.kvr"));
+    ASSERT_EQ(::chmod(QFile::encodeName(empty).constData(), 0444), 0);
+    openShared(empty);
+    show([](frmDatabase* w) {
+        EXPECT_EQ(w->Text1->text(), QString());
+        w->Command2->click();
+    });
+    auto c = ConnectCatalog(empty, QString(), tarnell::db::Access::ReadOnly);
+    EXPECT_EQ(rowOf(*c).rows, 0);
 }

@@ -202,6 +202,14 @@ TEST_F(Lifecycle, OpenTakesOnlyKvrAndMdbFilesAndRemembersTheFolder)
         EXPECT_EQ(hooks.take(), n.opens ? HookLog::opened(path) : QStringList()) << n.name;
     }
     EXPECT_EQ(Globals::PasswordOption, tarnell::db::defaultCatalogPassword());
+    EXPECT_FALSE(Globals::CatalogConnection->isReadOnly());
+
+    // A write-protected catalogue opens for reading only.
+    const QString locked = catalogue(QStringLiteral("locked.kvr"));
+    setMode(locked, 0444);
+    OpenDatabase(locked, QString());
+    EXPECT_TRUE(isOpen(locked));
+    EXPECT_TRUE(Globals::CatalogConnection->isReadOnly());
 }
 
 TEST_F(Lifecycle, AnOlderCatalogueIsUpgradedOnlyWhenTheUserAgrees)
