@@ -56,7 +56,10 @@ QByteArray local(const QString& path) { return QFile::encodeName(path); }
 
 // --- the file's tables and columns -------------------------------------------------
 
-QString quoted(const QString& name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
 
 // The table's name as the file spells it; empty when there is no such table.
 QString tableName(Connection& c, const QString& table)
