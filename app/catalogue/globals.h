@@ -44,6 +44,29 @@ inline QString OldPassword;
 // Opens the help; set by the main window, called by the dialogs on F1.
 inline std::function<void()> ShowHelp;
 
+// What opening, creating, compacting and closing a catalogue ask of the main
+// window. The main window sets them when it is built; a hook left unset does
+// nothing (an unset position hook answers -1).
+struct MainWindowHooks {
+    // Refill the disk list, the catalogue information in the status bar, and
+    // the drive bar and drive box (an empty drive: all drives).
+    std::function<void()> LoadListOfDisks;
+    std::function<void()> LoadDatabaseInfo;
+    std::function<void(const QString& drive)> InitDrives;
+    // Put the path at the front of the recent-catalogue list and rebuild the
+    // recent-files menu.
+    std::function<void(const QString& path)> AddRecentFile;
+    // Unload every other window (the splash window too when includeSpcForms).
+    std::function<void(bool includeSpcForms)> UnloadAllForms;
+    // The position of the disk list's selected row; -1 when the list has no
+    // rows or none is selected.
+    std::function<int()> SelectedDiskRow;
+    // Select the row at the position (when the list has rows and the position
+    // is not -1), then give the disk list the focus.
+    std::function<void(int position)> SelectDiskRow;
+};
+inline MainWindowHooks MainWindow;
+
 // --- catalogue queries (on CatalogConnection unless said otherwise) ------------
 
 // True when the open catalogue may not be changed: no current file, or a file

@@ -172,6 +172,19 @@ QString createTableSql(const QString& table)
     return {};
 }
 
+QString columnSql(const QString& table, const QString& column)
+{
+    for (const Table& t : tables) {
+        if (table.compare(QLatin1String(t.name), Qt::CaseInsensitive) != 0)
+            continue;
+        for (const Column& c : t.columns) {
+            if (column.compare(QLatin1String(c.name), Qt::CaseInsensitive) == 0)
+                return columnSql(t, c);
+        }
+    }
+    return {};
+}
+
 QStringList indexSql()
 {
     return {

@@ -22,6 +22,9 @@ QStringList tableNames();
 // CREATE TABLE for one table at the current version (also what a rebuilt
 // table is made from); empty for an unknown name (matched without case).
 QString createTableSql(const QString& table);
+// One column's definition as CREATE TABLE and ALTER TABLE ADD COLUMN take it
+// ("EXT VARCHAR(255) COLLATE NOCASE ..."); empty for an unknown table or column.
+QString columnSql(const QString& table, const QString& column);
 // The indexes the frequent look-ups use (CDS by serial and disk number, PATHS
 // by serial and folder). They change no result. IF NOT EXISTS, so they can be
 // added to any catalogue.

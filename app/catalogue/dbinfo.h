@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace tarnell::db {
+class Connection;
+}
+
+// The catalogue's own description, the first row of DBINFO: its title, its
+// creation date, a free description and the schema version.
+namespace tarnell::catalogue::dbinfo {
+
+// The first letter of every word upper case, the other letters lower case
+// ("my CDS backup" -> "My Cds Backup"). Words are separated by white space.
+QString ProperCase(const QString& text);
+// The title a new catalogue gets: its file name without folder and extension,
+// in proper case.
+QString TitleFromPath(const QString& path);
+
+// Adds the row when DBINFO has none: the title from the path, created now, an
+// empty description and the current schema version. True when it added one.
+// Throws tarnell::Error.
+bool AddRowIfMissing(db::Connection& connection, const QString& catalogPath);
+
+// What the properties window shows: the title, the creation date as text (the
+// present date and time when it has none) and the description.
+struct Texts {
+    QString title;
+    QString created;
+    QString description;
+};
+// The first row's texts; empty texts (created: now) when there is no row.
+// Throws tarnell::Error.
+Texts Read(db::Connection& connection);
+// Writes the texts into the first row (adding one when there is none) and
+// stamps the current schema version. The creation date text is read in the
+// user's date format (or as stored); one that is no date is refused before
+// anything is written; an empty one stores no date. Throws tarnell::Error.
+void Save(db::Connection& connection, const QString& title, const QString& created, const QString& description);
+
+// Dates as the user's locale writes them: its short date with a four-digit
+// year and its time with seconds.
+QString DateText(const QDateTime& value);
+// The date a text names: the user's format, its date alone, or the stored form.
+std::optional<QDateTime> ParseDateText(const QString& text);
+
+} // namespace tarnell::catalogue::dbinfo

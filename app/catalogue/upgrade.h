@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// Reading a catalogue's schema version and bringing an older catalogue to the
+// current one. Both work on Globals::CurrentCatalogPath with
+// Globals::PasswordOption, and need the file to themselves: the caller opens
+// the shared connection only afterwards.
+namespace tarnell::catalogue {
+
+// The catalogue's schema version; 0 when it has none that can be read (no
+// DBINFO row, no VERSION column, Null); -1 when the file cannot be opened,
+// after an error box with the reason.
+qint32 GetDBVersion(QWidget* owner = nullptr);
+
+// Upgrades the catalogue to the current version. The file is copied beside
+// itself first ("<file>.bak", or "<file>.<n>.bak" when that name is taken), and
+// every step runs in one transaction, each testing whether its table or column
+// is already there, so an upgrade can be run again. On any failure the copy is
+// put back (the file is byte for byte as before), the reason is shown, and the
+// result is false. On success the copy is kept and named in the success box.
+// The path argument is the current catalogue path.
+bool UpdateDB(const QString& path, QWidget* owner = nullptr);
+
+} // namespace tarnell::catalogue

@@ -1,0 +1,552 @@
+// Opening, creating, compacting, protecting and closing catalogues, walked
+// through their scripted boxes and the real dialogs, with the main window's
+// hooks recorded.
+
+#include "tests/app/catalogue/catalogtest.h"
+#include "tests/app/catalogue/oldcatalogue.h"
+
+#include "app/catalogue/dbinfo.h"
+#include "app/catalogue/frmdatabase.h"
+#include "app/catalogue/frmpassword.h"
+#include "app/catalogue/lifecycle.h"
+#include "app/catalogue/upgrade.h"
+#include "platform/db/catalogfile.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+using namespace catalogtest;
+using namespace tarnell::catalogue;
+using tarnell::db::Connection;
+using tarnell::db::Statement;
+using tarnell::dialogs::Answer;
+using tarnell::dialogs::Icon;
+using tarnell::test::ScriptedDialogs;
+
+namespace {
+
+const QString kWriteProtected = QStringLiteral("Database is write protected and cannot be modified!");
+const QString kNotValid = QStringLiteral(
+    "The entered password is not valid. Please check if you have CAPS-LOCK enabled etc. and try again.");
+
+// Records what the commands ask of the main window.
+struct HookLog {
+    QStringList calls;
+    int selectedRow = -1;
+    HookLog()
+    {
+        auto& h = Globals::MainWindow;
+        h.LoadListOfDisks = [this] { calls << QStringLiteral("LoadListOfDisks"); };
+        h.LoadDatabaseInfo = [this] { calls << QStringLiteral("LoadDatabaseInfo"); };
+        h.InitDrives = [this](const QString& drive) { calls << QStringLiteral("InitDrives(%1)").arg(drive); };
+        h.AddRecentFile = [this](const QString& path) { calls << QStringLiteral("AddRecentFile ") + path; };
+        h.UnloadAllForms = [this](bool spc) { calls << QStringLiteral("UnloadAllForms(%1)").arg(spc); };
+        h.SelectedDiskRow = [this] {
+            calls << QStringLiteral("SelectedDiskRow");
+            return selectedRow;
+        };
+        h.SelectDiskRow = [this](int row) { calls << QStringLiteral("SelectDiskRow(%1)").arg(row); };
+    }
+    ~HookLog() { Globals::MainWindow = {}; }
+    QStringList take() { return std::exchange(calls, {}); }
+    // What a successful open asks for, in order.
+    static QStringList opened(const QString& path)
+    {
+        return {QStringLiteral("UnloadAllForms(0)"), QStringLiteral("LoadListOfDisks"),
+                QStringLiteral("LoadDatabaseInfo"), QStringLiteral("InitDrives()"),
+                QStringLiteral("AddRecentFile ") + path};
+    }
+};
+
+// Records the default button of every message box before the script answers it.
+class DefaultButtons : public tarnell::dialogs::Service {
+public:
+    explicit DefaultButtons(ScriptedDialogs& inner) : inner_(inner) { tarnell::dialogs::install(this); }
+    ~DefaultButtons() override { tarnell::dialogs::install(&inner_); }
+    QList<int> defaults;
+    Answer message(const tarnell::dialogs::Message& m) override
+    {
+        defaults << m.defaultButton;
+        return inner_.message(m);
+    }
+    std::optional<QString> input(const tarnell::dialogs::Input& in) override { return inner_.input(in); }
+    tarnell::dialogs::FileResult file(const tarnell::dialogs::FileRequest& r) override { return inner_.file(r); }
+    QString folder(const tarnell::dialogs::FolderRequest& r) override { return inner_.folder(r); }
+    bool print(QPrinter& p, QWidget* o) override { return inner_.print(p, o); }
+
+private:
+    ScriptedDialogs& inner_;
+};
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void setMode(const QString& path, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0); }
+
+qint64 count(Connection& c, const QString& sql)
+{
+    Statement s = c.prepare(sql);
+    s.step();
+    return s.integer(0);
+}
+
+ModalScript::Action typePassword(const QString& text)
+{
+    return [text](QDialog* d) {
+        auto* f = qobject_cast<frmPassword*>(d);
+        ASSERT_NE(f, nullptr) << d->windowTitle().toStdString();
+        f->Text1->setText(text);
+        f->cmdOK->click();
+    };
+}
+
+ModalScript::Action typeNewPassword(const QString& text)
+{
+    return [text](QDialog* d) {
+        auto* f = qobject_cast<frmNewPassword*>(d);
+        ASSERT_NE(f, nullptr) << d->windowTitle().toStdString();
+        f->Text1[0]->setText(text);
+        f->Text1[1]->setText(text);
+        f->cmdOK->click();
+    };
+}
+
+struct Lifecycle : ::testing::Test {
+    QTemporaryDir dir;
+    HookLog hooks;
+    void SetUp() override { Globals::LastDir = QStringLiteral("/start/"); }
+    void TearDown() override
+    {
+        resetShared();
+        Globals::LastDir.clear();
+    }
+
+    // A current catalogue with its properties written.
+    QString catalogue(const QString& name, qint32 version = 13)
+    {
+        const QString path = newCatalogue(dir, name);
+        auto c = ConnectCatalog(path, QString());
+        dbinfo::AddRowIfMissing(*c, path);
+        c->prepare(QStringLiteral("UPDATE DBINFO SET VERSION = ?")).bind(1, version).run();
+        return path;
+    }
+    QString old(const QString& name, int version = 9, const QStringList& extraSql = {})
+    {
+        OldCatalogue o;
+        o.version = version;
+        o.extraSql = extraSql;
+        const QString path = dir.filePath(name);
+        writeOldCatalogue(path, o);
+        return path;
+    }
+    // Opens the catalogue as the program does and forgets the hooks it ran.
+    void open(const QString& path)
+    {
+        OpenDatabase(path, QString());
+        ASSERT_TRUE(isOpen(path));
+        hooks.take();
+    }
+    static bool isOpen(const QString& path)
+    {
+        return Globals::CurrentCatalogPath == path && Globals::CatalogConnection && Globals::CatalogConnection->isOpen()
+            && Globals::CatalogConnection->path() == QFileInfo(path).absoluteFilePath();
+    }
+};
+
+} // namespace
+
+TEST_F(Lifecycle, OpenTakesOnlyKvrAndMdbFilesAndRemembersTheFolder)
+{
+    {
+        ScriptedDialogs boxes;
+        boxes.answerFile(dir.filePath(QStringLiteral("notes.txt"))).answer(Answer::OK).answerFile(QString());
+        mnuOpenDatabase_Click();
+        const auto request = boxes.shown().at(0).file;
+        EXPECT_EQ(request.title, QStringLiteral("Open database"));
+        EXPECT_EQ(request.filter, QStringLiteral("Tarnell Database (*.kvr)|*.kvr"));
+        EXPECT_EQ(request.initialDir, QStringLiteral("/start/"));
+        EXPECT_EQ(request.flags, 0);
+        EXPECT_FALSE(request.save);
+        EXPECT_EQ(request.filterIndex, 1);
+        EXPECT_EQ(boxes.messages(), QStringList{QStringLiteral("Invalid database format!")});
+        EXPECT_EQ(boxes.shown().at(1).icon, Icon::Critical);
+
+        // The next Open dialog starts where the refused file was; Cancel changes nothing.
+        mnuOpenDatabase_Click();
+        EXPECT_EQ(boxes.shown().at(2).file.initialDir, dir.path() + QLatin1Char('/'));
+    }
+    EXPECT_EQ(Globals::LastDir, dir.path() + QLatin1Char('/'));
+    EXPECT_TRUE(hooks.take().isEmpty());
+    EXPECT_FALSE(Globals::CatalogConnection);
+
+    const struct {
+        const char* name;
+        bool opens;
+    } names[] = {{"CATALOG.MDB", true}, {"x.Kvr", true}, {"x.kvr2", false}};
+    for (const auto& n : names) {
+        const QString path = catalogue(QString::fromUtf8(n.name));
+        ScriptedDialogs boxes;
+        if (!n.opens)
+            boxes.answer(Answer::OK);
+        OpenDatabase(path, QString());
+        EXPECT_EQ(isOpen(path), n.opens) << n.name;
+        EXPECT_EQ(hooks.take(), n.opens ? HookLog::opened(path) : QStringList()) << n.name;
+    }
+    EXPECT_EQ(Globals::PasswordOption, tarnell::db::defaultCatalogPassword());
+    EXPECT_FALSE(Globals::CatalogConnection->isReadOnly());
+
+    // A write-protected catalogue opens for reading only.
+    const QString locked = catalogue(QStringLiteral("locked.kvr"));
+    setMode(locked, 0444);
+    OpenDatabase(locked, QString());
+    EXPECT_TRUE(isOpen(locked));
+    EXPECT_TRUE(Globals::CatalogConnection->isReadOnly());
+}
+
+TEST_F(Lifecycle, AnOlderCatalogueIsUpgradedOnlyWhenTheUserAgrees)
+{
+    const QString current = catalogue(QStringLiteral("current.kvr"));
+    open(current);
+    Globals::CatalogConnection->exec(QStringLiteral("INSERT INTO CATEGORIES (CATEGORY) VALUES ('mine')"));
+    const QString older = old(QStringLiteral("older.kvr"));
+    const QByteArray before = bytesOf(older);
+
+    {
+        ScriptedDialogs boxes;
+        DefaultButtons defaults(boxes);
+        boxes.answer(Answer::Cancel);
+        OpenDatabase(older, QString());
+        EXPECT_EQ(boxes.messages(),
+                  QStringList{QLatin1Char('"') + older
+                              + QStringLiteral("\"\n(Old Discs)\n\nNeeds to be upgraded to Version 13\nIt is strongly "
+                                               "recomended that you backup the database before you upgrade.\n\nDo you "
+                                               "want to upgrade it now?")});
+        EXPECT_EQ(boxes.shown().at(0).icon, Icon::Exclamation);
+        EXPECT_EQ(boxes.shown().at(0).buttons, tarnell::dialogs::Buttons::OKCancel);
+        EXPECT_EQ(defaults.defaults, QList<int>{1}) << "Cancel is the default";
+    }
+    EXPECT_TRUE(isOpen(current)) << "the previous catalogue stays open and current";
+    EXPECT_EQ(count(*Globals::CatalogConnection, QStringLiteral("SELECT count(*) FROM CATEGORIES WHERE CATEGORY = 'mine'")), 1);
+    EXPECT_EQ(Globals::PasswordOption, tarnell::db::defaultCatalogPassword());
+    EXPECT_TRUE(hooks.take().isEmpty());
+    EXPECT_EQ(bytesOf(older), before);
+
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK).answer(Answer::OK);
+        OpenDatabase(older, QString());
+        EXPECT_TRUE(boxes.messages().at(1).startsWith(QStringLiteral("The database was successfully updated")));
+    }
+    EXPECT_TRUE(isOpen(older));
+    EXPECT_EQ(hooks.take(), HookLog::opened(older));
+    EXPECT_EQ(GetDBVersion(), 13);
+
+    // A newer catalogue opens without a question.
+    const QString newer = catalogue(QStringLiteral("newer.kvr"), 14);
+    OpenDatabase(newer, QString());
+    EXPECT_TRUE(isOpen(newer));
+}
+
+TEST_F(Lifecycle, RefusedCataloguesLeaveThePreviousOneOpen)
+{
+    const QString current = catalogue(QStringLiteral("current.kvr"));
+    open(current);
+
+    // An older catalogue that is write-protected: refused before any question.
+    const QString readOnly = old(QStringLiteral("readonly.kvr"));
+    setMode(readOnly, 0444);
+    // A failing upgrade (a trigger makes the file-extension fill fail).
+    const QString broken = old(QStringLiteral("broken.kvr"), 10,
+                               {QStringLiteral("CREATE TRIGGER boom BEFORE UPDATE ON PATHS BEGIN "
+                                               "SELECT RAISE(ABORT, 'injected failure'); END")});
+    // A catalogue of the Windows program.
+    const QString jet = dir.filePath(QStringLiteral("windows.mdb"));
+    {
+        QByteArray bytes(4096, '\0');
+        bytes.replace(4, 15, "Standard Jet DB");
+        QFile f(jet);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    const struct {
+        QString path;
+        QList<Answer> answers;
+        QString lastMessage;
+    } cases[] = {
+        {readOnly, {Answer::OK}, kWriteProtected},
+        {broken,
+         {Answer::OK, Answer::OK, Answer::OK},
+         QStringLiteral("Upgrade failed!\n\nDatabase is not compatible with this version of Tarnell and cannot be opened!")},
+        {jet, {Answer::OK},
+         QLatin1Char('"') + jet
+             + QStringLiteral("\"\n\nThis catalogue was made by Tarnell for Windows. Catalogues in that format cannot "
+                              "be opened yet.")},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.path.toStdString());
+        const QByteArray before = bytesOf(k.path);
+        ScriptedDialogs boxes;
+        for (Answer a : k.answers)
+            boxes.answer(a);
+        OpenDatabase(k.path, QString());
+        ASSERT_FALSE(boxes.messages().isEmpty());
+        EXPECT_EQ(boxes.messages().last(), k.lastMessage);
+        EXPECT_EQ(boxes.shown().last().icon, Icon::Exclamation);
+        EXPECT_TRUE(isOpen(current));
+        EXPECT_EQ(Globals::PasswordOption, tarnell::db::defaultCatalogPassword());
+        EXPECT_TRUE(hooks.take().isEmpty());
+        EXPECT_EQ(bytesOf(k.path), before);
+    }
+    EXPECT_FALSE(QFile::exists(broken + QStringLiteral(".bak")));
+}
+
+TEST_F(Lifecycle, NewMakesAKvrFileTitledFromItsNameAndOpensIt)
+{
+    const QString path = dir.filePath(QStringLiteral("discs.kvr"));
+    {
+        ScriptedDialogs boxes;
+        boxes.answerFile(dir.filePath(QStringLiteral("discs")));
+        ModalScript script;
+        script.then([](QDialog* d) {
+            auto* f = qobject_cast<frmDatabase*>(d);
+            ASSERT_NE(f, nullptr);
+            EXPECT_TRUE(Globals::NewCatalogMode);
+            EXPECT_FALSE(Globals::CatalogConnection) << "the shared connection is closed meanwhile";
+            EXPECT_EQ(f->Text1->text(), QStringLiteral("Discs"));
+            f->Text3->setPlainText(QStringLiteral("my discs"));
+            f->Command2->click();
+        });
+        mnuNew_Click();
+        const auto request = boxes.shown().at(0).file;
+        EXPECT_EQ(request.title, QStringLiteral("Save new database"));
+        EXPECT_EQ(request.filter, QStringLiteral("Tarnell Database (*.kvr)|*.kvr"));
+        EXPECT_EQ(request.initialDir, QString());
+        EXPECT_EQ(request.flags, 2);
+        EXPECT_TRUE(request.save);
+    }
+    EXPECT_FALSE(Globals::NewCatalogMode);
+    EXPECT_TRUE(isOpen(path));
+    const QStringList refilled{QStringLiteral("LoadListOfDisks"), QStringLiteral("LoadDatabaseInfo"),
+                               QStringLiteral("InitDrives()"), QStringLiteral("AddRecentFile ") + path};
+    EXPECT_EQ(hooks.take(), QStringList{QStringLiteral("UnloadAllForms(0)")} + HookLog::opened(path) + refilled);
+    Statement row = Globals::CatalogConnection->prepare(QStringLiteral("SELECT NAME, Description, VERSION FROM DBINFO"));
+    ASSERT_TRUE(row.step());
+    EXPECT_EQ(row.text(0), QStringLiteral("Discs"));
+    EXPECT_EQ(row.text(1), QStringLiteral("my discs"));
+    EXPECT_EQ(row.integer(2), 13);
+
+    // ".KVR" is kept as it is; a cancelled properties window still opens the catalogue.
+    const QString upper = dir.filePath(QStringLiteral("Jazz.KVR"));
+    {
+        ScriptedDialogs boxes;
+        boxes.answerFile(upper);
+        ModalScript script;
+        script.then([](QDialog* d) { d->reject(); });
+        mnuNew_Click();
+    }
+    EXPECT_TRUE(isOpen(upper));
+    EXPECT_FALSE(QFile::exists(upper + QStringLiteral(".kvr")));
+}
+
+TEST_F(Lifecycle, NewOverTheOpenFileClosesItAndReplacesIt)
+{
+    const QString path = catalogue(QStringLiteral("discs.kvr"));
+    open(path);
+    Globals::CatalogConnection->exec(QStringLiteral("INSERT INTO CDS (Title) VALUES ('old disk')"));
+    {
+        ScriptedDialogs boxes;
+        boxes.answerFile(path);
+        ModalScript script;
+        script.then([](QDialog* d) { d->reject(); });
+        mnuNew_Click();
+    }
+    EXPECT_TRUE(isOpen(path));
+    EXPECT_EQ(hooks.take().mid(0, 2), (QStringList{QStringLiteral("UnloadAllForms(0)"), QStringLiteral("UnloadAllForms(0)")}));
+    EXPECT_EQ(count(*Globals::CatalogConnection, QStringLiteral("SELECT count(*) FROM CDS")), 0);
+
+    // A write-protected file chosen for a new catalogue becomes a writable one.
+    const QString locked = catalogue(QStringLiteral("locked.kvr"));
+    setMode(locked, 0444);
+    {
+        ScriptedDialogs boxes;
+        boxes.answerFile(locked);
+        ModalScript script;
+        script.then([](QDialog* d) {
+            EXPECT_FALSE(static_cast<frmDatabase*>(d)->Text1->isReadOnly());
+            d->reject();
+        });
+        mnuNew_Click();
+    }
+    EXPECT_TRUE(isOpen(locked));
+    EXPECT_FALSE(Globals::IsDatabaseReadOnly());
+}
+
+TEST_F(Lifecycle, NewThatCannotBeWrittenLeavesTheOpenCatalogue)
+{
+    const QString path = catalogue(QStringLiteral("discs.kvr"));
+    open(path);
+    ScriptedDialogs boxes;
+    boxes.answerFile(dir.filePath(QStringLiteral("no such folder/new"))).answer(Answer::OK);
+    mnuNew_Click();
+    ASSERT_EQ(boxes.messages().size(), 1);
+    EXPECT_TRUE(boxes.messages().at(0).startsWith(QStringLiteral("The new database could not be created.\n")));
+    EXPECT_TRUE(isOpen(path));
+    EXPECT_TRUE(hooks.take().isEmpty());
+}
+
+TEST_F(Lifecycle, CompactAsksCompactsAndReopens)
+{
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK);
+        mnuCompactDB_Click();
+        EXPECT_EQ(boxes.messages(), QStringList{QStringLiteral(
+                                        "No database is currently open!\nPlease open/create a databse from the file menu.")});
+    }
+    const QString path = catalogue(QStringLiteral("discs.kvr"));
+    open(path);
+
+    // Write-protected: nothing happens and nothing is shown.
+    setMode(path, 0444);
+    mnuCompactDB_Click();
+    EXPECT_TRUE(hooks.take().isEmpty());
+    setMode(path, 0644);
+
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::Cancel);
+        mnuCompactDB_Click();
+        EXPECT_EQ(boxes.shown().at(0).icon, Icon::Question);
+    }
+    EXPECT_TRUE(hooks.take().isEmpty());
+
+    hooks.selectedRow = 2;
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK).answer(Answer::OK);
+        mnuCompactDB_Click();
+        EXPECT_EQ(boxes.messages(), (QStringList{QStringLiteral("Compact database now?"),
+                                                 QStringLiteral("Database compacted successfully")}));
+        EXPECT_EQ(boxes.shown().at(1).icon, Icon::Information);
+    }
+    EXPECT_TRUE(isOpen(path));
+    const QStringList before{QStringLiteral("SelectedDiskRow"), QStringLiteral("UnloadAllForms(0)")};
+    const QStringList after{QStringLiteral("InitDrives()"), QStringLiteral("SelectDiskRow(2)"),
+                            QStringLiteral("LoadDatabaseInfo")};
+    EXPECT_EQ(hooks.take(), before + HookLog::opened(path) + after);
+
+    // Another program writing: the compaction fails, both boxes, and the catalogue is open again.
+    auto other = ConnectCatalog(path, QString());
+    other->exec(QStringLiteral("BEGIN IMMEDIATE; INSERT INTO CATEGORIES (CATEGORY) VALUES ('busy')"));
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK).answer(Answer::OK).answer(Answer::OK);
+        mnuCompactDB_Click();
+        ASSERT_EQ(boxes.messages().size(), 3);
+        EXPECT_TRUE(boxes.messages().at(1).startsWith(QStringLiteral("Error compacting database.\n")));
+        EXPECT_EQ(boxes.messages().at(2), QStringLiteral("Errors occured when Tarnell was trying to compact the database!"));
+        EXPECT_EQ(boxes.shown().at(2).icon, Icon::Critical);
+    }
+    other->exec(QStringLiteral("ROLLBACK"));
+    EXPECT_TRUE(isOpen(path));
+}
+
+TEST_F(Lifecycle, SetPasswordAsksForTheOldOneAndReopensWithTheNewOne)
+{
+    const QString path = catalogue(QStringLiteral("discs.kvr"));
+    open(path);
+
+    setMode(path, 0444);
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK);
+        mnuSetPassword_Click();
+        EXPECT_EQ(boxes.messages(), QStringList{kWriteProtected});
+        EXPECT_EQ(boxes.shown().at(0).icon, Icon::Exclamation);
+    }
+    EXPECT_TRUE(isOpen(path));
+    setMode(path, 0644);
+
+    // No password yet: only the new one is asked for.
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK);
+        ModalScript script;
+        script.then(typeNewPassword(QStringLiteral("S3cret")));
+        mnuSetPassword_Click();
+        EXPECT_EQ(boxes.messages(), QStringList{QStringLiteral("Password successfully changed")});
+    }
+    EXPECT_TRUE(isOpen(path)) << "opened with the new password without a question";
+    EXPECT_EQ(Globals::PasswordOption, QStringLiteral("S3cret"));
+    EXPECT_TRUE(DBHasPassword(path));
+    EXPECT_EQ(hooks.take(), QStringList{QStringLiteral("UnloadAllForms(0)")} + HookLog::opened(path));
+
+    // With a password: the old one until it fits, then an empty new one takes it away.
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK).answer(Answer::OK);
+        ModalScript script;
+        script.then(typePassword(QStringLiteral("s3cret")))
+            .then(typePassword(QStringLiteral("S3cret")))
+            .then(typeNewPassword(QString()));
+        mnuSetPassword_Click();
+        EXPECT_EQ(boxes.messages(), (QStringList{kNotValid, QStringLiteral("Password successfully changed")}));
+    }
+    EXPECT_EQ(Globals::OldPassword, QStringLiteral("S3cret"));
+    EXPECT_TRUE(isOpen(path));
+    EXPECT_FALSE(DBHasPassword(path));
+
+    // A change that fails shows the hint, and the password that still holds is asked for.
+    auto other = ConnectCatalog(path, QString());
+    other->exec(QStringLiteral("BEGIN IMMEDIATE; INSERT INTO CATEGORIES (CATEGORY) VALUES ('busy')"));
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK);
+        ModalScript script;
+        script.then(typeNewPassword(QStringLiteral("next"))).then(typePassword(QString()));
+        mnuSetPassword_Click();
+        ASSERT_EQ(boxes.messages().size(), 1);
+        EXPECT_TRUE(boxes.messages().at(0).endsWith(
+            QStringLiteral("\n\nIf it's the first time you try to set a password\non this database, and the database is "
+                           "created with\nTarnell v1.x, you must compact the database before\nyou attempt to set a "
+                           "password for the first time on this\ndatabase.")))
+            << boxes.messages().at(0).toStdString();
+        EXPECT_EQ(boxes.shown().at(0).icon, Icon::Exclamation);
+    }
+    other->exec(QStringLiteral("ROLLBACK"));
+    EXPECT_TRUE(isOpen(path));
+    EXPECT_FALSE(DBHasPassword(path));
+    EXPECT_TRUE(tarnell::db::isDefaultPassword(Globals::PasswordOption));
+}
+
+TEST_F(Lifecycle, PropertiesCommandShowsTheWindowAndRefillsTheMainWindow)
+{
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK);
+        mnuEditDatabase_Click();
+        EXPECT_EQ(boxes.messages().size(), 1);
+    }
+    const QString path = catalogue(QStringLiteral("discs.kvr"));
+    open(path);
+    ModalScript script;
+    script.then([](QDialog* d) {
+        auto* f = qobject_cast<frmDatabase*>(d);
+        ASSERT_NE(f, nullptr);
+        f->Text1->setText(QStringLiteral("Renamed"));
+        f->Command2->click();
+    });
+    mnuEditDatabase_Click();
+    EXPECT_EQ(hooks.take(), (QStringList{QStringLiteral("LoadDatabaseInfo"), QStringLiteral("InitDrives()")}));
+    EXPECT_EQ(Globals::GetDatabaseName(), QStringLiteral("Renamed"));
+}
