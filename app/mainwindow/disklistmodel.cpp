@@ -1,6 +1,6 @@
 #include "app/mainwindow/disklistmodel.h"
 
-#include "app/mainwindow/imagelist.h"
+#include "app/shared/imagelist.h"
 #include "app/toolkit/qltmodule.h"
 
 #include <QIcon>

@@ -7,7 +7,7 @@
 #include "app/controls/twips.h"
 #include "app/shared/appsettings.h"
 #include "app/mainwindow/disklistmodel.h"
-#include "app/mainwindow/imagelist.h"
+#include "app/shared/imagelist.h"
 #include "app/toolkit/qltmodule.h"
 #include "app/toolkit/shellnotify.h"
 #include "platform/core/error.h"
@@ -793,10 +793,6 @@ void frmMain::UnloadAllForms(bool includeSpecialForms)
     QCoreApplication::processEvents();
 }
 
-QString frmMain::GetDiskTypeText(const QString& diskPath)
-{
-    return diskTypeTextOf(QLTModule::GetDriveType(diskPath));
-}
 
 void frmMain::EndTimer_Timer()
 {

@@ -75,8 +75,6 @@ public:
     QString GetLoaner(qint64 loanerId);
     qint64 GetLoanerIDFor(qint32 nID);
     bool MultiSelection() const;
-    // The disk-type text of the drive a path names ("CD-ROM", "HARDDISK" ...).
-    static QString GetDiskTypeText(const QString& diskPath);
     // Closes every other window of the program; the splash window too when asked.
     void UnloadAllForms(bool includeSpecialForms);
     // The invisible picture box the cover maker draws and decodes pictures in.

@@ -2,7 +2,7 @@
 #include "app/mainwindow/disklist.h"
 #include "app/mainwindow/disklistmodel.h"
 #include "app/mainwindow/frmmain.h"
-#include "app/mainwindow/imagelist.h"
+#include "app/shared/imagelist.h"
 #include "platform/settings/settingsstore.h"
 #include "tests/app/catalogue/catalogtest.h"
 #include "tests/support/scripteddialogs.h"

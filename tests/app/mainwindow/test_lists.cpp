@@ -60,7 +60,7 @@ TEST(RecentFiles, MostRecentFirstAtMostTenWithoutDuplicates)
 }
 
 #include "app/mainwindow/frmmain.h"
-#include "app/mainwindow/imagelist.h"
+#include "app/shared/imagelist.h"
 #include "tests/support/fakevolumes.h"
 
 TEST(DiskTypes, TextsAndIcons)
@@ -69,11 +69,11 @@ TEST(DiskTypes, TextsAndIcons)
     volumes.addDrive(QLatin1Char('E'), tarnell::volumes::TypeCdRom, QStringLiteral("CD"), 1);
     volumes.addDrive(QLatin1Char('F'), tarnell::volumes::TypeRemovable, QStringLiteral("STICK"), 2);
     volumes.addDrive(QLatin1Char('N'), tarnell::volumes::TypeRemote, QStringLiteral("SHARE"), 3);
-    EXPECT_EQ(frmMain::GetDiskTypeText(QStringLiteral("E:\\data")), QStringLiteral("CD-ROM"));
-    EXPECT_EQ(frmMain::GetDiskTypeText(QStringLiteral("f")), QStringLiteral("FLOPPYDISK"));
-    EXPECT_EQ(frmMain::GetDiskTypeText(QStringLiteral("N:\\")), QStringLiteral("NETWORK"));
-    EXPECT_EQ(frmMain::GetDiskTypeText(QString()), QStringLiteral("CUSTOM"));
-    EXPECT_EQ(frmMain::GetDiskTypeText(QStringLiteral("Q:\\")), QStringLiteral("CUSTOM")) << "no such drive";
+    EXPECT_EQ(GetDiskTypeText(QStringLiteral("E:\\data")), QStringLiteral("CD-ROM"));
+    EXPECT_EQ(GetDiskTypeText(QStringLiteral("f")), QStringLiteral("FLOPPYDISK"));
+    EXPECT_EQ(GetDiskTypeText(QStringLiteral("N:\\")), QStringLiteral("NETWORK"));
+    EXPECT_EQ(GetDiskTypeText(QString()), QStringLiteral("CUSTOM"));
+    EXPECT_EQ(GetDiskTypeText(QStringLiteral("Q:\\")), QStringLiteral("CUSTOM")) << "no such drive";
     for (int type : {3, 6})
         EXPECT_EQ(GetIconIndexFromText(diskTypeTextOf(type)), type == 3 ? 3 : 5);
     struct {

@@ -18,3 +18,6 @@ int GetIconIndexFromText(const QString& driveTypeText);
 
 // The disk-type text of a Windows drive type (2 removable ... 6 RAM disk).
 QString diskTypeTextOf(int driveType);
+// The disk-type text of the drive a path names ("CD-ROM", "HARDDISK" ...;
+// "CUSTOM" for an empty path or an unknown drive).
+QString GetDiskTypeText(const QString& diskPath);

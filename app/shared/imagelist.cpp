@@ -1,4 +1,6 @@
-#include "app/mainwindow/imagelist.h"
+#include "app/shared/imagelist.h"
+
+#include "app/toolkit/qltmodule.h"
 
 #include <QApplication>
 #include <QHash>
@@ -75,4 +77,9 @@ QString diskTypeTextOf(int driveType)
     case 6: return QStringLiteral("RAMDISK");
     default: return QStringLiteral("CUSTOM");
     }
+}
+
+QString GetDiskTypeText(const QString& diskPath)
+{
+    return diskTypeTextOf(QLTModule::GetDriveType(diskPath));
 }
