@@ -1,12 +1,15 @@
 #include "app/mainwindow/frmmain.h"
 
 #include "app/catalogue/globals.h"
+#include "app/catalogue/lifecycle.h"
 #include "app/controls/line3d.h"
 #include "app/controls/olecolor.h"
 #include "app/controls/scrollbar.h"
 #include "app/controls/twips.h"
 #include "app/shared/appsettings.h"
 #include "app/mainwindow/disklistmodel.h"
+#include "app/mainwindow/drivebar.h"
+#include "app/mainwindow/recentfiles.h"
 #include "app/shared/imagelist.h"
 #include "app/toolkit/qltmodule.h"
 #include "app/toolkit/shellnotify.h"
@@ -74,18 +77,51 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 
     // Commands whose windows arrive with later parts of the program.
     for (const char* name :
-         {"mnuNew", "mnuOpenDatabase", "mnuRecentFiles", "mnuMerge", "mnuShowMergeLog", "mnuAddToFavorites",
-          "mnuOrganizeFavorites", "mnuFindDisk", "mnuFindNextDisk", "mnuFindFile", "mnuEditDatabase", "mnuEditCat",
-          "mnuLoaners", "mnuCompactDB", "mnuSetPassword", "mnuSettings", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
+         {"mnuMerge", "mnuShowMergeLog", "mnuAddToFavorites",
+          "mnuOrganizeFavorites", "mnuFindDisk", "mnuFindNextDisk", "mnuFindFile", "mnuEditCat",
+          "mnuLoaners", "mnuSettings", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
           "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
           "mnuReportLoanHistory", "mnuPlugin", "mnuPlugins(0)", "mnuCovers", "mnuHelpFile", "mnuQuickGuide",
           "mnuCheckProductUpdates", "mnuAbout", "mnuShowRecordIndex", "mnuShowDescription", "mnuEdit",
-          "mnuDeleteRecord", "mnuLoaner", "mnuListOfMediasLoanedBy", "tbNew", "tbOpen", "tbPrint", "tbCompact",
-          "tbDBEdit", "tbFindDisk", "tbFindFile", "tbAbout"})
+          "mnuDeleteRecord", "mnuLoaner", "mnuListOfMediasLoanedBy", "mnuClearRecentFiles", "tbPrint",
+          "tbFindDisk", "tbFindFile", "tbAbout"})
         unavailable_.insert(QString::fromLatin1(name));
     for (const QString& name : std::as_const(unavailable_))
         setItemEnabled(name, false);
     enableMenusOnOpen();
+
+    // The catalogue commands.
+    namespace cat = tarnell::catalogue;
+    const auto wire = [this](const char* name, std::function<void()> f) {
+        connect(actions_.value(QString::fromLatin1(name)), &QAction::triggered, this, std::move(f));
+    };
+    wire("mnuNew", [this] { cat::mnuNew_Click(this); });
+    wire("mnuOpenDatabase", [this] { cat::mnuOpenDatabase_Click(this); });
+    wire("mnuCompactDB", [this] { cat::mnuCompactDB_Click(this); });
+    wire("mnuSetPassword", [this] { cat::mnuSetPassword_Click(this); });
+    wire("mnuEditDatabase", [this] { cat::mnuEditDatabase_Click(this); });
+
+    // What the catalogue store asks of the main window.
+    Globals::MainWindow.LoadListOfDisks = [this] { LoadListOfDisks(); };
+    Globals::MainWindow.LoadDatabaseInfo = [this] { LoadDatabaseInfo(); };
+    Globals::MainWindow.InitDrives = [this](const QString& drive) { InitDrives(drive); };
+    Globals::MainWindow.AddRecentFile = [this](const QString& path) {
+        RecentFiles::AddRecentFile(RecentFiles::listFile(), RecentFiles::section(), path);
+        LoadRecentMenu();
+    };
+    Globals::MainWindow.UnloadAllForms = [this](bool includeSpecial) { UnloadAllForms(includeSpecial); };
+    Globals::MainWindow.SelectedDiskRow = [this] {
+        const QModelIndexList rows = List1->selectionModel()->selectedRows();
+        return rows.isEmpty() ? -1 : rows.front().row();
+    };
+    Globals::MainWindow.SelectDiskRow = [this](int position) {
+        if (model_->rowCount() > 0 && position >= 0 && position < model_->rowCount())
+            List1->selectionModel()->setCurrentIndex(model_->index(position, 0),
+                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        List1->setFocus();
+    };
+    ButtonTimer.setSingleShot(true);
+    connect(&ButtonTimer, &QTimer::timeout, this, [this] { ScanSelectedDriveNow(true); });
 
     connect(List1, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (currentRow() < 0)
@@ -123,7 +159,10 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     mnuTimer.start();
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    Globals::MainWindow = {};
+}
 
 int frmMain::twipsX(double twips) const { return int(nearest(twips / twipsPerPixelX(this))); }
 int frmMain::twipsY(double twips) const { return int(nearest(twips / twipsPerPixelY(this))); }
@@ -176,9 +215,13 @@ void frmMain::buildWidgets()
     Label2->move(twipsX(120), 0);
     Label2->adjustSize();
 
-    tbDrives = new QWidget(picFrame);
+    tbDrives = new DriveBar(picFrame);
     tbDrives->setObjectName(QStringLiteral("tbDrives"));
     tbDrives->setGeometry(twipsX(105), twipsY(255), twipsX(1440), twipsY(630));
+    tbDrives->setButtonWidth(80);
+    tbDrives->addButton(QStringLiteral("KC"), DriveBar::Button, QIcon(), QString(), QStringLiteral("Initializing..."));
+    connect(tbDrives, &DriveBar::buttonClick, this, &frmMain::tbDrives_Click);
+    connect(tbDrives, &DriveBar::buttonRightClick, this, &frmMain::tbDrives_RightClick);
 
     ScrollBar1 = new ScrollBar(picFrame);
     ScrollBar1->setGeometry(twipsX(105), twipsY(930), twipsX(6135), twipsY(240));
@@ -246,6 +289,8 @@ void frmMain::buildWidgets()
     listDrives->setObjectName(QStringLiteral("listDrives"));
     listDrives->setGeometry(twipsX(945), twipsY(7095), twipsX(3225), twipsY(330));
     listDrives->hide();
+    // Selecting a drive, by the user or by code, is remembered (listDrives_Click).
+    connect(listDrives, &QComboBox::currentIndexChanged, this, [this] { listDrives_Click(); });
 
     for (int i = 0; i < 7; ++i) {
         auto* panel = new QLabel(this);
@@ -285,6 +330,8 @@ void frmMain::buildMenus()
     addItem(file, QStringLiteral("mnuNew"), QStringLiteral("New Database..."));
     addItem(file, QStringLiteral("mnuOpenDatabase"), QStringLiteral("Open Database..."));
     QMenu* recent = file->addMenu(QStringLiteral("Recent Database Files"));
+    recentMenu_ = recent;
+    connect(recent, &QMenu::aboutToShow, this, &frmMain::LoadRecentMenu);
     recent->setObjectName(QStringLiteral("mnuRecentFiles"));
     actions_.insert(QStringLiteral("mnuRecentFiles"), recent->menuAction());
     sep(recent, QStringLiteral("resclsp"));
@@ -423,7 +470,16 @@ void frmMain::Toolbar1_ButtonClick(const QString& key)
 {
     AppSettings& s = appSettings();
     const auto pressed = [&] { return buttons_.value(key)->isChecked(); };
-    if (key == QLatin1String("tbAutoNotify"))
+    namespace cat = tarnell::catalogue;
+    if (key == QLatin1String("tbNew"))
+        cat::mnuNew_Click(this);
+    else if (key == QLatin1String("tbOpen"))
+        cat::mnuOpenDatabase_Click(this);
+    else if (key == QLatin1String("tbCompact"))
+        cat::mnuCompactDB_Click(this);
+    else if (key == QLatin1String("tbDBEdit"))
+        cat::mnuEditDatabase_Click(this);
+    else if (key == QLatin1String("tbAutoNotify"))
         s.AutoNotify = pressed();
     else if (key == QLatin1String("tbAutoScan"))
         s.AutoScan = pressed();
@@ -719,10 +775,7 @@ void frmMain::Form_Load(const QString& commandLine)
     });
     QCoreApplication::processEvents();
     step(10, [&] { setWindowTitle(MainState::AppName); });
-    step(11, [&] {
-        if (!commandLine.isEmpty())
-            MainState::StartCatalogPath = QString(commandLine).remove(QLatin1Char('"'));
-    });
+    step(11, [&] { MainState::StartCatalogPath = QString(commandLine).remove(QLatin1Char('"')); });
     step(13, [&] {
         QStringList headers;
         for (const char* h : kColumnHeaders)
@@ -747,9 +800,30 @@ void frmMain::Form_Load(const QString& commandLine)
         buttons_.value(QStringLiteral("tbScanFiles"))->setChecked(s.ScanFiles);
         buttons_.value(QStringLiteral("tbForceAudioCD"))->setChecked(s.sForceAudioCD);
     });
+    step(21, [&] { InitDrives(QString()); });
+    QCoreApplication::processEvents();
+    step(23, [&] {
+        if (!MainState::StartCatalogPath.isEmpty()) {
+            tarnell::catalogue::OpenDatabase(MainState::StartCatalogPath, QString(), this);
+        } else if (s.LoadLast) {
+            const QString last = direct.text(QStringLiteral("DB"), QString());
+            if (QLTModule::FileExists(last))
+                tarnell::catalogue::OpenDatabase(last, QString(), this);
+            else
+                Globals::CurrentCatalogPath.clear();
+        }
+    });
     QCoreApplication::processEvents();
     MainState::MainLoading = false;
     QCoreApplication::processEvents();
+    step(28, [&] {
+        if (direct.text(QStringLiteral("nonotify"), QString()) == QLatin1String("1"))
+            return;
+        if (mShellNotify::SubclassWindow(this))
+            mShellNotify::RegisterShellNotify(this);
+        else
+            dialogs::errorBox(QStringLiteral("ERROR! Unable to subclass shell notify event!"));
+    });
     step(29, [&] {
         if (!MainState::DebugMode)
             RestrictSize::Install(this);
@@ -772,6 +846,8 @@ void frmMain::closeEvent(QCloseEvent* e)
 void frmMain::Form_Unload()
 {
     unloaded_ = true;
+    mShellNotify::UnregisterShellNotify();
+    mWndProc::UnsubclassWindow(this);
     SaveSetup();
     const QString preview = QLTModule::UserDataPath() + QStringLiteral("_preview.bmp");
     if (QLTModule::FileExists(preview)) {

@@ -2,8 +2,10 @@
 
 #include "app/mainwindow/disklist.h"
 #include "app/shared/shared.h"
+#include "app/toolkit/shellnotify.h"
 
 #include <QHash>
+#include <QComboBox>
 #include <QSet>
 #include <QMainWindow>
 #include <QStringList>
@@ -19,14 +21,14 @@ class QMenu;
 class QToolBar;
 class QTreeView;
 class DiskListModel;
-class QComboBox;
 class ScrollBar;
+class DriveBar;
 class line3d;
 
 // The main window: toolbar, "Add New Media" panel with the drive bar, the disk
 // list and the status bar. Most commands start a short one-shot timer and do
 // their work after the handler has returned, as the program always has.
-class frmMain : public QMainWindow {
+class frmMain : public QMainWindow, public mShellNotify::ShellNotifyHandler {
     Q_OBJECT
 public:
     explicit frmMain(QWidget* parent = nullptr);
@@ -56,7 +58,8 @@ public:
     ScrollBar* driveScrollBar() const { return ScrollBar1; }
     QLabel* statusPanel(int index) const; // 1..7
     QGroupBox* diskFrame() const { return Frame2; }
-    QWidget* driveBar() const { return tbDrives; }
+    DriveBar* driveBar() const { return tbDrives; }
+    QComboBox* driveBox() const { return listDrives; }
     const QStringList& savedButtonCaptions() const { return SavedButtonCaptions; }
 
     // True once a failed start asked the program to end (without saving).
@@ -79,6 +82,32 @@ public:
     void UnloadAllForms(bool includeSpecialForms);
     // The invisible picture box the cover maker draws and decodes pictures in.
     QLabel* pictureBox() const { return tmpPic; }
+
+    // The drive bar and the drive box, rebuilt from the drives; drive: the root
+    // of a drive to select (a newly inserted medium), or empty.
+    void InitDrives(const QString& drive);
+    void UpdateTBDrives();
+    void ClearTBDrives();
+    // A volume name cut to fit a drive button.
+    QString ShortenCaption(const QString& caption) const;
+    void listDrives_Click();
+    void tbDrives_Click(const QString& key);
+    void tbDrives_RightClick(const QString& key);
+    // The medium commands: Add, Show, Refresh, Add Virtual Media.
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    // Starts a scan of the selected drive (or a virtual medium); with messages
+    // the user is told why a scan cannot start and asked before adding.
+    void ScanSelectedDriveNow(bool messages);
+    // True when the catalogue holds a titled disk with the serial of the medium
+    // in the drive; its number goes to diskID (else -1).
+    bool DiskExist(const QString& drive, qint32& diskID);
+    void HandleShellNotify(const mShellDefs::ItemIdList* const* items, qint32 event) override;
+    // The recent-catalogue submenu, rebuilt from its list file.
+    void LoadRecentMenu();
+    void mnuRecentFile_Click(const QString& path);
 
     // Opens (or brings forward) the disk index window of the current row.
     void mnuShowRecordIndex_Click();
@@ -112,6 +141,9 @@ private:
     void EnableToolbarButtonsTimer_Timer();
     void EndTimer_Timer();
     QString currentCatalogPathForDisplay() const;
+    // The scanning window and, after a scan that wrote a disk, its details window (modal).
+    void showScanningWindow(const QString& driveCaption);
+    void showDiskInfoWindow();
     int twipsX(double twips) const;
     int twipsY(double twips) const;
     double toTwipsX(int pixels) const;
@@ -123,7 +155,7 @@ private:
     QFrame* picFrame = nullptr;
     line3d* fmLine[4] = {};
     QLabel* Label2 = nullptr;
-    QWidget* tbDrives = nullptr;
+    DriveBar* tbDrives = nullptr;
     ScrollBar* ScrollBar1 = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Picture3 = nullptr;
@@ -151,6 +183,8 @@ private:
     QTimer mnuTimer;
 
     QStringList SavedButtonCaptions;
+    int LastDriveIndex = 0;
+    QMenu* recentMenu_ = nullptr;
     int rememberedSortColumn_ = 0; // 1-based header clicked last in this run
     int sortColumn_ = 0;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

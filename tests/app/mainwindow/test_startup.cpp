@@ -16,6 +16,8 @@
 #include <QTest>
 #include "app/mainwindow/disklistmodel.h"
 
+#include <QDir>
+#include <QGroupBox>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,7 @@ protected:
     {
         QFile::remove(store().filePath());
         MainState::AppName = QStringLiteral("Tarnell");
+        MainState::StartCatalogPath.clear();
     }
 };
 
@@ -131,4 +134,56 @@ TEST_F(MainWindowTest, AFailedStepEndsTheProgramWithoutSaving)
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.endRequested(); }, 5000));
     w.close();
     EXPECT_FALSE(store().contains(QStringLiteral("General"), QStringLiteral("LoadLast"))) << "nothing saved";
+}
+
+#include "tests/app/catalogue/catalogtest.h"
+
+namespace {
+
+// A catalogue at version 13 with its DBINFO row, as a new catalogue is once created.
+QString catalogueWithInfo(const QTemporaryDir& dir, const QString& file, const QString& name)
+{
+    const QString path = catalogtest::newCatalogue(dir, file);
+    auto db = tarnell::catalogue::ConnectCatalog(path, QString());
+    db->prepare(QStringLiteral("INSERT INTO DBINFO (NAME, Created, Description, VERSION) VALUES (?, '2026-01-01 00:00:00', '', 13)"))
+        .bindAll(name)
+        .run();
+    return path;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, OpensTheCatalogueOfTheCommandLineOrTheLastOne)
+{
+    QTemporaryDir dir;
+    const QString first = catalogueWithInfo(dir, QStringLiteral("first.kvr"), QStringLiteral("First"));
+    const QString second = catalogueWithInfo(dir, QStringLiteral("second.kvr"), QStringLiteral("Second"));
+    store().setValue(QStringLiteral("General"), QStringLiteral("DB"), second);
+    {
+        frmMain w;
+        w.Form_Load(QStringLiteral("\"") + first + QStringLiteral("\""));
+        EXPECT_EQ(Globals::CurrentCatalogPath, first) << "quotes removed; LoadLast not consulted";
+        EXPECT_EQ(w.diskFrame()->title(), QStringLiteral("First"));
+        w.close();
+    }
+    EXPECT_EQ(store().value(QStringLiteral("General"), QStringLiteral("DB")), first);
+    catalogtest::resetShared();
+    {
+        frmMain w;
+        w.Form_Load(QString());
+        EXPECT_EQ(Globals::CurrentCatalogPath, first) << "LoadLast opens the one saved";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w.statusPanel(1)->text().isEmpty(); }, 5000))
+            << "the path, shortened to the panel";
+        w.close();
+    }
+    catalogtest::resetShared();
+    QFile::remove(first);
+    {
+        frmMain w;
+        w.Form_Load(QString());
+        EXPECT_EQ(Globals::CurrentCatalogPath, QString()) << "a missing DB file opens nothing";
+        EXPECT_EQ(w.driveBox()->placeholderText(), QStringLiteral("Please open or create a database!"));
+        EXPECT_EQ(w.statusPanel(1)->text(), QString());
+        w.close();
+    }
 }

@@ -1,0 +1,219 @@
+#include "app/catalogue/globals.h"
+#include "app/mainwindow/disklistmodel.h"
+#include "app/mainwindow/drivebar.h"
+#include "app/mainwindow/frmmain.h"
+#include "app/shared/appsettings.h"
+#include "app/shared/imagelist.h"
+#include "platform/settings/settingsstore.h"
+#include "tests/app/catalogue/catalogtest.h"
+#include "tests/support/fakevolumes.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QItemSelectionModel>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using namespace catalogtest;
+using tarnell::dialogs::Answer;
+using tarnell::test::FakeVolumes;
+using tarnell::test::ScriptedDialogs;
+namespace vol = tarnell::volumes;
+
+namespace {
+
+class DrivesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::remove(tarnell::SettingsStore::forApp(QStringLiteral("Tarnell")).filePath());
+        appSettings() = AppSettings();
+        volumes.addDrive(QLatin1Char('C'), vol::TypeFixed, QStringLiteral("SYSTEM"), 111);
+        volumes.addDrive(QLatin1Char('D'), vol::TypeFixed, QString(), 222);
+        volumes.addDrive(QLatin1Char('E'), vol::TypeCdRom, QStringLiteral("MOVIES"), 1001);
+        volumes.addEmptyDrive(QLatin1Char('F'));
+        volumes.addDrive(QLatin1Char('G'), vol::TypeRemovable, QStringLiteral("STICK"), 333);
+        volumes.addDrive(QLatin1Char('R'), vol::TypeRamDisk, QStringLiteral("RAM"), 444);
+    }
+    void TearDown() override
+    {
+        w.close();
+        resetShared();
+    }
+    void openCatalogue()
+    {
+        openShared(newCatalogue(dir));
+        db().exec(QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, DiskType, CatID) VALUES (1, 1001, 'Films', 'CD-ROM', 1)"));
+        db().exec(QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, DiskType, CatID) VALUES (2, 555, 'Other', 'CD-ROM', 1)"));
+        w.LoadListOfDisks();
+        w.InitDrives(QString());
+    }
+    QStringList driveKeys() const
+    {
+        QStringList keys = w.driveBar()->keys();
+        return keys;
+    }
+    QStringList boxTexts() const
+    {
+        QStringList out;
+        for (int i = 0; i < w.driveBox()->count(); ++i)
+            out << w.driveBox()->itemText(i);
+        return out;
+    }
+    int selectedRow() const
+    {
+        const QModelIndexList rows = w.diskList()->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.front().row() : -1;
+    }
+
+    FakeVolumes volumes;
+    QTemporaryDir dir;
+    frmMain w;
+};
+
+} // namespace
+
+TEST_F(DrivesTest, TheBarListsTheIncludedDriveTypes)
+{
+    w.Form_Load(QString());
+    EXPECT_EQ(driveKeys(), (QStringList{QStringLiteral("Z0"), QStringLiteral("Z1"), QStringLiteral("Z2"), QStringLiteral("KC"),
+                                        QStringLiteral("KD"), QStringLiteral("KE"), QStringLiteral("KF")}))
+        << "by default removable and RAM drives are hidden";
+    EXPECT_EQ(w.driveBar()->button(QStringLiteral("KE"))->text(), QStringLiteral("MOVIES (E:)"));
+    EXPECT_EQ(w.driveBar()->button(QStringLiteral("KE"))->toolTip(), QStringLiteral("Add MOVIES (E:)"));
+    EXPECT_EQ(w.driveBar()->button(QStringLiteral("KD"))->text(), QStringLiteral(" (D:)")) << "no volume name";
+    EXPECT_EQ(w.driveBar()->button(QStringLiteral("KD"))->toolTip(), QStringLiteral("Add  (D:)"));
+    EXPECT_EQ(w.driveBar()->button(QStringLiteral("Z0"))->toolTip(), QStringLiteral("Refresh drives list"));
+    EXPECT_EQ(w.driveBar()->width(), 80 * 6 + 14);
+    EXPECT_EQ(w.driveBox()->count(), 0) << "no catalogue: no drive box items";
+    EXPECT_EQ(w.driveBox()->placeholderText(), QStringLiteral("Please open or create a database!"));
+
+    appSettings().ExDrvTyp[4] = false;
+    appSettings().ExDrvTyp[1] = true;
+    appSettings().TBDrivesShowVolumeLabels = false;
+    openCatalogue();
+    EXPECT_EQ(boxTexts(), (QStringList{QStringLiteral("E: [MOVIES]"), QStringLiteral("F:"), QStringLiteral("R: [RAM]")}));
+    EXPECT_EQ(w.driveBar()->button(QStringLiteral("KR"))->text(), QStringLiteral("(R:)"));
+    EXPECT_EQ(w.driveBox()->itemIcon(2).cacheKey(), ImageList1::icon(5).cacheKey());
+}
+
+TEST_F(DrivesTest, LongVolumeNamesAreCut)
+{
+    const QString name = QStringLiteral("A VERY LONG VOLUME LABEL INDEED");
+    const QString shortened = w.ShortenCaption(name);
+    EXPECT_TRUE(shortened.endsWith(QLatin1String(".."))) << shortened.toStdString();
+    EXPECT_TRUE(name.startsWith(shortened.chopped(2)));
+    EXPECT_LE(QFontMetrics(w.driveBar()->captionFont()).horizontalAdvance(shortened.chopped(2)) + 28, 80 - 2 - 4);
+    EXPECT_EQ(w.ShortenCaption(QStringLiteral("CD")), QStringLiteral("CD"));
+    EXPECT_EQ(w.ShortenCaption(QString()), QString());
+}
+
+TEST_F(DrivesTest, AddingNeedsAMediumWithASerial)
+{
+    w.Form_Load(QString());
+    openCatalogue();
+    ScriptedDialogs script;
+    script.answer(Answer::OK);
+    w.driveBox()->setCurrentIndex(w.driveBox()->findText(QStringLiteral("F:")));
+    w.ScanSelectedDriveNow(true);
+    EXPECT_EQ(script.messages(), QStringList{QStringLiteral(
+                                     "Please insert media into drive, then try again. Or use \"Add Virtual Media\" feature.")});
+    w.ScanSelectedDriveNow(false); // without messages nothing is said
+    EXPECT_EQ(script.shown().size(), 1);
+}
+
+TEST_F(DrivesTest, AKnownSerialOffersRescanOrAVirtualSerial)
+{
+    w.Form_Load(QString());
+    openCatalogue();
+    w.driveBox()->setCurrentIndex(w.driveBox()->findText(QStringLiteral("E: [MOVIES]")));
+    {
+        ScriptedDialogs script;
+        script.answer(Answer::Cancel);
+        w.ScanSelectedDriveNow(true);
+        ASSERT_EQ(script.shown().size(), 1);
+        EXPECT_EQ(script.shown()[0].title, QStringLiteral("Media [E:\\] already exists!"));
+        EXPECT_TRUE(script.shown()[0].text.startsWith(QStringLiteral("A Media with the same Serial Number is allready in the Database!\n\n")));
+        EXPECT_TRUE(script.shown()[0].text.endsWith(QStringLiteral("\n\nDo you want to Re-Scan the inserted Media?")));
+        EXPECT_EQ(script.shown()[0].buttons, tarnell::dialogs::Buttons::YesNoCancel);
+    }
+    {
+        ScriptedDialogs script;
+        script.answer(Answer::Yes);
+        w.ScanSelectedDriveNow(true);
+        EXPECT_TRUE(Globals::RescanDisk);
+        EXPECT_EQ(Globals::RescanDiskID, 1);
+        EXPECT_EQ(Globals::ScanDrivePath, QStringLiteral("E:\\"));
+    }
+    {
+        ScriptedDialogs script;
+        script.answer(Answer::No).answer(Answer::OK);
+        w.ScanSelectedDriveNow(true);
+        ASSERT_EQ(script.messages().size(), 2) << script.messages().join(QStringLiteral(" | ")).toStdString()
+                                                << " / " << w.driveBox()->currentText().toStdString();
+        EXPECT_TRUE(script.messages()[1].startsWith(QStringLiteral("Do you want to use a Vertual Serial Number?")));
+        EXPECT_TRUE(Globals::UseVirtualSerial);
+        EXPECT_FALSE(Globals::RescanDisk);
+    }
+}
+
+TEST_F(DrivesTest, VirtualMediaAndTheWriteProtectedCatalogue)
+{
+    w.Form_Load(QString());
+    openCatalogue();
+    {
+        ScriptedDialogs script;
+        script.answer(Answer::Cancel);
+        w.tbDrives_Click(QStringLiteral("Z1"));
+        EXPECT_EQ(script.messages(), QStringList{QStringLiteral("Add custom (virtual) media?")});
+        EXPECT_FALSE(Globals::VirtualMediaMode);
+    }
+    QFile::setPermissions(Globals::CurrentCatalogPath, QFileDevice::ReadOwner);
+    {
+        ScriptedDialogs script;
+        script.answer(Answer::OK).answer(Answer::OK);
+        w.tbDrives_Click(QStringLiteral("Z1"));
+        w.tbDrives_Click(QStringLiteral("KE"));
+        EXPECT_EQ(script.messages(), (QStringList{QStringLiteral("Database is write protected and cannot be modified!"),
+                                                  QStringLiteral("Database is write protected and cannot be modified!")}));
+    }
+    QTest::qWait(300);
+    EXPECT_FALSE(w.toolbarButton(QStringLiteral("tbCompact"))->isEnabled()) << "a read-only catalogue";
+    EXPECT_FALSE(w.toolbarButton(QStringLiteral("tbDBEdit"))->isEnabled());
+}
+
+TEST_F(DrivesTest, RightClickShowsTheMediumsDisk)
+{
+    w.Form_Load(QString());
+    openCatalogue();
+    w.tbDrives_RightClick(QStringLiteral("KE"));
+    ASSERT_GE(selectedRow(), 0);
+    EXPECT_EQ(w.diskModel()->text(selectedRow(), 2), QStringLiteral("Films"));
+    w.tbDrives_RightClick(QStringLiteral("KF"));
+    EXPECT_EQ(selectedRow(), -1) << "an empty drive matches no disk";
+    w.tbDrives_RightClick(QStringLiteral("Z0"));
+}
+
+TEST_F(DrivesTest, InsertedMediaRefreshTheDrivesAndShowAKnownDisk)
+{
+    w.Form_Load(QString());
+    openCatalogue();
+    QTest::qWait(50);
+    volumes.remove(QLatin1Char('E'));
+    volumes.insert(QLatin1Char('E'), vol::TypeCdRom, FakeVolumes::Medium{QStringLiteral("MOVIES"), 1001});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selectedRow() >= 0; }, 5000)) << "a catalogued CD is shown";
+    EXPECT_EQ(w.diskModel()->text(selectedRow(), 2), QStringLiteral("Films"));
+    EXPECT_EQ(w.driveBox()->currentText(), QStringLiteral("E: [MOVIES]"));
+
+    // With "Detect!" up nothing happens.
+    w.toolbarButton(QStringLiteral("tbAutoNotify"))->trigger();
+    w.diskList()->clearSelection();
+    volumes.remove(QLatin1Char('E'));
+    volumes.insert(QLatin1Char('E'), vol::TypeCdRom, FakeVolumes::Medium{QStringLiteral("MOVIES"), 1001});
+    QTest::qWait(200);
+    EXPECT_EQ(selectedRow(), -1);
+}
