@@ -268,7 +268,9 @@ void frmMain::buildWidgets()
     model_ = new DiskListModel(List1);
     List1->setModel(model_);
     List1->setObjectName(QStringLiteral("List1"));
-    List1->setFont(font());
+    QFont listFont = font();
+    listFont.setBold(false); // not the frame's bold caption
+    List1->setFont(listFont);
     List1->setRootIsDecorated(false);
     List1->setUniformRowHeights(true);
     List1->setAllColumnsShowFocus(true);
