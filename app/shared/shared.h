@@ -49,7 +49,7 @@ inline bool AfterScanMode = false;
 inline qint32 LastAddedSerial = 0;
 
 // Where a newly opened disk index window goes: the folder path on the disk
-// ("\\folder\\") and the text of the file-list row to select there.
+// ("\folder\") and the text of the file-list row to select there.
 inline QString PendingTreePath;
 inline QString PendingTreeItem;
 
