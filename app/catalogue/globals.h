@@ -64,6 +64,12 @@ struct MainWindowHooks {
     // Select the row at the position (when the list has rows and the position
     // is not -1), then give the disk list the focus.
     std::function<void(int position)> SelectDiskRow;
+    // The position of the first disk-list row whose serial-number column reads
+    // exactly this text; -1 when none.
+    std::function<int(const QString& serialText)> FindDiskRowBySerial;
+    // "Open disk index" for the disk list's selected row: brings its index
+    // window forward, or opens one.
+    std::function<void()> ShowRecordIndex;
 };
 inline MainWindowHooks MainWindow;
 

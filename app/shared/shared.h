@@ -48,6 +48,11 @@ inline bool AfterScanMode = false;
 // question about reusing a deleted number; 0 at start.
 inline qint32 LastAddedSerial = 0;
 
+// Where a newly opened disk index window goes: the folder path on the disk
+// ("\folder\") and the text of the file-list row to select there.
+inline QString PendingTreePath;
+inline QString PendingTreeItem;
+
 // True when the drive holds an audio CD, or when every CD is to be taken for
 // one (setting sForceAudioCD); never for a virtual medium.
 bool IsAudioCD(const QString& drive);
