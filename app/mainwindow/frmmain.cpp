@@ -120,6 +120,14 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         List1->setFocus();
     };
+    Globals::MainWindow.FindDiskRowBySerial = [this](const QString& serialText) {
+        for (int i = 0; i < model_->rowCount(); ++i) {
+            if (model_->text(i, 1) == serialText)
+                return i;
+        }
+        return -1;
+    };
+    Globals::MainWindow.ShowRecordIndex = [this] { mnuShowRecordIndex_Click(); };
     ButtonTimer.setSingleShot(true);
     connect(&ButtonTimer, &QTimer::timeout, this, [this] { ScanSelectedDriveNow(true); });
 
