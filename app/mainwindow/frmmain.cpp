@@ -10,6 +10,7 @@
 #include "app/mainwindow/disklistmodel.h"
 #include "app/mainwindow/drivebar.h"
 #include "app/mainwindow/recentfiles.h"
+#include "app/mainwindow/favorites.h"
 #include "app/shared/imagelist.h"
 #include "app/toolkit/qltmodule.h"
 #include "app/toolkit/shellnotify.h"
@@ -74,17 +75,18 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 {
     buildWidgets();
     buildMenus();
+    buildFavoriteItem(0, QStringLiteral("Fav0"), QString());
+    favItems_.front()->setVisible(false);
+    EditDiskTimer.setSingleShot(true);
+    connect(&EditDiskTimer, &QTimer::timeout, this, &frmMain::EditDiskTimer_Timer);
 
     // Commands whose windows arrive with later parts of the program.
     for (const char* name :
-         {"mnuMerge", "mnuShowMergeLog", "mnuAddToFavorites",
-          "mnuOrganizeFavorites", "mnuFindDisk", "mnuFindNextDisk", "mnuFindFile", "mnuEditCat",
-          "mnuLoaners", "mnuSettings", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
+         {"mnuMerge", "mnuShowMergeLog", "mnuFindFile", "mnuEditCat", "mnuLoaners", "mnuSettings", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
           "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
-          "mnuReportLoanHistory", "mnuPlugin", "mnuPlugins(0)", "mnuCovers", "mnuHelpFile", "mnuQuickGuide",
+          "mnuReportLoanHistory", "mnuPlugin", "mnuPlugins(0)", "mnuCovers", "mnuQuickGuide",
           "mnuCheckProductUpdates", "mnuAbout", "mnuShowRecordIndex", "mnuShowDescription", "mnuEdit",
-          "mnuDeleteRecord", "mnuLoaner", "mnuListOfMediasLoanedBy", "mnuClearRecentFiles", "tbPrint",
-          "tbFindDisk", "tbFindFile", "tbAbout"})
+          "mnuLoaner", "mnuListOfMediasLoanedBy", "tbPrint", "tbFindFile", "tbAbout"})
         unavailable_.insert(QString::fromLatin1(name));
     for (const QString& name : std::as_const(unavailable_))
         setItemEnabled(name, false);
@@ -100,6 +102,34 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     wire("mnuCompactDB", [this] { cat::mnuCompactDB_Click(this); });
     wire("mnuSetPassword", [this] { cat::mnuSetPassword_Click(this); });
     wire("mnuEditDatabase", [this] { cat::mnuEditDatabase_Click(this); });
+    wire("mnuAddToFavorites", [this] { AddFavorite(); });
+    wire("mnuOrganizeFavorites", [this] { mnuOrganizeFavorites_Click(); });
+    wire("mnuFindDisk", [this] { FindDiskTitle(false); });
+    wire("mnuFindNextDisk", [this] { FindDiskTitle(true); });
+    wire("mnuDeleteRecord", [this] { mnuDeleteRecord_Click(); });
+    wire("mnuEdit", [this] { mnuEdit_Click(); });
+    wire("mnuHelpFile", [this] { mnuHelpFile_Click(); });
+    wire("mnuClearRecentFiles", [this] { mnuClearRecentFiles_Click(); });
+    wire("mnuSettings", [this] { mnuSettings_Click(); });
+    connect(&mnuTimer, &QTimer::timeout, this, &frmMain::mnuTimer_Timer);
+    Globals::ShowHelp = [this] { mnuHelpFile_Click(); };
+    if (QMenu* fav = findChild<QMenu*>(QStringLiteral("mnuFavorites"))) {
+        connect(fav, &QMenu::aboutToShow, this, [this] {
+            setItemEnabled(QStringLiteral("mnuAddToFavorites"), Data::IsDatabaseOpen(false));
+            if (!favItems_.front()->data().toString().isEmpty()) {
+                setItemEnabled(QStringLiteral("mnuOrganizeFavorites"), true);
+            } else {
+                favItems_.front()->setVisible(false);
+                setItemEnabled(QStringLiteral("mnuOrganizeFavorites"), false);
+            }
+        });
+    }
+    // The disk list's keys work wherever the focus is in the window.
+    for (const char* name : {"mnuShowDescription", "mnuEdit", "mnuDeleteRecord", "mnuLoaner"}) {
+        QAction* a = actions_.value(QString::fromLatin1(name));
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+    }
 
     // What the catalogue store asks of the main window.
     Globals::MainWindow.LoadListOfDisks = [this] { LoadListOfDisks(); };
@@ -170,6 +200,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 frmMain::~frmMain()
 {
     Globals::MainWindow = {};
+    Globals::ShowHelp = nullptr;
 }
 
 int frmMain::twipsX(double twips) const { return int(nearest(twips / twipsPerPixelX(this))); }
@@ -357,6 +388,7 @@ void frmMain::buildMenus()
     addItem(fav, QStringLiteral("mnuAddToFavorites"), QStringLiteral("Add to Favorites..."));
     addItem(fav, QStringLiteral("mnuOrganizeFavorites"), QStringLiteral("Organize Favorites..."));
     sep(fav, QStringLiteral("splfav"));
+    actions_.value(QStringLiteral("splfav"))->setVisible(false);
 
     QMenu* search = top(QStringLiteral("mnuSearch"), QStringLiteral("Search"));
     addItem(search, QStringLiteral("mnuFindDisk"), QStringLiteral("Find Media Title..."), QKeySequence(Qt::CTRL | Qt::Key_D));
@@ -406,16 +438,16 @@ void frmMain::buildMenus()
     mnuRecord = new QMenu(this);
     mnuRecord->setObjectName(QStringLiteral("mnuRecord"));
     addItem(mnuRecord, QStringLiteral("mnuShowRecordIndex"), QStringLiteral("Open disk index"));
-    addItem(mnuRecord, QStringLiteral("mnuShowDescription"), QStringLiteral("Show description..."));
+    addItem(mnuRecord, QStringLiteral("mnuShowDescription"), QStringLiteral("Show description..."), QKeySequence(Qt::Key_F2));
     sep(mnuRecord, QStringLiteral("eSplit"));
-    addItem(mnuRecord, QStringLiteral("mnuEdit"), QStringLiteral("Edit Disk Description..."));
+    addItem(mnuRecord, QStringLiteral("mnuEdit"), QStringLiteral("Edit Disk Description..."), QKeySequence(Qt::CTRL | Qt::Key_E));
     sep(mnuRecord, QStringLiteral("splitter3"));
-    addItem(mnuRecord, QStringLiteral("mnuDeleteRecord"), QStringLiteral("Delete this entry..."));
+    addItem(mnuRecord, QStringLiteral("mnuDeleteRecord"), QStringLiteral("Delete this entry..."), QKeySequence(Qt::Key_Delete));
     sep(mnuRecord, QStringLiteral("mnuAlignSplitter"));
     connect(addItem(mnuRecord, QStringLiteral("mnuDivideWidths"), QStringLiteral("Divide columns width")),
             &QAction::triggered, this, &frmMain::AutoSizeItems);
     sep(mnuRecord, QStringLiteral("spl10"));
-    addItem(mnuRecord, QStringLiteral("mnuLoaner"), QStringLiteral("Set/Clear Loaner..."));
+    addItem(mnuRecord, QStringLiteral("mnuLoaner"), QStringLiteral("Set/Clear Loaner..."), QKeySequence(Qt::Key_F8));
     sep(mnuRecord, QStringLiteral("mnuListOfMediasLoanedBySpl"));
     addItem(mnuRecord, QStringLiteral("mnuListOfMediasLoanedBy"), QStringLiteral("List all medias loaned by  ..."));
 
@@ -838,6 +870,7 @@ void frmMain::Form_Load(const QString& commandLine)
         if (!MainState::DebugMode)
             RestrictSize::Install(this);
     });
+    step(30, [&] { LoadFavorites(); });
     step(31, [&] {
         if (const QScreen* sc = screen())
             move(sc->availableGeometry().center() - QPoint(width() / 2, height() / 2));
@@ -865,6 +898,7 @@ void frmMain::Form_Unload()
         QFile::remove(preview);
     }
     UnloadAllForms(true);
+    SaveFavorites();
 }
 
 void frmMain::UnloadAllForms(bool includeSpecialForms)

@@ -105,6 +105,25 @@ public:
     // in the drive; its number goes to diskID (else -1).
     bool DiskExist(const QString& drive, qint32& diskID);
     void HandleShellNotify(const mShellDefs::ItemIdList* const* items, qint32 event) override;
+    // Favourites: the items of the Favorites menu, read from and written to
+    // "favorites.ini" at start and at shut-down.
+    void LoadFavorites();
+    void SaveFavorites();
+    void AddFavorite();
+    void mnuOrganizeFavorites_Click();
+    void mnuFav_Click(int index);
+    void mnuTimer_Timer();
+    QList<QAction*> favoriteItems() const { return favItems_; }
+
+    // Finds the next disk whose title matches the remembered pattern (F3) or
+    // asks for a new one (Ctrl+D).
+    void FindDiskTitle(bool findNext);
+    void mnuDeleteRecord_Click();
+    void mnuEdit_Click();
+    void mnuHelpFile_Click();
+    void mnuSettings_Click();
+    void mnuClearRecentFiles_Click();
+
     // The recent-catalogue submenu, rebuilt from its list file.
     void LoadRecentMenu();
     void mnuRecentFile_Click(const QString& path);
@@ -144,6 +163,9 @@ private:
     // The scanning window and, after a scan that wrote a disk, its details window (modal).
     void showScanningWindow(const QString& driveCaption);
     void showDiskInfoWindow();
+    void EditDiskTimer_Timer();
+    void buildFavoriteItem(int index, const QString& title, const QString& path);
+    void selectOnly(int row);
     int twipsX(double twips) const;
     int twipsY(double twips) const;
     double toTwipsX(int pixels) const;
@@ -184,6 +206,9 @@ private:
 
     QStringList SavedButtonCaptions;
     int LastDriveIndex = 0;
+    QList<QAction*> favItems_;
+    QString findPattern_;
+    int findPosition_ = 0; // 1-based row to search from; 0 before the first search
     QMenu* recentMenu_ = nullptr;
     int rememberedSortColumn_ = 0; // 1-based header clicked last in this run
     int sortColumn_ = 0;

@@ -3,3 +3,4 @@
 
 void frmMain::showScanningWindow(const QString&) {}
 void frmMain::showDiskInfoWindow() {}
+void frmMain::EditDiskTimer_Timer() {}

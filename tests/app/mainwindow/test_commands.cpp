@@ -1,0 +1,306 @@
+#include "app/catalogue/globals.h"
+#include "app/catalogue/lifecycle.h"
+#include "app/mainwindow/disklistmodel.h"
+#include "app/mainwindow/favorites.h"
+#include "app/mainwindow/frmfavorites.h"
+#include "app/mainwindow/frmfinddisk.h"
+#include "app/mainwindow/frmmain.h"
+#include "app/mainwindow/frmsettings.h"
+#include "app/shared/appsettings.h"
+#include "platform/components/latebinding.h"
+#include "platform/components/registry.h"
+#include "platform/settings/settingsstore.h"
+#include "tests/app/catalogue/catalogtest.h"
+#include "tests/fileinfo/fixtures.h"
+#include "tests/support/recorders.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace catalogtest;
+using tarnell::dialogs::Answer;
+using tarnell::test::ScriptedDialogs;
+
+namespace {
+
+tarnell::SettingsStore& store() { return tarnell::SettingsStore::forApp(QStringLiteral("Tarnell")); }
+
+QString catalogueWithInfo(const QTemporaryDir& dir, const QString& file, const QString& name)
+{
+    const QString path = newCatalogue(dir, file);
+    auto db = tarnell::catalogue::ConnectCatalog(path, QString());
+    db->prepare(QStringLiteral("INSERT INTO DBINFO (NAME, Created, Description, VERSION) VALUES (?, '2026-01-01 00:00:00', '', 13)"))
+        .bindAll(name)
+        .run();
+    return path;
+}
+
+class CommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::remove(store().filePath());
+        QFile::remove(Favorites::listFile());
+        appSettings() = AppSettings();
+        MainState::AppName = QStringLiteral("Tarnell");
+        path = catalogueWithInfo(dir, QStringLiteral("music.kvr"), QStringLiteral("Music"));
+        w = std::make_unique<frmMain>();
+        w->Form_Load(path);
+        ASSERT_EQ(Globals::CurrentCatalogPath, path);
+    }
+    void TearDown() override
+    {
+        if (w)
+            w->close();
+        w.reset();
+        resetShared();
+    }
+    void addDisks(const QList<std::tuple<int, int, const char*>>& disks)
+    {
+        for (const auto& [nID, serial, title] : disks) {
+            db().prepare(QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, DiskType, CatID) VALUES (?,?,?, 'CD-ROM', 1)"))
+                .bindAll(nID, serial, QString::fromUtf8(title))
+                .run();
+            db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (?, 'f.txt', '\\\\')")).bindAll(serial).run();
+        }
+        w->LoadListOfDisks();
+    }
+    int count(const char* sql) const
+    {
+        auto q = db().prepare(QString::fromLatin1(sql));
+        return q.step() ? int(q.integer(0)) : -1;
+    }
+    int selectedRow() const
+    {
+        const QModelIndexList rows = w->diskList()->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.front().row() : -1;
+    }
+    QString selectedTitle() const { return selectedRow() < 0 ? QString() : w->diskModel()->text(selectedRow(), 2); }
+
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<frmMain> w;
+};
+
+} // namespace
+
+TEST_F(CommandsTest, DeletingSelectedDisksKeepsRowsOfASharedSerial)
+{
+    addDisks({{1, 100, "One"}, {2, 200, "Two"}, {3, 300, "Three"}, {4, 400, "Four"}, {5, 400, "Twin of four"}});
+    ScriptedDialogs script;
+    script.answer(Answer::OK);
+    w->diskList()->selectionModel()->clearSelection();
+    for (int row = 0; row < 4; ++row) {
+        if (w->diskModel()->text(row, 2) != QLatin1String("Two"))
+            w->diskList()->selectionModel()->select(w->diskModel()->index(row, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    w->mnuDeleteRecord_Click();
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].text, QStringLiteral("Do you want to delete \"3\" records?"));
+    EXPECT_EQ(script.shown()[0].title, QStringLiteral("Delete?"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CDS"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PATHS WHERE SerialNO IN (100, 300)"), 0) << "their rows went with them";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PATHS WHERE SerialNO = 400"), 2) << "the twin of four keeps the shared rows";
+    EXPECT_EQ(w->diskModel()->rowCount(), 2);
+}
+
+TEST_F(CommandsTest, DeletingOneDiskAsksByTitleAndCanCompact)
+{
+    addDisks({{1, 100, "One"}, {2, 200, "Two"}});
+    appSettings().AutoCompact = true;
+    w->diskList()->setCurrentIndex(w->diskModel()->index(1, 0));
+    ScriptedDialogs script;
+    script.answer(Answer::Cancel).answer(Answer::OK);
+    w->mnuDeleteRecord_Click();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CDS"), 2) << "Cancel";
+    w->mnuDeleteRecord_Click();
+    EXPECT_EQ(script.messages(), (QStringList{QStringLiteral("Do you want to delete \"Two\"?"),
+                                              QStringLiteral("Do you want to delete \"Two\"?")}));
+    ASSERT_TRUE(Data::IsDatabaseOpen(false)) << "compacted and opened again";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CDS"), 1);
+}
+
+TEST_F(CommandsTest, FindingATitleGoesOnWithF3AndWraps)
+{
+    addDisks({{1, 100, "Holiday ABC"}, {2, 200, "nothing"}, {3, 300, "abc again"}, {4, 400, "cd1"}});
+    ScriptedDialogs script;
+    // The find dialog is a real window: type into it as a user does.
+    ModalScript modal;
+    const auto type = [](const QString& text) {
+        return [text](QDialog* d) {
+            d->findChild<QLineEdit*>()->setText(text);
+            static_cast<frmFindDisk*>(d)->Command1_Click();
+        };
+    };
+    modal.then(type(QStringLiteral("abc")));
+    w->FindDiskTitle(false);
+    EXPECT_EQ(selectedTitle(), QStringLiteral("Holiday ABC"));
+    w->FindDiskTitle(true);
+    EXPECT_EQ(selectedTitle(), QStringLiteral("abc again"));
+    script.answer(Answer::OK);
+    w->FindDiskTitle(true);
+    EXPECT_TRUE(script.messages().back().startsWith(QStringLiteral("Reached end of list.")));
+    EXPECT_EQ(selectedTitle(), QStringLiteral("abc again"));
+
+    modal.then(type(QStringLiteral("CD?")));
+    w->FindDiskTitle(false);
+    EXPECT_EQ(selectedTitle(), QStringLiteral("cd1")) << "? stands for one character";
+
+    script.answer(Answer::OK);
+    modal.then(type(QStringLiteral("[abc")));
+    w->FindDiskTitle(false);
+    EXPECT_TRUE(script.messages().back().contains(QStringLiteral("not a valid pattern")));
+
+    script.answer(Answer::OK);
+    modal.then(type(QStringLiteral("zzz"))).then([](QDialog* d) { d->reject(); });
+    w->FindDiskTitle(false);
+    EXPECT_EQ(script.messages().back(), QStringLiteral("Not found!"));
+    EXPECT_EQ(appSettings().DiskSearchKey, QStringLiteral("zzz")) << "the last confirmed text is offered next time";
+}
+
+TEST_F(CommandsTest, FavouritesSurviveARestartAndAskBeforeReplacing)
+{
+    ScriptedDialogs script;
+    script.answerInput(QStringLiteral("Music"));
+    w->AddFavorite();
+    EXPECT_EQ(script.shown()[0].defaultText, QStringLiteral("Music")) << "the catalogue's name is proposed";
+    script.answerInput(QStringLiteral("MUSIC")).answer(Answer::Cancel).answerInput(QStringLiteral("Films"));
+    w->AddFavorite();
+    EXPECT_EQ(script.messages(), (QStringList{QStringLiteral("There is already a favorite named \"MUSIC\"\n\nDo you want to replace it?")}));
+    EXPECT_EQ(script.shown()[3].defaultText, QStringLiteral("MUSIC")) << "Cancel asks again with the typed name";
+    script.answerInput(QStringLiteral("films")).answer(Answer::OK);
+    w->AddFavorite();
+    const QString other = catalogueWithInfo(dir, QStringLiteral("films.kvr"), QStringLiteral("Films"));
+    ASSERT_EQ(w->favoriteItems().size(), 2);
+    w->close();
+    w.reset();
+    resetShared();
+
+    QFile::remove(other);
+    w = std::make_unique<frmMain>();
+    w->Form_Load(path);
+    ASSERT_EQ(w->favoriteItems().size(), 2);
+    EXPECT_EQ(w->favoriteItems()[0]->text(), QStringLiteral("Music"));
+    EXPECT_EQ(w->favoriteItems()[1]->text(), QStringLiteral("films")) << "replaced in place, with the new caption";
+    EXPECT_EQ(w->favoriteItems()[1]->data().toString(), path);
+    w->mnuTimer_Timer();
+    EXPECT_TRUE(w->favoriteItems()[0]->isChecked()) << "the open catalogue";
+    EXPECT_TRUE(w->favoriteItems()[0]->isEnabled());
+
+    Favorites::save(Favorites::listFile(), {{QStringLiteral("Gone"), other}});
+    w->LoadFavorites();
+    w->mnuTimer_Timer();
+    EXPECT_FALSE(w->favoriteItems()[0]->isEnabled()) << "a missing file shows disabled";
+}
+
+TEST(Favorites, FileFormatAndGaps)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("favorites.ini"));
+    QList<Favorites::Favorite> many;
+    for (int i = 0; i < 101; ++i)
+        many.append({QStringLiteral("T%1").arg(i), QStringLiteral("/cat/c%1.kvr").arg(i)});
+    Favorites::save(ini, many);
+    EXPECT_EQ(QLTModule::ReadIniString(ini, QStringLiteral("Title"), QStringLiteral("R100")), QStringLiteral("T100"));
+    EXPECT_EQ(QLTModule::ReadIniString(ini, QStringLiteral("Path"), QStringLiteral("R07")), QStringLiteral("/cat/"));
+    EXPECT_EQ(QLTModule::ReadIniString(ini, QStringLiteral("File"), QStringLiteral("R07")), QStringLiteral("c7.kvr"));
+    EXPECT_EQ(Favorites::load(ini).size(), 101);
+
+    QLTModule::WriteIniString(ini, QStringLiteral("Title"), QStringLiteral("R02"), QString());
+    QLTModule::WriteIniString(ini, QStringLiteral("Path"), QStringLiteral("R02"), QString());
+    EXPECT_EQ(Favorites::load(ini).size(), 2) << "a gap ends the reading";
+    Favorites::save(ini, {});
+    EXPECT_FALSE(QFile::exists(ini));
+}
+
+TEST(Favorites, OrganiseDialog)
+{
+    QTemporaryDir dir;
+    const QString present = dir.filePath(QStringLiteral("here.kvr"));
+    QFile(present).open(QIODevice::WriteOnly);
+    frmFavorites dlg({{QStringLiteral("A"), present}, {QStringLiteral("B"), dir.filePath(QStringLiteral("gone.kvr"))},
+                      {QStringLiteral("C"), present}});
+    EXPECT_EQ(Globals::OpenDialogCount, 1);
+    EXPECT_TRUE(dlg.list()->topLevelItem(1)->font(0).bold()) << "a missing file is red and bold";
+    EXPECT_FALSE(dlg.list()->topLevelItem(0)->font(0).bold());
+    dlg.list()->setCurrentItem(dlg.list()->topLevelItem(1));
+    dlg.moveSelected(-1);
+    dlg.moveSelected(-1); // already first: nothing
+    EXPECT_EQ(dlg.result()[0].title, QStringLiteral("B"));
+    EXPECT_TRUE(dlg.list()->topLevelItem(0)->font(0).bold()) << "the marking moves with the row";
+
+    ScriptedDialogs script;
+    script.answerInput(QStringLiteral("c")).answer(Answer::OK).answerInput(QStringLiteral("b"));
+    dlg.mnuRename_Click();
+    EXPECT_EQ(script.messages(), QStringList{QStringLiteral("Title already exist!")});
+    EXPECT_EQ(dlg.result()[0].title, QStringLiteral("b")) << "its own title in another case is fine";
+    script.answer(Answer::OK);
+    dlg.Command3_Click();
+    EXPECT_TRUE(dlg.result().isEmpty());
+}
+
+TEST_F(CommandsTest, OptionsDialogWritesWhatItShows)
+{
+    {
+        frmSettings dlg(w.get());
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Tarnell Options"));
+        ASSERT_EQ(dlg.notesList()->count(), 5);
+        EXPECT_EQ(dlg.notesList()->item(3)->text(), QStringLiteral(".JPG;*.JPEG;*.JPE"));
+        EXPECT_EQ(dlg.keywordsList()->count(), 1);
+        dlg.box(QStringLiteral("Prp(5)"))->setChecked(true); // hide CD/DVD drives
+        dlg.notesList()->item(2)->setCheckState(Qt::Unchecked);
+        dlg.field(QStringLiteral("Text2"))->setText(QStringLiteral("me@example.org"));
+        ScriptedDialogs script;
+        script.answer(Answer::OK);
+        dlg.box(QStringLiteral("chkLocalDB"))->setChecked(true);
+        dlg.Command1_Click();
+        EXPECT_EQ(script.messages(), QStringList{QStringLiteral("Please enter that path for the local FreeDB database!")});
+        EXPECT_FALSE(appSettings().ExDrvTyp[2]) << "nothing copied while the dialog stays open";
+        dlg.box(QStringLiteral("chkLocalDB"))->setChecked(false);
+        dlg.Command1_Click();
+    }
+    EXPECT_EQ(Globals::OpenDialogCount, 0);
+    EXPECT_TRUE(appSettings().ExDrvTyp[2]);
+    EXPECT_FALSE(appSettings().FileInfoPlugin[2]);
+    EXPECT_TRUE(appSettings().FileInfoPlugin[3]);
+    EXPECT_FALSE(appSettings().FileInfoPlugin[7]) << "switches beyond the plug-in's entries are off after OK";
+    EXPECT_TRUE(appSettings().AutoKeywordPlugin[7]) << "the keyword switches beyond its entries keep their values";
+    EXPECT_EQ(appSettings().FreeDBEmail, QStringLiteral("me@example.org"));
+}
+
+TEST_F(CommandsTest, OptionsExampleShowsThePluginsText)
+{
+    fixtures::Folder folder;
+    const QString avi = folder.write(QStringLiteral("clip.avi"), fixtures::Avi().bytes());
+    auto plugin = tarnell::components::Registry::program().create(QStringLiteral("KVRDEF.FileINFO"));
+    const QString expected = tarnell::components::call(*plugin, QStringLiteral("GetFileInfo"), {avi, 0}).toString();
+    ASSERT_FALSE(expected.isEmpty());
+    frmSettings dlg(w.get());
+    ScriptedDialogs script;
+    script.answerFile(avi).answer(Answer::OK).answerFile(folder.write(QStringLiteral("notes.txt"), "x")).answer(Answer::OK);
+    dlg.Command5_Click();
+    EXPECT_EQ(script.shown()[0].file.filter.left(40), QStringLiteral("Supported files|*.AVI;*.WAV;*.MP3;*.JPG;"));
+    EXPECT_EQ(script.messages()[0], QStringLiteral("Info for : \"clip.avi\"\n") + expected);
+    dlg.Command5_Click();
+    EXPECT_EQ(script.messages()[1], QStringLiteral("File not supported error!"));
+}
+
+TEST(Options, ExampleFilterAndEntryMatching)
+{
+    const QStringList entries{QStringLiteral(".AVI"), QStringLiteral(".JPG;*.JPEG;*.JPE"), QStringLiteral(".MP3")};
+    EXPECT_EQ(frmSettings::exampleFilter(entries),
+              QStringLiteral("Supported files|*.AVI;*.JPG;*.JPEG;*.JPE;*.MP3;|*.AVI|*.AVI|*.JPG;*.JPEG;*.JPE|*.JPG;*.JPEG;*.JPE|*.MP3|*.MP3"));
+    EXPECT_EQ(frmSettings::entryFor(entries, QStringLiteral(".jpeg")), 1);
+    EXPECT_EQ(frmSettings::entryFor(entries, QStringLiteral(".jp")), 1) << "an entry that contains it";
+    EXPECT_EQ(frmSettings::entryFor(entries, QString()), 0) << "no extension: the first entry";
+    EXPECT_EQ(frmSettings::entryFor(entries, QStringLiteral(".txt")), -1);
+}
