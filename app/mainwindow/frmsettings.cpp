@@ -148,7 +148,9 @@ frmSettings::frmSettings(QWidget* parent)
         frame->setFont(bf);
         auto* label = new QLabel(text, frame);
         label->setWordWrap(true);
-        label->setFont(font());
+        QFont plain = font();
+        plain.setBold(false);
+        label->setFont(plain);
         auto* fl = new QVBoxLayout(frame);
         fl->addWidget(label);
         list = new QListWidget(tab);
