@@ -85,7 +85,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
          {"mnuMerge", "mnuShowMergeLog", "mnuFindFile", "mnuEditCat", "mnuLoaners", "mnuSettings", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
           "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
           "mnuReportLoanHistory", "mnuPlugin", "mnuPlugins(0)", "mnuCovers", "mnuQuickGuide",
-          "mnuCheckProductUpdates", "mnuAbout", "mnuShowRecordIndex", "mnuShowDescription", "mnuEdit",
+          "mnuCheckProductUpdates", "mnuAbout", "mnuShowRecordIndex", "mnuShowDescription",
           "mnuLoaner", "mnuListOfMediasLoanedBy", "tbPrint", "tbFindFile", "tbAbout"})
         unavailable_.insert(QString::fromLatin1(name));
     for (const QString& name : std::as_const(unavailable_))

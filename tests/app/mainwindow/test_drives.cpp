@@ -4,13 +4,17 @@
 #include "app/mainwindow/frmmain.h"
 #include "app/shared/appsettings.h"
 #include "app/shared/imagelist.h"
+#include "app/scanning/frmdiskinfo.h"
 #include "platform/settings/settingsstore.h"
 #include "tests/app/catalogue/catalogtest.h"
 #include "tests/support/fakevolumes.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QTimer>
 #include <QItemSelectionModel>
 #include <QTest>
 #include <QToolButton>
@@ -63,6 +67,11 @@ protected:
         for (int i = 0; i < w.driveBox()->count(); ++i)
             out << w.driveBox()->itemText(i);
         return out;
+    }
+    int count(const char* sql) const
+    {
+        auto q = db().prepare(QString::fromLatin1(sql));
+        return q.step() ? int(q.integer(0)) : -1;
     }
     int selectedRow() const
     {
@@ -130,6 +139,16 @@ TEST_F(DrivesTest, AKnownSerialOffersRescanOrAVirtualSerial)
 {
     w.Form_Load(QString());
     openCatalogue();
+    // The scan runs for real; its details window is closed as soon as it shows.
+    int detailsShown = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* details = qobject_cast<frmDiskInfo*>(QApplication::activeModalWidget())) {
+            ++detailsShown;
+            details->reject();
+        }
+    });
+    closer.start(5);
     w.driveBox()->setCurrentIndex(w.driveBox()->findText(QStringLiteral("E: [MOVIES]")));
     {
         ScriptedDialogs script;
@@ -148,6 +167,8 @@ TEST_F(DrivesTest, AKnownSerialOffersRescanOrAVirtualSerial)
         EXPECT_TRUE(Globals::RescanDisk);
         EXPECT_EQ(Globals::RescanDiskID, 1);
         EXPECT_EQ(Globals::ScanDrivePath, QStringLiteral("E:\\"));
+        EXPECT_EQ(detailsShown, 1) << "the re-scan wrote the disk and its details window opened";
+        EXPECT_EQ(count("SELECT COUNT(*) FROM CDS WHERE SerialNO = 1001"), 1) << "re-scanned, not added";
     }
     {
         ScriptedDialogs script;
@@ -156,8 +177,10 @@ TEST_F(DrivesTest, AKnownSerialOffersRescanOrAVirtualSerial)
         ASSERT_EQ(script.messages().size(), 2) << script.messages().join(QStringLiteral(" | ")).toStdString()
                                                 << " / " << w.driveBox()->currentText().toStdString();
         EXPECT_TRUE(script.messages()[1].startsWith(QStringLiteral("Do you want to use a Vertual Serial Number?")));
-        EXPECT_TRUE(Globals::UseVirtualSerial);
         EXPECT_FALSE(Globals::RescanDisk);
+        EXPECT_EQ(detailsShown, 2);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM CDS WHERE SerialNO = nID AND nID = 3"), 1)
+            << "a new disk whose serial is its number";
     }
 }
 
@@ -216,4 +239,56 @@ TEST_F(DrivesTest, InsertedMediaRefreshTheDrivesAndShowAKnownDisk)
     volumes.insert(QLatin1Char('E'), vol::TypeCdRom, FakeVolumes::Medium{QStringLiteral("MOVIES"), 1001});
     QTest::qWait(200);
     EXPECT_EQ(selectedRow(), -1);
+}
+
+TEST_F(DrivesTest, ADriveButtonScansTheMediumIntoTheList)
+{
+    w.Form_Load(QString());
+    openCatalogue();
+    const QString root = volumes.folder(QLatin1Char('D'));
+    QDir(root).mkpath(QStringLiteral("docs"));
+    QFile f(root + QStringLiteral("/docs/readme.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("hello");
+    f.close();
+
+    ScriptedDialogs script;
+    script.answer(Answer::OK);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* details = qobject_cast<frmDiskInfo*>(QApplication::activeModalWidget()))
+            details->reject();
+    });
+    closer.start(5);
+    w.tbDrives_Click(QStringLiteral("KD"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.diskModel()->rowCount() == 3; }, 20000));
+    EXPECT_EQ(script.messages(), QStringList{QStringLiteral("Add D: to database now?")});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM PATHS WHERE SerialNO = 222 AND Filename = 'readme.txt' AND Path = '\\docs\\'"), 1);
+    ASSERT_GE(selectedRow(), 0) << "the disk added last is selected";
+    EXPECT_EQ(w.diskModel()->text(selectedRow(), 1), QStringLiteral("222"));
+}
+
+TEST_F(DrivesTest, AnInsertedNewCdIsScannedWhenScanIsPressed)
+{
+    w.Form_Load(QString());
+    openCatalogue();
+    w.toolbarButton(QStringLiteral("tbAutoScan"))->trigger();
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* details = qobject_cast<frmDiskInfo*>(QApplication::activeModalWidget()))
+            details->reject();
+    });
+    closer.start(5);
+    volumes.remove(QLatin1Char('E'));
+    volumes.insert(QLatin1Char('E'), vol::TypeCdRom, FakeVolumes::Medium{QStringLiteral("NEWCD"), 7777});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return count("SELECT COUNT(*) FROM CDS WHERE SerialNO = 7777") == 1; }, 20000))
+        << "scanned without a question (no box was scripted)";
+
+    // While a dialog is open nothing starts.
+    Globals::OpenDialogCount = 1;
+    volumes.remove(QLatin1Char('E'));
+    volumes.insert(QLatin1Char('E'), vol::TypeCdRom, FakeVolumes::Medium{QStringLiteral("OTHER"), 8888});
+    QTest::qWait(300);
+    Globals::OpenDialogCount = 0;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CDS WHERE SerialNO = 8888"), 0);
 }
