@@ -20,6 +20,7 @@ FileListView::FileListView(FileListModel* model, QWidget* parent)
     details_->header()->setSectionsClickable(true);
     details_->header()->setSectionsMovable(true);
     details_->header()->setStretchLastSection(false);
+    details_->header()->setMinimumSectionSize(1);
     icons_->setModel(model);
     icons_->setSelectionModel(details_->selectionModel());
     icons_->setUniformItemSizes(true);
