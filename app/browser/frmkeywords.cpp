@@ -18,15 +18,19 @@ namespace {
 // program stays whole and may still be shortened.
 class TypedLength : public QValidator {
 public:
-    TypedLength(QLineEdit* edit, int limit) : QValidator(edit), edit_(edit), limit_(limit) {}
+    // Installed once the stored text is shown.
+    TypedLength(QLineEdit* edit, int limit) : QValidator(edit), limit_(limit), shown_(edit->text().size())
+    {
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { shown_ = t.size(); });
+    }
     State validate(QString& input, int&) const override
     {
-        return input.size() > limit_ && input.size() > edit_->text().size() ? Invalid : Acceptable;
+        return input.size() > limit_ && input.size() > shown_ ? Invalid : Acceptable;
     }
 
 private:
-    QLineEdit* edit_;
     int limit_;
+    qsizetype shown_;
 };
 
 } // namespace
@@ -46,7 +50,6 @@ frmKeywords::frmKeywords(QWidget* owner) : QDialog(owner)
     bold.setBold(true);
     Label2->setFont(bold);
     Text1 = new QLineEdit(this);
-    Text1->setValidator(new TypedLength(Text1, kMaxTyped));
     Command3 = new QPushButton(QStringLiteral("Clear"), this);
     Command2 = new QPushButton(QStringLiteral("OK"), this);
     Command1 = new QPushButton(QStringLiteral("Cancel"), this);
@@ -83,6 +86,7 @@ frmKeywords::frmKeywords(QWidget* owner) : QDialog(owner)
     setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
     Globals::DialogAccepted = false;
     Text1->setText(Globals::KeywordsText);
+    Text1->setValidator(new TypedLength(Text1, kMaxTyped));
     setWindowTitle(QStringLiteral("Edit Keyword for:") + Globals::KeywordsItemText);
     Timer1.setSingleShot(true);
     Timer1.setInterval(10);

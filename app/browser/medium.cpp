@@ -5,6 +5,7 @@
 #include "platform/volumes/volumes.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace tarnell::browser::medium {
 
@@ -31,12 +32,17 @@ QString search(qint32 serial, F found)
     return {};
 }
 
-// The desktop names an audio disc's tracks by the drive's device ("sr0").
-QString discAddress(const Drive& d)
+// The desktop's address of an audio disc by its drive's device ("cdda://sr0/"),
+// or of one of its tracks ("cdda://sr0/Track%203.wav").
+QString discAddress(const Drive& d, int track = 0)
 {
     QString device = d.device.section(QLatin1Char('/'), -1);
     device = device.section(QLatin1Char(':'), -1);
-    return QStringLiteral("cdda://") + device + QLatin1Char('/');
+    QUrl url;
+    url.setScheme(QStringLiteral("cdda"));
+    url.setHost(device);
+    url.setPath(track > 0 ? QStringLiteral("/Track %1.wav").arg(track) : QStringLiteral("/"));
+    return url.toString(QUrl::FullyEncoded);
 }
 
 // A stored path below the medium's mount point ("." and ".." never lead above it).
@@ -70,8 +76,7 @@ QString runTarget(qint32 serial, const Item& item)
 {
     return search(serial, [&](const Drive& d, const QString& base) -> QString {
         if (d.audioDisc)
-            return item.trackNumber > 0 ? discAddress(d) + QStringLiteral("Track %1.wav").arg(item.trackNumber)
-                                        : QString();
+            return item.trackNumber > 0 ? discAddress(d, item.trackNumber) : QString();
         if (d.mountPoint.isEmpty())
             return {};
         if (!item.isTrack) {
