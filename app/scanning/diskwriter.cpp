@@ -1,0 +1,304 @@
+#include "app/scanning/diskwriter.h"
+
+#include "app/scanning/scanrules.h"
+
+#include <limits>
+
+namespace tarnell::scanning {
+
+using db::Statement;
+
+namespace {
+
+constexpr qint32 kNoCurrentRecord = 3021;
+
+Error noCurrentRecord()
+{
+    return Error(kNoCurrentRecord, QStringLiteral("Either BOF or EOF is True, or the current record has been "
+                                                  "deleted. Requested operation requires a current record."));
+}
+
+// The next disk number on the connection (the shared query works on the
+// shared connection only).
+qint32 nextDiskId(db::Connection& c)
+{
+    Statement s = c.prepare(QStringLiteral("SELECT COUNT(*), MAX(nID) FROM CDS"));
+    s.step();
+    if (s.integer(0) == 0)
+        return 1;
+    if (s.isNull(1))
+        throw Error(db::kInvalidUseOfNull, QStringLiteral("Invalid use of Null"));
+    const qint64 next = s.integer(1) + 1;
+    if (next > std::numeric_limits<qint32>::max())
+        throw Error(6, QStringLiteral("Overflow"));
+    return qint32(next);
+}
+
+// The civil date of a day counted from 1970-01-01 (proleptic Gregorian).
+void civilFromDays(qint64 z, qint64& y, int& m, int& d)
+{
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+}
+
+// Binds a date in the stored form ("YYYY-MM-DD HH:MM:SS", the text the
+// layer's own date binding writes) straight from its instant and offset: a
+// walk binds two dates for every row, and a format string per value costs
+// more than the row's insert.
+void bindDate(Statement& s, int index, const QDateTime& value)
+{
+    if (!value.isValid()) {
+        s.bind(index, nullptr);
+        return;
+    }
+    const qint64 local = value.toMSecsSinceEpoch() + qint64(value.offsetFromUtc()) * 1000;
+    const qint64 secs = local >= 0 ? local / 1000 : (local - 999) / 1000;
+    const qint64 days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
+    const int secondOfDay = int(secs - days * 86400);
+    qint64 year = 0;
+    int month = 0;
+    int day = 0;
+    civilFromDays(days, year, month, day);
+    if (year < 1 || year > 9999) {
+        s.bind(index, value);
+        return;
+    }
+    char text[20];
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char('0' + value % 10);
+    };
+    put(0, int(year), 4);
+    text[4] = '-';
+    put(5, month, 2);
+    text[7] = '-';
+    put(8, day, 2);
+    text[10] = ' ';
+    put(11, secondOfDay / 3600, 2);
+    text[13] = ':';
+    put(14, secondOfDay / 60 % 60, 2);
+    text[16] = ':';
+    put(17, secondOfDay % 60, 2);
+    text[19] = '\0';
+    s.bind(index, static_cast<const char*>(text));
+}
+
+template <typename T>
+void bindOptional(Statement& s, int index, const std::optional<T>& v)
+{
+    if (v)
+        s.bind(index, *v);
+    else
+        s.bind(index, nullptr);
+}
+
+} // namespace
+
+PathRow folderRow(const QString& ePath, const QDateTime& created, const QDateTime& modified, qint32 eParent,
+                  qint32 eRoot, bool hasChilds)
+{
+    PathRow r;
+    r.path = folderRowPath(ePath);
+    r.filename = QStringLiteral("");
+    r.isFolder = true;
+    r.created = created;
+    r.modified = modified;
+    r.rootId = eRoot;
+    r.parentId = eParent;
+    r.hasChilds = hasChilds;
+    return r;
+}
+
+PathRow fileRow(const QString& ePath, const QString& eName, double size, const QDateTime& created,
+                const QDateTime& modified, qint32 eRoot, const QString& fileVersion)
+{
+    PathRow r;
+    r.path = fileRowPath(ePath);
+    r.filename = eName;
+    r.size = size;
+    r.created = created;
+    r.modified = modified;
+    r.rootId = eRoot;
+    r.parentId = 0;
+    r.ext = fileRowExtension(eName);
+    if (!fileVersion.isEmpty())
+        r.fileVersion = fileVersion;
+    return r;
+}
+
+DiskPlace decidePlace(db::Connection& c, const DiskRequest& r)
+{
+    const qint32 n = r.rescanDiskID;
+    DiskPlace p;
+    if (n < 0) {
+        p.nID = nextDiskId(c);
+        p.serial = r.virtualSerial ? p.nID : r.mediumSerial;
+        return p;
+    }
+    p.nID = n;
+    if (r.rescanDisk) {
+        Statement s = c.prepare(QStringLiteral("SELECT nID, SERIALNO FROM CDS WHERE nID = ? ORDER BY ID LIMIT 1"));
+        s.bind(1, n);
+        if (!s.step())
+            throw noCurrentRecord();
+        // A disk stored under its number as a virtual serial keeps it.
+        p.serial = s.isNull(1) || s.integer(1) != r.mediumSerial ? n : r.mediumSerial;
+    } else if (r.virtualSerial) {
+        p.serial = n;
+    } else {
+        // A reused place takes its number as serial when another disk carries
+        // the medium's serial already.
+        Statement s = c.prepare(QStringLiteral("SELECT nID FROM CDS WHERE SERIALNO = ? LIMIT 1"));
+        s.bind(1, r.mediumSerial);
+        p.serial = s.step() ? n : r.mediumSerial;
+    }
+    return p;
+}
+
+DiskWriter::DiskWriter(db::Connection& c, int batchRows, qint64 batchMs)
+    : c_(c), batchLimit_(batchRows), batchMs_(batchMs)
+{
+}
+
+DiskWriter::~DiskWriter()
+{
+    try {
+        if (batch_)
+            commit();
+    } catch (const Error&) {
+    }
+}
+
+void DiskWriter::writeDisk(const DiskRequest& r, const DiskPlace& place)
+{
+    db::Transaction t(c_);
+    std::optional<QString> keywords;
+    qint64 rowId = 0;
+    if (r.rescanDisk) {
+        Statement find = c_.prepare(QStringLiteral("SELECT ID, SerialNO FROM CDS WHERE nID = ? ORDER BY ID LIMIT 1"));
+        find.bind(1, place.nID);
+        if (!find.step())
+            throw noCurrentRecord();
+        rowId = find.integer(0);
+        const qint64 oldSerial = find.integer(1);
+        Statement root = c_.prepare(QStringLiteral(
+            "SELECT Keywords FROM PATHS WHERE SerialNO = ? AND RootID = 0 AND ParentID = -1 LIMIT 1"));
+        root.bind(1, oldSerial);
+        if (root.step() && !root.text(0).isEmpty())
+            keywords = root.text(0);
+        c_.prepare(QStringLiteral("UPDATE CDS SET SerialNO = ?, ItemsCount = 0, TotalSize = 0 WHERE ID = ?"))
+            .bindAll(place.serial, rowId)
+            .run();
+        // The number is the disk's: other rows under it went with a re-scan always.
+        c_.prepare(QStringLiteral("DELETE FROM CDS WHERE nID = ? AND ID <> ?")).bindAll(place.nID, rowId).run();
+    }
+    c_.prepare(QStringLiteral("DELETE FROM PATHS WHERE SerialNO = ?")).bindAll(place.serial).run();
+    if (!r.rescanDisk) {
+        c_.prepare(QStringLiteral("INSERT INTO CDS (SerialNO, nID, Title, DiskType, Added, CatID, ItemsCount, "
+                                  "TotalSize) VALUES (?, ?, ?, ?, ?, 1, 0, 0)"))
+            .bindAll(place.serial, place.nID, r.title.isEmpty() ? QStringLiteral("NoName") : r.title, r.diskType,
+                     QDateTime::currentDateTime())
+            .run();
+        rowId = c_.lastInsertRowId();
+    }
+    t.commit();
+
+    place_ = place;
+    rowId_ = rowId;
+    keptKeywords_ = keywords;
+    rootWritten_ = false;
+    folders_ = files_ = 0;
+    bytes_ = 0;
+}
+
+void DiskWriter::add(const PathRow& row)
+{
+    if (!insert_.isValid()) {
+        insert_ = c_.prepare(QStringLiteral(
+            "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, HasChilds, Note, CreatedDate, "
+            "ModifiedDate, FileVersion, SIZE, Keywords, EXT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    }
+    if (!batch_) {
+        batch_.emplace(c_);
+        batchRows_ = 0;
+        batchClock_.start();
+    }
+    const bool root = row.isFolder && row.rootId == 0 && row.parentId == -1;
+    std::optional<QString> keywords = row.keywords;
+    if (root && !rootWritten_ && keptKeywords_)
+        keywords = keptKeywords_;
+
+    Statement& s = insert_;
+    s.reset();
+    s.bind(1, place_.serial);
+    s.bind(2, row.filename);
+    s.bind(3, row.path);
+    s.bind(4, row.isFolder);
+    s.bind(5, row.parentId);
+    s.bind(6, row.rootId);
+    s.bind(7, row.hasChilds);
+    bindOptional(s, 8, row.note);
+    bindDate(s, 9, row.created);
+    bindDate(s, 10, row.modified);
+    bindOptional(s, 11, row.fileVersion);
+    s.bind(12, row.size);
+    bindOptional(s, 13, keywords);
+    bindOptional(s, 14, row.ext);
+    s.run();
+
+    if (root)
+        rootWritten_ = true;
+    if (row.isFolder) {
+        ++folders_;
+    } else {
+        ++files_;
+        bytes_ += row.size;
+    }
+    if (++batchRows_ >= batchLimit_ || batchClock_.elapsed() >= batchMs_)
+        commit();
+}
+
+void DiskWriter::writeTotals()
+{
+    c_.prepare(QStringLiteral("UPDATE CDS SET ItemsCount = ?, TotalSize = ? WHERE ID = ?"))
+        .bindAll(files_, bytes_, rowId_)
+        .run();
+}
+
+void DiskWriter::commit()
+{
+    if (!batch_)
+        return;
+    writeTotals();
+    batch_->commit();
+    batch_.reset();
+}
+
+void DiskWriter::keepKeywordsOnRoot()
+{
+    if (!keptKeywords_ || rootWritten_)
+        return;
+    c_.prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, HasChilds, "
+                              "Keywords) VALUES (?, '', '\\', -1, -1, 0, -1, ?)"))
+        .bindAll(place_.serial, *keptKeywords_)
+        .run();
+    rootWritten_ = true;
+}
+
+void DiskWriter::finish()
+{
+    commit();
+    db::Transaction t(c_);
+    keepKeywordsOnRoot();
+    writeTotals();
+    t.commit();
+}
+
+} // namespace tarnell::scanning

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+
+class QAction;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tarnell::db {
+class Connection;
+}
+
+// "Tarnell - Disk information": one disk's title, keywords, category and
+// description. Takes Globals::CurrentDiskSerial and DiskEditMode when it is
+// made and keeps them while it lives (several read-only windows may be open at
+// once). In edit mode OK stores the boxes, adding a typed category that does
+// not exist yet when the user agrees, and refills the main window's disk list
+// and drive bar; read-only (also on a write-protected catalogue) OK only
+// closes. Counted as an open dialog until it closes.
+class frmDiskInfo : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmDiskInfo(QWidget* parent);
+    ~frmDiskInfo() override;
+
+    // The boxes, named after their places in the window's control array.
+    QGroupBox* FrameAutomatic;
+    QLineEdit* Text1_3; // "Disk ID:"
+    QLineEdit* Text1_1; // "DiskType:"
+    QGroupBox* FrameAttachment;
+    QLabel* Picture1;
+    QLabel* lbNoPic;
+    QGroupBox* FrameCustom;
+    QLineEdit* Text1_0; // "Media Name:"
+    QLineEdit* Text1_4; // "Keywords:"
+    QLineEdit* Text2;   // "Category:"
+    QComboBox* Combo1;  // "Existing categories:"
+    QPlainTextEdit* Text1_2; // "Description:"
+    QPushButton* Command1; // "&Ok"
+    QPushButton* Command2; // "&Cancel"
+    QPushButton* Command3; // "Re-Query Audio-CD info from FreeDB..."
+    QMenuBar* MenuBar;
+    QMenu* mnuFile;
+    QMenu* mnuDescriptionPlugins;
+    QAction* mnuClose;
+    QTimer StartTimer;
+
+    qint32 diskSerial() const { return serial_; }
+    bool editMode() const { return EditMode; }
+
+    void Command1_Click();
+
+public Q_SLOTS:
+    void done(int result) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void Form_Load();
+    void Form_Unload();
+    void LoadData();
+    // Stores the boxes with the category; false when the disk row is missing.
+    bool SaveData(qint32 catId);
+    void Combo1_Click();
+    void StartTimer_Timer();
+    tarnell::db::Connection& connection() const;
+
+    qint32 serial_ = 0;
+    bool EditMode = false;
+    bool AudioLookupDone = false;
+    bool unloaded_ = false;
+};

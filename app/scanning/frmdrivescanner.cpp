@@ -1,0 +1,438 @@
+#include "app/scanning/frmdrivescanner.h"
+
+#include "app/catalogue/globals.h"
+#include "app/controls/line3d.h"
+#include "app/controls/twips.h"
+#include "app/scanning/frmshowdeleted.h"
+#include "app/scanning/scanrules.h"
+#include "app/scanning/scanwidgets.h"
+#include "app/shared/appsettings.h"
+#include "app/shared/imagelist.h"
+#include "app/shared/shared.h"
+#include "app/toolkit/qltmodule.h"
+#include "folderscanner/folderscanner.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/core/storedpath.h"
+#include "platform/volumes/volumes.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWindow>
+
+using namespace tarnell;
+using namespace tarnell::scanning;
+using QLXFolderScanner::FolderScanner;
+
+namespace {
+
+// The window's size and the places of its controls, in twips.
+constexpr double kWidth = 8085;
+constexpr double kClientWidth = 7995;
+constexpr double kHeight = 3630;       // the client area of the 4035-twip window
+constexpr double kHeightWithLog = 6525; // ... of the 6930-twip window
+constexpr double kBandHeight = 930;
+
+const QString kClose = QStringLiteral("Close");
+
+// Ends the top-most state of a shown window. The window's own flags are left
+// alone: changing them hides the window, and hiding a dialog ends its exec().
+void dropTopMost(QWidget* w)
+{
+    if (QWindow* handle = w->windowHandle())
+        handle->setFlag(Qt::WindowStaysOnTopHint, false);
+    else
+        QLTModule::SetTopMost(w, false);
+}
+
+} // namespace
+
+frmDriveScanner::frmDriveScanner(const QString& driveCaption, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Adding files to database, please wait..."));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
+
+    picTop = new QWidget(this);
+    picTop->setAutoFillBackground(true);
+    QPalette band = picTop->palette();
+    band.setColor(QPalette::Window, band.color(QPalette::Shadow));
+    picTop->setPalette(band);
+    ccrpAnimation1 = new ScanAnimation(picTop);
+    Label1 = new QLabel(QStringLiteral("Scanning media, please wait..."), picTop);
+    Label1->setTextFormat(Qt::PlainText);
+    QFont big = font();
+    big.setPointSizeF(15.75);
+    big.setBold(true);
+    Label1->setFont(big);
+    QPalette white = Label1->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    Label1->setPalette(white);
+
+    line3d2 = new line3d(this);
+    line3d1 = new line3d(this);
+    PicDisp = new ProgressDisplay(this);
+    Label2 = new QLabel(QStringLiteral("Error log:"), this);
+    Label2->setTextFormat(Qt::PlainText);
+    Label2->hide();
+    Text1 = new QPlainTextEdit(this);
+    Text1->setReadOnly(true);
+    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Text1->hide();
+    Command1 = new QPushButton(QStringLiteral("&Cancel"), this);
+    Command1->setDefault(true);
+    Command1->setAutoDefault(true);
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+
+    Timer1.setSingleShot(true);
+    Timer1.setInterval(50);
+    connect(&Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+
+    layoutControls();
+    if (parent)
+        move(parent->window()->geometry().center() - rect().center());
+
+    Form_Load(driveCaption);
+}
+
+frmDriveScanner::~frmDriveScanner() { Form_Unload(); }
+
+int frmDriveScanner::tw(double twips) const
+{
+    return int(controls::nearest(twips / controls::twipsPerPixelX(this)));
+}
+
+int frmDriveScanner::th(double twips) const
+{
+    return int(controls::nearest(twips / controls::twipsPerPixelY(this)));
+}
+
+void frmDriveScanner::layoutControls()
+{
+    const int width = tw(kClientWidth);
+    picTop->setGeometry(0, 0, width, th(kBandHeight));
+    ccrpAnimation1->setGeometry(tw(120), th(90), tw(750), th(750));
+    Label1->setGeometry(tw(1020), 0, width - tw(1100), th(kBandHeight));
+    line3d2->setGeometry(0, th(kBandHeight), width, th(30));
+    PicDisp->setGeometry(tw(30), th(1020), tw(7935), th(2010));
+    const int buttonWidth = tw(1215);
+    const int buttonHeight = th(375);
+    if (errorLogShown_) {
+        Label2->setGeometry(tw(60), th(3090), tw(2000), th(240));
+        Text1->setGeometry(tw(60), th(3330), width - tw(120), th(2340));
+        line3d1->setGeometry(0, th(5730), width, th(30));
+        Command1->setGeometry(width - buttonWidth - tw(90), th(5820), buttonWidth, buttonHeight);
+        setFixedSize(width, th(kHeightWithLog));
+    } else {
+        line3d1->setGeometry(0, th(3120), width, th(30));
+        Command1->setGeometry(width - buttonWidth - tw(90), th(3195), buttonWidth, buttonHeight);
+        setFixedSize(width, th(kHeight));
+    }
+}
+
+// --- loading and unloading ----------------------------------------------------------
+
+void frmDriveScanner::Form_Load(const QString& driveCaption)
+{
+    errorCount_ = 0;
+    PlayAvi();
+    QLTModule::SetTopMost(this, true);
+    ++Globals::OpenDialogCount;
+    try {
+        plugins_.create();
+        QWidget* owner = parentWidget();
+        setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
+        setWindowTitle(scannerCaption(driveCaption));
+        Timer1.start();
+        loaded_ = true;
+    } catch (const Error& e) {
+        dialogs::msgBox(e.boxText(), dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
+    }
+}
+
+void frmDriveScanner::Form_Unload()
+{
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    Timer1.stop();
+    ccrpAnimation1->Stop();
+    --Globals::OpenDialogCount;
+    Globals::UseVirtualSerial = false;
+    writer_.reset();
+    DriveScanner.reset();
+    plugins_.release();
+}
+
+void frmDriveScanner::done(int result)
+{
+    // Never while the walk runs: its handlers use the plug-ins and the rows.
+    if (walking_ || running_)
+        return;
+    Form_Unload();
+    QDialog::done(result);
+}
+
+void frmDriveScanner::reject()
+{
+    // The close box: during the walk it is Cancel, with its question.
+    if (walking_) {
+        Command1_Click();
+        return;
+    }
+    if (running_)
+        return;
+    done(QDialog::Rejected);
+}
+
+void frmDriveScanner::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        e->accept(); // Esc is not bound here
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void frmDriveScanner::PlayAvi()
+{
+    if (MainState::DebugMode)
+        return;
+    ccrpAnimation1->Play();
+}
+
+// --- the run ------------------------------------------------------------------------
+
+void frmDriveScanner::Timer1_Timer()
+{
+    Timer1.stop();
+    dropTopMost(this);
+    ScanDriveNow();
+}
+
+bool frmDriveScanner::offerReuse()
+{
+    for (;;) {
+        const dialogs::Answer a = dialogs::msgBox(
+            QStringLiteral("The database contains deleted disk's. Do you want to replace one of the deleted places "
+                           "with this disk?"),
+            dialogs::Icon::Question, dialogs::Buttons::YesNoCancel, QStringLiteral("Reuse existing record?"), this);
+        if (a == dialogs::Answer::No)
+            return true;
+        if (a != dialogs::Answer::Yes)
+            return false;
+        {
+            frmShowDeleted reuse(this);
+            reuse.exec();
+        }
+        if (Globals::RescanDiskID != -1)
+            return true;
+    }
+}
+
+void frmDriveScanner::ScanDriveNow()
+{
+    running_ = true;
+    bool accepted = false;
+    try {
+        DiskRequest r;
+        QString driveRoot;
+        if (Globals::VirtualMediaMode) {
+            r.mediumSerial = -1;
+            r.title = QStringLiteral("Custom");
+        } else {
+            DriveScanner = std::make_unique<FolderScanner>();
+            driveRoot = Globals::ScanDrivePath.left(1) + QStringLiteral(":\\");
+            const QLTModule::volInfo info = QLTModule::GetVolumeInfo(driveRoot);
+            r.mediumSerial = info.sSerialNo;
+            r.title = info.sVolumeName;
+        }
+        r.diskType = driveRoot.isEmpty() ? QStringLiteral("CUSTOM") : GetDiskTypeText(driveRoot);
+        r.virtualSerial = Globals::UseVirtualSerial || Globals::VirtualMediaMode;
+        r.rescanDisk = Globals::RescanDisk;
+
+        if (!Globals::RescanDisk && Globals::HasDeletedDisks() && !offerReuse()) {
+            Globals::LastAddedSerial = -1;
+            Globals::DialogAccepted = false;
+        } else {
+            r.rescanDiskID = Globals::RescanDiskID;
+            if (!Globals::CatalogConnection)
+                throw Error(91, QStringLiteral("Object variable or With block variable not set"));
+            db::Connection& c = *Globals::CatalogConnection;
+            const DiskPlace place = decidePlace(c, r);
+            writer_ = std::make_unique<DiskWriter>(c);
+            writer_->writeDisk(r, place);
+
+            if (appSettings().ScanFiles && !Globals::VirtualMediaMode) {
+                logs_.begin(MainState::DebugMode, r.diskType, r.title, place.serial);
+                const auto drive = volumes::driveFor(driveRoot);
+                mountPoint_ = drive ? drive->mountPoint : QString();
+                FolderScanner* s = DriveScanner.get();
+                connect(s, &FolderScanner::NewFolder, this, &frmDriveScanner::DriveScanner_NewFolder);
+                connect(s, &FolderScanner::NewFile, this, &frmDriveScanner::DriveScanner_NewFile);
+                connect(s, &FolderScanner::Error, this, &frmDriveScanner::DriveScanner_Error);
+                Q_EMIT walkStarting(s);
+                walking_ = true;
+                s->ScanFolder(Globals::ScanDrivePath, true, QString(), QLXFolderScanner::eScanAll, true);
+                walking_ = false;
+                logs_.end();
+            }
+            writer_->finish();
+            Globals::CurrentDiskSerial = place.serial;
+            Globals::LastAddedSerial = place.serial;
+            Globals::DialogAccepted = true;
+            accepted = true;
+        }
+    } catch (const Error& e) {
+        walking_ = false;
+        writer_.reset(); // what was written so far stays
+        running_ = false;
+        dialogs::msgBox(e.boxText(), dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
+        Globals::DialogAccepted = false;
+        done(QDialog::Rejected);
+        return;
+    }
+    running_ = false;
+    walking_ = false;
+    ccrpAnimation1->Stop();
+
+    if (errorCount_ == 0) {
+        done(accepted ? QDialog::Accepted : QDialog::Rejected);
+        return;
+    }
+    Command1->setText(kClose);
+    const QString text = logs_.errorLogWritten()
+        ? QStringLiteral("Some files/folders could not be scanned. An error log was written to :")
+            + ScanLogs::errorLogPath()
+        : QStringLiteral("Some files/folders could not be scanned.");
+    dialogs::msgBox(text, dialogs::Icon::Exclamation, dialogs::Buttons::OK, QString(), this);
+}
+
+void frmDriveScanner::Command1_Click()
+{
+    try {
+        if (Command1->text() == kClose) {
+            done(QDialog::Accepted);
+            return;
+        }
+        const dialogs::Answer a = dialogs::msgBox(
+            QStringLiteral("Are you sure you want to Cancel ?\n\nThe disk is allready added to the database, and "
+                           "files allready scanned will NOT be lost!"),
+            dialogs::Icon::Exclamation, dialogs::Buttons::OKCancel, QString(), this);
+        if (a == dialogs::Answer::OK && walking_ && DriveScanner)
+            DriveScanner->Cancel();
+    } catch (...) {
+    }
+}
+
+// --- the scanner's events -------------------------------------------------------------
+
+void frmDriveScanner::DriveScanner_NewFolder(const QString& ePath, const QDateTime& eCreated,
+                                             const QDateTime& eModified, qint32 eParent, qint32 eRoot,
+                                             bool HasChilds, qint32 Attributes)
+{
+    try {
+        if (logs_.tracing())
+            logs_.trace(folderLogLine(eRoot, eParent, Attributes, ePath));
+        if (isTooDeep(ePath)) {
+            DriveScanner_Error(ePath, QStringLiteral("Path too deep!"), kPathTooDeep);
+            return;
+        }
+        if (rowsFailed_ || !writer_)
+            return;
+        writer_->add(folderRow(ePath, eCreated, eModified, eParent, eRoot, HasChilds));
+        UpdateDisp(ePath, QString());
+    } catch (const Error& e) {
+        rowFailed(e);
+    }
+}
+
+void frmDriveScanner::DriveScanner_NewFile(const QString& ePath, const QString& eName, const QString& eExtension,
+                                           double eSize, const QDateTime& eCreated, const QDateTime& eModified,
+                                           qint32 eRoot, const QString& eFileVersion, qint32 Attributes)
+{
+    try {
+        if (logs_.tracing())
+            logs_.trace(fileLogLine(eRoot, Attributes, ePath, eName));
+        const QString fullPath = ePath + eName;
+        if (isTooDeep(fullPath)) {
+            DriveScanner_Error(fullPath, QStringLiteral("Path too deep!"), kPathTooDeep);
+            return;
+        }
+        if (rowsFailed_ || !writer_)
+            return;
+        PathRow row = fileRow(ePath, eName, eSize, eCreated, eModified, eRoot, eFileVersion);
+        const AppSettings& settings = appSettings();
+        FileInfoPlugins::Texts texts = plugins_.ask(
+            eExtension,
+            [&] {
+                if (ePath != nativeFolderOf_) {
+                    nativeFolderOf_ = ePath;
+                    nativeFolder_ = nativeFilePath(mountPoint_, ePath, QString());
+                }
+                if (nativeFolder_.isEmpty())
+                    return QString();
+                QString name = eName;
+                name.replace(QChar(storedpath::kBackslashStandIn), QLatin1Char('\\'));
+                return nativeFolder_.endsWith(QLatin1Char('/')) ? nativeFolder_ + name
+                                                                : nativeFolder_ + QLatin1Char('/') + name;
+            },
+            settings.FileInfoPlugin, settings.AutoKeywordPlugin);
+        row.note = std::move(texts.note);
+        row.keywords = std::move(texts.keywords);
+        writer_->add(row);
+        UpdateDisp(ePath, eName);
+    } catch (const Error& e) {
+        rowFailed(e);
+    }
+}
+
+void frmDriveScanner::DriveScanner_Error(const QString& ePath, const QString& ErrorDescription, qint32 ErrorCode)
+{
+    try {
+        ++errorCount_;
+        const QString text = errorText(ePath, ErrorDescription, ErrorCode);
+        logs_.error(text);
+        ShowErrorLog(true);
+        LogError(QString::number(errorCount_) + QStringLiteral(") ") + text);
+    } catch (...) {
+    }
+}
+
+void frmDriveScanner::rowFailed(const Error& e)
+{
+    // The walk stops; the rows stored so far stay and the run ends as after Cancel.
+    rowsFailed_ = true;
+    if (DriveScanner)
+        DriveScanner->Cancel();
+    dialogs::msgBox(e.boxText(), dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
+}
+
+// --- progress and errors ----------------------------------------------------------------
+
+void frmDriveScanner::UpdateDisp(const QString& path, const QString& name)
+{
+    PicDisp->setProgress(path, name, writer_->folderCount(), writer_->fileCount(), writer_->byteTotal());
+}
+
+void frmDriveScanner::ShowErrorLog(bool show)
+{
+    if (show == errorLogShown_)
+        return;
+    errorLogShown_ = show;
+    Label2->setVisible(show);
+    Text1->setVisible(show);
+    layoutControls();
+}
+
+void frmDriveScanner::LogError(const QString& line)
+{
+    Text1->appendPlainText(line);
+    QLTModule::ScrollTextBox(Text1, 32000);
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "app/scanning/diskwriter.h"
+#include "app/scanning/fileinfoplugins.h"
+#include "app/scanning/scanlogs.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class ScanAnimation;
+class ProgressDisplay;
+class line3d;
+
+namespace QLXFolderScanner {
+class FolderScanner;
+}
+
+// "Adding ... to database...": adds one medium to the open catalogue. The main
+// window sets the scan values (Globals::ScanDrivePath, VirtualMediaMode,
+// UseVirtualSerial, RescanDisk, RescanDiskID) and shows it with exec(); 50 ms
+// later the run decides the disk's number and serial (offering a deleted
+// number for reuse), writes the disk row and walks the drive into folder and
+// file rows. It hands back Globals::DialogAccepted, CurrentDiskSerial and
+// LastAddedSerial, counts itself in OpenDialogCount while it is loaded and
+// clears UseVirtualSerial when it closes. When the walk met errors it stays
+// open with its error list until the user presses "Close".
+class frmDriveScanner : public QDialog {
+    Q_OBJECT
+public:
+    // driveCaption: the text of the drive box's selected item ("E: [MOVIES]").
+    frmDriveScanner(const QString& driveCaption, QWidget* parent);
+    ~frmDriveScanner() override;
+
+    QWidget* picTop;
+    ScanAnimation* ccrpAnimation1;
+    QLabel* Label1;
+    line3d* line3d2;
+    line3d* line3d1;
+    ProgressDisplay* PicDisp;
+    QLabel* Label2;
+    QPlainTextEdit* Text1;
+    QPushButton* Command1;
+    QTimer Timer1;
+
+    // True while the walk runs (inside ScanFolder).
+    bool isWalking() const { return walking_; }
+    int errorCount() const { return errorCount_; }
+    // False when loading failed: the window then does nothing but close.
+    bool loaded() const { return loaded_; }
+
+    void Command1_Click();
+
+Q_SIGNALS:
+    // The walk is about to start with this scanner (its events are connected).
+    void walkStarting(QLXFolderScanner::FolderScanner* scanner);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+
+public Q_SLOTS:
+    void reject() override;
+    void done(int result) override;
+
+private:
+    void Form_Load(const QString& driveCaption);
+    void Form_Unload();
+    void Timer1_Timer();
+    void ScanDriveNow();
+    void PlayAvi();
+    bool offerReuse();
+
+    void DriveScanner_NewFolder(const QString& ePath, const QDateTime& eCreated, const QDateTime& eModified,
+                                qint32 eParent, qint32 eRoot, bool HasChilds, qint32 Attributes);
+    void DriveScanner_NewFile(const QString& ePath, const QString& eName, const QString& eExtension, double eSize,
+                              const QDateTime& eCreated, const QDateTime& eModified, qint32 eRoot,
+                              const QString& eFileVersion, qint32 Attributes);
+    void DriveScanner_Error(const QString& ePath, const QString& ErrorDescription, qint32 ErrorCode);
+    void rowFailed(const tarnell::Error& e);
+
+    void UpdateDisp(const QString& path, const QString& name);
+    void ShowErrorLog(bool show);
+    void LogError(const QString& line);
+    void layoutControls();
+
+    int tw(double twips) const;
+    int th(double twips) const;
+
+    bool loaded_ = false;
+    bool running_ = false;
+    bool walking_ = false;
+    bool unloaded_ = false;
+    bool rowsFailed_ = false;
+    bool errorLogShown_ = false;
+    int errorCount_ = 0;
+    QString mountPoint_;
+    QString nativeFolderOf_;   // the stored folder path whose native form is cached
+    QString nativeFolder_;
+    tarnell::scanning::FileInfoPlugins plugins_;
+    tarnell::scanning::ScanLogs logs_;
+    std::unique_ptr<tarnell::scanning::DiskWriter> writer_;
+    std::unique_ptr<QLXFolderScanner::FolderScanner> DriveScanner;
+};

@@ -1,0 +1,196 @@
+// The catalogue side of a scan on a real catalogue: the disk's number and
+// serial, the disk row, re-scans, batched rows and totals.
+
+#include "app/scanning/diskwriter.h"
+#include "tests/app/scanning/scantest.h"
+
+#include <limits>
+
+using namespace tarnell;
+using namespace tarnell::scanning;
+
+namespace {
+
+class DiskWriterTest : public scantest::CatalogueTest {
+protected:
+    DiskRequest medium(qint32 serial, qint32 n = -1, bool rescan = false, bool virtualSerial = false)
+    {
+        DiskRequest r;
+        r.mediumSerial = serial;
+        r.title = QStringLiteral("LABEL");
+        r.diskType = QStringLiteral("CD-ROM");
+        r.rescanDiskID = n;
+        r.rescanDisk = rescan;
+        r.virtualSerial = virtualSerial;
+        return r;
+    }
+    PathRow file(const QString& name, double size)
+    {
+        return fileRow(QStringLiteral("E:\\"), name, size, QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)),
+                       QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10)), 0, QString());
+    }
+    PathRow root() { return folderRow(QStringLiteral("E:\\"), {}, {}, -1, 0, true); }
+};
+
+} // namespace
+
+TEST_F(DiskWriterTest, SerialAndNumberDecisions)
+{
+    addDisk(1, 500, QStringLiteral("One"));
+    addDisk(2, 2, QStringLiteral("Stored under its number"));
+    addDisk(4, 700, QStringLiteral("Four"));
+
+    const struct {
+        const char* what;
+        DiskRequest r;
+        qint32 serial, nID;
+    } cases[] = {
+        {"new medium", medium(900), 900, 5},
+        {"new medium, virtual serial", medium(500, -1, false, true), 5, 5},
+        {"virtual medium", medium(-1, -1, false, true), 5, 5},
+        {"reused place, serial free", medium(900, 3), 900, 3},
+        {"reused place, serial taken", medium(700, 3), 3, 3},
+        {"reused place, virtual", medium(900, 3, false, true), 3, 3},
+        {"re-scan", medium(500, 1, true), 500, 1},
+        {"re-scan of a disk stored under its number", medium(123, 2, true), 2, 2},
+    };
+    for (const auto& c : cases) {
+        const DiskPlace p = decidePlace(db(), c.r);
+        EXPECT_EQ(p.serial, c.serial) << c.what;
+        EXPECT_EQ(p.nID, c.nID) << c.what;
+    }
+
+    try {
+        decidePlace(db(), medium(500, 3, true));
+        ADD_FAILURE() << "a re-scan of a missing disk";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), 3021);
+    }
+    // An empty catalogue starts at 1.
+    db().exec(QStringLiteral("DELETE FROM CDS"));
+    EXPECT_EQ(decidePlace(db(), medium(-1, -1, false, true)).serial, 1);
+}
+
+TEST_F(DiskWriterTest, NewDiskRowAndTotalsOfStoredRowsOnly)
+{
+    // An older disk with the same serial must not receive the new disk's totals.
+    addDisk(1, 77, QStringLiteral("Older"));
+    db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PATHS WHEN NEW.Filename = 'bad.txt' "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+
+    DiskRequest r = medium(77);
+    r.title.clear();
+    {
+        DiskWriter w(db());
+        w.writeDisk(r, decidePlace(db(), r));
+        EXPECT_EQ(w.nID(), 2);
+        w.add(root());
+        w.add(file(QStringLiteral("a.txt"), 100));
+        EXPECT_THROW(w.add(file(QStringLiteral("bad.txt"), 1000)), Error);
+        w.add(file(QStringLiteral("b.txt"), 20));
+        w.finish();
+        EXPECT_EQ(w.fileCount(), 2);
+        EXPECT_EQ(w.folderCount(), 1);
+    }
+    const auto disks = rows(QStringLiteral("SELECT nID, SerialNO, Title, DiskType, CatID, ItemsCount, TotalSize, "
+                                           "Description, FILENAME, LOANERID FROM CDS ORDER BY nID"));
+    ASSERT_EQ(disks.size(), 2);
+    EXPECT_EQ(disks[0][5], QVariant()) << "the older disk keeps its totals";
+    EXPECT_EQ(disks[1], (QVariantList {2, 77, "NoName", "CD-ROM", 1, 2, 120.0, QVariant(), QVariant(), QVariant()}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE SerialNO = 77")), 3);
+}
+
+TEST_F(DiskWriterTest, RescanKeepsWhatTheUserGaveTheDisk)
+{
+    addDisk(1, 500, QStringLiteral("My title"));
+    db().exec(QStringLiteral("UPDATE CDS SET Description = 'Notes', CatID = 3, FILENAME = 'cover.jpg', "
+                             "FILE = x'FFD8FF', LOANERID = 4, LOANDATE = '2022-01-01 00:00:00', "
+                             "ISAUDIODISC = 0, ItemsCount = 9, TotalSize = 999"));
+    db().exec(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, HasChilds, "
+                             "Keywords) VALUES (500, '', '\\', -1, -1, 0, -1, 'jazz, live')"));
+    db().exec(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path, ParentID, RootID) "
+                             "VALUES (500, 'old.txt', '\\', 0, 0)"));
+
+    const DiskRequest r = medium(500, 1, true);
+    {
+        DiskWriter w(db());
+        w.writeDisk(r, decidePlace(db(), r));
+        w.add(root());
+        w.add(file(QStringLiteral("new.txt"), 5));
+        w.finish();
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT nID, SerialNO, Title, Description, CatID, FILENAME, hex(FILE), LOANERID, "
+                                  "LOANDATE, Added, DiskType, ItemsCount, TotalSize FROM CDS")),
+              (QList<QVariantList> {{1, 500, "My title", "Notes", 3, "cover.jpg", "FFD8FF", 4, "2022-01-01 00:00:00",
+                                     "2001-02-03 04:05:06", "HARDDISK", 1, 5.0}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Filename, Keywords FROM PATHS ORDER BY rowid")),
+              (QList<QVariantList> {{"", "jazz, live"}, {"new.txt", QVariant()}}));
+
+    // A re-scan without a walk (files not scanned) still keeps the keywords.
+    {
+        DiskWriter w(db());
+        w.writeDisk(r, decidePlace(db(), r));
+        w.finish();
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT Path, RootID, ParentID, Keywords FROM PATHS")),
+              (QList<QVariantList> {{"\\", 0, -1, "jazz, live"}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Title, ItemsCount, TotalSize FROM CDS")),
+              (QList<QVariantList> {{"My title", 0, 0.0}}));
+}
+
+TEST_F(DiskWriterTest, BatchesReachTheFileAsTheyEnd)
+{
+    // What another connection sees is what a crash would leave.
+    const auto committed = [&](const QString& sql) {
+        db::Connection other;
+        other.open(path_, db::Access::ReadOnly);
+        db::Statement s = other.prepare(sql);
+        s.step();
+        return s.integer(0);
+    };
+    constexpr int kBatch = 10;
+    const DiskRequest r = medium(42);
+    auto w = std::make_unique<DiskWriter>(db(), kBatch, std::numeric_limits<qint64>::max());
+    w->writeDisk(r, decidePlace(db(), r));
+    EXPECT_EQ(committed(QStringLiteral("SELECT COUNT(*) FROM CDS")), 1) << "the disk row stands on its own";
+    w->add(root());
+    for (int i = 1; i < kBatch; ++i)
+        w->add(file(QStringLiteral("f%1").arg(i), 1));
+    EXPECT_EQ(committed(QStringLiteral("SELECT COUNT(*) FROM PATHS")), kBatch);
+    EXPECT_EQ(committed(QStringLiteral("SELECT ItemsCount FROM CDS")), kBatch - 1)
+        << "the totals go with their batch";
+    w->add(file(QStringLiteral("last"), 1));
+    EXPECT_EQ(committed(QStringLiteral("SELECT COUNT(*) FROM PATHS")), kBatch);
+    // A run that ends through a failure keeps what it wrote.
+    w.reset();
+    EXPECT_EQ(committed(QStringLiteral("SELECT COUNT(*) FROM PATHS")), kBatch + 1);
+}
+
+TEST_F(DiskWriterTest, DatesAreStoredAsTheLayerWritesThem)
+{
+    const QDateTime dates[] = {
+        QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::LocalTime), // the zero date of a drive root
+        QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::OffsetFromUTC, 3600),
+        QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), Qt::OffsetFromUTC, -5 * 3600),
+        QDateTime(QDate(1601, 1, 1), QTime(0, 0, 1), Qt::UTC),
+        QDateTime(QDate(2000, 3, 1), QTime(12, 0), Qt::LocalTime),
+        QDateTime::fromMSecsSinceEpoch(-1, Qt::OffsetFromUTC, 0),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC),
+        QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC),
+    };
+    const DiskRequest r = medium(8);
+    DiskWriter w(db());
+    w.writeDisk(r, decidePlace(db(), r));
+    for (const QDateTime& d : dates)
+        w.add(fileRow(QStringLiteral("E:\\"), QStringLiteral("f"), 1, d, d, 0, QString()));
+    w.add(fileRow(QStringLiteral("E:\\"), QStringLiteral("f"), 1, QDateTime(), QDateTime(), 0, QString()));
+    w.finish();
+
+    const auto stored = rows(QStringLiteral("SELECT CreatedDate, ModifiedDate FROM PATHS ORDER BY rowid"));
+    ASSERT_EQ(stored.size(), int(std::size(dates)) + 1);
+    for (int i = 0; i < int(std::size(dates)); ++i) {
+        EXPECT_EQ(stored[i][0], db::formatDateTime(dates[i])) << i;
+        EXPECT_EQ(stored[i][1], db::formatDateTime(dates[i])) << i;
+    }
+    EXPECT_EQ(stored.last(), (QVariantList {QVariant(), QVariant()})) << "no date is Null";
+}

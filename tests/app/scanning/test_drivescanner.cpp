@@ -1,0 +1,465 @@
+// The scanning window end to end: a fixture medium in a fake drive, the real
+// folder scanner and file-information plug-ins, a new catalogue, and the
+// questions answered by script.
+
+#include "app/scanning/frmdrivescanner.h"
+#include "app/scanning/frmshowdeleted.h"
+#include "app/scanning/scanlogs.h"
+#include "folderscanner/folderscanner.h"
+#include "platform/components/latebinding.h"
+#include "platform/components/registry.h"
+#include "tests/app/scanning/scantest.h"
+#include "tests/fileinfo/fixtures.h"
+#include "tests/support/fakevolumes.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QListWidget>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace tarnell;
+using dialogs::Answer;
+using test::ScriptedDialogs;
+using scanning::ScanLogs;
+
+namespace {
+
+const QString kCaption = QStringLiteral("E: [MOVIES]");
+constexpr qint32 kSerial = 0x1234ABCD;
+const QString kZeroDate = QStringLiteral("1899-12-30 00:00:00");
+
+// Acts on each reuse dialog as it opens, one action per dialog.
+class ReuseScript : public QObject {
+public:
+    explicit ReuseScript(std::vector<std::function<void(frmShowDeleted&)>> actions) : actions_(std::move(actions))
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            auto* dialog = qobject_cast<frmShowDeleted*>(QApplication::activeModalWidget());
+            if (!dialog || dialog == last_ || next_ >= actions_.size())
+                return;
+            last_ = dialog;
+            actions_[next_++](*dialog);
+        });
+        timer_.start();
+    }
+    ~ReuseScript() override { EXPECT_EQ(next_, actions_.size()) << "a reuse dialog did not open"; }
+
+private:
+    std::vector<std::function<void(frmShowDeleted&)>> actions_;
+    std::size_t next_ = 0;
+    QPointer<frmShowDeleted> last_;
+    QTimer timer_;
+};
+
+QStringList listed(const QListWidget& list)
+{
+    QStringList out;
+    for (int i = 0; i < list.count(); ++i)
+        out << list.item(i)->text();
+    return out;
+}
+
+QString dateText(const QDateTime& d) { return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << qPrintable(path);
+    f.write(bytes);
+}
+
+// An MP3 of silence with a version 1 tag, made by lame.
+void makeMp3(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString raw = path + QStringLiteral(".raw");
+    writeFile(raw, QByteArray(44100 * 4 / 5, '\0'));
+    const QString error = fixtures::run(QStringLiteral("lame"),
+        {"--quiet", "-r", "-s", "44.1", "--bitwidth", "16", "--signed", "--little-endian", "-m", "j", "-b", "128",
+         "--cbr", "-t", "--tt", "Song", "--ta", "Band", "--tl", "Album", "--ty", "1999", "--tg", "Rock",
+         "--id3v1-only", raw, path});
+    QFile::remove(raw);
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+}
+
+void makeWave(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString error = fixtures::run(QStringLiteral("sox"), {"-n", "-r", "22050", "-c", "1", "-b", "16", path,
+                                                                "synth", "0.05", "sine", "300"});
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+}
+
+void makeJpeg(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(QImage(16, 8, QImage::Format_RGB32).save(path, "JPEG"));
+    const QString error = fixtures::run(QStringLiteral("exiftool"),
+                                        {"-q", "-overwrite_original", "-Make=Cam", "-Model=X 100", path});
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+}
+
+// What a plug-in says about a file, asked the way the scan asks it.
+QString pluginText(const char* id, const QString& path, int index)
+{
+    auto plugin = components::Registry::program().create(QString::fromLatin1(id));
+    return components::call(*plugin, QStringLiteral("GetFileInfo"), {path, index}).toString();
+}
+
+class DriveScannerTest : public scantest::CatalogueTest {
+protected:
+    void SetUp() override
+    {
+        CatalogueTest::SetUp();
+        medium_ = volumes_.addDrive(QLatin1Char('E'), volumes::TypeCdRom, QStringLiteral("MOVIES"), kSerial);
+        Globals::ScanDrivePath = QStringLiteral("E:\\");
+    }
+
+    // Shows the window as the main window does and waits until it closes;
+    // "Close" is pressed when the run leaves the window open.
+    void runScanner(const std::function<void(frmDriveScanner&)>& prepare = {}, const QString& caption = kCaption)
+    {
+        frmDriveScanner window(caption, nullptr);
+        EXPECT_EQ(Globals::OpenDialogCount, 1);
+        if (prepare)
+            prepare(window);
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+            if (window.Command1->text() == QLatin1String("Close")) {
+                closeStateSeen = true;
+                errorList = window.Text1->toPlainText();
+                // Esc is not bound in this window.
+                QTest::keyClick(&window, Qt::Key_Escape);
+                EXPECT_TRUE(window.isVisible());
+                window.Command1->click();
+            }
+        });
+        poll.start();
+        window.exec();
+        EXPECT_EQ(Globals::OpenDialogCount, 0);
+        EXPECT_FALSE(Globals::UseVirtualSerial);
+    }
+
+    QString medium(const QString& relative) const { return medium_ + QLatin1Char('/') + relative; }
+
+    test::FakeVolumes volumes_;
+    ScriptedDialogs boxes_;
+    QString medium_;
+    bool closeStateSeen = false;
+    QString errorList;
+};
+
+} // namespace
+
+TEST_F(DriveScannerTest, AMediumBecomesItsDiskAndRows)
+{
+    makeMp3(medium(QStringLiteral("song.mp3")));
+    writeFile(medium(QStringLiteral("README")), "read me");
+    writeFile(medium(QStringLiteral("notes.txt")), "12345");
+    QDir().mkpath(medium(QStringLiteral("Empty")));
+    makeWave(medium(QStringLiteral("Music/sound.wav")));
+    makeJpeg(medium(QStringLiteral("Music/Pictures/photo.jpg")));
+
+    runScanner([](frmDriveScanner& w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Adding \"E: [MOVIES]\" to database..."));
+    });
+    EXPECT_TRUE(boxes_.shown().isEmpty()) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
+    EXPECT_FALSE(closeStateSeen);
+    EXPECT_TRUE(Globals::DialogAccepted);
+    EXPECT_EQ(Globals::CurrentDiskSerial, kSerial);
+    EXPECT_EQ(Globals::LastAddedSerial, kSerial);
+
+    const qint64 mp3Size = QFileInfo(medium(QStringLiteral("song.mp3"))).size();
+    const qint64 wavSize = QFileInfo(medium(QStringLiteral("Music/sound.wav"))).size();
+    const qint64 jpgSize = QFileInfo(medium(QStringLiteral("Music/Pictures/photo.jpg"))).size();
+    const auto disk = rows(QStringLiteral("SELECT nID, SerialNO, Title, DiskType, CatID, ItemsCount, TotalSize, "
+                                          "Added IS NOT NULL FROM CDS"));
+    EXPECT_EQ(disk, (QList<QVariantList> {{1, kSerial, "MOVIES", "CD-ROM", 1, 5,
+                                           double(mp3Size + 7 + 5 + wavSize + jpgSize), 1}}));
+
+    // Folders: numbered depth first, entries by name; the root carries no dates.
+    EXPECT_EQ(rows(QStringLiteral("SELECT Path, Filename, RootID, ParentID, HasChilds, SIZE, EXT, Note, Keywords "
+                                  "FROM PATHS WHERE ISFolder <> 0 ORDER BY RootID")),
+              (QList<QVariantList> {{"\\", "", 0, -1, -1, 0.0, QVariant(), QVariant(), QVariant()},
+                                    {"\\Empty\\", "", 1, 0, 0, 0.0, QVariant(), QVariant(), QVariant()},
+                                    {"\\Music\\", "", 2, 0, -1, 0.0, QVariant(), QVariant(), QVariant()},
+                                    {"\\Music\\Pictures\\", "", 3, 2, 0, 0.0, QVariant(), QVariant(), QVariant()}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT CreatedDate, ModifiedDate FROM PATHS WHERE RootID = 0 AND ISFolder <> 0")),
+              (QList<QVariantList> {{kZeroDate, kZeroDate}}));
+
+    // Files: under their folder's number, with the plug-ins' texts where an
+    // entry of theirs names the extension.
+    const QString mp3 = medium(QStringLiteral("song.mp3"));
+    const QString wav = medium(QStringLiteral("Music/sound.wav"));
+    const QString jpg = medium(QStringLiteral("Music/Pictures/photo.jpg"));
+    const QString mp3Note = pluginText("KVRDEF.FileINFO", mp3, 2);
+    const QString mp3Keywords = pluginText("Lexipick.FileINFO", mp3, 0);
+    const QString wavNote = pluginText("KVRDEF.FileINFO", wav, 1);
+    const QString jpgNote = pluginText("KVRDEF.FileINFO", jpg, 3);
+    EXPECT_TRUE(mp3Note.contains(QStringLiteral("Artist: Band"))) << qPrintable(mp3Note);
+    EXPECT_TRUE(mp3Keywords.startsWith(QStringLiteral("Song,Band,Rock,1999"))) << qPrintable(mp3Keywords);
+    EXPECT_TRUE(wavNote.contains(QStringLiteral("Samples/Second: 22050"))) << qPrintable(wavNote);
+    EXPECT_TRUE(jpgNote.contains(QStringLiteral("EQUIPMENT TYPE:Cam"))) << qPrintable(jpgNote);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Path, Filename, RootID, ParentID, SIZE, EXT, Note, Keywords, FileVersion, "
+                                  "HasChilds FROM PATHS WHERE ISFolder = 0 ORDER BY rowid")),
+              (QList<QVariantList> {
+                  {"\\", "README", 0, 0, 7.0, "README", QVariant(), QVariant(), QVariant(), 0},
+                  {"\\", "notes.txt", 0, 0, 5.0, "txt", QVariant(), QVariant(), QVariant(), 0},
+                  {"\\", "song.mp3", 0, 0, double(mp3Size), "mp3", mp3Note, mp3Keywords.left(250), QVariant(), 0},
+                  {"\\Music\\", "sound.wav", 2, 0, double(wavSize), "wav", wavNote, QVariant(), QVariant(), 0},
+                  {"\\Music\\Pictures\\", "photo.jpg", 3, 0, double(jpgSize), "jpg", jpgNote, QVariant(), QVariant(),
+                   0}}));
+    const QFileInfo notes(medium(QStringLiteral("notes.txt")));
+    const QDateTime created = notes.birthTime().isValid() ? notes.birthTime() : notes.lastModified();
+    EXPECT_EQ(rows(QStringLiteral("SELECT CreatedDate, ModifiedDate FROM PATHS WHERE Filename = 'notes.txt'")),
+              (QList<QVariantList> {{dateText(created), dateText(notes.lastModified())}}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE SerialNO <> %1").arg(kSerial)), 0);
+}
+
+TEST_F(DriveScannerTest, VirtualMediumAndFilesNotScanned)
+{
+    addDisk(1, 500, QStringLiteral("One"));
+    Globals::ScanDrivePath.clear();
+    Globals::VirtualMediaMode = true;
+    Globals::UseVirtualSerial = true;
+    runScanner([](frmDriveScanner& w) { EXPECT_EQ(w.windowTitle(), QStringLiteral("Adding \"Virtual\" to database...")); },
+               QStringLiteral("Virtual"));
+    EXPECT_TRUE(Globals::DialogAccepted);
+    EXPECT_EQ(Globals::CurrentDiskSerial, 2);
+    EXPECT_EQ(rows(QStringLiteral("SELECT nID, SerialNO, Title, DiskType, CatID, ItemsCount, TotalSize FROM CDS "
+                                  "WHERE nID = 2")),
+              (QList<QVariantList> {{2, 2, "Custom", "CUSTOM", 1, 0, 0.0}}));
+
+    // A real drive with the scanning of files switched off: the disk row alone.
+    Globals::VirtualMediaMode = false;
+    Globals::ScanDrivePath = QStringLiteral("E:\\");
+    appSettings().ScanFiles = false;
+    writeFile(medium(QStringLiteral("a.txt")), "x");
+    runScanner();
+    EXPECT_EQ(rows(QStringLiteral("SELECT nID, SerialNO, Title, ItemsCount FROM CDS WHERE nID = 3")),
+              (QList<QVariantList> {{3, kSerial, "MOVIES", 0}}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS")), 0);
+    EXPECT_TRUE(boxes_.shown().isEmpty());
+}
+
+TEST_F(DriveScannerTest, DeletedNumbersAreOfferedForReuse)
+{
+    addDisk(1, 100, QStringLiteral("One"));
+    addDisk(3, 300, QStringLiteral("Three"));
+    addDisk(5, 500, QStringLiteral("Five"));
+    writeFile(medium(QStringLiteral("a.txt")), "x");
+
+    // Yes, then Cancel in the list: the question comes again; Yes, OK without
+    // a number, then the number 4.
+    boxes_.answer(Answer::Yes).answer(Answer::Yes).answer(Answer::OK);
+    ReuseScript script({[](frmShowDeleted& d) {
+                            EXPECT_EQ(listed(*d.List1), QStringList({"2", "4"}));
+                            EXPECT_EQ(d.List1->currentRow(), 0);
+                            EXPECT_EQ(Globals::OpenDialogCount, 2);
+                            d.Command2->click();
+                        },
+                        [](frmShowDeleted& d) {
+                            d.List1->clearSelection();
+                            d.Command1->click();
+                            EXPECT_TRUE(d.isVisible()) << "no number chosen";
+                            d.List1->setCurrentRow(1);
+                            d.Command1->click();
+                        }});
+    runScanner();
+    const QString question = QStringLiteral("The database contains deleted disk's. Do you want to replace one of the "
+                                            "deleted places with this disk?");
+    EXPECT_EQ(boxes_.messages(), QStringList({question, question, QStringLiteral("Please select a disk number!")}));
+    EXPECT_EQ(boxes_.shown()[0].title, QStringLiteral("Reuse existing record?"));
+    EXPECT_EQ(boxes_.shown()[0].buttons, dialogs::Buttons::YesNoCancel);
+    EXPECT_EQ(rows(QStringLiteral("SELECT nID, SerialNO FROM CDS WHERE Title = 'MOVIES'")),
+              (QList<QVariantList> {{4, kSerial}}));
+    EXPECT_EQ(Globals::RescanDiskID, 4);
+}
+
+TEST_F(DriveScannerTest, CancelAtTheReuseQuestionWritesNothing)
+{
+    addDisk(2, 200, QStringLiteral("Two"));
+    writeFile(medium(QStringLiteral("a.txt")), "x");
+    Globals::DialogAccepted = true;
+    boxes_.answer(Answer::Cancel);
+    runScanner();
+    EXPECT_FALSE(Globals::DialogAccepted);
+    EXPECT_EQ(Globals::LastAddedSerial, -1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CDS")), 1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS")), 0);
+
+    // No: the next number.
+    boxes_.answer(Answer::No);
+    runScanner();
+    EXPECT_EQ(rows(QStringLiteral("SELECT nID, SerialNO FROM CDS WHERE Title = 'MOVIES'")),
+              (QList<QVariantList> {{3, kSerial}}));
+}
+
+TEST_F(DriveScannerTest, RescanReplacesTheRowsAndKeepsTheDisk)
+{
+    addDisk(1, kSerial, QStringLiteral("My title"));
+    addDisk(3, 300, QStringLiteral("Three")); // a deleted place, not offered for a re-scan
+    db().exec(QStringLiteral("UPDATE CDS SET Description = 'Notes', CatID = 2 WHERE nID = 1"));
+    db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, HasChilds, "
+                                "Keywords) VALUES (?, '', '\\', -1, -1, 0, -1, 'kept')"))
+        .bindAll(kSerial)
+        .run();
+    db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (?, 'old.txt', '\\')"))
+        .bindAll(kSerial)
+        .run();
+    writeFile(medium(QStringLiteral("new.txt")), "abc");
+
+    Globals::RescanDisk = true;
+    Globals::RescanDiskID = 1;
+    runScanner();
+    EXPECT_TRUE(boxes_.shown().isEmpty());
+    EXPECT_EQ(Globals::CurrentDiskSerial, kSerial);
+    EXPECT_EQ(rows(QStringLiteral("SELECT nID, SerialNO, Title, Description, CatID, ItemsCount, TotalSize FROM CDS "
+                                  "ORDER BY nID")),
+              (QList<QVariantList> {{1, kSerial, "My title", "Notes", 2, 1, 3.0}, {3, 300, "Three", QVariant(), 1,
+                                                                                  QVariant(), QVariant()}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Filename, Keywords FROM PATHS ORDER BY rowid")),
+              (QList<QVariantList> {{"", "kept"}, {"new.txt", QVariant()}}));
+}
+
+TEST_F(DriveScannerTest, CancelDuringTheWalkKeepsWhatWasWritten)
+{
+    for (int d = 0; d < 6; ++d) {
+        for (int f = 0; f < 5; ++f)
+            writeFile(medium(QStringLiteral("d%1/f%2.txt").arg(d).arg(f)), QByteArray(d + 1, 'x'));
+    }
+    // The close box asks the Cancel question (answered Cancel: the walk goes
+    // on); the Cancel button asks it again (OK: the walk stops).
+    boxes_.answer(Answer::Cancel).answer(Answer::OK);
+    runScanner([](frmDriveScanner& w) {
+        QObject::connect(&w, &frmDriveScanner::walkStarting, &w, [&w](QLXFolderScanner::FolderScanner* s) {
+            auto folders = std::make_shared<int>(0);
+            QObject::connect(s, &QLXFolderScanner::FolderScanner::NewFolder, &w, [&w, folders] {
+                EXPECT_TRUE(w.isWalking());
+                if (++*folders == 3) {
+                    w.close();
+                    EXPECT_TRUE(w.isVisible()) << "closing during the walk is Cancel";
+                } else if (*folders == 5) {
+                    w.Command1->click();
+                }
+            });
+        });
+    });
+    const QString question = QStringLiteral("Are you sure you want to Cancel ?\n\nThe disk is allready added to the "
+                                            "database, and files allready scanned will NOT be lost!");
+    EXPECT_EQ(boxes_.messages(), QStringList({question, question}));
+    EXPECT_EQ(boxes_.shown()[0].icon, dialogs::Icon::Exclamation);
+    EXPECT_EQ(boxes_.shown()[0].buttons, dialogs::Buttons::OKCancel);
+    EXPECT_FALSE(closeStateSeen);
+    EXPECT_TRUE(Globals::DialogAccepted);
+    // The root and d0 to d3 were written; the files of d0 to d2, none of d3's.
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE ISFolder <> 0")), 5);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Path, COUNT(*) FROM PATHS WHERE ISFolder = 0 GROUP BY Path ORDER BY Path")),
+              (QList<QVariantList> {{"\\d0\\", 5}, {"\\d1\\", 5}, {"\\d2\\", 5}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")), (QList<QVariantList> {{15, 30.0}}));
+}
+
+TEST_F(DriveScannerTest, ScannerErrorsLeaveTheWindowOpenWithItsLogs)
+{
+    MainState::DebugMode = true;
+    const QString a(200, QLatin1Char('a'));
+    const QString b(60, QLatin1Char('b'));
+    const QString c(60, QLatin1Char('c'));
+    QDir().mkpath(medium(a + QLatin1Char('/') + b));
+    writeFile(medium(a + QLatin1Char('/') + c), "x");
+    writeFile(medium(QStringLiteral("ok.txt")), "ok");
+    writeFile(ScanLogs::errorLogPath(), "a line of an earlier walk\r\n");
+    boxes_.answer(Answer::OK);
+    runScanner();
+
+    EXPECT_TRUE(closeStateSeen);
+    EXPECT_TRUE(Globals::DialogAccepted);
+    ASSERT_EQ(boxes_.shown().size(), 1);
+    EXPECT_EQ(boxes_.shown()[0].text,
+              QStringLiteral("Some files/folders could not be scanned. An error log was written to :")
+                  + ScanLogs::errorLogPath());
+    EXPECT_EQ(boxes_.shown()[0].icon, dialogs::Icon::Exclamation);
+
+    const QString tooDeepFile = QStringLiteral("E:\\") + a + QLatin1Char('\\') + c;
+    const QString tooDeepFolder = QStringLiteral("E:\\") + a + QLatin1Char('\\') + b + QLatin1Char('\\');
+    EXPECT_EQ(errorList, QStringLiteral("1) ") + tooDeepFile + QStringLiteral(" - Path too deep! (Code 9009)\n2) ")
+                             + tooDeepFolder + QStringLiteral(" - Path too deep! (Code 9009)"));
+    QFile log(ScanLogs::errorLogPath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()), tooDeepFile + QStringLiteral(" - Path too deep! (Code 9009)\r\n")
+                                                    + tooDeepFolder
+                                                    + QStringLiteral(" - Path too deep! (Code 9009)\r\n"));
+
+    // Items too deep get no row; the others are counted.
+    EXPECT_EQ(rows(QStringLiteral("SELECT Filename, Path FROM PATHS ORDER BY rowid")),
+              (QList<QVariantList> {{"", "\\"}, {"ok.txt", "\\"}, {"", "\\" + a + "\\"}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")), (QList<QVariantList> {{1, 2.0}}));
+
+    // The debug trace names every item, those too deep included.
+    QFile trace(ScanLogs::traceLogPath());
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(trace.readAll()).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 11) << qPrintable(lines.join(QLatin1Char('|')));
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Log start:")));
+    EXPECT_TRUE(lines[9].startsWith(QStringLiteral("Log end:")));
+    EXPECT_EQ(lines[10], QString());
+    lines = lines.mid(1, 8);
+    lines.replaceInStrings(QRegularExpression(QStringLiteral("ATTRIB:\\d+")), QStringLiteral("ATTRIB:n"));
+    EXPECT_EQ(lines, QStringList({"MEDIA:CD-ROM", "TITLE:MOVIES", "SERIAL:" + QString::number(kSerial),
+                                  "FO:R:0000P:-0001 ATTRIB:n - E:\\", "FI:R:0000P:---- ATTRIB:n - E:\\ok.txt",
+                                  "FO:R:0001P:0000 ATTRIB:n - E:\\" + a + "\\",
+                                  "FI:R:0001P:---- ATTRIB:n - " + tooDeepFile, "FO:R:0002P:0001 ATTRIB:n - "
+                                      + tooDeepFolder}));
+}
+
+TEST_F(DriveScannerTest, AnErrorLogThatCannotBeWrittenIsNotNamed)
+{
+    QFile::remove(ScanLogs::errorLogPath());
+    ASSERT_TRUE(QDir().mkpath(ScanLogs::errorLogPath())); // a folder where the log would go
+    writeFile(medium(QString(200, QLatin1Char('a')) + QLatin1Char('/') + QString(60, QLatin1Char('c'))), "x");
+    boxes_.answer(Answer::OK);
+    runScanner();
+    QDir(ScanLogs::errorLogPath()).removeRecursively();
+    EXPECT_TRUE(closeStateSeen);
+    EXPECT_EQ(boxes_.messages(), QStringList({"Some files/folders could not be scanned."}));
+    EXPECT_EQ(errorList.count(QStringLiteral("Path too deep!")), 1);
+}
+
+TEST_F(DriveScannerTest, ARowThatCannotBeStoredStopsTheWalk)
+{
+    db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PATHS WHEN NEW.Filename = 'b.txt' "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "z/d.txt"})
+        writeFile(medium(QString::fromLatin1(name)), "12");
+    boxes_.answer(Answer::OK);
+    runScanner();
+    ASSERT_EQ(boxes_.shown().size(), 1);
+    EXPECT_TRUE(boxes_.shown()[0].text.contains(QStringLiteral("refused"))) << qPrintable(boxes_.shown()[0].text);
+    EXPECT_EQ(boxes_.shown()[0].icon, dialogs::Icon::Critical);
+    EXPECT_TRUE(Globals::DialogAccepted);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Filename FROM PATHS ORDER BY rowid")),
+              (QList<QVariantList> {{""}, {"a.txt"}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")), (QList<QVariantList> {{1, 2.0}}));
+}
+
+TEST_F(DriveScannerTest, SwitchesChooseWhatThePluginsAreAskedAbout)
+{
+    makeMp3(medium(QStringLiteral("a.mp3")));
+    makeWave(medium(QStringLiteral("b.wav")));
+    appSettings().FileInfoPlugin.fill(false);
+    appSettings().FileInfoPlugin[1] = true; // notes of WAVE files only
+    runScanner();
+    const auto files = rows(QStringLiteral("SELECT Filename, Note IS NULL, Keywords IS NULL FROM PATHS "
+                                           "WHERE ISFolder = 0 ORDER BY Filename"));
+    EXPECT_EQ(files, (QList<QVariantList> {{"a.mp3", 1, 0}, {"b.wav", 0, 1}}));
+}
