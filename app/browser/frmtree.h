@@ -103,8 +103,6 @@ public:
     void mnuFileProperties_Click();
     void mnuSaveDirAs_Click();
 
-    // The disk details window (read-only) for the root node's "Properties...".
-    static inline std::function<void(QWidget* owner)> ShowDiskDetails;
     // The time the export writes into its header; the clock when unset.
     static inline std::function<QDateTime()> ExportClock;
 

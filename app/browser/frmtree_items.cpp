@@ -12,6 +12,7 @@
 #include "app/browser/frmtree_internal.h"
 #include "app/browser/treequeries.h"
 #include "app/catalogue/globals.h"
+#include "app/scanning/frmdiskinfo.h"
 #include "app/shared/shared.h"
 #include "app/toolkit/qltmodule.h"
 #include "platform/core/fileio.h"
@@ -126,8 +127,9 @@ void frmTree::mnuFolderProperties_Click()
         const bool saved = Globals::DiskEditMode;
         Globals::DiskEditMode = false;
         Globals::CurrentDiskSerial = serial_;
-        if (ShowDiskDetails)
-            ShowDiskDetails(this);
+        auto* details = new frmDiskInfo(this);
+        details->setAttribute(Qt::WA_DeleteOnClose);
+        details->show();
         QCoreApplication::processEvents();
         Globals::DiskEditMode = saved;
         return;

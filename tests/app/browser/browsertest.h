@@ -108,7 +108,6 @@ protected:
         Globals::PendingTreeItem.clear();
         Globals::DiskEditMode = false;
         Globals::OpenDialogCount = 0;
-        frmTree::ShowDiskDetails = nullptr;
         frmTree::ExportClock = nullptr;
     }
 

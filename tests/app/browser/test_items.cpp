@@ -9,6 +9,7 @@
 #include "app/browser/frmkeywords.h"
 #include "app/browser/frmnote.h"
 #include "app/controls/splitterpane.h"
+#include "app/scanning/frmdiskinfo.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QClipboard>
@@ -365,18 +366,20 @@ TEST_F(Items, PropertiesOfFilesFoldersAndTheDisk)
     EXPECT_TRUE(shown[0]->isVisible()) << "Esc does nothing";
 
     // The root's properties are the disk details, read-only; the edit flag comes back.
-    int opened = 0;
-    frmTree::ShowDiskDetails = [&](QWidget* owner) {
-        ++opened;
-        EXPECT_EQ(owner, w);
-        EXPECT_FALSE(Globals::DiskEditMode);
-        EXPECT_EQ(Globals::CurrentDiskSerial, kSerial);
-    };
     Globals::DiskEditMode = true;
     select(w, "ROOT");
     w->mnuFolderProperties_Click();
-    EXPECT_EQ(opened, 1);
     EXPECT_TRUE(Globals::DiskEditMode);
+    QList<frmDiskInfo*> details;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<frmDiskInfo*>(t); d && d->isVisible())
+            details << d;
+    ASSERT_EQ(details.size(), 1);
+    EXPECT_FALSE(details.first()->isModal());
+    EXPECT_FALSE(details.first()->editMode());
+    EXPECT_EQ(details.first()->diskSerial(), kSerial);
+    EXPECT_EQ(details.first()->Text1_0->text(), QStringLiteral("Backup 2005"));
+    details.first()->Command1->click();
 
     // Closing the window closes its disk's property windows, not another disk's.
     addDisk(8, 8, QStringLiteral("Other"));
