@@ -246,9 +246,9 @@ void frmTree::buildMenus()
         connect(a, &QAction::triggered, this, [this, name, f] { guarded(name, f); });
         return a;
     };
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     add(file, "mnuClose", QStringLiteral("Close"), [this] { close(); });
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     const QString views[] = {QStringLiteral("Large Icons"), QStringLiteral("Small Icons"), QStringLiteral("List"),
                              QStringLiteral("Details")};
     for (int i = 0; i < 4; ++i) {
@@ -258,7 +258,7 @@ void frmTree::buildMenus()
         connect(mnuVType[i], &QAction::triggered, this, [this, i] { mnuVType_Click(i); });
     }
     mnuVType[3]->setChecked(true);
-    QMenu* folders = menuBar()->addMenu(QStringLiteral("F&olders"));
+    QMenu* folders = menuBar()->addMenu(QStringLiteral("Folders"));
     add(folders, "mnuExpandAll", QStringLiteral("Expand all folders"), [this] { mnuExpandAll_Click(); });
     add(folders, "mnuCollapseAll", QStringLiteral("Collapse all folders"), [this] { mnuCollapseAll_Click(); });
 
