@@ -226,8 +226,10 @@ void frmTree::buildWidgets()
     connect(TreeView1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { showTreePopup(TreeView1->viewport()->mapToGlobal(p)); });
     connect(List1, &FileListView::rowClicked, this, [this](int row) { List1_ItemClick(row); });
-    connect(List1, &FileListView::rowDoubleClicked, this, [this](int) { ExecuteSelectedFile(); });
-    connect(List1, &FileListView::headerClicked, this, [this](int section) { List1_ColumnClick(section + 1); });
+    connect(List1, &FileListView::rowDoubleClicked, this,
+            [this](int) { guarded("ExecuteSelectedFile", [this] { ExecuteSelectedFile(); }); });
+    connect(List1, &FileListView::headerClicked, this,
+            [this](int section) { guarded("List1_ColumnClick", [&] { List1_ColumnClick(section + 1); }); });
     connect(List1, &FileListView::popupRequested, this, [this](const QPoint& p) { showListPopup(p); });
 
     auto* preview = new KeyPreview(this);
@@ -255,7 +257,7 @@ void frmTree::buildMenus()
         mnuVType[i] = view->addAction(views[i]);
         mnuVType[i]->setObjectName(QStringLiteral("mnuVType%1").arg(i));
         mnuVType[i]->setCheckable(true);
-        connect(mnuVType[i], &QAction::triggered, this, [this, i] { mnuVType_Click(i); });
+        connect(mnuVType[i], &QAction::triggered, this, [this, i] { guarded("mnuVType", [&] { mnuVType_Click(i); }); });
     }
     mnuVType[3]->setChecked(true);
     QMenu* folders = menuBar()->addMenu(QStringLiteral("Folders"));
