@@ -102,23 +102,29 @@ qint32 GetNextDiskID()
     return qint32(next);
 }
 
+qint64 DiskRootRow(qint32 serialNo)
+{
+    Connection& c = shared();
+    Statement find = c.prepare(
+        QStringLiteral("SELECT rowid FROM PATHS WHERE SerialNO = ? AND RootID = 0 AND ParentID = -1 LIMIT 1"));
+    find.bind(1, serialNo);
+    if (find.step())
+        return find.integer(0);
+    c.prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, HasChilds, "
+                             "Keywords) VALUES (?, '', '\\', -1, -1, 0, -1, '')"))
+        .bind(1, serialNo)
+        .run();
+    return c.lastInsertRowId();
+}
+
 void SaveDiskKeywords(const QString& keywords, qint32 serialNo)
 {
     try {
         Connection& c = shared();
-        Statement find = c.prepare(QStringLiteral(
-            "SELECT rowid FROM PATHS WHERE SerialNO = ? AND RootID = 0 AND ParentID = -1 LIMIT 1"));
-        find.bind(1, serialNo);
-        if (find.step()) {
-            c.prepare(QStringLiteral("UPDATE PATHS SET Keywords = ? WHERE rowid = ?"))
-                .bindAll(keywords, find.integer(0))
-                .run();
-        } else {
-            c.prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, "
-                                     "HasChilds, Keywords) VALUES (?, '', '\\', -1, -1, 0, -1, ?)"))
-                .bindAll(serialNo, keywords)
-                .run();
-        }
+        tarnell::db::Transaction t(c); // a row made for keywords that do not fit goes again
+        const qint64 row = DiskRootRow(serialNo);
+        c.prepare(QStringLiteral("UPDATE PATHS SET Keywords = ? WHERE rowid = ?")).bindAll(keywords, row).run();
+        t.commit();
     } catch (const Error&) {
         // Not reported: the keywords stay as they were.
     }

@@ -85,8 +85,13 @@ bool CategoryExists(const QString& name);
 bool HasDeletedDisks();
 // The highest disk number plus 1; 1 for an empty catalogue. Errors reach the caller.
 qint32 GetNextDiskID();
+// The rowid of a disk's root row (RootID 0, ParentID -1), which carries the
+// disk's own keywords; made with empty keywords when missing. Errors reach the
+// caller.
+qint64 DiskRootRow(qint32 serialNo);
 // Writes a disk's keywords on its root row, making the row when it is missing.
-// Failures (keywords too long for the column ...) are not reported.
+// Failures (keywords too long for the column ...) are not reported and change
+// nothing.
 void SaveDiskKeywords(const QString& keywords, qint32 serialNo);
 // Adds a finished loan to the loan history; false when it could not be written.
 bool AddLoanerHistory(qint32 loanerId, const QString& loanerName, const QDateTime& loanedDate,

@@ -34,6 +34,62 @@ qint32 nextDiskId(db::Connection& c)
     return qint32(next);
 }
 
+// The civil date of a day counted from 1970-01-01 (proleptic Gregorian).
+void civilFromDays(qint64 z, qint64& y, int& m, int& d)
+{
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+}
+
+// Binds a date in the stored form ("YYYY-MM-DD HH:MM:SS", the text the
+// layer's own date binding writes) straight from its instant and offset: a
+// walk binds two dates for every row, and a format string per value costs
+// more than the row's insert.
+void bindDate(Statement& s, int index, const QDateTime& value)
+{
+    if (!value.isValid()) {
+        s.bind(index, nullptr);
+        return;
+    }
+    const qint64 local = value.toMSecsSinceEpoch() + qint64(value.offsetFromUtc()) * 1000;
+    const qint64 secs = local >= 0 ? local / 1000 : (local - 999) / 1000;
+    const qint64 days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
+    const int secondOfDay = int(secs - days * 86400);
+    qint64 year = 0;
+    int month = 0;
+    int day = 0;
+    civilFromDays(days, year, month, day);
+    if (year < 1 || year > 9999) {
+        s.bind(index, value);
+        return;
+    }
+    char text[20];
+    const auto put = [&text](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char('0' + value % 10);
+    };
+    put(0, int(year), 4);
+    text[4] = '-';
+    put(5, month, 2);
+    text[7] = '-';
+    put(8, day, 2);
+    text[10] = ' ';
+    put(11, secondOfDay / 3600, 2);
+    text[13] = ':';
+    put(14, secondOfDay / 60 % 60, 2);
+    text[16] = ':';
+    put(17, secondOfDay % 60, 2);
+    text[19] = '\0';
+    s.bind(index, static_cast<const char*>(text));
+}
+
 template <typename T>
 void bindOptional(Statement& s, int index, const std::optional<T>& v)
 {
@@ -189,8 +245,8 @@ void DiskWriter::add(const PathRow& row)
     s.bind(6, row.rootId);
     s.bind(7, row.hasChilds);
     bindOptional(s, 8, row.note);
-    s.bind(9, row.created);
-    s.bind(10, row.modified);
+    bindDate(s, 9, row.created);
+    bindDate(s, 10, row.modified);
     bindOptional(s, 11, row.fileVersion);
     s.bind(12, row.size);
     bindOptional(s, 13, keywords);

@@ -16,8 +16,10 @@ FileInfoPlugins::Plugin FileInfoPlugins::make(const QString& id)
     Plugin p;
     p.object = components::Registry::program().create(id);
     const int last = call(*p.object, QStringLiteral("SupportedFilesCount")).toInt();
-    for (int i = 0; i <= last; ++i)
+    for (int i = 0; i <= last; ++i) {
         p.entries << call(*p.object, QStringLiteral("SupportedFile"), {i}).toString();
+        p.extensions << entryExtensions(p.entries.last());
+    }
     return p;
 }
 
@@ -41,7 +43,7 @@ std::optional<QString> FileInfoPlugins::askOne(Plugin& p, const QString& extensi
 {
     if (!p.object)
         return std::nullopt;
-    const int index = matchingEntry(p.entries, extension);
+    const int index = matchingEntry(p.extensions, extension);
     if (index < 0 || !switchOn(switches, index))
         return std::nullopt;
     if (pathCache.isNull())

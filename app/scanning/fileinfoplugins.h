@@ -49,6 +49,7 @@ private:
     struct Plugin {
         std::unique_ptr<QObject> object;
         QStringList entries;
+        QList<QStringList> extensions; // of each entry
     };
     static Plugin make(const QString& id);
     static std::optional<QString> askOne(Plugin& p, const QString& extension, const std::function<QString()>& path,

@@ -338,7 +338,8 @@ void frmDriveScanner::DriveScanner_NewFolder(const QString& ePath, const QDateTi
                                              bool HasChilds, qint32 Attributes)
 {
     try {
-        logs_.trace(folderLogLine(eRoot, eParent, Attributes, ePath));
+        if (logs_.tracing())
+            logs_.trace(folderLogLine(eRoot, eParent, Attributes, ePath));
         if (isTooDeep(ePath)) {
             DriveScanner_Error(ePath, QStringLiteral("Path too deep!"), kPathTooDeep);
             return;
@@ -357,7 +358,8 @@ void frmDriveScanner::DriveScanner_NewFile(const QString& ePath, const QString& 
                                            qint32 eRoot, const QString& eFileVersion, qint32 Attributes)
 {
     try {
-        logs_.trace(fileLogLine(eRoot, Attributes, ePath, eName));
+        if (logs_.tracing())
+            logs_.trace(fileLogLine(eRoot, Attributes, ePath, eName));
         const QString fullPath = ePath + eName;
         if (isTooDeep(fullPath)) {
             DriveScanner_Error(fullPath, QStringLiteral("Path too deep!"), kPathTooDeep);

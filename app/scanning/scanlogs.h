@@ -19,6 +19,8 @@ public:
     // In debug mode, the trace log's last line.
     void end();
 
+    // True while a walk in debug mode is traced.
+    bool tracing() const { return debug_; }
     // Appends to the trace log (debug mode only).
     void trace(const QString& line);
     // Appends one error line.

@@ -15,28 +15,42 @@ QString fileRowPath(const QString& ePath) { return ePath.mid(2); }
 
 QString fileRowExtension(const QString& name) { return QLTModule::GetExtension(name, false); }
 
-bool entryMatches(const QString& entry, const QString& extension)
+QStringList entryExtensions(const QString& entry)
 {
-    if (extension.isEmpty())
-        return false;
-    // ".JPG;*.JPEG;*.JPE": each part is one extension with its dot.
+    QStringList out;
     for (QStringView part : QStringView(entry).split(QLatin1Char(';'))) {
         while (part.startsWith(QLatin1Char('*')))
             part = part.mid(1);
-        if (part.size() == extension.size() + 1 && part.startsWith(QLatin1Char('.'))
-            && part.mid(1).compare(extension, Qt::CaseInsensitive) == 0)
-            return true;
+        if (part.size() > 1 && part.startsWith(QLatin1Char('.')))
+            out << part.mid(1).toString();
     }
-    return false;
+    return out;
+}
+
+bool entryMatches(const QString& entry, const QString& extension)
+{
+    return matchingEntry(QList<QStringList> {entryExtensions(entry)}, extension) == 0;
+}
+
+int matchingEntry(const QList<QStringList>& entries, const QString& extension)
+{
+    if (extension.isEmpty())
+        return -1;
+    for (int i = 0; i < entries.size(); ++i) {
+        for (const QString& e : entries[i]) {
+            if (e.compare(extension, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+    }
+    return -1;
 }
 
 int matchingEntry(const QStringList& entries, const QString& extension)
 {
-    for (int i = 0; i < entries.size(); ++i) {
-        if (entryMatches(entries[i], extension))
-            return i;
-    }
-    return -1;
+    QList<QStringList> parsed;
+    for (const QString& e : entries)
+        parsed << entryExtensions(e);
+    return matchingEntry(parsed, extension);
 }
 
 bool switchOn(const std::array<bool, 20>& switches, int index)

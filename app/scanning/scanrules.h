@@ -26,11 +26,16 @@ QString fileRowPath(const QString& ePath);
 // EXT of a file row: the text after the last dot, the whole name without one.
 QString fileRowExtension(const QString& name);
 
-// Whether a plug-in's list entry (".MP3", ".JPG;*.JPEG;*.JPE") names the
-// extension (given without its dot): one of its extensions equals it without
-// regard to case. An empty extension matches nothing.
+// The extensions a plug-in's list entry names, without their dots
+// (".JPG;*.JPEG;*.JPE" names JPG, JPEG and JPE).
+QStringList entryExtensions(const QString& entry);
+// Whether an entry names the extension (given without its dot): one of its
+// extensions equals it without regard to case. An empty extension matches
+// nothing.
 bool entryMatches(const QString& entry, const QString& extension);
-// The index of the first entry that matches; -1 when none does.
+// The index of the first entry that names the extension; -1 when none does.
+// The entries as entryExtensions gives them, or as the plug-in lists them.
+int matchingEntry(const QList<QStringList>& entries, const QString& extension);
 int matchingEntry(const QStringList& entries, const QString& extension);
 // The switch of an entry: the list's value for 0 to 19; an entry beyond the
 // list has no switch and counts as on.

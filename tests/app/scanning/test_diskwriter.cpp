@@ -165,3 +165,32 @@ TEST_F(DiskWriterTest, BatchesReachTheFileAsTheyEnd)
     w.reset();
     EXPECT_EQ(committed(QStringLiteral("SELECT COUNT(*) FROM PATHS")), kBatch + 1);
 }
+
+TEST_F(DiskWriterTest, DatesAreStoredAsTheLayerWritesThem)
+{
+    const QDateTime dates[] = {
+        QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::LocalTime), // the zero date of a drive root
+        QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999), Qt::OffsetFromUTC, 3600),
+        QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59), Qt::OffsetFromUTC, -5 * 3600),
+        QDateTime(QDate(1601, 1, 1), QTime(0, 0, 1), Qt::UTC),
+        QDateTime(QDate(2000, 3, 1), QTime(12, 0), Qt::LocalTime),
+        QDateTime::fromMSecsSinceEpoch(-1, Qt::OffsetFromUTC, 0),
+        QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC),
+        QDateTime(QDate(10000, 1, 1), QTime(0, 0), Qt::UTC),
+    };
+    const DiskRequest r = medium(8);
+    DiskWriter w(db());
+    w.writeDisk(r, decidePlace(db(), r));
+    for (const QDateTime& d : dates)
+        w.add(fileRow(QStringLiteral("E:\\"), QStringLiteral("f"), 1, d, d, 0, QString()));
+    w.add(fileRow(QStringLiteral("E:\\"), QStringLiteral("f"), 1, QDateTime(), QDateTime(), 0, QString()));
+    w.finish();
+
+    const auto stored = rows(QStringLiteral("SELECT CreatedDate, ModifiedDate FROM PATHS ORDER BY rowid"));
+    ASSERT_EQ(stored.size(), int(std::size(dates)) + 1);
+    for (int i = 0; i < int(std::size(dates)); ++i) {
+        EXPECT_EQ(stored[i][0], db::formatDateTime(dates[i])) << i;
+        EXPECT_EQ(stored[i][1], db::formatDateTime(dates[i])) << i;
+    }
+    EXPECT_EQ(stored.last(), (QVariantList {QVariant(), QVariant()})) << "no date is Null";
+}

@@ -23,7 +23,8 @@ TEST(ScanRules, PluginEntriesMatchWholeExtensionsOnly)
         EXPECT_EQ(matchingEntry(kvrdef, QString::fromLatin1(c.extension)), c.index) << c.extension;
 
     // The first entry naming the extension wins.
-    EXPECT_EQ(matchingEntry({".WAV", ".TXT;*.WAV"}, QStringLiteral("wav")), 0);
+    EXPECT_EQ(matchingEntry(QStringList {".WAV", ".TXT;*.WAV"}, QStringLiteral("wav")), 0);
+    EXPECT_EQ(entryExtensions(QStringLiteral(".JPG;*.JPEG;*.JPE")), QStringList({"JPG", "JPEG", "JPE"}));
 
     std::array<bool, 20> switches {};
     switches[2] = true;

@@ -1,0 +1,117 @@
+#include "app/browser/frmkeywords.h"
+
+#include "app/browser/browserglobals.h"
+#include "app/catalogue/globals.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QValidator>
+
+namespace {
+
+// Typing may not make the text longer than the limit; a longer text set by the
+// program stays whole and may still be shortened.
+class TypedLength : public QValidator {
+public:
+    // Installed once the stored text is shown.
+    TypedLength(QLineEdit* edit, int limit) : QValidator(edit), limit_(limit), shown_(edit->text().size())
+    {
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { shown_ = t.size(); });
+    }
+    State validate(QString& input, int&) const override
+    {
+        return input.size() > limit_ && input.size() > shown_ ? Invalid : Acceptable;
+    }
+
+private:
+    int limit_;
+    qsizetype shown_;
+};
+
+} // namespace
+
+frmKeywords::frmKeywords(QWidget* owner) : QDialog(owner)
+{
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
+    Label1 = new QLabel(
+        QStringLiteral("Enter specific keywords. When you enter specific keywords for a item, the item can easily be "
+                       "found using \"Find Items\". Just enter one or more keywords in the search string. Only keywords "
+                       "are searched when using \"Keyword\" search from the \"Find Items\" dialog."),
+        this);
+    Label1->setWordWrap(true);
+    Label2 = new QLabel(QStringLiteral("Keywords:"), this);
+    QFont bold = Label2->font();
+    bold.setBold(true);
+    Label2->setFont(bold);
+    Text1 = new QLineEdit(this);
+    Command3 = new QPushButton(QStringLiteral("Clear"), this);
+    Command2 = new QPushButton(QStringLiteral("OK"), this);
+    Command1 = new QPushButton(QStringLiteral("Cancel"), this);
+    Command3->setAutoDefault(false);
+    Command1->setAutoDefault(false);
+    Command2->setDefault(true);
+    for (QLabel* l : {Label1, Label2})
+        l->setTextFormat(Qt::PlainText);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(Text1, 2, 0);
+    auto* row = new QHBoxLayout;
+    row->addWidget(Command3);
+    row->addStretch();
+    row->addWidget(Command2);
+    row->addWidget(Command1);
+    grid->addLayout(row, 3, 0);
+    setFixedSize(QSize(440, 200).expandedTo(sizeHint()));
+    if (owner)
+        move(owner->window()->geometry().center() - rect().center());
+
+    connect(Command2, &QPushButton::clicked, this, [this] {
+        Globals::KeywordsText = Text1->text();
+        Globals::DialogAccepted = true;
+        accept();
+    });
+    connect(Command3, &QPushButton::clicked, Text1, &QLineEdit::clear);
+    connect(Command1, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Loading.
+    ++Globals::OpenDialogCount;
+    setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
+    Globals::DialogAccepted = false;
+    Text1->setText(Globals::KeywordsText);
+    Text1->setValidator(new TypedLength(Text1, kMaxTyped));
+    setWindowTitle(QStringLiteral("Edit Keyword for:") + Globals::KeywordsItemText);
+    Timer1.setSingleShot(true);
+    Timer1.setInterval(10);
+    connect(&Timer1, &QTimer::timeout, this, [this] {
+        if (!Text1->text().isEmpty())
+            Text1->selectAll();
+        Text1->setFocus();
+    });
+    Timer1.start();
+}
+
+frmKeywords::~frmKeywords() { --Globals::OpenDialogCount; }
+
+void frmKeywords::showModal(QWidget* owner)
+{
+    frmKeywords dialog(owner);
+    dialog.exec();
+}
+
+void frmKeywords::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        if (Globals::ShowHelp)
+            Globals::ShowHelp();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,153 @@
+#include "app/browser/frmnote.h"
+
+#include "app/browser/browserglobals.h"
+#include "app/browser/treequeries.h"
+#include "app/catalogue/globals.h"
+#include "app/shared/shared.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace tarnell;
+
+frmNote::frmNote(QWidget* owner, qint32 serial, const QString& diskTitle) : QDialog(owner), serial_(serial)
+{
+    setWindowTitle(QStringLiteral("Item Note"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
+    Text1 = new QPlainTextEdit(this);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Text1->setTabChangesFocus(true);
+    Command1 = new QPushButton(QStringLiteral("&OK"), this);
+    Command2 = new QPushButton(QStringLiteral("&Delete"), this);
+    Command3 = new QPushButton(QStringLiteral("&Cancel"), this);
+    for (QPushButton* b : {Command1, Command2, Command3})
+        b->setAutoDefault(false);
+    Command2->hide();
+    Command3->hide();
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(Text1);
+    auto* row = new QHBoxLayout;
+    row->addWidget(Command2);
+    row->addStretch();
+    row->addWidget(Command1);
+    row->addWidget(Command3);
+    column->addLayout(row);
+    setFixedSize(480, 320);
+    if (owner)
+        move(owner->window()->geometry().center() - rect().center());
+
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(Command3, &QPushButton::clicked, this, &QDialog::reject);
+
+    Form_Load(diskTitle);
+}
+
+frmNote::~frmNote() { --Globals::OpenDialogCount; }
+
+void frmNote::showModal(QWidget* owner, qint32 serial, const QString& diskTitle)
+{
+    frmNote note(owner, serial, diskTitle);
+    note.exec();
+}
+
+void frmNote::Form_Load(const QString& diskTitle)
+{
+    ++Globals::OpenDialogCount;
+    cancelled_ = true;
+    setWindowIcon(parentWidget() ? parentWidget()->window()->windowIcon() : QApplication::windowIcon());
+    // A file in the root folder shows the disk's title, as it always has.
+    const QString item = Globals::TreeItemPath == QLatin1String("\\") ? Globals::TreeItemPath + diskTitle
+                                                                       : Globals::TreeItemPath + Globals::TreeItemName;
+    setWindowTitle(QStringLiteral("Item Note [") + item + QLatin1Char(']'));
+
+    readOnly_ = Globals::IsDatabaseReadOnly();
+    editMode_ = Globals::DiskEditMode;
+    if (editMode_ && !readOnly_) {
+        Command2->show();
+        Command3->show();
+    } else {
+        Text1->setReadOnly(true);
+        Command1->setText(QStringLiteral("&Close"));
+    }
+
+    QVariant note;
+    try {
+        if (!Globals::CatalogConnection)
+            throw Error(91, QStringLiteral("Object variable or With block variable not set"));
+        row_ = browser::itemRow(*Globals::CatalogConnection, serial_, Globals::TreeItemPath, Globals::TreeItemName);
+        if (row_)
+            note = browser::readNote(*Globals::CatalogConnection, *row_);
+    } catch (const Error&) {
+        row_.reset();
+    }
+    if (!row_) {
+        dialogs::msgBox(QStringLiteral("Item couldn'd be found, an error has occured!"), dialogs::Icon::Critical,
+                        dialogs::Buttons::OK, QString(), this);
+        Text1->clear();
+        Text1->setReadOnly(true);
+        return;
+    }
+    Text1->setPlainText(note.toString());
+}
+
+bool frmNote::save(const QString& text)
+{
+    if (!editMode_ || readOnly_)
+        return true;
+    if (!row_) {
+        // Nothing to write to; the item is no longer drawn bold.
+        Globals::NotePresent = false;
+        return true;
+    }
+    try {
+        if (!Globals::CatalogConnection)
+            throw Error(91, QStringLiteral("Object variable or With block variable not set"));
+        browser::writeNote(*Globals::CatalogConnection, *row_, text.isEmpty() ? QVariant() : QVariant(text));
+    } catch (const Error& e) {
+        dialogs::errorBox(e.boxText(), QString(), this);
+        return false;
+    }
+    Globals::NotePresent = !text.isEmpty();
+    return true;
+}
+
+void frmNote::Command1_Click()
+{
+    if (!save(Text1->toPlainText()))
+        return;
+    cancelled_ = false;
+    accept();
+}
+
+void frmNote::Command2_Click()
+{
+    if (dialogs::msgBox(QStringLiteral("Are you sure you want to delete note?"), dialogs::Icon::Exclamation,
+                        dialogs::Buttons::OKCancel, QStringLiteral("Delete?"), this)
+        != dialogs::Answer::OK)
+        return;
+    if (!save(QString()))
+        return;
+    Text1->clear();
+    cancelled_ = false;
+    accept();
+}
+
+void frmNote::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        if (Globals::ShowHelp)
+            Globals::ShowHelp();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDialog>
+
+#include <optional>
+
+class QPlainTextEdit;
+class QPushButton;
+
+// "Item Note": the note of one folder or file row of a disk, found by the
+// disk's serial, Globals::TreeItemPath and Globals::TreeItemName. Opens for
+// editing when Globals::DiskEditMode is set and the catalogue is writable;
+// otherwise the note is shown locked with a single "&Close". OK and Delete
+// write the note (an empty text as Null) and set Globals::NotePresent; a write
+// that fails is reported and the window stays open with the text. Counted as
+// an open dialog while it exists.
+class frmNote : public QDialog {
+    Q_OBJECT
+public:
+    frmNote(QWidget* owner, qint32 serial, const QString& diskTitle);
+    ~frmNote() override;
+
+    // Shows the window modally for the disk.
+    static void showModal(QWidget* owner, qint32 serial, const QString& diskTitle);
+
+    QPlainTextEdit* Text1;
+    QPushButton* Command1; // "&OK" / "&Close"
+    QPushButton* Command2; // "&Delete"
+    QPushButton* Command3; // "&Cancel"
+
+    bool Cancelled() const { return cancelled_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void Form_Load(const QString& diskTitle);
+    void Command1_Click();
+    void Command2_Click();
+    // Writes the text unless nothing may be written; false after a failure.
+    bool save(const QString& text);
+
+    qint32 serial_;
+    bool editMode_ = false;
+    bool readOnly_ = false;
+    bool cancelled_ = true;
+    std::optional<qint64> row_;
+};

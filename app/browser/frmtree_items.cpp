@@ -1,0 +1,241 @@
+// The disk index window's notes, keywords, item properties and folder export.
+
+#include "app/browser/frmtree.h"
+
+#include "app/browser/browserglobals.h"
+#include "app/browser/filelist.h"
+#include "app/browser/filelistview.h"
+#include "app/browser/folderexport.h"
+#include "app/browser/frmitemproperties.h"
+#include "app/browser/frmkeywords.h"
+#include "app/browser/frmnote.h"
+#include "app/browser/frmtree_internal.h"
+#include "app/browser/treequeries.h"
+#include "app/catalogue/globals.h"
+#include "app/scanning/frmdiskinfo.h"
+#include "app/shared/shared.h"
+#include "app/toolkit/qltmodule.h"
+#include "platform/core/fileio.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTreeWidget>
+
+using namespace tarnell;
+using namespace tarnell::browser;
+using namespace tarnell::browser::detail;
+
+// --- notes -------------------------------------------------------------------------------
+
+void frmTree::mnufNote_Click()
+{
+    Globals::DiskEditMode = false;
+    SetCurFullPath(false);
+    frmNote::showModal(this, serial_, pViewDisk);
+}
+
+void frmTree::mnuEditNote_Click()
+{
+    QTreeWidgetItem* node = selectedNode();
+    if (!node)
+        return;
+    Globals::NotePresent = node->font(0).bold();
+    Globals::DiskEditMode = true;
+    SetCurFullPath(false);
+    frmNote::showModal(this, serial_, pViewDisk);
+    setNodeBold(node, Globals::NotePresent);
+}
+
+void frmTree::mnuNote_Click()
+{
+    Globals::DiskEditMode = false;
+    SetCurFullPath(true);
+    frmNote::showModal(this, serial_, pViewDisk);
+}
+
+void frmTree::mnuEditNote2_Click()
+{
+    const int row = List1->selectedRow();
+    if (row < 0)
+        return;
+    Globals::NotePresent = listModel->fileRow(row).hasNote;
+    Globals::DiskEditMode = true;
+    SetCurFullPath(true);
+    frmNote::showModal(this, serial_, pViewDisk);
+    listModel->setHasNote(row, Globals::NotePresent);
+    fillRowStatus(row);
+}
+
+// --- keywords ----------------------------------------------------------------------------
+
+bool frmTree::EditKeywords(qint32 serialNo, const QString& path, const QString& name)
+{
+    try {
+        // The disk's own keywords live on its root row, made here when missing.
+        qint64 row = 0;
+        if (path.isEmpty()) {
+            row = Globals::DiskRootRow(serialNo);
+        } else {
+            const std::optional<qint64> found = itemRow(catalog(), serialNo, path, name);
+            if (!found)
+                throw noCurrentRecord();
+            row = *found;
+        }
+        Globals::KeywordsText = readKeywords(catalog(), row);
+        Globals::DialogAccepted = false;
+        QTreeWidgetItem* node = selectedNode();
+        Globals::KeywordsItemText = node ? node->text(0) : QString();
+        frmKeywords::showModal(this);
+        if (Globals::DialogAccepted)
+            writeKeywords(catalog(), row, Globals::KeywordsText);
+        return true;
+    } catch (const Error& e) {
+        dialogs::msgBox(e.boxText(), dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
+        return false;
+    }
+}
+
+void frmTree::mnuFKeywords_Click()
+{
+    QTreeWidgetItem* node = selectedNode();
+    if (!node)
+        return;
+    if (node == nodes_.value(0)) {
+        EditKeywords(serial_, QString(), QString());
+        return;
+    }
+    SetCurFullPath(false);
+    EditKeywords(serial_, Globals::TreeItemPath, QString());
+}
+
+void frmTree::mnuKeywords_Click()
+{
+    SetCurFullPath(true);
+    EditKeywords(serial_, Globals::TreeItemPath, Globals::TreeItemName);
+}
+
+// --- properties --------------------------------------------------------------------------
+
+void frmTree::mnuFolderProperties_Click()
+{
+    QTreeWidgetItem* node = selectedNode();
+    if (!node)
+        return;
+    if (node == nodes_.value(0)) {
+        // The disk itself, in the disk details window with its fields locked.
+        const bool saved = Globals::DiskEditMode;
+        Globals::DiskEditMode = false;
+        Globals::CurrentDiskSerial = serial_;
+        auto* details = new frmDiskInfo(this);
+        details->setAttribute(Qt::WA_DeleteOnClose);
+        details->show();
+        QCoreApplication::processEvents();
+        Globals::DiskEditMode = saved;
+        return;
+    }
+    ItemPropValues v;
+    v.Path = fullPath(node) + QLatin1Char('\\');
+    v.Name = node->text(0);
+    v.Version = QStringLiteral("N/A");
+    if (const std::optional<FolderDetails> row = folderDetails(catalog(), serial_, tagOf(node).toInt())) {
+        const DateTexts dates;
+        v.Name = GetLastFolder(row->path);
+        v.Created = dates.general(row->created);
+        v.Modified = dates.general(row->modified);
+    }
+    v.DiskName = pViewDisk;
+    v.SerialNo = pViewSerialNo;
+    v.DiskNumber = pViewNumber;
+    (new frmItemProperties(this, v))->show();
+}
+
+void frmTree::mnuFileProperties_Click()
+{
+    const int row = List1->selectedRow();
+    QTreeWidgetItem* node = selectedNode();
+    if (row < 0 || !node)
+        return;
+    ItemPropValues v;
+    v.Path = fullPath(node) + QLatin1Char('\\');
+    v.Name = listModel->text(row, 0);
+    v.Size = listModel->text(row, 2);
+    v.Version = listModel->text(row, 5);
+    if (v.Version.isEmpty())
+        v.Version = QStringLiteral("N/A");
+    v.Created = listModel->text(row, 3);
+    v.Modified = listModel->text(row, 4);
+    v.Picture = icons.large(listModel->iconIndex(row));
+    v.DiskName = pViewDisk;
+    v.SerialNo = pViewSerialNo;
+    v.DiskNumber = pViewNumber;
+    (new frmItemProperties(this, v))->show();
+}
+
+// --- export ------------------------------------------------------------------------------
+
+void frmTree::mnuSaveDirAs_Click()
+{
+    using namespace tarnell::browser::folderexport;
+    const auto report = [this](const char* procedure, const Error& e) {
+        dialogs::msgBox(QString::fromLatin1(procedure) + QStringLiteral("::") + e.boxText(), dialogs::Icon::Critical,
+                        dialogs::Buttons::OK, QString(), this);
+    };
+    QTreeWidgetItem* node = selectedNode();
+    if (!node)
+        return;
+    try {
+        const QString proposed = makeFat32Legal(
+            IsAudioCD() ? pViewDisk + QStringLiteral(".txt")
+                        : pViewDisk + QLatin1Char('_') + node->text(0) + QStringLiteral(".txt"));
+        const qint32 folder = tagOf(node).toInt();
+        int filterIndex = 1;
+        QString path = QLTModule::ShowFileDialog(QStringLiteral("Text Document|*.txt"), this, Globals::ExportFolder,
+                                                 QStringLiteral("Export Disk Information"), 2, true, filterIndex,
+                                                 proposed);
+        if (path.isEmpty())
+            return;
+        if (QLTModule::GetExtension(path, true).toLower() != QLatin1String(".txt")) {
+            path += QStringLiteral(".txt");
+            if (QFileInfo::exists(path)
+                && dialogs::msgBox(QStringLiteral("File \"") + path + QStringLiteral("\" already exists!\n\nOverwrite?"),
+                                   dialogs::Icon::Exclamation, dialogs::Buttons::OKCancel, QString(), this)
+                    != dialogs::Answer::OK)
+                return;
+        }
+        // The old file stays until the new one is written whole.
+        Globals::ExportFolder = QLTModule::GetFolderPart(path);
+        const dialogs::Answer layout = dialogs::msgBox(
+            QStringLiteral("Generate Detailed veiw or simple tree?\n\nYES = Detailed view, NO = Simple tree"),
+            dialogs::Icon::Question, dialogs::Buttons::YesNoCancel, QString(), this);
+        if (layout != dialogs::Answer::Yes && layout != dialogs::Answer::No)
+            return;
+        const bool detailed = layout == dialogs::Answer::Yes;
+
+        WaitCursor wait;
+        Folders folders;
+        try {
+            GetListOfFolders(catalog(), serial_, folder, -1, 0, folders);
+        } catch (const Error& e) {
+            // Nothing is written from a subtree that could not be read whole.
+            wait.restore();
+            report("GetListOfFolders", e);
+            return;
+        }
+        const QDateTime now = ExportClock ? ExportClock() : QDateTime::currentDateTime();
+        const Header header{pViewDisk, serial_, number_, DateTexts().general({now.date(), now.time()})};
+        try {
+            const QString text = detailed ? MakeDosDirText(folders, header) : MakeTextTree(folders, header);
+            fileio::replaceAtomically(path, text.toUtf8());
+        } catch (const Error& e) {
+            wait.restore();
+            report(detailed ? "MakeDosDirText" : "MakeTextTree", e);
+            return;
+        }
+        wait.restore();
+        dialogs::msgBox(QStringLiteral("Directory successfully exported\n\nReleasing Memory!\nThis can take a while!"),
+                        dialogs::Icon::Information, dialogs::Buttons::OK, QString(), this);
+    } catch (const Error& e) {
+        report("mnuSaveDirAs", e);
+    }
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QTime>
+#include <QVariant>
+
+#include <optional>
+
+namespace tarnell {
+class Error;
+}
+namespace tarnell::db {
+class Connection;
+}
+
+// The catalogue statements of the disk index window. Every value is a bound
+// parameter; each statement reads only the columns its caller shows (the tree
+// never reads the notes' texts, only whether there is one). Failures are
+// tarnell::Error.
+namespace tarnell::browser {
+
+// The last folder name of a stored path: "\A\B\" gives "B", "\" gives "".
+QString GetLastFolder(const QString& path);
+
+// The number a missing current row has always carried.
+inline constexpr qint32 kNoCurrentRecord = 3021;
+Error noCurrentRecord();
+
+struct DiskRow {
+    QString diskType;    // "" for Null
+    QString description; // "" for Null
+};
+// The disk's CDS row by serial; kNoCurrentRecord when there is none.
+DiskRow readDiskRow(db::Connection& c, qint32 serial);
+// True when the disk with that number is marked as an audio CD (ISAUDIODISC 1).
+bool isAudioCD(db::Connection& c, qint32 diskNumber);
+
+struct FolderRow {
+    qint32 rootId = 0;   // the folder's own number
+    QString path;        // "\A\B\"
+    bool hasChilds = false; // Null counts as false
+    bool hasNote = false;
+};
+// The folders whose parent is the folder (0: the top folders), in Path order.
+QList<FolderRow> subFolders(db::Connection& c, qint32 serial, qint32 parent);
+// Only the first of them.
+std::optional<FolderRow> firstSubFolder(db::Connection& c, qint32 serial, qint32 parent);
+
+// A stored date (day and time of day); invalid for Null or a text that is no date.
+struct DateValue {
+    QDate date;
+    QTime time;
+    bool isValid() const { return date.isValid(); }
+};
+DateValue dateValue(const QString& stored);
+
+// What the properties of a folder show.
+struct FolderDetails {
+    QString path;
+    DateValue created;
+    DateValue modified;
+};
+// The folder's own row; nullopt when there is none.
+std::optional<FolderDetails> folderDetails(db::Connection& c, qint32 serial, qint32 rootId);
+
+// One file row as the file list shows it.
+struct FileRow {
+    qint64 rowid = 0;
+    QString filename;
+    QString ext;
+    QString version;
+    QString trackInfo;
+    bool hasTrackInfo = false;
+    double size = 0;     // 0 for Null
+    QString created;     // the stored texts; dates are made only when shown
+    QString modified;
+    bool hasNote = false;
+};
+// The file rows of a folder, ordered by the sort column (0 File ... 5 Version).
+QList<FileRow> filesOf(db::Connection& c, qint32 serial, qint32 folder, int sortKey, bool descending);
+// The statement filesOf runs (for the benchmark's bare comparison).
+QString filesSql(int sortKey, bool descending);
+
+// One folder or file row (a folder by its path and the empty name) as the note
+// and keyword windows address it; nullopt when there is none.
+std::optional<qint64> itemRow(db::Connection& c, qint32 serial, const QString& path, const QString& name);
+// The note (invalid for Null) and writing it (an invalid value stores Null).
+QVariant readNote(db::Connection& c, qint64 rowid);
+void writeNote(db::Connection& c, qint64 rowid, const QVariant& note);
+// The keywords ("" for Null) and writing them (the empty text stays empty).
+QString readKeywords(db::Connection& c, qint64 rowid);
+void writeKeywords(db::Connection& c, qint64 rowid, const QString& keywords);
+
+} // namespace tarnell::browser

@@ -1,0 +1,150 @@
+// The disk index window on a disk of 200,000 files: opening the window, and
+// listing a folder of 20,000 files against a bare SELECT of the same rows and
+// columns through the C API, in the same run.
+//   bench_browser [files] [files in the listed folder]
+
+#include "app/browser/filelist.h"
+#include "app/browser/frmtree.h"
+#include "app/browser/treequeries.h"
+#include "app/catalogue/globals.h"
+#include "app/catalogue/passwords.h"
+#include "app/catalogue/schema.h"
+#include "app/shared/shared.h"
+#include "platform/db/database.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr qint32 kSerial = 123456;
+constexpr qint32 kBigFolder = 1;
+
+double bareSelect(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    QElapsedTimer t;
+    t.start();
+    sqlite3_stmt* st = nullptr;
+    const QByteArray sql = tarnell::browser::filesSql(0, false).toUtf8();
+    sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+    sqlite3_bind_int(st, 1, kSerial);
+    sqlite3_bind_int(st, 2, kBigFolder);
+    qint64 sink = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            sink += sqlite3_column_bytes(st, c);
+    }
+    sqlite3_finalize(st);
+    const double ms = t.nsecsElapsed() / 1e6;
+    sqlite3_close(db);
+    return sink >= 0 ? ms : 0;
+}
+
+void fill(const QString& path, int files, int bigFolder)
+{
+    auto db = tarnell::catalogue::ConnectCatalog(path, QString());
+    tarnell::db::Transaction t(*db);
+    db->prepare(QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, DiskType, CatID) VALUES (1, ?, 'Bench', 'CD-ROM', 1)"))
+        .bind(1, kSerial)
+        .run();
+    auto folder = db->prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, "
+                                             "HasChilds, SIZE, CreatedDate, ModifiedDate) VALUES (?, '', ?, -1, ?, ?, ?, 0, "
+                                             "'2020-01-02 03:04:05', '2020-01-02 03:04:05')"));
+    auto file = db->prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, SIZE, "
+                                           "EXT, CreatedDate, ModifiedDate, FileVersion, Note) VALUES (?, ?, ?, 0, 0, ?, ?, ?, "
+                                           "'2021-05-06 07:08:09', '2022-05-06 07:08:09', ?, ?)"));
+    const auto addFolder = [&](qint32 id, qint32 parent, const QString& p, bool childs) {
+        folder.bindAll(kSerial, p, parent, id, childs).run();
+        folder.reset();
+    };
+    const auto addFiles = [&](qint32 id, const QString& p, int count, int first) {
+        for (int i = 0; i < count; ++i) {
+            const int n = first + i;
+            file.bindAll(kSerial, QStringLiteral("file %1.mp3").arg(n, 6, 10, QLatin1Char('0')), p, id,
+                         double(1000 + n * 37 % 100000), QStringLiteral("mp3"),
+                         n % 3 == 0 ? QVariant(QStringLiteral("1.0.%1").arg(n % 50)) : QVariant(),
+                         n % 10 == 0 ? QVariant(QStringLiteral("Artist - Title\r\nBitrate: 192 kbps")) : QVariant());
+            file.run();
+            file.reset();
+        }
+    };
+    addFolder(0, -1, QStringLiteral("\\"), true);
+    addFolder(kBigFolder, 0, QStringLiteral("\\Big\\"), false);
+    addFiles(kBigFolder, QStringLiteral("\\Big\\"), bigFolder, 0);
+    // The rest in 90 folders of 9 top folders.
+    int made = bigFolder;
+    qint32 id = 2;
+    for (int top = 0; top < 9; ++top) {
+        const qint32 topId = id++;
+        const QString topPath = QStringLiteral("\\Top %1\\").arg(top);
+        addFolder(topId, 0, topPath, true);
+        for (int sub = 0; sub < 10; ++sub) {
+            const QString p = topPath + QStringLiteral("Sub %1\\").arg(sub);
+            const int count = (files - bigFolder) / 90 + (top == 8 && sub == 9 ? (files - bigFolder) % 90 : 0);
+            addFolder(id, topId, p, false);
+            addFiles(id++, p, count, made);
+            made += count;
+        }
+    }
+    t.commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The window saves its layout when it closes: into the run's own folder.
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    QApplication app(argc, argv);
+    const int files = argc > 1 ? std::atoi(argv[1]) : 200000;
+    const int big = argc > 2 ? std::atoi(argv[2]) : 20000;
+    const QString path = dir.filePath(QStringLiteral("bench.kvr"));
+    tarnell::catalogue::schema::writeTemplate(path);
+    fill(path, files, big);
+    Globals::CurrentCatalogPath = path;
+    Globals::CatalogConnection = tarnell::catalogue::ConnectCatalog(path, QString());
+
+    MainState::TreeDiskSerial = kSerial;
+    MainState::TreeDiskNumber = 1;
+    MainState::TreeDiskTitle = QStringLiteral("Bench");
+    QElapsedTimer open;
+    open.start();
+    frmTree* w = frmTree::OpenForCurrentDisk(nullptr);
+    const double opened = open.nsecsElapsed() / 1e6;
+    QCoreApplication::processEvents();
+
+    QTreeWidgetItem* node = w->nodeByKey(QStringLiteral("ROOT%1").arg(kBigFolder));
+    QElapsedTimer first;
+    first.start();
+    w->TreeView1->setCurrentItem(node);
+    const double expand = first.nsecsElapsed() / 1e6;
+    QCoreApplication::processEvents();
+
+    double bare = 1e300, listed = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        bare = std::min(bare, bareSelect(path));
+        QElapsedTimer t;
+        t.start();
+        w->LoadFilesFromSelectedFolder(node, true);
+        listed = std::min(listed, t.nsecsElapsed() / 1e6);
+        QCoreApplication::processEvents();
+    }
+    std::printf("files on the disk: %d, in the listed folder: %d (listed %d)\n", files, big, w->listModel->rowCount());
+    std::printf("opening the window:            %.1f ms\n", opened);
+    std::printf("first listing of the folder:   %.1f ms\n", expand);
+    std::printf("bare SELECT through the C API: %.1f ms\n", bare);
+    std::printf("listing the folder:            %.1f ms (%.2fx the bare read)\n", listed, listed / bare);
+    w->close();
+    return 0;
+}

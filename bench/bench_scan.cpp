@@ -1,0 +1,312 @@
+// The whole scan path headless beside find(1): the scanning window (offscreen)
+// walks a generated medium into a new catalogue with both file-information
+// plug-ins switched on.
+//
+//   bench_scan [TREE]
+//
+// Builds a tree of 200,000 files in 5,000 folders (in TREE/tree when a folder
+// is given, kept there for the next run; otherwise in a temporary folder); in
+// every folder three of its forty files are small real MP3, WAVE and JPEG
+// files, so the plug-ins are asked and answer as on a real medium. Then reports, with a warm cache, the best of
+// three runs of each:
+//   - find TREE -printf '%s %T@ %p\n' > /dev/null
+//   - the scan: disk row, walk, rows, notes and keywords, totals;
+//   - the same scan with every plug-in switch off (the rows alone);
+// how long the window went without processing its messages during a walk
+// (the longest a click on Cancel or a repaint waits), and the peak memory of
+// a scan of a fiftieth of the tree and of all of it.
+
+#include "app/catalogue/globals.h"
+#include "app/catalogue/passwords.h"
+#include "app/catalogue/schema.h"
+#include "app/scanning/frmdrivescanner.h"
+#include "app/shared/appsettings.h"
+#include "app/shared/shared.h"
+#include "folderscanner/folderscanner.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/volumes/volumes.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int kTopFolders = 50;
+constexpr int kSubFolders = 99;     // 50 + 50 * 99 = 5,000 folders
+constexpr int kFilesPerFolder = 40; // 200,000 files
+constexpr QChar kDrive = QLatin1Char('B');
+
+// The tree as drive B.
+class BenchVolumes : public tarnell::volumes::Provider {
+public:
+    explicit BenchVolumes(QString root) : root_(std::move(root)) { tarnell::volumes::install(this); }
+    ~BenchVolumes() override { tarnell::volumes::install(nullptr); }
+
+    QList<tarnell::volumes::Drive> drives() override
+    {
+        tarnell::volumes::Drive d;
+        d.letter = kDrive;
+        d.type = tarnell::volumes::TypeFixed;
+        d.mountPoint = root_;
+        d.fsType = QStringLiteral("ext4");
+        return {d};
+    }
+    tarnell::volumes::VolumeInfo volumeInfo(const tarnell::volumes::Drive&) override
+    {
+        tarnell::volumes::VolumeInfo v;
+        v.label = QStringLiteral("BENCH");
+        v.serial = 42;
+        return v;
+    }
+    qint64 freeBytes(const tarnell::volumes::Drive&) override { return 0; }
+    int eject(const tarnell::volumes::Drive&) override { return -1; }
+
+private:
+    QString root_;
+};
+
+// A box during a benchmark is a fault: it is printed and answered Cancel.
+class Boxes : public tarnell::dialogs::Service {
+public:
+    tarnell::dialogs::Answer message(const tarnell::dialogs::Message& m) override
+    {
+        std::fprintf(stderr, "box: %s\n", qPrintable(m.text));
+        ++shown;
+        return tarnell::dialogs::Answer::Cancel;
+    }
+    std::optional<QString> input(const tarnell::dialogs::Input&) override { return std::nullopt; }
+    tarnell::dialogs::FileResult file(const tarnell::dialogs::FileRequest&) override { return {}; }
+    QString folder(const tarnell::dialogs::FolderRequest&) override { return {}; }
+    bool print(QPrinter&, QWidget*) override { return false; }
+    int shown = 0;
+};
+
+// Small real files of the kinds the plug-ins read: an MP3 of three silent
+// frames with a version 1 tag, a WAVE of a few samples, a tiny JPEG.
+struct Samples {
+    QByteArray mp3, wav, jpg;
+    Samples()
+    {
+        QByteArray frame(417, '\0'); // MPEG-1 layer III, 128 kbit/s, 44.1 kHz, joint stereo
+        frame[0] = char(0xFF);
+        frame[1] = char(0xFB);
+        frame[2] = char(0x90);
+        frame[3] = char(0x44);
+        const auto field = [](const char* v, int n) { return QByteArray(v).leftJustified(n, '\0', true); };
+        mp3 = frame + frame + frame + "TAG" + field("Title", 30) + field("Artist", 30) + field("Album", 30)
+            + field("2001", 4) + field("Comment", 30) + char(17);
+        const auto le16 = [](int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); };
+        const auto le32 = [&](int v) { return le16(v & 0xFFFF) + le16((v >> 16) & 0xFFFF); };
+        const QByteArray pcm(200, '\0');
+        wav = "RIFF" + le32(36 + int(pcm.size())) + "WAVE" + "fmt " + le32(16) + le16(1) + le16(1) + le32(22050)
+            + le32(44100) + le16(2) + le16(16) + "data" + le32(int(pcm.size())) + pcm;
+        QImage image(16, 8, QImage::Format_RGB32);
+        image.fill(Qt::gray);
+        QBuffer buffer(&jpg);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG");
+    }
+};
+
+void fill(const QString& folder, int seed, const Samples& samples)
+{
+    QDir().mkpath(folder);
+    for (int i = 0; i < kFilesPerFolder; ++i) {
+        static const char* const kinds[] = {"mp3", "wav", "jpg"};
+        const char* ext = i < 3 ? kinds[i] : "dat";
+        QFile f(folder + QStringLiteral("/file%1.%2").arg(i, 3, 10, QLatin1Char('0')).arg(QLatin1String(ext)));
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(f.fileName()));
+        const QByteArray* sample = i == 0 ? &samples.mp3 : i == 1 ? &samples.wav : i == 2 ? &samples.jpg : nullptr;
+        f.write(sample ? *sample : QByteArray(64 + (seed + i) % 97, char('a' + i % 26)));
+    }
+}
+
+QString buildTree(const QString& folder)
+{
+    const QString root = folder + QStringLiteral("/scan-tree");
+    const QString done = folder + QStringLiteral("/scan-tree.complete");
+    if (QFile::exists(done))
+        return root;
+    std::printf("building the tree in %s ...\n", qPrintable(root));
+    std::fflush(stdout);
+    const Samples samples;
+    for (int t = 0; t < kTopFolders; ++t) {
+        const QString top = root + QStringLiteral("/d%1").arg(t, 2, 10, QLatin1Char('0'));
+        fill(top, t, samples);
+        for (int s = 0; s < kSubFolders; ++s)
+            fill(top + QStringLiteral("/s%1").arg(s, 2, 10, QLatin1Char('0')), t * 100 + s, samples);
+    }
+    QFile(done).open(QIODevice::WriteOnly);
+    return root;
+}
+
+double findSeconds(const QString& root)
+{
+    QProcess find;
+    find.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    find.start(QStringLiteral("find"), {root, QStringLiteral("-printf"), QStringLiteral("%s %T@ %p\\n")});
+    if (!find.waitForFinished(-1) || find.exitCode() != 0)
+        qFatal("find failed");
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+struct Scan {
+    double seconds = 0;      // from the start of the run to the window's close
+    qint64 rows = 0;
+    qint64 files = 0;
+    qint64 notes = 0;
+    qint64 keywords = 0;
+    double longestGapMs = 0; // the longest time without processing window messages during the walk
+};
+
+// One scan of `start` into a new catalogue.
+Scan scan(const QString& folder, const QString& start)
+{
+    const QString path = folder + QStringLiteral("/bench.kvr");
+    QFile::remove(path);
+    tarnell::catalogue::schema::writeTemplate(path);
+    Globals::CurrentCatalogPath = path;
+    Globals::CatalogConnection = tarnell::catalogue::ConnectCatalog(path, QString());
+    Globals::ScanDrivePath = start;
+    Globals::VirtualMediaMode = false;
+    Globals::UseVirtualSerial = false;
+    Globals::RescanDisk = false;
+    Globals::RescanDiskID = -1;
+
+    Scan s;
+    QElapsedTimer run;
+    QElapsedTimer gap;
+    bool walking = false;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (walking)
+            s.longestGapMs = std::max(s.longestGapMs, double(gap.nsecsElapsed()) / 1e6);
+        gap.start();
+    });
+    {
+        frmDriveScanner window(QStringLiteral("B: [BENCH]"), nullptr);
+        QObject::connect(&window, &frmDriveScanner::walkStarting, [&](QLXFolderScanner::FolderScanner* scanner) {
+            gap.start();
+            walking = true;
+            QObject::connect(scanner, &QObject::destroyed, [&] { walking = false; });
+        });
+        window.show();
+        ticker.start();
+        run.start();
+        window.exec();
+        walking = false;
+        s.seconds = double(run.nsecsElapsed()) / 1e9 - 0.05; // less the window's 50 ms start
+    }
+    ticker.stop();
+    auto count = [](const char* sql) {
+        tarnell::db::Statement q = Globals::CatalogConnection->prepare(QString::fromLatin1(sql));
+        q.step();
+        return q.integer(0);
+    };
+    s.rows = count("SELECT COUNT(*) FROM PATHS");
+    s.files = count("SELECT ItemsCount FROM CDS");
+    s.notes = count("SELECT COUNT(*) FROM PATHS WHERE Note <> ''");
+    s.keywords = count("SELECT COUNT(*) FROM PATHS WHERE Keywords <> ''");
+    Globals::CatalogConnection.reset();
+    QFile::remove(path);
+    return s;
+}
+
+long peakKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+void resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    std::unique_ptr<QTemporaryDir> temporary;
+    QString folder;
+    if (argc > 1) {
+        folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    } else {
+        temporary = std::make_unique<QTemporaryDir>();
+        folder = temporary->path();
+    }
+    const QString root = buildTree(folder);
+    BenchVolumes volumes(root);
+    Boxes boxes;
+    tarnell::dialogs::install(&boxes);
+    MainState::DebugMode = false;
+    AppSettings& settings = appSettings();
+    settings.ScanFiles = true;
+    const auto switches = [&](bool on) {
+        settings.FileInfoPlugin.fill(on);
+        settings.AutoKeywordPlugin.fill(on);
+    };
+
+    findSeconds(root); // warm the cache
+    switches(true);
+    scan(folder, QStringLiteral("B:\\d00\\"));
+    double find = 1e9;
+    Scan best;
+    Scan rowsOnly;
+    best.seconds = rowsOnly.seconds = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        find = std::min(find, findSeconds(root));
+        switches(true);
+        const Scan s = scan(folder, QStringLiteral("B:\\"));
+        if (s.seconds < best.seconds)
+            best = s;
+        switches(false);
+        const Scan r = scan(folder, QStringLiteral("B:\\"));
+        if (r.seconds < rowsOnly.seconds)
+            rowsOnly = r;
+    }
+    switches(true);
+    std::printf("tree: %lld rows (%lld files; %lld notes and %lld keywords from the plug-ins)\n", best.rows,
+                best.files, best.notes, best.keywords);
+    std::printf("find -printf:              %8.3f s\n", find);
+    std::printf("scan, plug-ins switched on: %7.3f s  (%.2f x find)\n", best.seconds, best.seconds / find);
+    std::printf("scan, plug-ins switched off: %6.3f s  (%.2f x find)\n", rowsOnly.seconds, rowsOnly.seconds / find);
+    std::printf("longest time without processing window messages during a walk: %.1f ms\n",
+                std::max(best.longestGapMs, rowsOnly.longestGapMs));
+
+    resetPeak();
+    const Scan part = scan(folder, QStringLiteral("B:\\d00\\"));
+    const long partPeak = peakKb();
+    resetPeak();
+    const Scan all = scan(folder, QStringLiteral("B:\\"));
+    const long allPeak = peakKb();
+    std::printf("peak memory: %ld KB scanning %lld files, %ld KB scanning %lld files\n", partPeak, part.files,
+                allPeak, all.files);
+    if (boxes.shown)
+        std::printf("%d box(es) were shown: the runs are not valid\n", boxes.shown);
+    return boxes.shown ? 1 : 0;
+}

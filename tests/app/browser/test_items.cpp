@@ -1,0 +1,535 @@
+// Notes, keywords, item properties and the folder export of the disk index window.
+
+#include "tests/app/browser/browsertest.h"
+
+#include "app/browser/filelist.h"
+#include "app/browser/filelistview.h"
+#include "app/browser/folderexport.h"
+#include "app/browser/frmitemproperties.h"
+#include "app/browser/frmkeywords.h"
+#include "app/browser/frmnote.h"
+#include "app/controls/splitterpane.h"
+#include "app/scanning/frmdiskinfo.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace browsertest;
+using catalogtest::ModalScript;
+using tarnell::db::Statement;
+using tarnell::dialogs::Answer;
+using tarnell::test::ScriptedDialogs;
+
+namespace {
+
+constexpr qint32 kSerial = 305419896;
+
+QVariant column(const char* name, const QString& path, const QString& file, qint32 serial = kSerial)
+{
+    Statement s = db().prepare(QStringLiteral("SELECT %1 FROM PATHS WHERE SerialNO = ? AND Path = ? AND Filename = ?")
+                                   .arg(QString::fromLatin1(name)));
+    s.bindAll(serial, path, file);
+    return s.step() ? s.value(0) : QVariant(QStringLiteral("<no row>"));
+}
+
+class Items : public BrowserTest {
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        // The disk of the export example.
+        addDisk(7, kSerial, QStringLiteral("Backup 2005"));
+        addFolder(kSerial, 0, -1, QStringLiteral("\\"), true);
+        addFolder(kSerial, 1, 0, QStringLiteral("\\Docs\\"), false, QVariant(), at(2004, 2, 3, 10, 11));
+        const QString root = QStringLiteral("\\");
+        addFile(kSerial, 0, root, {QStringLiteral("readme.txt"), 1234.0, at(2005, 3, 1, 14, 5)});
+        addFile(kSerial, 0, root, {QStringLiteral("setup.exe"), 2345678.0, at(2004, 11, 20, 9, 30),
+                                   QStringLiteral("1.2.0.0")});
+        addFile(kSerial, 1, QStringLiteral("\\Docs\\"), {QStringLiteral("a.doc"), 0.0, at(2005, 5, 2, 8, 0)});
+        addFile(kSerial, 1, QStringLiteral("\\Docs\\"), {QStringLiteral("Rock'n'Roll.mp3"), 5.0, at(2005, 5, 2, 8, 0),
+                                                         QVariant(), QStringLiteral("tagged")});
+    }
+
+    frmTree* openDisk() { return open(7, kSerial, QStringLiteral("Backup 2005")); }
+
+    void select(frmTree* w, const char* key, const char* file = nullptr)
+    {
+        w->TreeView1->setCurrentItem(w->nodeByKey(QString::fromLatin1(key)));
+        if (!file)
+            return;
+        for (int r = 0; r < w->listModel->rowCount(); ++r)
+            if (w->listModel->text(r, 0) == QString::fromLatin1(file))
+                w->List1->selectRow(r);
+    }
+
+    static bool rowBold(frmTree* w, int row) { return w->listModel->fileRow(row).hasNote; }
+};
+
+frmNote* asNote(QDialog* d)
+{
+    auto* n = qobject_cast<frmNote*>(d);
+    EXPECT_NE(n, nullptr);
+    return n;
+}
+
+} // namespace
+
+// --- notes -------------------------------------------------------------------------------
+
+TEST_F(Items, ANoteIsWrittenClearedAndDrawnBold)
+{
+    frmTree* w = openDisk();
+    select(w, "ROOT1");
+    QTreeWidgetItem* docs = w->nodeByKey(QStringLiteral("ROOT1"));
+    {
+        ModalScript script;
+        script.then([](QDialog* d) {
+            frmNote* n = asNote(d);
+            EXPECT_EQ(n->windowTitle(), QStringLiteral("Item Note [\\Docs\\]"));
+            EXPECT_TRUE(n->Command2->isVisibleTo(n) && n->Command3->isVisibleTo(n));
+            n->Text1->setPlainText(QStringLiteral("scanned twice"));
+            n->Command1->click();
+        });
+        w->mnuEditNote_Click();
+    }
+    EXPECT_EQ(column("Note", QStringLiteral("\\Docs\\"), QString()), QVariant(QStringLiteral("scanned twice")));
+    EXPECT_TRUE(docs->font(0).bold());
+    EXPECT_EQ(Globals::OpenDialogCount, 0);
+
+    // Cancel after a change writes nothing; emptied and confirmed, the note is Null.
+    {
+        ModalScript script;
+        script.then([](QDialog* d) {
+            asNote(d)->Text1->setPlainText(QStringLiteral("other"));
+            asNote(d)->Command3->click();
+        });
+        script.then([](QDialog* d) {
+            asNote(d)->Text1->clear();
+            asNote(d)->Command1->click();
+        });
+        w->mnuEditNote_Click();
+        EXPECT_EQ(column("Note", QStringLiteral("\\Docs\\"), QString()), QVariant(QStringLiteral("scanned twice")));
+        EXPECT_TRUE(docs->font(0).bold());
+        w->mnuEditNote_Click();
+    }
+    EXPECT_TRUE(column("Note", QStringLiteral("\\Docs\\"), QString()).isNull());
+    EXPECT_FALSE(docs->font(0).bold());
+
+    // A file with an apostrophe; Delete asks first.
+    select(w, "ROOT1", "Rock'n'Roll.mp3");
+    const int row = w->List1->selectedRow();
+    ASSERT_TRUE(rowBold(w, row));
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK);
+    {
+        ModalScript script;
+        script.then([](QDialog* d) {
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("Item Note [\\Docs\\Rock'n'Roll.mp3]"));
+            EXPECT_EQ(asNote(d)->Text1->toPlainText(), QStringLiteral("tagged"));
+            asNote(d)->Command2->click();
+        });
+        w->mnuEditNote2_Click();
+    }
+    EXPECT_EQ(boxes.shown().first().title, QStringLiteral("Delete?"));
+    EXPECT_TRUE(column("Note", QStringLiteral("\\Docs\\"), QStringLiteral("Rock'n'Roll.mp3")).isNull());
+    EXPECT_FALSE(rowBold(w, row));
+}
+
+TEST_F(Items, ShowingANoteOrAReadOnlyCatalogueNeverWrites)
+{
+    frmTree* w = openDisk();
+    select(w, "ROOT", "readme.txt");
+    {
+        ModalScript script;
+        script.then([](QDialog* d) {
+            frmNote* n = asNote(d);
+            EXPECT_EQ(n->windowTitle(), QStringLiteral("Item Note [\\Backup 2005]")) << "a file in the root: the title";
+            EXPECT_TRUE(n->Text1->isReadOnly());
+            EXPECT_EQ(n->Command1->text(), QStringLiteral("&Close"));
+            EXPECT_FALSE(n->Command2->isVisibleTo(n));
+            n->Text1->setPlainText(QStringLiteral("typed anyway"));
+            n->Command1->click();
+        });
+        w->mnuNote_Click();
+    }
+    EXPECT_TRUE(column("Note", QStringLiteral("\\"), QStringLiteral("readme.txt")).isNull());
+
+    QFile::setPermissions(Globals::CurrentCatalogPath, QFileDevice::ReadOwner);
+    select(w, "ROOT1", "Rock'n'Roll.mp3");
+    {
+        ModalScript script;
+        script.then([](QDialog* d) {
+            EXPECT_TRUE(asNote(d)->Text1->isReadOnly());
+            asNote(d)->Text1->setPlainText(QString());
+            asNote(d)->Command1->click();
+        });
+        w->mnuEditNote2_Click();
+    }
+    QFile::setPermissions(Globals::CurrentCatalogPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(column("Note", QStringLiteral("\\Docs\\"), QStringLiteral("Rock'n'Roll.mp3")), QVariant(QStringLiteral("tagged")));
+    EXPECT_TRUE(rowBold(w, w->List1->selectedRow()));
+}
+
+TEST_F(Items, AFailedNoteSaveIsReportedAndAMissingRowSaid)
+{
+    frmTree* w = openDisk();
+    select(w, "ROOT1", "a.doc");
+    // The catalogue cannot take the write although its file could.
+    auto readOnly = std::make_unique<tarnell::db::Connection>();
+    readOnly->open(Globals::CurrentCatalogPath, tarnell::db::Access::ReadOnly);
+    std::swap(Globals::CatalogConnection, readOnly);
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK);
+    {
+        ModalScript script;
+        script.then([](QDialog* d) {
+            asNote(d)->Text1->setPlainText(QStringLiteral("lost?"));
+            asNote(d)->Command1->click();
+            EXPECT_TRUE(d->isVisible()) << "the window stays with the text";
+            EXPECT_EQ(asNote(d)->Text1->toPlainText(), QStringLiteral("lost?"));
+            asNote(d)->Command3->click();
+        });
+        w->mnuEditNote2_Click();
+    }
+    std::swap(Globals::CatalogConnection, readOnly);
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown().first().icon, tarnell::dialogs::Icon::Critical);
+    EXPECT_FALSE(rowBold(w, w->List1->selectedRow()));
+
+    // The row went away since the list was made.
+    db().exec(QStringLiteral("DELETE FROM PATHS WHERE Filename = 'a.doc'"));
+    boxes.answer(Answer::OK);
+    Globals::NotePresent = true;
+    {
+        ModalScript script;
+        script.then([](QDialog* d) { asNote(d)->Command1->click(); });
+        w->mnuEditNote2_Click();
+    }
+    EXPECT_EQ(boxes.messages().last(), QStringLiteral("Item couldn'd be found, an error has occured!"));
+    EXPECT_FALSE(Globals::NotePresent);
+}
+
+// --- keywords ----------------------------------------------------------------------------
+
+TEST_F(Items, KeywordsOfAFileAFolderAndTheDisk)
+{
+    db().exec(QStringLiteral("UPDATE PATHS SET Keywords = 'old words' WHERE Filename = 'a.doc'"));
+    frmTree* w = openDisk();
+    select(w, "ROOT1", "a.doc");
+    {
+        ModalScript script;
+        script.then([](QDialog* d) {
+            auto* k = qobject_cast<frmKeywords*>(d);
+            ASSERT_NE(k, nullptr);
+            EXPECT_EQ(k->windowTitle(), QStringLiteral("Edit Keyword for:Docs")) << "the folder's node text";
+            EXPECT_EQ(k->Text1->text(), QStringLiteral("old words"));
+            k->Text1->setText(QStringLiteral("report, 2005"));
+            k->Command2->click();
+        });
+        w->mnuKeywords_Click();
+    }
+    EXPECT_EQ(column("Keywords", QStringLiteral("\\Docs\\"), QStringLiteral("a.doc")), QVariant(QStringLiteral("report, 2005")));
+
+    {
+        ModalScript script;
+        script.then([](QDialog* d) {
+            auto* k = qobject_cast<frmKeywords*>(d);
+            k->Command3->click(); // Clear
+            EXPECT_TRUE(k->isVisible());
+            k->Command2->click();
+        });
+        w->mnuFKeywords_Click();
+    }
+    EXPECT_EQ(column("Keywords", QStringLiteral("\\Docs\\"), QString()), QVariant(QString())) << "empty, not Null";
+
+    // The disk's own keywords, on a root row made when it is missing, also when cancelled.
+    db().exec(QStringLiteral("DELETE FROM PATHS WHERE RootID = 0 AND ParentID = -1"));
+    select(w, "ROOT");
+    {
+        ModalScript script;
+        script.then([](QDialog* d) {
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("Edit Keyword for:\\Backup 2005"));
+            d->reject();
+        });
+        script.then([](QDialog* d) {
+            qobject_cast<frmKeywords*>(d)->Text1->setText(QStringLiteral("whole disk"));
+            qobject_cast<frmKeywords*>(d)->Command2->click();
+        });
+        w->mnuFKeywords_Click();
+        EXPECT_EQ(column("Keywords", QStringLiteral("\\"), QString()), QVariant(QString()));
+        w->mnuFKeywords_Click();
+    }
+    Statement root = db().prepare(QStringLiteral(
+        "SELECT count(*), Keywords, ISFolder, HasChilds FROM PATHS WHERE SerialNO = ? AND RootID = 0 AND ParentID = -1"));
+    root.bind(1, kSerial);
+    ASSERT_TRUE(root.step());
+    EXPECT_EQ(root.integer(0), 1);
+    EXPECT_EQ(root.text(1), QStringLiteral("whole disk"));
+    EXPECT_EQ(root.integer(2), -1);
+    EXPECT_EQ(root.integer(3), -1);
+}
+
+TEST_F(Items, KeywordTextLimitsAndFailures)
+{
+    Globals::KeywordsText = QString(255, QLatin1Char('k'));
+    Globals::KeywordsItemText = QStringLiteral("x");
+    {
+        frmKeywords k;
+        EXPECT_EQ(k.Text1->text().size(), 255) << "a stored text is shown whole";
+        k.Text1->end(false);
+        k.Text1->insert(QStringLiteral("z"));
+        EXPECT_EQ(k.Text1->text().size(), 255);
+        k.Text1->backspace();
+        EXPECT_EQ(k.Text1->text().size(), 254) << "and may be shortened";
+        k.Text1->setText(QString(249, QLatin1Char('a')));
+        k.Text1->end(false);
+        k.Text1->insert(QStringLiteral("bc"));
+        k.Text1->insert(QStringLiteral("d"));
+        EXPECT_EQ(k.Text1->text().size(), 250);
+        EXPECT_EQ(Globals::OpenDialogCount, 1);
+    }
+    EXPECT_EQ(Globals::OpenDialogCount, 0);
+
+    frmTree* w = openDisk();
+    select(w, "ROOT1", "a.doc");
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK).answer(Answer::OK);
+    EXPECT_FALSE(w->EditKeywords(kSerial, QStringLiteral("\\Docs\\"), QStringLiteral("gone.doc")));
+    EXPECT_TRUE(boxes.messages().first().endsWith(QStringLiteral("\nCode 3021")));
+
+    auto readOnly = std::make_unique<tarnell::db::Connection>();
+    readOnly->open(Globals::CurrentCatalogPath, tarnell::db::Access::ReadOnly);
+    std::swap(Globals::CatalogConnection, readOnly);
+    {
+        ModalScript script;
+        script.then([](QDialog* d) { qobject_cast<frmKeywords*>(d)->Command2->click(); });
+        EXPECT_FALSE(w->EditKeywords(kSerial, QStringLiteral("\\Docs\\"), QStringLiteral("Rock'n'Roll.mp3")));
+    }
+    std::swap(Globals::CatalogConnection, readOnly);
+    EXPECT_EQ(boxes.shown().last().icon, tarnell::dialogs::Icon::Critical);
+}
+
+// --- properties --------------------------------------------------------------------------
+
+TEST_F(Items, PropertiesOfFilesFoldersAndTheDisk)
+{
+    frmTree* w = openDisk();
+    select(w, "ROOT1");
+    w->mnuFolderProperties_Click();
+    select(w, "ROOT", "setup.exe");
+    w->mnuFileProperties_Click();
+    select(w, "ROOT", "readme.txt");
+    w->mnuFileProperties_Click();
+    QList<frmItemProperties*> shown;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<frmItemProperties*>(t); p && p->isVisible())
+            shown << p;
+    ASSERT_EQ(shown.size(), 3);
+    std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->lbName->text() < b->lbName->text(); });
+    const struct {
+        const char* name;
+        const char* path;
+        const char* size;
+        const char* version;
+        const char* created;
+        bool picture;
+    } cases[] = {
+        {"Docs", "\\Backup 2005\\Docs\\", "", "N/A", "2/3/2004 10:11:00 AM", false},
+        {"readme.txt", "\\Backup 2005\\", "1.21 KB", "N/A", "", true},
+        {"setup.exe", "\\Backup 2005\\", "2.24 MB", "1.2.0.0", "", true},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const auto& k = cases[i];
+        frmItemProperties* p = shown[i];
+        EXPECT_EQ(p->lbName->text(), QString::fromLatin1(k.name));
+        EXPECT_EQ(p->lbPath->text(), QString::fromLatin1(k.path));
+        EXPECT_EQ(p->lbSize->text(), QString::fromLatin1(k.size));
+        EXPECT_EQ(p->lbVersion->text(), QString::fromLatin1(k.version));
+        EXPECT_EQ(p->lbCreated->text(), QString::fromLatin1(k.created));
+        EXPECT_EQ(p->lbDiskName->text(), QStringLiteral("Backup 2005"));
+        EXPECT_EQ(p->lbSerial->text(), QStringLiteral("305419896"));
+        EXPECT_EQ(p->lbDiskNumber->text(), QStringLiteral("7"));
+        EXPECT_EQ(p->lbPath->toolTip(), p->lbPath->text());
+        EXPECT_EQ(!p->Picture1->pixmap().isNull(), k.picture) << k.name;
+    }
+    shown[2]->mnuCopyPath_Click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("\\Backup 2005\\"));
+    shown[0]->mnuCopyName_Click();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Docs"));
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(shown[0], &esc);
+    EXPECT_TRUE(shown[0]->isVisible()) << "Esc does nothing";
+
+    // The root's properties are the disk details, read-only; the edit flag comes back.
+    Globals::DiskEditMode = true;
+    select(w, "ROOT");
+    w->mnuFolderProperties_Click();
+    EXPECT_TRUE(Globals::DiskEditMode);
+    QList<frmDiskInfo*> details;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<frmDiskInfo*>(t); d && d->isVisible())
+            details << d;
+    ASSERT_EQ(details.size(), 1);
+    EXPECT_FALSE(details.first()->isModal());
+    EXPECT_FALSE(details.first()->editMode());
+    EXPECT_EQ(details.first()->diskSerial(), kSerial);
+    EXPECT_EQ(details.first()->Text1_0->text(), QStringLiteral("Backup 2005"));
+    details.first()->Command1->click();
+
+    // Closing the window closes its disk's property windows, not another disk's.
+    addDisk(8, 8, QStringLiteral("Other"));
+    addFolder(8, 1, 0, QStringLiteral("\\Mine\\"), false);
+    frmTree* other = open(8, 8, QStringLiteral("Other"));
+    other->TreeView1->setCurrentItem(other->nodeByKey(QStringLiteral("ROOT1")));
+    other->mnuFolderProperties_Click();
+    const QPointer<frmItemProperties> first(shown[0]);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    int left = 0;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<frmItemProperties*>(t); p && p->isVisible())
+            left += p->OpenerSerial == QStringLiteral("8");
+    EXPECT_EQ(left, 1);
+}
+
+// --- export ------------------------------------------------------------------------------
+
+namespace {
+
+const char* const kHeader = "Tarnell Folder Export View\r\n"
+                            "Generated 3/4/2005 2:05:03 PM\r\n"
+                            "\r\n"
+                            "Title: Backup 2005\r\n"
+                            "Serial Number: 305419896\r\n"
+                            "Disk ID: 7\r\n"
+                            "------------------------------------------------------------------------------------------\r\n"
+                            "\r\n";
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+TEST_F(Items, TheExportWritesBothLayoutsExactly)
+{
+    db().exec(QStringLiteral("DELETE FROM PATHS WHERE Filename = 'Rock''n''Roll.mp3'"));
+    frmTree::ExportClock = [] { return at(2005, 3, 4, 14, 5).addSecs(3); };
+    frmTree* w = openDisk();
+    select(w, "ROOT");
+    const QString detailed = dir.filePath(QStringLiteral("detailed.txt"));
+    const QString tree = dir.filePath(QStringLiteral("tree.txt"));
+    const QString done = QStringLiteral("Directory successfully exported\n\nReleasing Memory!\nThis can take a while!");
+    ScriptedDialogs boxes;
+    boxes.answerFile(detailed).answer(Answer::Yes).answer(Answer::OK);
+    boxes.answerFile(tree).answer(Answer::No).answer(Answer::OK);
+    w->mnuSaveDirAs_Click();
+    w->mnuSaveDirAs_Click();
+
+    const auto& request = boxes.shown().first().file;
+    EXPECT_EQ(request.defaultName, QStringLiteral("Backup 2005_.Backup 2005.txt"));
+    EXPECT_EQ(request.title, QStringLiteral("Export Disk Information"));
+    EXPECT_EQ(request.filter, QStringLiteral("Text Document|*.txt"));
+    EXPECT_TRUE(request.save);
+    EXPECT_EQ(request.flags, 2);
+    EXPECT_EQ(boxes.shown()[3].file.initialDir, dir.path() + QLatin1Char('/')) << "the folder of the last export";
+    EXPECT_EQ(boxes.shown()[1].text, QStringLiteral("Generate Detailed veiw or simple tree?\n\nYES = Detailed view, NO = Simple tree"));
+    EXPECT_EQ(boxes.messages().count(done), 2);
+
+    EXPECT_EQ(contents(detailed), QByteArray(kHeader) + "Directory of [\\]\r\n"
+                                                        "\r\n"
+                                                        "    \"readme.txt\"   | 3/1/2005 14:05 | 1.21 KB\r\n"
+                                                        "    \"setup.exe\"    | 11/20/2004 09:30 | 2.24 MB | 1.2.0.0\r\n"
+                                                        "\r\n"
+                                                        "2.24 MB total.\r\n"
+                                                        "\r\n"
+                                                        "Directory of [\\Docs\\]\r\n"
+                                                        "\r\n"
+                                                        "    \"a.doc\"   | 5/2/2005 08:00 | 0.00 Bytes\r\n"
+                                                        "\r\n"
+                                                        "0.00 Bytes total.\r\n"
+                                                        "\r\n");
+    EXPECT_EQ(contents(tree), QByteArray(kHeader) + "[\\] (2.24 MB)\r\n"
+                                                    "    \"readme.txt\"\r\n"
+                                                    "    \"setup.exe\"\r\n"
+                                                    "    [Docs] (0.00 Bytes)\r\n"
+                                                    "        \"a.doc\"\r\n");
+}
+
+TEST_F(Items, TheExportKeepsAnOldFileUntilTheNewOneIsWhole)
+{
+    frmTree* w = openDisk();
+    select(w, "ROOT1");
+    const QString report = dir.filePath(QStringLiteral("report.txt"));
+    QFile old(report);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old export");
+    old.close();
+
+    ScriptedDialogs boxes;
+    // "report" becomes report.txt, which exists: asked; Cancel at the layout question keeps it.
+    boxes.answerFile(dir.filePath(QStringLiteral("report"))).answer(Answer::OK).answer(Answer::Cancel);
+    // Declining the overwrite ends it.
+    boxes.answerFile(dir.filePath(QStringLiteral("report"))).answer(Answer::Cancel);
+    // A file that cannot be written: reported, no success.
+    boxes.answerFile(dir.filePath(QStringLiteral("missing/folder/x.TXT"))).answer(Answer::No).answer(Answer::OK);
+    for (int i = 0; i < 3; ++i)
+        w->mnuSaveDirAs_Click();
+    EXPECT_EQ(boxes.shown()[0].file.defaultName, QStringLiteral("Backup 2005_Docs.txt"));
+    EXPECT_EQ(boxes.shown()[1].text, QStringLiteral("File \"") + report + QStringLiteral("\" already exists!\n\nOverwrite?"));
+    EXPECT_EQ(contents(report), QByteArray("old export"));
+    EXPECT_TRUE(boxes.messages().last().startsWith(QStringLiteral("MakeTextTree::")));
+    EXPECT_TRUE(boxes.messages().last().contains(QStringLiteral("\nCode ")));
+    EXPECT_FALSE(boxes.messages().join(QLatin1Char('|')).contains(QStringLiteral("successfully")));
+}
+
+TEST_F(Items, ExportOfAnAudioCdAndOfADamagedTree)
+{
+    using namespace tarnell::browser::folderexport;
+    addDisk(3, 300, QStringLiteral("Jazz: Live?"), QStringLiteral("audiodisc"), true);
+    addFolder(300, 0, -1, QStringLiteral("\\"), true);
+    addTrack(300, 1, QStringLiteral("01 So What - 9:22"), 2048.0);
+    addTrack(300, 2, QStringLiteral("02 Blue - 5:37"), QVariant());
+    frmTree::ExportClock = [] { return at(2005, 3, 4, 14, 5).addSecs(3); };
+    frmTree* w = open(3, 300, QStringLiteral("Jazz: Live?"));
+    const QString path = dir.filePath(QStringLiteral("cd.txt"));
+    ScriptedDialogs boxes;
+    boxes.answerFile(path).answer(Answer::Yes).answer(Answer::OK);
+    w->mnuSaveDirAs_Click();
+    EXPECT_EQ(boxes.shown().first().file.defaultName, QString::fromUtf8("Jazz: Live\u00BF.txt"));
+    const QByteArray text = contents(path);
+    EXPECT_TRUE(text.endsWith("Directory of [\\]\r\n\r\n    01 So What - 9:22\r\n    02 Blue - 5:37\r\n\r\n"
+                              "2.00 KB total.\r\n\r\n"))
+        << text.constData();
+
+    // Folders whose parents run in a circle are written once each.
+    addFolder(kSerial, 5, 6, QStringLiteral("\\Loop\\"), true);
+    addFolder(kSerial, 6, 5, QStringLiteral("\\Loop\\Back\\"), true);
+    addFile(kSerial, 6, QStringLiteral("\\Loop\\Back\\"), {QStringLiteral("f.txt"), 1.0, QVariant()});
+    Folders folders;
+    GetListOfFolders(db(), kSerial, 5, -1, 0, folders);
+    ASSERT_EQ(folders.Count(), 2);
+    EXPECT_EQ(folders.folder(1).Path, QStringLiteral("\\Loop\\Back\\"));
+    EXPECT_EQ(folders.folder(1).ExtraData.toInt(), 1);
+    const QString listing = MakeDosDirText(folders, Header{QStringLiteral("t"), 1, 2, QStringLiteral("now")});
+    EXPECT_TRUE(listing.contains(QStringLiteral("    \"f.txt\"   | 12/30/1899 00:00 | 1.00 Bytes\r\n")))
+        << "a Null date is day zero";
+
+    const struct {
+        const char* in;
+        const char* out;
+    } names[] = {
+        {"a\"b\\c/d*e?f<g>h|i:j.txt", "a'b.c.d.e\u00BFf.g.h.i:j.txt"},
+        {"plain.txt", "plain.txt"},
+    };
+    for (const auto& k : names)
+        EXPECT_EQ(makeFat32Legal(QString::fromUtf8(k.in)), QString::fromUtf8(k.out));
+}

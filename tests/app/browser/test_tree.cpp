@@ -1,0 +1,184 @@
+// The disk index window and its folder tree on the offscreen platform.
+
+#include "tests/app/browser/browsertest.h"
+
+#include "app/browser/filelist.h"
+#include "app/browser/filelistview.h"
+#include "app/toolkit/qltmodule.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QLabel>
+
+using namespace browsertest;
+using tarnell::test::ScriptedDialogs;
+
+namespace {
+
+constexpr qint32 kSerial = 4711;
+
+class Tree : public BrowserTest {
+protected:
+    void SetUp() override
+    {
+        BrowserTest::SetUp();
+        addDisk(12, kSerial, QStringLiteral("Backup"), QStringLiteral("HARDDISK"));
+        addFolder(kSerial, 0, -1, QStringLiteral("\\"), true);
+        addFolder(kSerial, 1, 0, QStringLiteral("\\A\\"), true);
+        addFolder(kSerial, 2, 1, QStringLiteral("\\A\\B\\"), true);
+        addFolder(kSerial, 3, 2, QStringLiteral("\\A\\B\\C\\"), false);
+        addFolder(kSerial, 4, 1, QStringLiteral("\\A\\D\\"), false);
+        addFolder(kSerial, 5, 0, QStringLiteral("\\X\\"), false, QStringLiteral("a note"));
+        addFile(kSerial, 0, QStringLiteral("\\"), {QStringLiteral("readme.txt"), 10.0});
+        addFile(kSerial, 2, QStringLiteral("\\A\\B\\"), {QStringLiteral("b1.txt"), 1.0});
+        addFile(kSerial, 2, QStringLiteral("\\A\\B\\"), {QStringLiteral("b2.txt"), 2.0});
+        // Another disk whose rows must never show in this one's window.
+        addDisk(13, 999, QStringLiteral("Other"));
+        addFolder(999, 1, 0, QStringLiteral("\\Elsewhere\\"), false);
+    }
+
+    static QStringList listTexts(frmTree* w)
+    {
+        QStringList out;
+        for (int r = 0; r < w->listModel->rowCount(); ++r)
+            out << w->listModel->text(r, 0);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(Tree, CaptionFindsTheWindowAndEachWindowKeepsItsOwnDisk)
+{
+    frmTree* w = open(12, kSerial, QStringLiteral("Backup"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("DISK #12 - [Backup]"));
+    EXPECT_EQ(QLTModule::FindWindowByTitle(QStringLiteral("disk #12 - [BACKUP]")), w)
+        << "the main window finds it again by its caption";
+    EXPECT_EQ(w->pViewDiskType, QStringLiteral("HARDDISK"));
+    EXPECT_EQ(w->pViewDescription, QStringLiteral("about it"));
+    EXPECT_EQ(w->pViewSerialNo, QStringLiteral("4711"));
+
+    frmTree* other = open(13, 999, QStringLiteral("Other"));
+    EXPECT_EQ(childTexts(other->nodes().first()), QStringList{QStringLiteral("Elsewhere")});
+    // The shared values now name disk 13; the first window still lists disk 12.
+    w->TreeView1->setCurrentItem(w->nodeByKey(QStringLiteral("ROOT1")));
+    w->TreeView1->setCurrentItem(w->nodes().first());
+    EXPECT_EQ(listTexts(w), QStringList{QStringLiteral("readme.txt")});
+    EXPECT_EQ(w->nodes().first()->text(0), QStringLiteral("\\Backup"));
+}
+
+TEST_F(Tree, FoldersAreReadLazilyAndASecondExpandRunsNoQuery)
+{
+    frmTree* w = open(12, kSerial, QStringLiteral("Backup"));
+    QTreeWidgetItem* root = w->nodes().first();
+    EXPECT_TRUE(root->isExpanded());
+    EXPECT_EQ(childTexts(root), (QStringList{QStringLiteral("A"), QStringLiteral("X")}));
+    QTreeWidgetItem* a = w->nodeByKey(QStringLiteral("ROOT1"));
+    EXPECT_EQ(childTexts(a), QStringList{QStringLiteral("B")}) << "only the first sub-folder before expanding";
+    EXPECT_EQ(w->nodeByKey(QStringLiteral("ROOT2"))->childCount(), 0) << "its own sub-folders are not looked at";
+    EXPECT_TRUE(w->nodeByKey(QStringLiteral("ROOT5"))->font(0).bold()) << "a folder with a note";
+    EXPECT_FALSE(a->font(0).bold());
+    EXPECT_EQ(frmTree::tagOf(a), QStringLiteral("1"));
+    EXPECT_EQ(frmTree::fullPath(w->nodeByKey(QStringLiteral("ROOT2"))), QStringLiteral("\\Backup\\A\\B"));
+
+    {
+        StatementCounter counter;
+        a->setExpanded(true);
+        EXPECT_GT(counter.count, 0);
+        for (const QString& sql : counter.sql)
+            EXPECT_FALSE(sql.contains(QStringLiteral("SELECT *"), Qt::CaseInsensitive)) << sql.toStdString();
+    }
+    EXPECT_EQ(childTexts(a), (QStringList{QStringLiteral("B"), QStringLiteral("D")}));
+    EXPECT_EQ(childTexts(w->nodeByKey(QStringLiteral("ROOT2"))), QStringList{QStringLiteral("C")})
+        << "the first child gets its own expand mark";
+
+    a->setExpanded(false);
+    StatementCounter counter;
+    a->setExpanded(true);
+    EXPECT_EQ(counter.count, 0);
+    w->TreeView1->setCurrentItem(w->nodes().first());
+    EXPECT_EQ(counter.count, 0) << "the folder already listed is not read again";
+}
+
+TEST_F(Tree, ExpandTreeOpensAPathAndSelectsTheItem)
+{
+    const struct {
+        const char* path;
+        const char* item;
+        const char* node;    // key of the selected node
+        const char* listed;  // first row of the list
+        int selectedRow;
+    } cases[] = {
+        {"\\A\\B\\", "b2.txt", "ROOT2", "b1.txt", 1},
+        {"\\A\\B\\C\\", "", "ROOT3", nullptr, -1},
+        {"\\A\\Q\\", "readme.txt", "ROOT", "readme.txt", 0}, // A opened, the selection as it was
+        {"\\", "readme.txt", "ROOT", "readme.txt", 0},
+        {"\\a\\b\\", "", "ROOT", "readme.txt", -1},         // names compare with case
+        {"\\A\\B\\", "B2.TXT", "ROOT2", "b1.txt", -1},
+    };
+    for (const auto& k : cases) {
+        Globals::PendingTreePath = QString::fromUtf8(k.path);
+        Globals::PendingTreeItem = QString::fromUtf8(k.item);
+        frmTree* w = open(12, kSerial, QStringLiteral("Backup"));
+        EXPECT_EQ(frmTree::keyOf(w->TreeView1->currentItem()), QString::fromUtf8(k.node)) << k.path;
+        const QStringList rows = listTexts(w);
+        EXPECT_EQ(rows.value(0), QString::fromUtf8(k.listed ? k.listed : "")) << k.path;
+        EXPECT_EQ(w->List1->selectedRow(), k.selectedRow) << k.path << " " << k.item;
+        if (QString::fromUtf8(k.path).startsWith(QStringLiteral("\\A\\"))) {
+            EXPECT_TRUE(w->nodeByKey(QStringLiteral("ROOT1"))->isExpanded()) << k.path;
+        }
+        w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    Globals::PendingTreePath.clear();
+    frmTree* w = open(12, kSerial, QStringLiteral("Backup"));
+    EXPECT_EQ(w->TreeView1->currentItem(), w->nodes().first()) << "no pending path: the root";
+}
+
+TEST_F(Tree, ExpandAllOpensEveryFolderAndCollapseAllClosesThem)
+{
+    frmTree* w = open(12, kSerial, QStringLiteral("Backup"));
+    w->mnuExpandAll_Click();
+    EXPECT_EQ(w->nodes().size(), 6);
+    for (const char* key : {"ROOT", "ROOT1", "ROOT2"})
+        EXPECT_TRUE(w->nodeByKey(QString::fromLatin1(key))->isExpanded()) << key;
+    EXPECT_TRUE(w->isEnabled());
+
+    w->mnuCollapseAll_Click();
+    for (QTreeWidgetItem* node : w->nodes())
+        EXPECT_FALSE(node->isExpanded()) << node->text(0).toStdString();
+
+    StatementCounter counter;
+    w->mnuExpandAll_Click();
+    // Folders that already show two or more sub-folders cost no query.
+    for (const QString& sql : counter.sql)
+        for (const char* parent : {"ParentID = 0 ", "ParentID = 1 "})
+            EXPECT_FALSE(sql.contains(QString::fromLatin1(parent))) << sql.toStdString();
+    EXPECT_EQ(w->nodes().size(), 6);
+}
+
+TEST_F(Tree, ADiskWithoutFoldersAndDamagedRowsStillOpen)
+{
+    addDisk(20, 20, QStringLiteral("Empty"));
+    frmTree* empty = open(20, 20, QStringLiteral("Empty"));
+    EXPECT_EQ(empty->nodes().size(), 1);
+    EXPECT_EQ(empty->StatusPanel[0]->text(), QStringLiteral("0 File(s)"));
+    EXPECT_EQ(empty->StatusPanel[1]->text(), QStringLiteral("0.00 Bytes"));
+
+    // Two media sharing one serial: the second top folder of the same number is passed over.
+    addDisk(21, 21, QStringLiteral("Twice"));
+    addFolder(21, 1, 0, QStringLiteral("\\One\\"), false);
+    addFolder(21, 1, 0, QStringLiteral("\\Two\\"), false);
+    addFolder(21, 2, 0, QStringLiteral("\\Three\\"), false);
+    frmTree* twice = open(21, 21, QStringLiteral("Twice"));
+    EXPECT_EQ(childTexts(twice->nodes().first()), (QStringList{QStringLiteral("One"), QStringLiteral("Three")}));
+
+    // A disk deleted since the main window listed it: the load stops with the box.
+    ScriptedDialogs boxes;
+    boxes.answer(tarnell::dialogs::Answer::OK);
+    frmTree* gone = open(30, 30, QStringLiteral("Gone"));
+    ASSERT_EQ(boxes.messages().size(), 1);
+    EXPECT_TRUE(boxes.messages().first().endsWith(QStringLiteral("\nCode 3021")));
+    EXPECT_TRUE(gone->isVisible());
+    EXPECT_TRUE(gone->nodes().isEmpty());
+    EXPECT_EQ(gone->windowTitle(), QStringLiteral("DISK #30 - [Gone]"));
+}
