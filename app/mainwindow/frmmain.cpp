@@ -7,6 +7,7 @@
 #include "app/controls/scrollbar.h"
 #include "app/controls/twips.h"
 #include "app/shared/appsettings.h"
+#include "app/browser/frmtree.h"
 #include "app/mainwindow/disklistmodel.h"
 #include "app/mainwindow/drivebar.h"
 #include "app/mainwindow/recentfiles.h"
@@ -85,7 +86,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
          {"mnuMerge", "mnuShowMergeLog", "mnuFindFile", "mnuEditCat", "mnuLoaners", "mnuSettings", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
           "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
           "mnuReportLoanHistory", "mnuPlugin", "mnuPlugins(0)", "mnuCovers", "mnuQuickGuide",
-          "mnuCheckProductUpdates", "mnuAbout", "mnuShowRecordIndex", "mnuShowDescription",
+          "mnuCheckProductUpdates", "mnuAbout", "mnuShowDescription",
           "mnuLoaner", "mnuListOfMediasLoanedBy", "tbPrint", "tbFindFile", "tbAbout"})
         unavailable_.insert(QString::fromLatin1(name));
     for (const QString& name : std::as_const(unavailable_))
@@ -158,6 +159,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
         return -1;
     };
     Globals::MainWindow.ShowRecordIndex = [this] { mnuShowRecordIndex_Click(); };
+    openDiskIndex = [this] { frmTree::OpenForCurrentDisk(this); };
     ButtonTimer.setSingleShot(true);
     connect(&ButtonTimer, &QTimer::timeout, this, [this] { ScanSelectedDriveNow(true); });
 

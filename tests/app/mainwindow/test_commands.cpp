@@ -16,6 +16,7 @@
 #include "tests/support/scripteddialogs.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -303,4 +304,23 @@ TEST(Options, ExampleFilterAndEntryMatching)
     EXPECT_EQ(frmSettings::entryFor(entries, QStringLiteral(".jp")), 1) << "an entry that contains it";
     EXPECT_EQ(frmSettings::entryFor(entries, QString()), 0) << "no extension: the first entry";
     EXPECT_EQ(frmSettings::entryFor(entries, QStringLiteral(".txt")), -1);
+}
+
+TEST_F(CommandsTest, OpenDiskIndexOpensOneWindowPerDisk)
+{
+    addDisks({{7, 100, "Holiday"}, {8, 200, "Work"}});
+    w->diskList()->setCurrentIndex(w->diskModel()->index(0, 0));
+    w->mnuShowRecordIndex_Click();
+    QPointer<QWidget> first = QLTModule::FindWindowByTitle(QStringLiteral("DISK #7 - [Holiday]"));
+    ASSERT_FALSE(first.isNull());
+    w->mnuShowRecordIndex_Click();
+    int windows = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        windows += top->isVisible() && top->windowTitle() == QLatin1String("DISK #7 - [Holiday]");
+    EXPECT_EQ(windows, 1) << "the open window is brought forward";
+    w->diskList()->setCurrentIndex(w->diskModel()->index(1, 0));
+    w->mnuShowRecordIndex_Click();
+    EXPECT_NE(QLTModule::FindWindowByTitle(QStringLiteral("DISK #8 - [Work]")), nullptr);
+    w->UnloadAllForms(true);
+    EXPECT_TRUE(first.isNull() || !first->isVisible()) << "the index windows close with the others";
 }
