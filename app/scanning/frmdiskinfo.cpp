@@ -172,7 +172,7 @@ void frmDiskInfo::Form_Load()
         Command2->hide(); // OK takes its place at the right
     }
     LoadData();
-    StartTimer.start();
+    startPending_ = true;
 }
 
 void frmDiskInfo::Form_Unload()
@@ -219,6 +219,8 @@ void frmDiskInfo::LoadData()
         Combo1_Click();
     } catch (const Error& e) {
         dialogs::msgBox(e.boxText(), dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
+    } catch (const std::exception& e) {
+        dialogs::errorBox(QString::fromLocal8Bit(e.what()), QString(), this);
     }
 }
 
@@ -269,6 +271,9 @@ void frmDiskInfo::Command1_Click()
         // Nothing was stored; the window stays open with what the user typed.
         dialogs::msgBox(e.boxText(), dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
         return;
+    } catch (const std::exception& e) {
+        dialogs::errorBox(QString::fromLocal8Bit(e.what()), QString(), this);
+        return;
     }
     try {
         if (Globals::MainWindow.LoadListOfDisks)
@@ -305,6 +310,15 @@ void frmDiskInfo::StartTimer_Timer()
     if (!Globals::VirtualMediaMode && appSettings().AutoEject && !drive.isEmpty()
         && QLTModule::GetDriveType(drive.left(1)) == 5)
         QLTModule::EjectMedia(drive.left(1));
+}
+
+void frmDiskInfo::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (startPending_) {
+        startPending_ = false;
+        StartTimer.start();
+    }
 }
 
 void frmDiskInfo::keyPressEvent(QKeyEvent* e)

@@ -62,6 +62,8 @@ public Q_SLOTS:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    // The start timer runs from the first time the window is shown.
+    void showEvent(QShowEvent* e) override;
 
 private:
     void Form_Load();
@@ -77,4 +79,5 @@ private:
     bool EditMode = false;
     bool AudioLookupDone = false;
     bool unloaded_ = false;
+    bool startPending_ = false;
 };

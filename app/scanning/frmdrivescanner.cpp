@@ -30,13 +30,17 @@ using QLXFolderScanner::FolderScanner;
 namespace {
 
 // The window's size and the places of its controls, in twips.
-constexpr double kWidth = 8085;
 constexpr double kClientWidth = 7995;
 constexpr double kHeight = 3630;       // the client area of the 4035-twip window
 constexpr double kHeightWithLog = 6525; // ... of the 6930-twip window
 constexpr double kBandHeight = 930;
 
 const QString kClose = QStringLiteral("Close");
+
+Error internalError(const std::exception& e)
+{
+    return Error(51, QStringLiteral("Internal error: ") + QString::fromLocal8Bit(e.what()));
+}
 
 // Ends the top-most state of a shown window. The window's own flags are left
 // alone: changing them hides the window, and hiding a dialog ends its exec().
@@ -149,7 +153,7 @@ void frmDriveScanner::Form_Load(const QString& driveCaption)
         QWidget* owner = parentWidget();
         setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
         setWindowTitle(scannerCaption(driveCaption));
-        Timer1.start();
+        startPending_ = true;
         loaded_ = true;
     } catch (const Error& e) {
         dialogs::msgBox(e.boxText(), dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
@@ -189,6 +193,15 @@ void frmDriveScanner::reject()
     if (running_)
         return;
     done(QDialog::Rejected);
+}
+
+void frmDriveScanner::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (startPending_) {
+        startPending_ = false;
+        Timer1.start();
+    }
 }
 
 void frmDriveScanner::keyPressEvent(QKeyEvent* e)
@@ -290,12 +303,10 @@ void frmDriveScanner::ScanDriveNow()
             accepted = true;
         }
     } catch (const Error& e) {
-        walking_ = false;
-        writer_.reset(); // what was written so far stays
-        running_ = false;
-        dialogs::msgBox(e.boxText(), dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
-        Globals::DialogAccepted = false;
-        done(QDialog::Rejected);
+        runFailed(e);
+        return;
+    } catch (const std::exception& e) {
+        runFailed(internalError(e));
         return;
     }
     running_ = false;
@@ -312,6 +323,16 @@ void frmDriveScanner::ScanDriveNow()
             + ScanLogs::errorLogPath()
         : QStringLiteral("Some files/folders could not be scanned.");
     dialogs::msgBox(text, dialogs::Icon::Exclamation, dialogs::Buttons::OK, QString(), this);
+}
+
+void frmDriveScanner::runFailed(const Error& e)
+{
+    walking_ = false;
+    running_ = false;
+    writer_.reset(); // what was written so far stays
+    dialogs::msgBox(e.boxText(), dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
+    Globals::DialogAccepted = false;
+    done(QDialog::Rejected);
 }
 
 void frmDriveScanner::Command1_Click()
@@ -350,6 +371,8 @@ void frmDriveScanner::DriveScanner_NewFolder(const QString& ePath, const QDateTi
         UpdateDisp(ePath, QString());
     } catch (const Error& e) {
         rowFailed(e);
+    } catch (const std::exception& e) {
+        rowFailed(internalError(e));
     }
 }
 
@@ -390,6 +413,8 @@ void frmDriveScanner::DriveScanner_NewFile(const QString& ePath, const QString& 
         UpdateDisp(ePath, eName);
     } catch (const Error& e) {
         rowFailed(e);
+    } catch (const std::exception& e) {
+        rowFailed(internalError(e));
     }
 }
 

@@ -63,6 +63,8 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    // The start timer runs from the first time the window is shown.
+    void showEvent(QShowEvent* e) override;
 
 public Q_SLOTS:
     void reject() override;
@@ -83,6 +85,7 @@ private:
                               const QString& eFileVersion, qint32 Attributes);
     void DriveScanner_Error(const QString& ePath, const QString& ErrorDescription, qint32 ErrorCode);
     void rowFailed(const tarnell::Error& e);
+    void runFailed(const tarnell::Error& e);
 
     void UpdateDisp(const QString& path, const QString& name);
     void ShowErrorLog(bool show);
@@ -96,6 +99,7 @@ private:
     bool running_ = false;
     bool walking_ = false;
     bool unloaded_ = false;
+    bool startPending_ = false;
     bool rowsFailed_ = false;
     bool errorLogShown_ = false;
     int errorCount_ = 0;

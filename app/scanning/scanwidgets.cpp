@@ -75,16 +75,6 @@ void ProgressDisplay::setProgress(const QString& folderPath, const QString& name
     update();
 }
 
-QStringList ProgressDisplay::lines() const
-{
-    QStringList out;
-    const auto all = tarnell::scanning::progressLines(
-        QLTModule::CompactPath(path_, width() - 20, fontMetrics()), name_, folders_, files_, bytes_);
-    for (const auto& l : all)
-        out << l.bold + l.normal;
-    return out;
-}
-
 void ProgressDisplay::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -35,10 +35,6 @@ public:
 
     void setProgress(const QString& folderPath, const QString& name, qint64 folders, qint64 files, double bytes);
 
-    // The texts as drawn, one per line (bold part and normal part together);
-    // the folder path shortened to the width less 20 pixels.
-    QStringList lines() const;
-
 protected:
     void paintEvent(QPaintEvent* e) override;
 
