@@ -42,16 +42,6 @@ Error internalError(const std::exception& e)
     return Error(51, QStringLiteral("Internal error: ") + QString::fromLocal8Bit(e.what()));
 }
 
-// Ends the top-most state of a shown window. The window's own flags are left
-// alone: changing them hides the window, and hiding a dialog ends its exec().
-void dropTopMost(QWidget* w)
-{
-    if (QWindow* handle = w->windowHandle())
-        handle->setFlag(Qt::WindowStaysOnTopHint, false);
-    else
-        QLTModule::SetTopMost(w, false);
-}
-
 } // namespace
 
 frmDriveScanner::frmDriveScanner(const QString& driveCaption, QWidget* parent) : QDialog(parent)
@@ -225,7 +215,7 @@ void frmDriveScanner::PlayAvi()
 void frmDriveScanner::Timer1_Timer()
 {
     Timer1.stop();
-    dropTopMost(this);
+    QLTModule::SetTopMost(this, false);
     ScanDriveNow();
 }
 

@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <sys/utsname.h>
 
@@ -189,10 +190,13 @@ void SetTopMost(QWidget* window, bool topMost)
 {
     if (!window)
         return;
-    const bool visible = window->isVisible();
+    // On a shown window only the native window's flag changes: changing the
+    // widget's flags would hide it (and end a modal dialog's exec()).
+    if (QWindow* native = window->windowHandle(); native && window->isVisible()) {
+        native->setFlag(Qt::WindowStaysOnTopHint, topMost);
+        return;
+    }
     window->setWindowFlag(Qt::WindowStaysOnTopHint, topMost);
-    if (visible)
-        window->show(); // changing window flags hides a window
 }
 
 void LockWindow(QWidget* window)
