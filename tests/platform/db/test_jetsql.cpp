@@ -31,6 +31,21 @@ TEST(JetSql, TranslatesTheEngineDialect)
         {"SELECT TOP 2 * FROM T /* open", "SELECT  * FROM T LIMIT 2 /* open"},
         {"SELECT LEN(FILENAME) FROM PATHS WHERE ((LEN(FILENAME) > 0) and (ext is null))",
          "SELECT LEN(FILENAME) FROM PATHS WHERE ((LEN(FILENAME) > 0) and (ext is null))"},
+        // RIGHT JOIN: the sides change places around LEFT JOIN.
+        {"SELECT * FROM (CATEGORIES RIGHT JOIN CDS ON CATEGORIES.CatID = CDS.CatID) LEFT JOIN Paths ON CDS.SerialNO = Paths.SerialNO",
+         "SELECT * FROM (CDS LEFT JOIN CATEGORIES ON CATEGORIES.CatID = CDS.CatID) LEFT JOIN Paths ON CDS.SerialNO = Paths.SerialNO"},
+        {"SELECT * FROM A right outer join B AS b ON A.x = b.x WHERE (1)", "SELECT * FROM B AS b LEFT JOIN A ON A.x = b.x WHERE (1)"},
+        {"SELECT * FROM A INNER JOIN B ON A.x = B.x RIGHT JOIN (C INNER JOIN D ON C.z = D.z) ON B.y = C.y",
+         "SELECT * FROM (C INNER JOIN D ON C.z = D.z) LEFT JOIN (A INNER JOIN B ON A.x = B.x) ON B.y = C.y"},
+        {"SELECT * FROM T WHERE a IN (SELECT a FROM A RIGHT JOIN B ON A.k = B.k)",
+         "SELECT * FROM T WHERE a IN (SELECT a FROM B LEFT JOIN A ON A.k = B.k)"},
+        {"SELECT RIGHT(Title, 2) FROM CDS", "SELECT RIGHT(Title, 2) FROM CDS"},
+        // & joins texts; arithmetic binds tighter, comparisons looser.
+        {"SELECT Title & ' (' & nID & ')' FROM CDS",
+         "SELECT jetconcat(jetconcat(jetconcat(Title , ' (') , nID) , ')') FROM CDS"},
+        {"SELECT * FROM T WHERE a + 1 & -b * 2 = 'x' AND c", "SELECT * FROM T WHERE jetconcat(a + 1 , -b * 2) = 'x' AND c"},
+        {"SELECT LEN(a) & [T.b] & (c) FROM T", "SELECT jetconcat(jetconcat(LEN(a) , [T].[b]) , (c)) FROM T"},
+        {"SELECT TOP 3 T.a & \"&\" FROM T", "SELECT  jetconcat(T.a , '&') FROM T LIMIT 3"},
     };
     for (const auto& k : cases) {
         EXPECT_EQ(translate(QString::fromUtf8(k.jet)), QString::fromUtf8(k.sqlite)) << k.jet;
@@ -38,11 +53,20 @@ TEST(JetSql, TranslatesTheEngineDialect)
     }
 }
 
+TEST(JetSql, KeepsANulCharacterInsideItsText)
+{
+    const QString sql = QStringLiteral("SELECT * FROM T WHERE a LIKE '%x") + QChar(0) + QStringLiteral("y%'");
+    EXPECT_EQ(translate(sql), QStringLiteral("SELECT * FROM T WHERE a LIKE ('%x' || char(0) || 'y%')"));
+    EXPECT_EQ(translate(translate(sql)), translate(sql));
+}
+
 TEST(JetSql, RefusesWhatItCannotRead)
 {
     for (const char* bad : {"SELECT 'open", "SELECT [open", "SELECT * FROM T WHERE d = #1/2/2003",
                             "SELECT * FROM T WHERE d = #yesterday#", "SELECT TOP x * FROM T",
-                            "SELECT TOP 10 PERCENT * FROM T", "SELECT TOP 1 DISTINCT TOP 2 a FROM T", "SELECT \"open"}) {
+                            "SELECT TOP 10 PERCENT * FROM T", "SELECT TOP 1 DISTINCT TOP 2 a FROM T", "SELECT \"open",
+                            "SELECT & a FROM T", "SELECT a & FROM T", "SELECT * FROM A RIGHT JOIN B",
+                            "SELECT * FROM RIGHT JOIN B ON x"}) {
         try {
             translate(QString::fromUtf8(bad));
             ADD_FAILURE() << "accepted: " << bad;
@@ -50,4 +74,6 @@ TEST(JetSql, RefusesWhatItCannotRead)
             EXPECT_EQ(e.number(), tarnell::db::kStatementError) << bad;
         }
     }
+    EXPECT_THROW(translate(QStringLiteral("SELECT 1") + QChar(0) + QStringLiteral(" OR 1")), Error)
+        << "a NUL would end the statement early";
 }
