@@ -21,17 +21,35 @@ namespace ResultText {
 namespace {
 
 // A date or time format of the locale read once, so that a list of many rows
-// does not parse it again for every value. Formats with names of months or
-// days are left to QLocale.
+// does not parse it again for every value (nor goes through time zones).
+// Formats with parts not known here are left to QLocale.
 class CompiledFormat {
 public:
-    explicit CompiledFormat(const QString& format)
+    enum class Of { Date, Time };
+
+    CompiledFormat(const QString& format, Of of) : format_(format), of_(of)
     {
         const QLocale locale;
         am_ = locale.amText();
         pm_ = locale.pmText();
-        hasAmPm_ = format.contains(QLatin1String("AP"), Qt::CaseInsensitive)
-            || format.contains(QLatin1Char('A')) || format.contains(QLatin1Char('a'));
+        for (int m = 1; m <= 12; ++m) {
+            monthShort_[size_t(m - 1)] = locale.monthName(m, QLocale::ShortFormat);
+            monthLong_[size_t(m - 1)] = locale.monthName(m, QLocale::LongFormat);
+        }
+        for (int d = 1; d <= 7; ++d) {
+            dayShort_[size_t(d - 1)] = locale.dayName(d, QLocale::ShortFormat);
+            dayLong_[size_t(d - 1)] = locale.dayName(d, QLocale::LongFormat);
+        }
+        bool hasAmPm = false;
+        for (qsizetype i = 0; i < format.size(); ++i) {
+            const QChar c = format.at(i);
+            if (c == QLatin1Char('\'')) {
+                const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
+                i = end < 0 ? format.size() : end;
+            } else if (c == QLatin1Char('A') || c == QLatin1Char('a')) {
+                hasAmPm = true;
+            }
+        }
         for (qsizetype i = 0; i < format.size();) {
             const QChar c = format.at(i);
             if (c == QLatin1Char('\'')) {
@@ -44,42 +62,40 @@ public:
             qsizetype n = 1;
             while (i + n < format.size() && format.at(i + n) == c)
                 ++n;
+            const char l = c.unicode() < 128 ? char(c.unicode()) : 0;
+            Part::Kind k = Part::Literal;
             if (!c.isLetter()) {
                 literal(format.mid(i, n));
-            } else if ((c == QLatin1Char('A') || c == QLatin1Char('a'))) {
-                parts_.push_back({Part::AmPm, {}});
-                if (i + 1 < format.size() && (format.at(i + 1) == QLatin1Char('P') || format.at(i + 1) == QLatin1Char('p')))
-                    n = 2;
-                else
-                    n = 1;
-            } else {
-                Part::Kind k = Part::Literal;
-                const char l = char(c.unicode());
-                if (l == 'd' && n <= 2)
-                    k = n == 1 ? Part::Day : Part::Day2;
-                else if (l == 'M' && n <= 2)
-                    k = n == 1 ? Part::Month : Part::Month2;
-                else if (l == 'y' && (n == 2 || n == 4))
-                    k = n == 2 ? Part::Year2 : Part::Year4;
-                else if ((l == 'h' || l == 'H') && n <= 2)
-                    k = (l == 'h' && hasAmPm_) ? (n == 1 ? Part::Hour12 : Part::Hour12_2) : (n == 1 ? Part::Hour : Part::Hour2);
-                else if (l == 'm' && n <= 2)
-                    k = n == 1 ? Part::Minute : Part::Minute2;
-                else if (l == 's' && n <= 2)
-                    k = n == 1 ? Part::Second : Part::Second2;
-                else
-                    valid_ = false;
-                parts_.push_back({k, {}});
+                i += n;
+                continue;
             }
+            if (l == 'A' || l == 'a') {
+                k = Part::AmPm;
+                n = (i + 1 < format.size() && (format.at(i + 1) == QLatin1Char('P') || format.at(i + 1) == QLatin1Char('p'))) ? 2 : 1;
+            } else if (l == 'd' && n <= 4) {
+                k = n == 1 ? Part::Day : n == 2 ? Part::Day2 : n == 3 ? Part::DayShort : Part::DayLong;
+            } else if (l == 'M' && n <= 4) {
+                k = n == 1 ? Part::Month : n == 2 ? Part::Month2 : n == 3 ? Part::MonthShort : Part::MonthLong;
+            } else if (l == 'y' && (n == 2 || n == 4)) {
+                k = n == 2 ? Part::Year2 : Part::Year4;
+            } else if ((l == 'h' || l == 'H') && n <= 2) {
+                k = (l == 'h' && hasAmPm) ? (n == 1 ? Part::Hour12 : Part::Hour12_2) : (n == 1 ? Part::Hour : Part::Hour2);
+            } else if (l == 'm' && n <= 2) {
+                k = n == 1 ? Part::Minute : Part::Minute2;
+            } else if (l == 's' && n <= 2) {
+                k = n == 1 ? Part::Second : Part::Second2;
+            } else {
+                valid_ = false;
+            }
+            parts_.push_back({k, {}});
             i += n;
         }
-        format_ = format;
     }
 
     QString text(const QDate& date, const QTime& time) const
     {
         if (!valid_)
-            return QLocale().toString(QDateTime(date.isValid() ? date : QDate(1899, 12, 30), time), format_);
+            return of_ == Of::Date ? QLocale().toString(date, format_) : QLocale().toString(time, format_);
         QString out;
         out.reserve(24);
         const auto number = [&](int v, int width) {
@@ -89,13 +105,15 @@ public:
         };
         for (const Part& p : parts_) {
             switch (p.kind) {
-            case Part::Literal:
-                out += p.text;
-                break;
+            case Part::Literal: out += p.text; break;
             case Part::Day: number(date.day(), 1); break;
             case Part::Day2: number(date.day(), 2); break;
+            case Part::DayShort: out += dayShort_[size_t(date.dayOfWeek() - 1)]; break;
+            case Part::DayLong: out += dayLong_[size_t(date.dayOfWeek() - 1)]; break;
             case Part::Month: number(date.month(), 1); break;
             case Part::Month2: number(date.month(), 2); break;
+            case Part::MonthShort: out += monthShort_[size_t(date.month() - 1)]; break;
+            case Part::MonthLong: out += monthLong_[size_t(date.month() - 1)]; break;
             case Part::Year2: number(date.year() % 100, 2); break;
             case Part::Year4: out += QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0')); break;
             case Part::Hour: number(time.hour(), 1); break;
@@ -115,8 +133,8 @@ public:
 private:
     struct Part {
         enum Kind {
-            Literal, Day, Day2, Month, Month2, Year2, Year4, Hour, Hour2, Hour12, Hour12_2, Minute, Minute2, Second,
-            Second2, AmPm
+            Literal, Day, Day2, DayShort, DayLong, Month, Month2, MonthShort, MonthLong, Year2, Year4, Hour, Hour2,
+            Hour12, Hour12_2, Minute, Minute2, Second, Second2, AmPm
         } kind;
         QString text;
     };
@@ -124,8 +142,10 @@ private:
 
     std::vector<Part> parts_;
     QString format_;
+    Of of_;
     QString am_, pm_;
-    bool hasAmPm_ = false;
+    std::array<QString, 12> monthShort_, monthLong_;
+    std::array<QString, 7> dayShort_, dayLong_;
     bool valid_ = true;
 };
 
@@ -136,7 +156,7 @@ const CompiledFormat& shortDate()
         if (!date.contains(QStringLiteral("yyyy")))
             date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
         return date;
-    }());
+    }(), CompiledFormat::Of::Date);
     return f;
 }
 
@@ -147,7 +167,7 @@ const CompiledFormat& longTime()
         QString t = QLocale().timeFormat(QLocale::LongFormat);
         t.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
         return t.trimmed();
-    }());
+    }(), CompiledFormat::Of::Time);
     return f;
 }
 
@@ -304,14 +324,74 @@ void ResultModel::setSort(int key, int order)
     layoutChanged();
 }
 
+namespace {
+
+// Without regard to case; byte-wise while both texts are ASCII.
+int compareTexts(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
+    const char16_t* pb = reinterpret_cast<const char16_t*>(b.constData());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t ca = pa[i], cb = pb[i];
+        if ((ca | cb) >= 0x80)
+            return QStringView(a).mid(i).compare(QStringView(b).mid(i), Qt::CaseInsensitive);
+        if (ca >= u'A' && ca <= u'Z')
+            ca += 32;
+        if (cb >= u'A' && cb <= u'Z')
+            cb += 32;
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+} // namespace
+
 void ResultModel::resort()
 {
+    // The first eight characters of each text, lower-cased, packed into one
+    // number in order (when they are ASCII), settle most comparisons without
+    // touching the texts; texts that short are settled by it entirely.
+    struct Key {
+        quint64 prefix;
+        qsizetype length;
+        bool packed;
+        int index;
+    };
     const int field = fieldOf(sortKey_);
-    const bool descending = sortOrder_ != 0;
-    std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
-        const int c = records_[a][field].compare(records_[b][field], Qt::CaseInsensitive);
-        return descending ? c > 0 : c < 0;
-    });
+    std::vector<Key> keys;
+    keys.reserve(order_.size());
+    for (int i : order_) {
+        const QString& t = records_[i][field];
+        Key k{0, t.size(), true, i};
+        for (qsizetype c = 0; c < 8; ++c) {
+            char16_t u = c < t.size() ? t.at(c).unicode() : 0;
+            if (u >= 0x80) {
+                k.packed = false;
+                break;
+            }
+            if (u >= u'A' && u <= u'Z')
+                u += 32;
+            k.prefix = (k.prefix << 8) | u;
+        }
+        keys.push_back(k);
+    }
+    const auto compare = [&](const Key& a, const Key& b) {
+        if (a.packed && b.packed) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix ? -1 : 1;
+            if (a.length <= 8 && b.length <= 8)
+                return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
+        }
+        return compareTexts(records_[a.index][field], records_[b.index][field]);
+    };
+    if (sortOrder_ != 0)
+        std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return compare(a, b) > 0; });
+    else
+        std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return compare(a, b) < 0; });
+    for (size_t i = 0; i < keys.size(); ++i)
+        order_[i] = keys[i].index;
 }
 
 void ResultModel::setSortIcon(int column, bool ascending)

@@ -28,6 +28,7 @@ struct SearchResultRecord {
     QString& operator[](int i) { return fields[size_t(i)]; }
     bool operator==(const SearchResultRecord&) const = default;
 };
+Q_DECLARE_TYPEINFO(SearchResultRecord, Q_RELOCATABLE_TYPE);
 
 // The texts of the result list.
 namespace ResultText {

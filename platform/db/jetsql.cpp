@@ -436,6 +436,320 @@ void rewriteConcatenation(QList<Token>& toks)
     }
 }
 
+// --- joins the WHERE clause makes inner ----------------------------------------------
+//
+// SQLite 3.15 keeps every table of a LEFT JOIN chain after the tables before
+// it. A search such as
+//   (CDS LEFT JOIN CATEGORIES ON c1) LEFT JOIN Paths ON c2 WHERE Paths.Filename LIKE ...
+// then looks up the rows of Paths disk by disk through an index instead of
+// reading the table once. When the WHERE clause can never hold for a row whose
+// Paths columns are all Null, the last LEFT JOIN is an inner join, and one
+// whose condition names only its table and the first one may go first:
+//   Paths INNER JOIN CDS ON c2 LEFT JOIN CATEGORIES ON c1 WHERE ...
+// which gives the same rows. Only that plain shape is rewritten: one SELECT
+// of named columns, tables by name, no grouping.
+
+struct TableRef {
+    qsizetype begin = 0, end = 0; // its tokens
+    QStringList names;            // the table's name and alias, as written
+};
+
+struct JoinItem {
+    bool left = false;
+    TableRef table;
+    qsizetype onBegin = 0, onEnd = 0; // the condition's tokens
+};
+
+QString bare(const QString& name)
+{
+    QString n = name;
+    if (n.startsWith(QLatin1Char('[')) && n.endsWith(QLatin1Char(']')))
+        n = n.mid(1, n.size() - 2);
+    else if (n.startsWith(QLatin1Char('`')) && n.endsWith(QLatin1Char('`')))
+        n = n.mid(1, n.size() - 2);
+    return n;
+}
+
+bool isJoinWord(const Token& t)
+{
+    return isWord(t, "LEFT") || isWord(t, "INNER") || isWord(t, "JOIN") || isWord(t, "RIGHT") || isWord(t, "CROSS")
+        || isWord(t, "NATURAL") || isWord(t, "FULL") || isWord(t, "OUTER");
+}
+
+// A table named by a word or a name, with an optional alias.
+bool parseTableRef(const QList<Token>& toks, qsizetype& pos, qsizetype end, TableRef& ref)
+{
+    if (pos >= end || !((toks[pos].kind == Tok::Word && !isKeyword(toks[pos]) && !isJoinWord(toks[pos]))
+                        || (toks[pos].kind == Tok::Name && !toks[pos].text.contains(QLatin1String("].[")))))
+        return false;
+    ref.begin = pos;
+    ref.names = {bare(toks[pos].text)};
+    ref.end = pos + 1;
+    qsizetype next = nextSignificant(toks, pos + 1);
+    if (next < end && isWord(toks[next], "AS"))
+        next = nextSignificant(toks, next + 1);
+    if (next < end
+        && ((toks[next].kind == Tok::Word && !isKeyword(toks[next]) && !isJoinWord(toks[next]))
+            || toks[next].kind == Tok::Name)) {
+        ref.names << bare(toks[next].text);
+        ref.end = next + 1;
+        next = nextSignificant(toks, next + 1);
+    }
+    pos = next;
+    return true;
+}
+
+// A left-deep chain of joins, its leading groups in parentheses or not.
+bool parseChain(const QList<Token>& toks, qsizetype begin, qsizetype end, TableRef& first, QList<JoinItem>& joins)
+{
+    qsizetype pos = nextSignificant(toks, begin);
+    if (pos < end && isOther(toks[pos], '(')) {
+        const qsizetype close = closingParen(toks, pos);
+        if (close < 0 || close >= end || !parseChain(toks, pos + 1, close, first, joins))
+            return false;
+        pos = nextSignificant(toks, close + 1);
+    } else if (!parseTableRef(toks, pos, end, first)) {
+        return false;
+    }
+    while (pos < end) {
+        JoinItem item;
+        if (isWord(toks[pos], "LEFT")) {
+            item.left = true;
+            pos = nextSignificant(toks, pos + 1);
+            if (pos < end && isWord(toks[pos], "OUTER"))
+                pos = nextSignificant(toks, pos + 1);
+        } else if (isWord(toks[pos], "INNER")) {
+            pos = nextSignificant(toks, pos + 1);
+        }
+        if (pos >= end || !isWord(toks[pos], "JOIN"))
+            return false;
+        pos = nextSignificant(toks, pos + 1);
+        if (!parseTableRef(toks, pos, end, item.table) || pos >= end || !isWord(toks[pos], "ON"))
+            return false;
+        item.onBegin = pos + 1;
+        qsizetype k = pos + 1;
+        while (k < end && !isJoinWord(toks[k])) {
+            if (isOther(toks[k], '(')) {
+                k = closingParen(toks, k);
+                if (k < 0 || k >= end)
+                    return false;
+            }
+            ++k;
+        }
+        item.onEnd = k;
+        if (nextSignificant(toks, item.onBegin) >= item.onEnd)
+            return false;
+        joins << item;
+        pos = k;
+    }
+    return true;
+}
+
+// The table a column reference at pos names ("T.c", "[T].[c]"), and the index
+// after it; empty when pos holds no qualified column.
+QString columnTable(const QList<Token>& toks, qsizetype pos, qsizetype end, qsizetype& after)
+{
+    if (pos >= end)
+        return {};
+    if (toks[pos].kind == Tok::Name && toks[pos].text.contains(QLatin1String("].["))) {
+        after = pos + 1;
+        return bare(toks[pos].text.section(QLatin1String("].["), 0, 0) + QLatin1Char(']'));
+    }
+    if ((toks[pos].kind == Tok::Word || toks[pos].kind == Tok::Name) && pos + 2 < end && isOther(toks[pos + 1], '.')
+        && (toks[pos + 2].kind == Tok::Word || toks[pos + 2].kind == Tok::Name)) {
+        after = pos + 3;
+        return bare(toks[pos].text);
+    }
+    return {};
+}
+
+bool names(const QStringList& list, const QString& name)
+{
+    for (const QString& n : list) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether an expression is false or Null for a row whose columns of the table
+// are all Null (rejects), and whether it is surely true for one (trueIfNull).
+struct NullCheck {
+    bool rejects = false;
+    bool trueIfNull = false;
+};
+
+QList<std::pair<qsizetype, qsizetype>> splitAt(const QList<Token>& toks, qsizetype begin, qsizetype end, const char* word)
+{
+    QList<std::pair<qsizetype, qsizetype>> parts;
+    qsizetype from = begin;
+    for (qsizetype k = begin; k < end; ++k) {
+        if (isOther(toks[k], '(')) {
+            const qsizetype close = closingParen(toks, k);
+            if (close < 0 || close >= end)
+                return {};
+            k = close;
+        } else if (isWord(toks[k], word)) {
+            parts.append({from, k});
+            from = k + 1;
+        }
+    }
+    parts.append({from, end});
+    return parts;
+}
+
+NullCheck analyse(const QList<Token>& toks, qsizetype begin, qsizetype end, const QStringList& table, int depth = 0)
+{
+    NullCheck none;
+    if (depth > 64)
+        return none;
+    const qsizetype first = nextSignificant(toks, begin);
+    qsizetype last = previousSignificant(toks, end - 1);
+    if (first >= end || last < first)
+        return none;
+    for (const char* word : {"OR", "AND"}) {
+        const auto parts = splitAt(toks, first, last + 1, word);
+        if (parts.size() < 2)
+            continue;
+        const bool isOr = word[0] == 'O';
+        NullCheck out{isOr, !isOr};
+        for (const auto& p : parts) {
+            const NullCheck c = analyse(toks, p.first, p.second, table, depth + 1);
+            if (isOr) {
+                out.rejects = out.rejects && c.rejects;
+                out.trueIfNull = out.trueIfNull || c.trueIfNull;
+            } else {
+                out.rejects = out.rejects || c.rejects;
+                out.trueIfNull = out.trueIfNull && c.trueIfNull;
+            }
+        }
+        return out;
+    }
+    if (isWord(toks[first], "NOT"))
+        return {analyse(toks, first + 1, last + 1, table, depth + 1).trueIfNull, false};
+    if (isOther(toks[first], '(') && closingParen(toks, first) == last)
+        return analyse(toks, first + 1, last, table, depth + 1);
+
+    // One comparison: the column first or last, the operator beside it.
+    qsizetype after = 0;
+    const QString leading = columnTable(toks, first, last + 1, after);
+    if (!leading.isEmpty() && names(table, leading)) {
+        const qsizetype op = nextSignificant(toks, after);
+        if (op <= last && isWord(toks[op], "IS")) {
+            const qsizetype n = nextSignificant(toks, op + 1);
+            if (n <= last && isWord(toks[n], "NULL") && n == last)
+                return {false, true};
+            const qsizetype m = nextSignificant(toks, n + 1);
+            if (n <= last && isWord(toks[n], "NOT") && m == last && isWord(toks[m], "NULL"))
+                return {true, false};
+            return none;
+        }
+        if (op <= last && (isOther(toks[op], '=') || isOther(toks[op], '<') || isOther(toks[op], '>')
+                           || isOther(toks[op], '!') || isWord(toks[op], "LIKE") || isWord(toks[op], "GLOB")))
+            return {true, false};
+        return none;
+    }
+    for (qsizetype k = first; k <= last; ++k) {
+        if (isOther(toks[k], '('))
+            k = closingParen(toks, k);
+        if (k < 0)
+            return none;
+        const QString trailing = columnTable(toks, k, last + 1, after);
+        if (!trailing.isEmpty() && after == last + 1 && names(table, trailing)) {
+            const qsizetype op = previousSignificant(toks, k - 1);
+            if (op >= first && (isOther(toks[op], '=') || isOther(toks[op], '<') || isOther(toks[op], '>')))
+                return {true, false};
+        }
+    }
+    return none;
+}
+
+void reorderNullRejectedJoin(QList<Token>& toks)
+{
+    // The top level of one SELECT: SELECT ... FROM ... WHERE ... [ORDER BY ...] [;]
+    const qsizetype select = nextSignificant(toks, 0);
+    if (select >= toks.size() || !isWord(toks[select], "SELECT"))
+        return;
+    qsizetype from = -1, where = -1, whereEnd = toks.size();
+    for (qsizetype k = select + 1; k < toks.size(); ++k) {
+        const Token& t = toks[k];
+        if (isOther(t, '(')) {
+            k = closingParen(toks, k);
+            if (k < 0)
+                return;
+            continue;
+        }
+        if (from < 0) {
+            if (isOther(t, '*') && !isOther(toks[previousSignificant(toks, k - 1)], '.'))
+                return; // the columns of "*" come in FROM order
+            if (isWord(t, "FROM"))
+                from = k;
+            continue;
+        }
+        if (isWord(t, "GROUP") || isWord(t, "HAVING") || isWord(t, "UNION") || isWord(t, "INTERSECT")
+            || isWord(t, "EXCEPT") || isWord(t, "SELECT") || isOther(t, ','))
+            return;
+        if (where < 0) {
+            if (isWord(t, "WHERE"))
+                where = k;
+            continue;
+        }
+        if (isWord(t, "BETWEEN") || isWord(t, "CASE"))
+            return;
+        if (isWord(t, "ORDER") || isWord(t, "LIMIT") || isOther(t, ';')) {
+            whereEnd = k;
+            break;
+        }
+    }
+    if (from < 0 || where < 0)
+        return;
+
+    TableRef first;
+    QList<JoinItem> joins;
+    if (!parseChain(toks, from + 1, where, first, joins) || joins.isEmpty() || !joins.last().left)
+        return;
+    const JoinItem& last = joins.last();
+    // Its condition names only its own table and the first one.
+    for (qsizetype k = last.onBegin; k < last.onEnd; ++k) {
+        qsizetype after = 0;
+        const QString t = columnTable(toks, k, last.onEnd, after);
+        if (!t.isEmpty()) {
+            if (!names(last.table.names, t) && !names(first.names, t))
+                return;
+            k = after - 1;
+        } else if (toks[k].kind == Tok::Word && !isKeyword(toks[k])) {
+            const qsizetype next = nextSignificant(toks, k + 1);
+            if (!(next < last.onEnd && isOther(toks[next], '(')))
+                return; // a column without its table
+        } else if (toks[k].kind == Tok::Name) {
+            return;
+        }
+    }
+    if (!analyse(toks, where + 1, whereEnd, last.table.names).rejects)
+        return;
+
+    QList<Token> out = slice(toks, 0, from + 1);
+    out << blank();
+    out += slice(toks, last.table.begin, last.table.end);
+    out << blank() << word("INNER") << blank() << word("JOIN") << blank();
+    out += slice(toks, first.begin, first.end);
+    out << blank() << word("ON");
+    out += slice(toks, last.onBegin, last.onEnd);
+    for (qsizetype i = 0; i + 1 < joins.size(); ++i) {
+        const JoinItem& j = joins[i];
+        out << blank();
+        if (j.left)
+            out << word("LEFT") << blank();
+        out << word("JOIN") << blank();
+        out += slice(toks, j.table.begin, j.table.end);
+        out << blank() << word("ON");
+        out += slice(toks, j.onBegin, j.onEnd);
+    }
+    out << blank();
+    out += slice(toks, where, toks.size());
+    toks = std::move(out);
+}
+
 } // namespace
 
 QString translate(const QString& jetSql)
@@ -443,6 +757,7 @@ QString translate(const QString& jetSql)
     QList<Token> toks = tokenize(jetSql);
     rewriteRightJoins(toks);
     rewriteConcatenation(toks);
+    reorderNullRejectedJoin(toks);
 
     struct Limit {
         int depth;

@@ -208,9 +208,27 @@ TEST_F(Language, TheStatementsFindTheExpectedRows)
 }
 
 // Whatever a user types, the words stay inside their text literals: every
-// statement built from a random line prepares and runs.
+// statement built from a random line prepares and runs. And it finds the same
+// rows whether or not the engine's adapter puts the files' table first (" OR 0"
+// keeps every join where it stands).
 TEST_F(Language, RandomLinesAlwaysGiveStatementsThatRun)
 {
+    const auto rows = [](const QString& sql) {
+        tarnell::db::Statement s = catalogtest::db().prepareUserQuery(sql);
+        QStringList out;
+        while (s.step()) {
+            QStringList row;
+            for (int i = 0; i < s.columnCount(); ++i)
+                row << (s.isNull(i) ? QStringLiteral("<null>") : s.text(i));
+            out << row.join(QLatin1Char('|'));
+        }
+        out.sort();
+        return out;
+    };
+    const auto unmoved = [](QString sql) {
+        const qsizetype order = sql.lastIndexOf(QStringLiteral(" ORDER BY"));
+        return sql.insert(order, QStringLiteral(" OR 0"));
+    };
     QRandomGenerator rng(4242);
     const QString alphabet = QStringLiteral("ab +-\"'%_[]()!;\\#&*.,=<>|/é`") + QChar(0) + QChar(0x1F600 >> 10 | 0xD800);
     for (int round = 0; round < 1500; ++round) {
@@ -230,9 +248,7 @@ TEST_F(Language, RandomLinesAlwaysGiveStatementsThatRun)
                                    builderStatement(builderAdd({}, QStringLiteral("OR"), QStringLiteral("Paths.Note"),
                                                                int(rng.bounded(2)), line))}) {
             try {
-                tarnell::db::Statement s = catalogtest::db().prepareUserQuery(sql);
-                while (s.step()) {
-                }
+                ASSERT_EQ(rows(sql), rows(unmoved(sql))) << qPrintable(sql);
             } catch (const tarnell::Error& e) {
                 ADD_FAILURE() << "line " << qPrintable(line) << ": " << qPrintable(e.boxText()) << "\n" << qPrintable(sql);
                 return;

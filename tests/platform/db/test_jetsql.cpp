@@ -53,6 +53,56 @@ TEST(JetSql, TranslatesTheEngineDialect)
     }
 }
 
+// A LEFT JOIN whose table the WHERE clause never lets be Null becomes an inner
+// join that goes first; anything else keeps its order.
+TEST(JetSql, PutsFirstAJoinTheConditionMakesInner)
+{
+    const QString from = QStringLiteral(
+        "SELECT CATEGORIES.CATEGORY, Paths.*, CDS.* FROM (CATEGORIES RIGHT JOIN CDS ON CATEGORIES.CatID = CDS.CatID) "
+        "LEFT JOIN Paths ON CDS.SerialNO = Paths.SerialNO WHERE ");
+    const QString reordered = QStringLiteral(
+        "SELECT CATEGORIES.CATEGORY, Paths.*, CDS.* FROM Paths INNER JOIN CDS ON CDS.SerialNO = Paths.SerialNO "
+        "LEFT JOIN CATEGORIES ON CATEGORIES.CatID = CDS.CatID WHERE ");
+    const QString kept = QStringLiteral(
+        "SELECT CATEGORIES.CATEGORY, Paths.*, CDS.* FROM (CDS LEFT JOIN CATEGORIES ON CATEGORIES.CatID = CDS.CatID) "
+        "LEFT JOIN Paths ON CDS.SerialNO = Paths.SerialNO WHERE ");
+    const struct {
+        const char* where;
+        bool moves;
+    } cases[] = {
+        {"((Paths.Filename LIKE '%a%')) ORDER BY Paths.Filename;", true},
+        {"[Paths.Keywords] LIKE 'x' AND CDS.Title LIKE 'y'", true},
+        {"((Paths.Note LIKE '%a%' OR CDS.Title LIKE '%a%') AND NOT (LEN(Paths.Filename) = 0 OR Paths.Filename IS NULL))", true},
+        {"NOT Paths.Filename IS NULL", true},
+        {"Paths.Size > 10 OR 5 < Paths.Size", true},
+        {"((Paths.Note LIKE '%a%' OR CDS.Title LIKE '%a%'))", false},
+        {"CDS.Title LIKE 'a' AND (CDS.Description LIKE 'b')", false},
+        {"Paths.Filename IS NULL", false},
+        {"NOT (Paths.Filename LIKE 'a')", false},
+        {"ifnull(Paths.Filename, '') = ''", false},
+        {"Paths.Size BETWEEN 1 AND 5", false},
+        {"CATEGORIES.CATEGORY = 'x'", false},
+    };
+    for (const auto& k : cases) {
+        const QString where = QString::fromUtf8(k.where);
+        EXPECT_EQ(translate(from + where).simplified(), ((k.moves ? reordered : kept) + translate(where)).simplified()) << k.where;
+        EXPECT_EQ(translate(translate(from + where)), translate(from + where)) << k.where;
+    }
+    // Only the plain shape: the columns of "*" come in FROM order; a condition
+    // naming the middle table, or a column without its table, keeps the order.
+    for (const char* sql : {
+             "SELECT * FROM A LEFT JOIN B ON A.k = B.k WHERE B.x = 1",
+             "SELECT A.* FROM (A LEFT JOIN C ON A.c = C.c) LEFT JOIN B ON C.k = B.k WHERE B.x = 1",
+             "SELECT A.* FROM A LEFT JOIN B ON k = B.k WHERE B.x = 1",
+             "SELECT A.* FROM A, B LEFT JOIN C ON A.k = C.k WHERE C.x = 1",
+             "SELECT count(A.x) FROM A LEFT JOIN B ON A.k = B.k WHERE B.x = 1 GROUP BY A.y",
+         }) {
+        EXPECT_EQ(translate(QString::fromLatin1(sql)), QString::fromLatin1(sql)) << sql;
+    }
+    EXPECT_EQ(translate(QStringLiteral("SELECT A.x FROM A AS p LEFT OUTER JOIN [B] q ON p.k = q.k WHERE q.x = 1")).simplified(),
+              QStringLiteral("SELECT A.x FROM [B] q INNER JOIN A AS p ON p.k = q.k WHERE q.x = 1"));
+}
+
 TEST(JetSql, KeepsANulCharacterInsideItsText)
 {
     const QString sql = QStringLiteral("SELECT * FROM T WHERE a LIKE '%x") + QChar(0) + QStringLiteral("y%'");
