@@ -500,12 +500,13 @@ bool parseTableRef(const QList<Token>& toks, qsizetype& pos, qsizetype end, Tabl
 }
 
 // A left-deep chain of joins, its leading groups in parentheses or not.
-bool parseChain(const QList<Token>& toks, qsizetype begin, qsizetype end, TableRef& first, QList<JoinItem>& joins)
+bool parseChain(const QList<Token>& toks, qsizetype begin, qsizetype end, TableRef& first, QList<JoinItem>& joins,
+                int depth = 0)
 {
     qsizetype pos = nextSignificant(toks, begin);
     if (pos < end && isOther(toks[pos], '(')) {
         const qsizetype close = closingParen(toks, pos);
-        if (close < 0 || close >= end || !parseChain(toks, pos + 1, close, first, joins))
+        if (depth > 32 || close < 0 || close >= end || !parseChain(toks, pos + 1, close, first, joins, depth + 1))
             return false;
         pos = nextSignificant(toks, close + 1);
     } else if (!parseTableRef(toks, pos, end, first)) {
