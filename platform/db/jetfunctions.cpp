@@ -2,13 +2,262 @@
 
 #include <sqlite3.h>
 
-#include <QVarLengthArray>
+#include <QChar>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tarnell::db::jet {
 
 namespace {
 
 inline unsigned char asciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+
+inline bool isAscii(const unsigned char* p, int n)
+{
+    unsigned char any = 0;
+    for (int i = 0; i < n; ++i)
+        any |= p[i];
+    return (any & 0x80) == 0;
+}
+
+// The code points of UTF-8 text, each folded; a broken sequence counts as one
+// U+FFFD per byte, so every input decodes.
+std::u32string foldedCodePoints(const unsigned char* p, int n)
+{
+    std::u32string out;
+    out.reserve(size_t(n));
+    int i = 0;
+    while (i < n) {
+        const unsigned char b = p[i];
+        char32_t cp = 0xFFFD;
+        int len = 1;
+        if (b < 0x80) {
+            cp = b;
+        } else {
+            int need = 0;
+            char32_t min = 0;
+            if ((b & 0xE0) == 0xC0) {
+                need = 1, cp = b & 0x1F, min = 0x80;
+            } else if ((b & 0xF0) == 0xE0) {
+                need = 2, cp = b & 0x0F, min = 0x800;
+            } else if ((b & 0xF8) == 0xF0) {
+                need = 3, cp = b & 0x07, min = 0x10000;
+            }
+            bool ok = need > 0;
+            for (int k = 1; ok && k <= need; ++k) {
+                if (i + k >= n || (p[i + k] & 0xC0) != 0x80)
+                    ok = false;
+                else
+                    cp = (cp << 6) | (p[i + k] & 0x3F);
+            }
+            if (ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF))
+                len = need + 1;
+            else
+                cp = 0xFFFD;
+        }
+        out.push_back(QChar::toCaseFolded(cp));
+        i += len;
+    }
+    return out;
+}
+
+// A LIKE pattern read once: literal characters (folded), "_", "%" and
+// character lists. Common shapes ("%word%", "word%", "%word", "word") of ASCII
+// words are matched by a plain search.
+class Pattern {
+public:
+    Pattern(const unsigned char* p, int n, char32_t escape) : escape_(escape) { compile(foldedCodePoints(p, n)); }
+
+    char32_t escape() const { return escape_; }
+
+    bool matches(const unsigned char* v, int n) const
+    {
+        if (isAscii(v, n)) {
+            switch (shape_) {
+            case Shape::Everything:
+                return true;
+            case Shape::Exact:
+                return n == int(needle_.size()) && equalsLowered(v, needle_.data(), n);
+            case Shape::Prefix:
+                return n >= int(needle_.size()) && equalsLowered(v, needle_.data(), int(needle_.size()));
+            case Shape::Suffix:
+                return n >= int(needle_.size())
+                    && equalsLowered(v + n - needle_.size(), needle_.data(), int(needle_.size()));
+            case Shape::Contains:
+                return contains(v, n);
+            case Shape::General:
+                break;
+            }
+            return match(v, n, [](unsigned char c) { return char32_t(asciiLower(c)); });
+        }
+        const std::u32string value = foldedCodePoints(v, n);
+        return match(value.data(), int(value.size()), [](char32_t c) { return c; });
+    }
+
+private:
+    enum class Kind : unsigned char { Literal, One, Any, Set };
+    struct Item {
+        Kind kind;
+        char32_t ch = 0; // Literal
+        int set = 0;     // Set: index into sets_
+    };
+    struct CharSet {
+        bool negated = false;
+        std::vector<std::pair<char32_t, char32_t>> ranges;
+        bool contains(char32_t c) const
+        {
+            bool in = false;
+            for (const auto& r : ranges)
+                in = in || (c >= r.first && c <= r.second);
+            return in != negated;
+        }
+    };
+    enum class Shape { General, Everything, Exact, Prefix, Suffix, Contains };
+
+    void compile(const std::u32string& p)
+    {
+        const size_t n = p.size();
+        for (size_t i = 0; i < n; ++i) {
+            const char32_t c = p[i];
+            if (escape_ && c == escape_ && i + 1 < n) {
+                items_.push_back({Kind::Literal, p[++i]});
+            } else if (c == U'%') {
+                if (items_.empty() || items_.back().kind != Kind::Any)
+                    items_.push_back({Kind::Any});
+            } else if (c == U'_') {
+                items_.push_back({Kind::One});
+            } else if (c == U'[' && p.find(U']', i + 1) != std::u32string::npos) {
+                const size_t close = p.find(U']', i + 1);
+                std::u32string list = p.substr(i + 1, close - i - 1);
+                i = close;
+                if (list.empty())
+                    continue; // "[]" stands for nothing
+                CharSet set;
+                if (list.size() > 1 && list[0] == U'!') {
+                    set.negated = true;
+                    list.erase(0, 1);
+                }
+                for (size_t k = 0; k < list.size();) {
+                    if (k + 2 < list.size() && list[k + 1] == U'-') {
+                        char32_t lo = list[k], hi = list[k + 2];
+                        if (lo > hi)
+                            std::swap(lo, hi);
+                        set.ranges.emplace_back(lo, hi);
+                        k += 3;
+                    } else {
+                        set.ranges.emplace_back(list[k], list[k]);
+                        ++k;
+                    }
+                }
+                sets_.push_back(std::move(set));
+                items_.push_back({Kind::Set, 0, int(sets_.size()) - 1});
+            } else {
+                items_.push_back({Kind::Literal, c});
+            }
+        }
+
+        // The shape: literals between optional runs at both ends.
+        size_t first = 0, last = items_.size();
+        const bool leadingAny = !items_.empty() && items_.front().kind == Kind::Any;
+        const bool trailingAny = items_.size() > 1 && items_.back().kind == Kind::Any;
+        if (leadingAny)
+            ++first;
+        if (trailingAny)
+            --last;
+        bool plain = true;
+        for (size_t k = first; k < last && plain; ++k) {
+            plain = items_[k].kind == Kind::Literal && items_[k].ch < 0x80;
+            if (plain)
+                needle_.push_back(char(items_[k].ch));
+        }
+        if (!plain) {
+            shape_ = Shape::General;
+            needle_.clear();
+        } else if (leadingAny && needle_.empty()) {
+            shape_ = Shape::Everything;
+        } else if (leadingAny && trailingAny) {
+            shape_ = Shape::Contains;
+        } else if (leadingAny) {
+            shape_ = Shape::Suffix;
+        } else if (trailingAny) {
+            shape_ = Shape::Prefix;
+        } else {
+            shape_ = Shape::Exact;
+        }
+    }
+
+    static bool equalsLowered(const unsigned char* v, const char* lowered, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            if (asciiLower(v[i]) != static_cast<unsigned char>(lowered[i]))
+                return false;
+        }
+        return true;
+    }
+
+    bool contains(const unsigned char* v, int n) const
+    {
+        const int m = int(needle_.size());
+        if (m > n)
+            return false;
+        const unsigned char first = static_cast<unsigned char>(needle_[0]);
+        for (int i = 0; i <= n - m; ++i) {
+            if (asciiLower(v[i]) == first && equalsLowered(v + i + 1, needle_.data() + 1, m - 1))
+                return true;
+        }
+        return false;
+    }
+
+    // Greedy match with one back-track point per "%": linear in practice,
+    // never exponential.
+    template <typename Char, typename Fold>
+    bool match(const Char* v, int n, Fold fold) const
+    {
+        const int pn = int(items_.size());
+        int vi = 0, pi = 0, starP = -1, starV = 0;
+        while (vi < n) {
+            if (pi < pn && items_[pi].kind == Kind::Any) {
+                starP = pi++;
+                starV = vi;
+                continue;
+            }
+            bool step = false;
+            if (pi < pn) {
+                const Item& it = items_[pi];
+                const char32_t c = fold(v[vi]);
+                step = it.kind == Kind::One || (it.kind == Kind::Literal && it.ch == c)
+                    || (it.kind == Kind::Set && sets_[size_t(it.set)].contains(c));
+            }
+            if (step) {
+                ++pi;
+                ++vi;
+            } else if (starP >= 0) {
+                pi = starP + 1;
+                vi = ++starV;
+            } else {
+                return false;
+            }
+        }
+        while (pi < pn && items_[pi].kind == Kind::Any)
+            ++pi;
+        return pi == pn;
+    }
+
+    char32_t escape_;
+    std::vector<Item> items_;
+    std::vector<CharSet> sets_;
+    Shape shape_ = Shape::General;
+    std::string needle_; // lower-case ASCII
+};
+
+const unsigned char* textOf(sqlite3_value* v, int& n)
+{
+    const unsigned char* p = sqlite3_value_text(v);
+    n = sqlite3_value_bytes(v);
+    return p ? p : reinterpret_cast<const unsigned char*>("");
+}
 
 // Most catalogue text is ASCII: compare bytes while both sides are ASCII and
 // fall back to Unicode case folding for the rest from the first other byte
@@ -36,11 +285,7 @@ int collateNoCase(void*, int lenA, const void* a, int lenB, const void* b)
     return compareNoCase(ra, rb);
 }
 
-QString argText(sqlite3_value* v)
-{
-    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
-    return QString::fromUtf8(p, sqlite3_value_bytes(v));
-}
+void deletePattern(void* p) { delete static_cast<Pattern*>(p); }
 
 void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
@@ -51,26 +296,76 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             return;
         }
     }
-    QChar escape;
+    char32_t escape = 0;
     if (argc == 3) {
-        const QString e = argText(argv[2]);
-        if (e.size() != 1) {
+        int n = 0;
+        const unsigned char* e = textOf(argv[2], n);
+        const std::u32string folded = foldedCodePoints(e, n);
+        if (folded.size() != 1) {
             sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
             return;
         }
-        escape = e.at(0);
+        escape = folded[0];
     }
-    sqlite3_result_int(ctx, like(argText(argv[1]), argText(argv[0]), escape) ? 1 : 0);
+    // The pattern is usually a constant: read it once per statement.
+    auto* pattern = static_cast<Pattern*>(sqlite3_get_auxdata(ctx, 0));
+    bool fresh = false;
+    if (!pattern || pattern->escape() != escape) {
+        int n = 0;
+        const unsigned char* p = textOf(argv[0], n);
+        pattern = new Pattern(p, n, escape);
+        fresh = true;
+    }
+    int n = 0;
+    const unsigned char* value = textOf(argv[1], n);
+    sqlite3_result_int(ctx, pattern->matches(value, n) ? 1 : 0);
+    // Kept while the argument stays the same; otherwise freed at once.
+    if (fresh)
+        sqlite3_set_auxdata(ctx, 0, pattern, deletePattern);
 }
 
 void lenFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    const int type = sqlite3_value_type(argv[0]);
+    if (type == SQLITE_NULL) {
         sqlite3_result_null(ctx);
         return;
     }
-    // Characters as the engine counts them: UTF-16 units.
-    sqlite3_result_int64(ctx, sqlite3_value_bytes16(argv[0]) / 2);
+    if (type == SQLITE_BLOB) {
+        sqlite3_result_int64(ctx, sqlite3_value_bytes16(argv[0]) / 2);
+        return;
+    }
+    // Characters as the engine counts them: UTF-16 units, counted on the UTF-8
+    // text (one per lead byte, two for a four-byte sequence).
+    int n = 0;
+    const unsigned char* p = textOf(argv[0], n);
+    qint64 units = 0;
+    for (int i = 0; i < n; ++i) {
+        const unsigned char b = p[i];
+        units += (b & 0xC0) != 0x80;
+        units += (b & 0xF8) == 0xF0;
+    }
+    sqlite3_result_int64(ctx, units);
+}
+
+// a & b: the texts joined, a Null side taken as the empty text; Null only when
+// both sides are.
+void concatFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    bool allNull = true;
+    std::string out;
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
+            continue;
+        allNull = false;
+        int n = 0;
+        const unsigned char* p = textOf(argv[i], n);
+        out.append(reinterpret_cast<const char*>(p), size_t(n));
+    }
+    if (allNull)
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 } // namespace
@@ -83,51 +378,11 @@ int compareNoCase(const QString& a, const QString& b)
 
 bool like(const QString& value, const QString& pattern, QChar escape)
 {
-    const QString v = value.toCaseFolded();
-    const QString p = pattern.toCaseFolded();
-    if (!escape.isNull())
-        escape = QString(escape).toCaseFolded().at(0);
-
-    // Pattern items: a literal character, "_" (any one) or "%" (any run).
-    enum Kind : char { Literal, One, Any };
-    struct Item {
-        Kind kind;
-        QChar ch;
-    };
-    QVarLengthArray<Item, 64> items;
-    for (qsizetype i = 0; i < p.size(); ++i) {
-        const QChar c = p.at(i);
-        if (!escape.isNull() && c == escape && i + 1 < p.size())
-            items.append({Literal, p.at(++i)});
-        else if (c == QLatin1Char('%'))
-            items.append({Any, {}});
-        else if (c == QLatin1Char('_'))
-            items.append({One, {}});
-        else
-            items.append({Literal, c});
-    }
-
-    // Greedy match with one back-track point per "%": linear in practice,
-    // never exponential.
-    qsizetype vi = 0, pi = 0, starP = -1, starV = 0;
-    const qsizetype pn = items.size();
-    while (vi < v.size()) {
-        if (pi < pn && items[pi].kind == Any) {
-            starP = pi++;
-            starV = vi;
-        } else if (pi < pn && (items[pi].kind == One || items[pi].ch == v.at(vi))) {
-            ++pi;
-            ++vi;
-        } else if (starP >= 0) {
-            pi = starP + 1;
-            vi = ++starV;
-        } else {
-            return false;
-        }
-    }
-    while (pi < pn && items[pi].kind == Any)
-        ++pi;
-    return pi == pn;
+    const QByteArray p = pattern.toUtf8();
+    const QByteArray v = value.toUtf8();
+    const char32_t e = escape.isNull() ? 0 : QChar::toCaseFolded(char32_t(escape.unicode()));
+    const Pattern compiled(reinterpret_cast<const unsigned char*>(p.constData()), int(p.size()), e);
+    return compiled.matches(reinterpret_cast<const unsigned char*>(v.constData()), int(v.size()));
 }
 
 int registerFunctions(sqlite3* db)
@@ -140,6 +395,8 @@ int registerFunctions(sqlite3* db)
         rc = sqlite3_create_function_v2(db, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "len", 1, flags, nullptr, lenFunction, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function_v2(db, "jetconcat", 2, flags, nullptr, concatFunction, nullptr, nullptr, nullptr);
     return rc;
 }
 

@@ -6,12 +6,20 @@ struct sqlite3;
 
 // The comparison rules of the Windows engine, given to every connection: text
 // compares without regard to case for every letter (not only ASCII), LIKE folds
-// case the same way, and the engine's functions the program's SQL calls exist.
+// case the same way and knows the engine's wildcards, and the engine's
+// functions the program's SQL calls exist.
 namespace tarnell::db::jet {
 
-// Replaces NOCASE with a Unicode case-folding collation and like() with a
-// case-folding LIKE ("%" any run, "_" one character, optional ESCAPE), and adds
-// LEN(). Returns an SQLite result code.
+// Replaces NOCASE with a Unicode case-folding collation and like() with the
+// engine's LIKE, and adds LEN() and jetconcat() (the "&" operator, see jetsql.h).
+// Returns an SQLite result code.
+//
+// LIKE patterns: "%" any run of characters, "_" any one, "[abc]" or "[a-z]" one
+// of the list, "[!abc]" one not in it (so "[%]" and "[[]" stand for the
+// characters themselves); a "[" without its "]" is an ordinary character. An
+// optional ESCAPE character makes the next one ordinary. Letters compare
+// folded, one character for one; texts that are ASCII on both sides take a
+// byte-wise path, and a pattern is read once per statement.
 int registerFunctions(sqlite3* db);
 
 // The comparisons themselves, for tests and for code that compares outside SQL.

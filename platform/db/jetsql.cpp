@@ -2,6 +2,8 @@
 
 #include "platform/db/database.h"
 
+#include <sqlite3.h>
+
 #include <QDateTime>
 #include <QList>
 #include <QStringList>
@@ -29,6 +31,10 @@ QString quoteText(const QString& value)
 {
     QString out = value;
     out.replace(QLatin1Char('\''), QStringLiteral("''"));
+    // The engine's parser ends a statement at a NUL character, so a NUL inside a
+    // text is joined in as a function value.
+    if (out.contains(QChar(0)))
+        return QStringLiteral("('") + out.replace(QChar(0), QStringLiteral("' || char(0) || '")) + QStringLiteral("')");
     return QLatin1Char('\'') + out + QLatin1Char('\'');
 }
 
@@ -134,6 +140,8 @@ QList<Token> tokenize(const QString& sql)
                 ++i;
             out.append({Tok::Number, sql.mid(start, i - start)});
         } else {
+            if (c.isNull())
+                fail(QStringLiteral("a NUL character outside a text"));
             ++i;
             out.append({Tok::Other, QString(c)});
         }
@@ -156,11 +164,601 @@ qsizetype nextSignificant(const QList<Token>& toks, qsizetype from)
     return from;
 }
 
+qsizetype previousSignificant(const QList<Token>& toks, qsizetype from)
+{
+    while (from >= 0 && (toks[from].kind == Tok::Space || toks[from].kind == Tok::Comment))
+        --from;
+    return from;
+}
+
+// The ")" that closes the "(" at open, or -1.
+qsizetype closingParen(const QList<Token>& toks, qsizetype open)
+{
+    int depth = 0;
+    for (qsizetype i = open; i < toks.size(); ++i) {
+        if (isOther(toks[i], '('))
+            ++depth;
+        else if (isOther(toks[i], ')') && --depth == 0)
+            return i;
+    }
+    return -1;
+}
+
+// The "(" that the ")" at close closes, or -1.
+qsizetype openingParen(const QList<Token>& toks, qsizetype close)
+{
+    int depth = 0;
+    for (qsizetype i = close; i >= 0; --i) {
+        if (isOther(toks[i], ')'))
+            ++depth;
+        else if (isOther(toks[i], '(') && --depth == 0)
+            return i;
+    }
+    return -1;
+}
+
+Token word(const char* text) { return {Tok::Word, QString::fromLatin1(text)}; }
+Token other(char c) { return {Tok::Other, QString(QLatin1Char(c))}; }
+Token blank() { return {Tok::Space, QStringLiteral(" ")}; }
+
+QList<Token> slice(const QList<Token>& toks, qsizetype from, qsizetype to)
+{
+    return toks.mid(from, to - from);
+}
+
+// A RIGHT JOIN B ON c  ->  B LEFT JOIN A ON c. The left side is everything of
+// the join before RIGHT (a chain of joins is put in parentheses, as it is joined
+// first); the right side is the table or parenthesised join up to ON.
+void rewriteRightJoins(QList<Token>& toks)
+{
+    for (;;) {
+        qsizetype right = -1, join = -1;
+        for (qsizetype i = 0; i < toks.size() && right < 0; ++i) {
+            if (!isWord(toks[i], "RIGHT"))
+                continue;
+            qsizetype n = nextSignificant(toks, i + 1);
+            if (n < toks.size() && isWord(toks[n], "OUTER"))
+                n = nextSignificant(toks, n + 1);
+            if (n < toks.size() && isWord(toks[n], "JOIN"))
+                right = i, join = n;
+        }
+        if (right < 0)
+            return;
+
+        qsizetype leftStart = right;
+        for (qsizetype k = previousSignificant(toks, right - 1); k >= 0;) {
+            const Token& t = toks[k];
+            if (isOther(t, ')')) {
+                const qsizetype open = openingParen(toks, k);
+                if (open < 0)
+                    fail(QStringLiteral("unbalanced parentheses"));
+                leftStart = open;
+                k = previousSignificant(toks, open - 1);
+                continue;
+            }
+            if (isOther(t, '(') || isOther(t, ',') || isOther(t, ';') || isWord(t, "FROM"))
+                break;
+            leftStart = k;
+            k = previousSignificant(toks, k - 1);
+        }
+        const qsizetype leftEnd = previousSignificant(toks, right - 1) + 1;
+        if (leftStart >= leftEnd)
+            fail(QStringLiteral("RIGHT JOIN without a table before it"));
+
+        const qsizetype rightStart = nextSignificant(toks, join + 1);
+        qsizetype on = -1;
+        for (qsizetype k = rightStart; k < toks.size();) {
+            const Token& t = toks[k];
+            if (isOther(t, '(')) {
+                const qsizetype close = closingParen(toks, k);
+                if (close < 0)
+                    fail(QStringLiteral("unbalanced parentheses"));
+                k = close + 1;
+                continue;
+            }
+            if (isOther(t, ')') || isOther(t, ',') || isOther(t, ';'))
+                break;
+            if (isWord(t, "ON")) {
+                on = k;
+                break;
+            }
+            ++k;
+        }
+        if (on < 0 || rightStart >= on)
+            fail(QStringLiteral("RIGHT JOIN without a table or without ON"));
+        const qsizetype rightEnd = previousSignificant(toks, on - 1) + 1;
+
+        bool chain = false;
+        for (qsizetype k = leftStart; k < leftEnd; ++k) {
+            if (isOther(toks[k], '('))
+                k = closingParen(toks, k);
+            else if (isWord(toks[k], "JOIN"))
+                chain = true;
+        }
+
+        QList<Token> out = slice(toks, 0, leftStart);
+        out += slice(toks, rightStart, rightEnd);
+        out << blank() << word("LEFT") << blank() << word("JOIN") << blank();
+        if (chain)
+            out << other('(');
+        out += slice(toks, leftStart, leftEnd);
+        if (chain)
+            out << other(')');
+        out << blank();
+        out += slice(toks, on, toks.size());
+        toks = std::move(out);
+    }
+}
+
+// Words that end an operand of "&": keywords of clauses and the operators
+// that bind less tightly than it.
+bool isKeyword(const Token& t)
+{
+    static const char* const words[] = {
+        "SELECT", "DISTINCT", "DISTINCTROW", "ALL", "TOP", "PERCENT", "FROM", "WHERE", "GROUP", "BY", "HAVING",
+        "ORDER", "ASC", "DESC", "AND", "OR", "NOT", "XOR", "EQV", "IMP", "LIKE", "IS", "IN", "BETWEEN", "ON", "AS",
+        "JOIN", "INNER", "OUTER", "UNION", "CASE", "WHEN", "THEN", "ELSE", "END", "ESCAPE", "EXISTS", "LIMIT",
+        "OFFSET", "WITH", "VALUES", "SET", "INTO", "COLLATE", "GLOB", "REGEXP", "MATCH"};
+    if (t.kind != Tok::Word)
+        return false;
+    for (const char* w : words) {
+        if (isWord(t, w))
+            return true;
+    }
+    return false;
+}
+
+bool isOperand(const Token& t)
+{
+    return (t.kind == Tok::Word && !isKeyword(t)) || t.kind == Tok::Name || t.kind == Tok::Text
+        || t.kind == Tok::Number || t.kind == Tok::Date || isOther(t, '?');
+}
+
+// Operators that bind more tightly than "&" (arithmetic, and "||").
+bool isTighterOperator(const Token& t)
+{
+    if (t.kind == Tok::Word)
+        return isWord(t, "MOD");
+    if (t.kind != Tok::Other)
+        return false;
+    const QChar c = t.text.at(0);
+    return QStringLiteral("+-*/\\^%|").contains(c);
+}
+
+// The first token of the operand that ends at end ("a", "T.c", "f(x)", "(x)",
+// "a + b * c"); -1 when there is none.
+qsizetype operandStart(const QList<Token>& toks, qsizetype end)
+{
+    qsizetype start = -1;
+    qsizetype pendingSign = -1;
+    bool wantOperand = true;
+    for (qsizetype k = end; k >= 0; k = previousSignificant(toks, k - 1)) {
+        const Token& t = toks[k];
+        if (wantOperand) {
+            qsizetype first = -1;
+            if (isOther(t, ')')) {
+                first = openingParen(toks, k);
+                if (first < 0)
+                    return -1;
+                const qsizetype fn = previousSignificant(toks, first - 1);
+                if (fn >= 0 && toks[fn].kind == Tok::Word && !isKeyword(toks[fn]))
+                    first = fn;
+            } else if (isOperand(t)) {
+                first = k;
+                // Qualified names: T.c, [T].[c].
+                for (;;) {
+                    const qsizetype dot = previousSignificant(toks, first - 1);
+                    if (dot < 0 || !isOther(toks[dot], '.'))
+                        break;
+                    const qsizetype owner = previousSignificant(toks, dot - 1);
+                    if (owner < 0 || !(toks[owner].kind == Tok::Word || toks[owner].kind == Tok::Name))
+                        break;
+                    first = owner;
+                }
+            } else {
+                // A sign before it was a sign of the operand, not an operator.
+                return pendingSign >= 0 ? pendingSign : start;
+            }
+            start = first;
+            pendingSign = -1;
+            k = first;
+            wantOperand = false;
+        } else if (isTighterOperator(t)) {
+            pendingSign = (isOther(t, '+') || isOther(t, '-')) ? k : -1;
+            wantOperand = true;
+        } else {
+            break;
+        }
+    }
+    return pendingSign >= 0 ? pendingSign : start;
+}
+
+// The last token of the operand that starts at begin; -1 when there is none.
+qsizetype operandEnd(const QList<Token>& toks, qsizetype begin)
+{
+    qsizetype end = -1;
+    bool wantOperand = true;
+    for (qsizetype k = begin; k < toks.size(); k = nextSignificant(toks, k + 1)) {
+        const Token& t = toks[k];
+        if (wantOperand) {
+            if (isOther(t, '+') || isOther(t, '-'))
+                continue; // a sign
+            qsizetype last = -1;
+            if (isOther(t, '(')) {
+                last = closingParen(toks, k);
+            } else if (isOperand(t)) {
+                last = k;
+                const qsizetype call = nextSignificant(toks, k + 1);
+                if (t.kind == Tok::Word && call < toks.size() && isOther(toks[call], '(')) {
+                    last = closingParen(toks, call);
+                } else {
+                    for (;;) {
+                        const qsizetype dot = nextSignificant(toks, last + 1);
+                        const qsizetype member = nextSignificant(toks, dot + 1);
+                        if (dot >= toks.size() || !isOther(toks[dot], '.') || member >= toks.size()
+                            || !(toks[member].kind == Tok::Word || toks[member].kind == Tok::Name))
+                            break;
+                        last = member;
+                    }
+                }
+            }
+            if (last < 0)
+                return end;
+            end = last;
+            k = last;
+            wantOperand = false;
+        } else if (isTighterOperator(t)) {
+            wantOperand = true;
+        } else {
+            break;
+        }
+    }
+    return end;
+}
+
+// a & b  ->  jetconcat(a, b), left to right, so a & b & c nests to the left.
+void rewriteConcatenation(QList<Token>& toks)
+{
+    for (qsizetype i = 0; i < toks.size(); ++i) {
+        if (!isOther(toks[i], '&'))
+            continue;
+        const qsizetype leftEnd = previousSignificant(toks, i - 1);
+        const qsizetype rightBegin = nextSignificant(toks, i + 1);
+        const qsizetype start = leftEnd >= 0 ? operandStart(toks, leftEnd) : -1;
+        const qsizetype end = rightBegin < toks.size() ? operandEnd(toks, rightBegin) : -1;
+        if (start < 0 || end < 0)
+            fail(QStringLiteral("& needs a value on both sides"));
+        toks[i] = other(',');
+        toks.insert(end + 1, other(')'));
+        toks.insert(start, other('('));
+        toks.insert(start, word("jetconcat"));
+        i += 2;
+    }
+}
+
+// --- joins the WHERE clause makes inner ----------------------------------------------
+//
+// SQLite 3.15 keeps every table of a LEFT JOIN chain after the tables before
+// it. A search such as
+//   (CDS LEFT JOIN CATEGORIES ON c1) LEFT JOIN Paths ON c2 WHERE Paths.Filename LIKE ...
+// then looks up the rows of Paths disk by disk through an index instead of
+// reading the table once. When the WHERE clause can never hold for a row whose
+// Paths columns are all Null, the last LEFT JOIN is an inner join, and one
+// whose condition names only its table and the first one may go first:
+//   Paths INNER JOIN CDS ON c2 LEFT JOIN CATEGORIES ON c1 WHERE ...
+// which gives the same rows. Only that plain shape is rewritten: one SELECT
+// of named columns, tables by name, no grouping.
+
+struct TableRef {
+    qsizetype begin = 0, end = 0; // its tokens
+    QStringList names;            // the table's name and alias, as written
+};
+
+struct JoinItem {
+    bool left = false;
+    TableRef table;
+    qsizetype onBegin = 0, onEnd = 0; // the condition's tokens
+};
+
+QString bare(const QString& name)
+{
+    QString n = name;
+    if (n.startsWith(QLatin1Char('[')) && n.endsWith(QLatin1Char(']')))
+        n = n.mid(1, n.size() - 2);
+    else if (n.startsWith(QLatin1Char('`')) && n.endsWith(QLatin1Char('`')))
+        n = n.mid(1, n.size() - 2);
+    return n;
+}
+
+bool isJoinWord(const Token& t)
+{
+    return isWord(t, "LEFT") || isWord(t, "INNER") || isWord(t, "JOIN") || isWord(t, "RIGHT") || isWord(t, "CROSS")
+        || isWord(t, "NATURAL") || isWord(t, "FULL") || isWord(t, "OUTER");
+}
+
+// A table named by a word or a name, with an optional alias.
+bool parseTableRef(const QList<Token>& toks, qsizetype& pos, qsizetype end, TableRef& ref)
+{
+    if (pos >= end || !((toks[pos].kind == Tok::Word && !isKeyword(toks[pos]) && !isJoinWord(toks[pos]))
+                        || (toks[pos].kind == Tok::Name && !toks[pos].text.contains(QLatin1String("].[")))))
+        return false;
+    ref.begin = pos;
+    ref.names = {bare(toks[pos].text)};
+    ref.end = pos + 1;
+    qsizetype next = nextSignificant(toks, pos + 1);
+    if (next < end && isWord(toks[next], "AS"))
+        next = nextSignificant(toks, next + 1);
+    if (next < end
+        && ((toks[next].kind == Tok::Word && !isKeyword(toks[next]) && !isJoinWord(toks[next]))
+            || toks[next].kind == Tok::Name)) {
+        ref.names << bare(toks[next].text);
+        ref.end = next + 1;
+        next = nextSignificant(toks, next + 1);
+    }
+    pos = next;
+    return true;
+}
+
+// A left-deep chain of joins, its leading groups in parentheses or not.
+bool parseChain(const QList<Token>& toks, qsizetype begin, qsizetype end, TableRef& first, QList<JoinItem>& joins,
+                int depth = 0)
+{
+    qsizetype pos = nextSignificant(toks, begin);
+    if (pos < end && isOther(toks[pos], '(')) {
+        const qsizetype close = closingParen(toks, pos);
+        if (depth > 32 || close < 0 || close >= end || !parseChain(toks, pos + 1, close, first, joins, depth + 1))
+            return false;
+        pos = nextSignificant(toks, close + 1);
+    } else if (!parseTableRef(toks, pos, end, first)) {
+        return false;
+    }
+    while (pos < end) {
+        JoinItem item;
+        if (isWord(toks[pos], "LEFT")) {
+            item.left = true;
+            pos = nextSignificant(toks, pos + 1);
+            if (pos < end && isWord(toks[pos], "OUTER"))
+                pos = nextSignificant(toks, pos + 1);
+        } else if (isWord(toks[pos], "INNER")) {
+            pos = nextSignificant(toks, pos + 1);
+        }
+        if (pos >= end || !isWord(toks[pos], "JOIN"))
+            return false;
+        pos = nextSignificant(toks, pos + 1);
+        if (!parseTableRef(toks, pos, end, item.table) || pos >= end || !isWord(toks[pos], "ON"))
+            return false;
+        item.onBegin = pos + 1;
+        qsizetype k = pos + 1;
+        while (k < end && !isJoinWord(toks[k])) {
+            if (isOther(toks[k], '(')) {
+                k = closingParen(toks, k);
+                if (k < 0 || k >= end)
+                    return false;
+            }
+            ++k;
+        }
+        item.onEnd = k;
+        if (nextSignificant(toks, item.onBegin) >= item.onEnd)
+            return false;
+        joins << item;
+        pos = k;
+    }
+    return true;
+}
+
+// The table a column reference at pos names ("T.c", "[T].[c]"), and the index
+// after it; empty when pos holds no qualified column.
+QString columnTable(const QList<Token>& toks, qsizetype pos, qsizetype end, qsizetype& after)
+{
+    if (pos >= end)
+        return {};
+    if (toks[pos].kind == Tok::Name && toks[pos].text.contains(QLatin1String("].["))) {
+        after = pos + 1;
+        return bare(toks[pos].text.section(QLatin1String("].["), 0, 0) + QLatin1Char(']'));
+    }
+    if ((toks[pos].kind == Tok::Word || toks[pos].kind == Tok::Name) && pos + 2 < end && isOther(toks[pos + 1], '.')
+        && (toks[pos + 2].kind == Tok::Word || toks[pos + 2].kind == Tok::Name)) {
+        after = pos + 3;
+        return bare(toks[pos].text);
+    }
+    return {};
+}
+
+bool names(const QStringList& list, const QString& name)
+{
+    for (const QString& n : list) {
+        if (n.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether an expression is false or Null for a row whose columns of the table
+// are all Null (rejects), and whether it is surely true for one (trueIfNull).
+struct NullCheck {
+    bool rejects = false;
+    bool trueIfNull = false;
+};
+
+QList<std::pair<qsizetype, qsizetype>> splitAt(const QList<Token>& toks, qsizetype begin, qsizetype end, const char* word)
+{
+    QList<std::pair<qsizetype, qsizetype>> parts;
+    qsizetype from = begin;
+    for (qsizetype k = begin; k < end; ++k) {
+        if (isOther(toks[k], '(')) {
+            const qsizetype close = closingParen(toks, k);
+            if (close < 0 || close >= end)
+                return {};
+            k = close;
+        } else if (isWord(toks[k], word)) {
+            parts.append({from, k});
+            from = k + 1;
+        }
+    }
+    parts.append({from, end});
+    return parts;
+}
+
+NullCheck analyse(const QList<Token>& toks, qsizetype begin, qsizetype end, const QStringList& table, int depth = 0)
+{
+    NullCheck none;
+    if (depth > 64)
+        return none;
+    const qsizetype first = nextSignificant(toks, begin);
+    qsizetype last = previousSignificant(toks, end - 1);
+    if (first >= end || last < first)
+        return none;
+    for (const char* word : {"OR", "AND"}) {
+        const auto parts = splitAt(toks, first, last + 1, word);
+        if (parts.size() < 2)
+            continue;
+        const bool isOr = word[0] == 'O';
+        NullCheck out{isOr, !isOr};
+        for (const auto& p : parts) {
+            const NullCheck c = analyse(toks, p.first, p.second, table, depth + 1);
+            if (isOr) {
+                out.rejects = out.rejects && c.rejects;
+                out.trueIfNull = out.trueIfNull || c.trueIfNull;
+            } else {
+                out.rejects = out.rejects || c.rejects;
+                out.trueIfNull = out.trueIfNull && c.trueIfNull;
+            }
+        }
+        return out;
+    }
+    if (isWord(toks[first], "NOT"))
+        return {analyse(toks, first + 1, last + 1, table, depth + 1).trueIfNull, false};
+    if (isOther(toks[first], '(') && closingParen(toks, first) == last)
+        return analyse(toks, first + 1, last, table, depth + 1);
+
+    // One comparison: the column first or last, the operator beside it.
+    qsizetype after = 0;
+    const QString leading = columnTable(toks, first, last + 1, after);
+    if (!leading.isEmpty() && names(table, leading)) {
+        const qsizetype op = nextSignificant(toks, after);
+        if (op <= last && isWord(toks[op], "IS")) {
+            const qsizetype n = nextSignificant(toks, op + 1);
+            if (n <= last && isWord(toks[n], "NULL") && n == last)
+                return {false, true};
+            const qsizetype m = nextSignificant(toks, n + 1);
+            if (n <= last && isWord(toks[n], "NOT") && m == last && isWord(toks[m], "NULL"))
+                return {true, false};
+            return none;
+        }
+        if (op <= last && (isOther(toks[op], '=') || isOther(toks[op], '<') || isOther(toks[op], '>')
+                           || isOther(toks[op], '!') || isWord(toks[op], "LIKE") || isWord(toks[op], "GLOB")))
+            return {true, false};
+        return none;
+    }
+    for (qsizetype k = first; k <= last; ++k) {
+        if (isOther(toks[k], '('))
+            k = closingParen(toks, k);
+        if (k < 0)
+            return none;
+        const QString trailing = columnTable(toks, k, last + 1, after);
+        if (!trailing.isEmpty() && after == last + 1 && names(table, trailing)) {
+            const qsizetype op = previousSignificant(toks, k - 1);
+            if (op >= first && (isOther(toks[op], '=') || isOther(toks[op], '<') || isOther(toks[op], '>')))
+                return {true, false};
+        }
+    }
+    return none;
+}
+
+void reorderNullRejectedJoin(QList<Token>& toks)
+{
+    // The top level of one SELECT: SELECT ... FROM ... WHERE ... [ORDER BY ...] [;]
+    const qsizetype select = nextSignificant(toks, 0);
+    if (select >= toks.size() || !isWord(toks[select], "SELECT"))
+        return;
+    qsizetype from = -1, where = -1, whereEnd = toks.size();
+    for (qsizetype k = select + 1; k < toks.size(); ++k) {
+        const Token& t = toks[k];
+        if (isOther(t, '(')) {
+            k = closingParen(toks, k);
+            if (k < 0)
+                return;
+            continue;
+        }
+        if (from < 0) {
+            if (isOther(t, '*') && !isOther(toks[previousSignificant(toks, k - 1)], '.'))
+                return; // the columns of "*" come in FROM order
+            if (isWord(t, "FROM"))
+                from = k;
+            continue;
+        }
+        if (isWord(t, "GROUP") || isWord(t, "HAVING") || isWord(t, "UNION") || isWord(t, "INTERSECT")
+            || isWord(t, "EXCEPT") || isWord(t, "SELECT") || isOther(t, ','))
+            return;
+        if (where < 0) {
+            if (isWord(t, "WHERE"))
+                where = k;
+            continue;
+        }
+        if (isWord(t, "BETWEEN") || isWord(t, "CASE"))
+            return;
+        if (isWord(t, "ORDER") || isWord(t, "LIMIT") || isOther(t, ';')) {
+            whereEnd = k;
+            break;
+        }
+    }
+    if (from < 0 || where < 0)
+        return;
+
+    TableRef first;
+    QList<JoinItem> joins;
+    if (!parseChain(toks, from + 1, where, first, joins) || joins.isEmpty() || !joins.last().left)
+        return;
+    const JoinItem& last = joins.last();
+    // Its condition names only its own table and the first one.
+    for (qsizetype k = last.onBegin; k < last.onEnd; ++k) {
+        qsizetype after = 0;
+        const QString t = columnTable(toks, k, last.onEnd, after);
+        if (!t.isEmpty()) {
+            if (!names(last.table.names, t) && !names(first.names, t))
+                return;
+            k = after - 1;
+        } else if (toks[k].kind == Tok::Word && !isKeyword(toks[k])) {
+            const qsizetype next = nextSignificant(toks, k + 1);
+            if (!(next < last.onEnd && isOther(toks[next], '(')))
+                return; // a column without its table
+        } else if (toks[k].kind == Tok::Name) {
+            return;
+        }
+    }
+    if (!analyse(toks, where + 1, whereEnd, last.table.names).rejects)
+        return;
+
+    QList<Token> out = slice(toks, 0, from + 1);
+    out << blank();
+    out += slice(toks, last.table.begin, last.table.end);
+    out << blank() << word("INNER") << blank() << word("JOIN") << blank();
+    out += slice(toks, first.begin, first.end);
+    out << blank() << word("ON");
+    out += slice(toks, last.onBegin, last.onEnd);
+    for (qsizetype i = 0; i + 1 < joins.size(); ++i) {
+        const JoinItem& j = joins[i];
+        out << blank();
+        if (j.left)
+            out << word("LEFT") << blank();
+        out << word("JOIN") << blank();
+        out += slice(toks, j.table.begin, j.table.end);
+        out << blank() << word("ON");
+        out += slice(toks, j.onBegin, j.onEnd);
+    }
+    out << blank();
+    out += slice(toks, where, toks.size());
+    toks = std::move(out);
+}
+
 } // namespace
 
 QString translate(const QString& jetSql)
 {
     QList<Token> toks = tokenize(jetSql);
+    rewriteRightJoins(toks);
+    rewriteConcatenation(toks);
+    reorderNullRejectedJoin(toks);
 
     struct Limit {
         int depth;
@@ -246,6 +844,27 @@ QString translate(const QString& jetSql)
     }
     closeLimits(0);
     return out;
+}
+
+int fieldIndex(const Statement& statement, const QString& name)
+{
+    if (statement.hasColumn(name))
+        return statement.column(name);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        const QString table = name.left(dot);
+        const QString column = name.mid(dot + 1);
+        sqlite3_stmt* stmt = statement.handle();
+        const int n = statement.columnCount();
+        for (int i = 0; i < n; ++i) {
+            const char* t = sqlite3_column_table_name(stmt, i);
+            const char* c = sqlite3_column_origin_name(stmt, i);
+            if (t && c && table.compare(QString::fromUtf8(t), Qt::CaseInsensitive) == 0
+                && column.compare(QString::fromUtf8(c), Qt::CaseInsensitive) == 0)
+                return i;
+        }
+    }
+    return statement.column(name); // throws: no such field
 }
 
 } // namespace tarnell::db::jetsql

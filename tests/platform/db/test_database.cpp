@@ -1,7 +1,10 @@
 #include "platform/db/database.h"
 #include "platform/db/jetfunctions.h"
+#include "platform/db/jetsql.h"
 
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -207,6 +210,125 @@ TEST_F(Db, TextComparesWithoutCaseForEveryLetter)
         << "folding is one character for one";
     EXPECT_TRUE(jet::like(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"), QStringLiteral("%a%a%a%a%a%a%a%b")));
     EXPECT_FALSE(jet::like(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"), QStringLiteral("%a%a%a%a%a%a%a%b")));
+}
+
+TEST(Like, KnowsTheEngineWildcardsAndFoldsEveryLetter)
+{
+    const struct {
+        const char* value;
+        const char* pattern;
+        bool matches;
+    } cases[] = {
+        {"abc", "[a-c]bc", true},      {"dbc", "[a-c]bc", false},   {"dbc", "[!a-c]bc", true},
+        {"Abc", "[A-C]BC", true},      {"bBc", "[!a]b_", true},     {"x-", "x[-z]", true},
+        {"a[b", "a[b", true},          {"a%", "a[%]", true},        {"ab", "a[%]", false},
+        {"a_", "a[_]", true},          {"x", "[]x", true},          {"[x]", "[[]x]", true},
+        {"café", "CAF_", true},        {"CAFÉ", "%é", true},        {"Ærø", "æ%Ø", true},
+        {"ÄRGER", "[ä]rger", true},    {"straße", "STRASSE", false}, {"", "", true},
+        {"", "%", true},               {"a", "", false},            {"Holiday 2003.jpg", "%HOLIDAY%", true},
+        {"holiday", "holiday%", true}, {"my holiday", "%day", true}, {"holidays", "holiday", false},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(jet::like(QString::fromUtf8(k.value), QString::fromUtf8(k.pattern)), k.matches)
+            << k.value << " LIKE " << k.pattern;
+    EXPECT_TRUE(jet::like(QStringLiteral("1%"), QStringLiteral("1!%"), QLatin1Char('!')));
+    EXPECT_FALSE(jet::like(QStringLiteral("12"), QStringLiteral("1!%"), QLatin1Char('!')));
+}
+
+// The byte-wise shapes, the general matcher and the Unicode path against a
+// regular expression built from the same pattern, on many small ASCII texts.
+TEST(Like, AgreesWithARegularExpressionOnRandomTexts)
+{
+    QRandomGenerator rng(20260101);
+    const QString valueChars = QStringLiteral("abAB-[%_");
+    const QString patternChars = QStringLiteral("abAB%_[]!-");
+    const auto pick = [&](const QString& from, int maxLength) {
+        QString out;
+        const int n = int(rng.bounded(maxLength + 1));
+        for (int i = 0; i < n; ++i)
+            out += from.at(int(rng.bounded(int(from.size()))));
+        return out;
+    };
+    const auto toRegex = [](const QString& p) {
+        QString rx;
+        for (qsizetype i = 0; i < p.size(); ++i) {
+            const QChar c = p.at(i);
+            const qsizetype close = c == QLatin1Char('[') ? p.indexOf(QLatin1Char(']'), i + 1) : -1;
+            if (c == QLatin1Char('%')) {
+                rx += QStringLiteral(".*");
+            } else if (c == QLatin1Char('_')) {
+                rx += QLatin1Char('.');
+            } else if (close > i) {
+                QString list = p.mid(i + 1, close - i - 1);
+                i = close;
+                if (list.isEmpty())
+                    continue;
+                bool negated = list.size() > 1 && list.at(0) == QLatin1Char('!');
+                if (negated)
+                    list.remove(0, 1);
+                QString set;
+                for (qsizetype k = 0; k < list.size();) {
+                    QChar lo = list.at(k), hi = lo;
+                    if (k + 2 < list.size() && list.at(k + 1) == QLatin1Char('-')) {
+                        hi = list.at(k + 2);
+                        k += 3;
+                    } else {
+                        ++k;
+                    }
+                    lo = lo.toLower(), hi = hi.toLower();
+                    if (lo > hi)
+                        std::swap(lo, hi);
+                    set += QStringLiteral("\\x{%1}-\\x{%2}").arg(lo.unicode(), 0, 16).arg(hi.unicode(), 0, 16);
+                }
+                rx += (negated ? QStringLiteral("[^") : QStringLiteral("[")) + set + QLatin1Char(']');
+            } else {
+                rx += QRegularExpression::escape(QString(c).toLower());
+            }
+        }
+        return QRegularExpression(QRegularExpression::anchoredPattern(rx), QRegularExpression::DotMatchesEverythingOption);
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const QString pattern = pick(patternChars, 5);
+        const QString value = pick(valueChars, 5);
+        const bool expected = toRegex(pattern).match(value.toLower()).hasMatch();
+        ASSERT_EQ(jet::like(value, pattern), expected) << qPrintable(value) << " LIKE " << qPrintable(pattern);
+        // The same through the Unicode path: a non-ASCII letter on both sides.
+        ASSERT_EQ(jet::like(value + QStringLiteral("É"), pattern + QStringLiteral("é")), expected)
+            << qPrintable(value) << " LIKE " << qPrintable(pattern) << " (Unicode)";
+    }
+}
+
+TEST_F(Db, EngineOperatorsAndFieldsOfJoinedTables)
+{
+    c.exec(QStringLiteral(
+        "CREATE TABLE CDS (ID INTEGER PRIMARY KEY, SerialNO INTEGER, Title TEXT COLLATE NOCASE, CatID INTEGER, nID INTEGER);"
+        "CREATE TABLE PATHS (SerialNO INTEGER, Filename TEXT COLLATE NOCASE, Path TEXT);"
+        "CREATE TABLE CATEGORIES (CatID INTEGER PRIMARY KEY, CATEGORY TEXT);"
+        "INSERT INTO CATEGORIES VALUES (1, 'Music');"
+        "INSERT INTO CDS (SerialNO, Title, CatID, nID) VALUES (10, 'Jazz', 1, 1), (20, 'Lost', 9, 2), (30, 'Empty', 1, 3);"
+        "INSERT INTO PATHS VALUES (10, 'a.mp3', '\\'), (20, 'b.txt', '\\'), (99, 'orphan', '\\');"));
+    Statement s = c.prepareUserQuery(QStringLiteral(
+        "SELECT CATEGORIES.CATEGORY, Paths.*, CDS.*, CDS.Title & ' #' & CDS.nID AS Label FROM (CATEGORIES RIGHT JOIN CDS "
+        "ON CATEGORIES.CatID = CDS.CatID) LEFT JOIN Paths ON CDS.SerialNO = Paths.SerialNO ORDER BY CDS.nID"));
+    const int pathSerial = jetsql::fieldIndex(s, QStringLiteral("Paths.SerialNO"));
+    const int diskSerial = jetsql::fieldIndex(s, QStringLiteral("cds.serialno"));
+    const int name = jetsql::fieldIndex(s, QStringLiteral("Paths.FileName"));
+    const int category = jetsql::fieldIndex(s, QStringLiteral("CATEGORY"));
+    const int label = jetsql::fieldIndex(s, QStringLiteral("Label"));
+    EXPECT_NE(pathSerial, diskSerial);
+    EXPECT_EQ(errorNumberOf([&] { jetsql::fieldIndex(s, QStringLiteral("CDS.Filename")); }), kItemNotFound);
+    QStringList rows;
+    while (s.step())
+        rows << s.text(category) + QLatin1Char('|') + s.text(name) + QLatin1Char('|') + s.text(pathSerial)
+                + QLatin1Char('|') + s.text(diskSerial) + QLatin1Char('|') + s.text(label);
+    // Every disk, also the one whose category is missing and the one without
+    // rows; never the row without a disk.
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("Music|a.mp3|10|10|Jazz #1"), QStringLiteral("|b.txt|20|20|Lost #2"),
+                                 QStringLiteral("Music|||30|Empty #3")}));
+
+    EXPECT_EQ(column(QStringLiteral("SELECT jetconcat(NULL, 'x') || '/' || ifnull(jetconcat(NULL, NULL), '<null>') || '/' || jetconcat(1, 2.5)")),
+              QStringList{QStringLiteral("x/<null>/12.5")});
+    EXPECT_EQ(column(QStringLiteral("SELECT LEN('a😀é') || '/' || LEN(123) || '/' || LEN('')")), QStringList{QStringLiteral("4/3/0")});
 }
 
 TEST_F(Db, TransactionsRollBackUnlessCommitted)

@@ -31,6 +31,21 @@ TEST(JetSql, TranslatesTheEngineDialect)
         {"SELECT TOP 2 * FROM T /* open", "SELECT  * FROM T LIMIT 2 /* open"},
         {"SELECT LEN(FILENAME) FROM PATHS WHERE ((LEN(FILENAME) > 0) and (ext is null))",
          "SELECT LEN(FILENAME) FROM PATHS WHERE ((LEN(FILENAME) > 0) and (ext is null))"},
+        // RIGHT JOIN: the sides change places around LEFT JOIN.
+        {"SELECT * FROM (CATEGORIES RIGHT JOIN CDS ON CATEGORIES.CatID = CDS.CatID) LEFT JOIN Paths ON CDS.SerialNO = Paths.SerialNO",
+         "SELECT * FROM (CDS LEFT JOIN CATEGORIES ON CATEGORIES.CatID = CDS.CatID) LEFT JOIN Paths ON CDS.SerialNO = Paths.SerialNO"},
+        {"SELECT * FROM A right outer join B AS b ON A.x = b.x WHERE (1)", "SELECT * FROM B AS b LEFT JOIN A ON A.x = b.x WHERE (1)"},
+        {"SELECT * FROM A INNER JOIN B ON A.x = B.x RIGHT JOIN (C INNER JOIN D ON C.z = D.z) ON B.y = C.y",
+         "SELECT * FROM (C INNER JOIN D ON C.z = D.z) LEFT JOIN (A INNER JOIN B ON A.x = B.x) ON B.y = C.y"},
+        {"SELECT * FROM T WHERE a IN (SELECT a FROM A RIGHT JOIN B ON A.k = B.k)",
+         "SELECT * FROM T WHERE a IN (SELECT a FROM B LEFT JOIN A ON A.k = B.k)"},
+        {"SELECT RIGHT(Title, 2) FROM CDS", "SELECT RIGHT(Title, 2) FROM CDS"},
+        // & joins texts; arithmetic binds tighter, comparisons looser.
+        {"SELECT Title & ' (' & nID & ')' FROM CDS",
+         "SELECT jetconcat(jetconcat(jetconcat(Title , ' (') , nID) , ')') FROM CDS"},
+        {"SELECT * FROM T WHERE a + 1 & -b * 2 = 'x' AND c", "SELECT * FROM T WHERE jetconcat(a + 1 , -b * 2) = 'x' AND c"},
+        {"SELECT LEN(a) & [T.b] & (c) FROM T", "SELECT jetconcat(jetconcat(LEN(a) , [T].[b]) , (c)) FROM T"},
+        {"SELECT TOP 3 T.a & \"&\" FROM T", "SELECT  jetconcat(T.a , '&') FROM T LIMIT 3"},
     };
     for (const auto& k : cases) {
         EXPECT_EQ(translate(QString::fromUtf8(k.jet)), QString::fromUtf8(k.sqlite)) << k.jet;
@@ -38,11 +53,70 @@ TEST(JetSql, TranslatesTheEngineDialect)
     }
 }
 
+// A LEFT JOIN whose table the WHERE clause never lets be Null becomes an inner
+// join that goes first; anything else keeps its order.
+TEST(JetSql, PutsFirstAJoinTheConditionMakesInner)
+{
+    const QString from = QStringLiteral(
+        "SELECT CATEGORIES.CATEGORY, Paths.*, CDS.* FROM (CATEGORIES RIGHT JOIN CDS ON CATEGORIES.CatID = CDS.CatID) "
+        "LEFT JOIN Paths ON CDS.SerialNO = Paths.SerialNO WHERE ");
+    const QString reordered = QStringLiteral(
+        "SELECT CATEGORIES.CATEGORY, Paths.*, CDS.* FROM Paths INNER JOIN CDS ON CDS.SerialNO = Paths.SerialNO "
+        "LEFT JOIN CATEGORIES ON CATEGORIES.CatID = CDS.CatID WHERE ");
+    const QString kept = QStringLiteral(
+        "SELECT CATEGORIES.CATEGORY, Paths.*, CDS.* FROM (CDS LEFT JOIN CATEGORIES ON CATEGORIES.CatID = CDS.CatID) "
+        "LEFT JOIN Paths ON CDS.SerialNO = Paths.SerialNO WHERE ");
+    const struct {
+        const char* where;
+        bool moves;
+    } cases[] = {
+        {"((Paths.Filename LIKE '%a%')) ORDER BY Paths.Filename;", true},
+        {"[Paths.Keywords] LIKE 'x' AND CDS.Title LIKE 'y'", true},
+        {"((Paths.Note LIKE '%a%' OR CDS.Title LIKE '%a%') AND NOT (LEN(Paths.Filename) = 0 OR Paths.Filename IS NULL))", true},
+        {"NOT Paths.Filename IS NULL", true},
+        {"Paths.Size > 10 OR 5 < Paths.Size", true},
+        {"((Paths.Note LIKE '%a%' OR CDS.Title LIKE '%a%'))", false},
+        {"CDS.Title LIKE 'a' AND (CDS.Description LIKE 'b')", false},
+        {"Paths.Filename IS NULL", false},
+        {"NOT (Paths.Filename LIKE 'a')", false},
+        {"ifnull(Paths.Filename, '') = ''", false},
+        {"Paths.Size BETWEEN 1 AND 5", false},
+        {"CATEGORIES.CATEGORY = 'x'", false},
+    };
+    for (const auto& k : cases) {
+        const QString where = QString::fromUtf8(k.where);
+        EXPECT_EQ(translate(from + where).simplified(), ((k.moves ? reordered : kept) + translate(where)).simplified()) << k.where;
+        EXPECT_EQ(translate(translate(from + where)), translate(from + where)) << k.where;
+    }
+    // Only the plain shape: the columns of "*" come in FROM order; a condition
+    // naming the middle table, or a column without its table, keeps the order.
+    for (const char* sql : {
+             "SELECT * FROM A LEFT JOIN B ON A.k = B.k WHERE B.x = 1",
+             "SELECT A.* FROM (A LEFT JOIN C ON A.c = C.c) LEFT JOIN B ON C.k = B.k WHERE B.x = 1",
+             "SELECT A.* FROM A LEFT JOIN B ON k = B.k WHERE B.x = 1",
+             "SELECT A.* FROM A, B LEFT JOIN C ON A.k = C.k WHERE C.x = 1",
+             "SELECT count(A.x) FROM A LEFT JOIN B ON A.k = B.k WHERE B.x = 1 GROUP BY A.y",
+         }) {
+        EXPECT_EQ(translate(QString::fromLatin1(sql)), QString::fromLatin1(sql)) << sql;
+    }
+    EXPECT_EQ(translate(QStringLiteral("SELECT A.x FROM A AS p LEFT OUTER JOIN [B] q ON p.k = q.k WHERE q.x = 1")).simplified(),
+              QStringLiteral("SELECT A.x FROM [B] q INNER JOIN A AS p ON p.k = q.k WHERE q.x = 1"));
+}
+
+TEST(JetSql, KeepsANulCharacterInsideItsText)
+{
+    const QString sql = QStringLiteral("SELECT * FROM T WHERE a LIKE '%x") + QChar(0) + QStringLiteral("y%'");
+    EXPECT_EQ(translate(sql), QStringLiteral("SELECT * FROM T WHERE a LIKE ('%x' || char(0) || 'y%')"));
+    EXPECT_EQ(translate(translate(sql)), translate(sql));
+}
+
 TEST(JetSql, RefusesWhatItCannotRead)
 {
     for (const char* bad : {"SELECT 'open", "SELECT [open", "SELECT * FROM T WHERE d = #1/2/2003",
                             "SELECT * FROM T WHERE d = #yesterday#", "SELECT TOP x * FROM T",
-                            "SELECT TOP 10 PERCENT * FROM T", "SELECT TOP 1 DISTINCT TOP 2 a FROM T", "SELECT \"open"}) {
+                            "SELECT TOP 10 PERCENT * FROM T", "SELECT TOP 1 DISTINCT TOP 2 a FROM T", "SELECT \"open",
+                            "SELECT & a FROM T", "SELECT a & FROM T", "SELECT * FROM A RIGHT JOIN B",
+                            "SELECT * FROM RIGHT JOIN B ON x"}) {
         try {
             translate(QString::fromUtf8(bad));
             ADD_FAILURE() << "accepted: " << bad;
@@ -50,4 +124,6 @@ TEST(JetSql, RefusesWhatItCannotRead)
             EXPECT_EQ(e.number(), tarnell::db::kStatementError) << bad;
         }
     }
+    EXPECT_THROW(translate(QStringLiteral("SELECT 1") + QChar(0) + QStringLiteral(" OR 1")), Error)
+        << "a NUL would end the statement early";
 }

@@ -1,0 +1,456 @@
+#include "app/search/results.h"
+
+#include "app/shared/imagelist.h"
+#include "app/toolkit/qltmodule.h"
+#include "platform/db/database.h"
+#include "platform/db/jetsql.h"
+#include "platform/settings/valueforms.h"
+
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ResultText {
+
+namespace {
+
+// A date or time format of the locale read once, so that a list of many rows
+// does not parse it again for every value (nor goes through time zones).
+// Formats with parts not known here are left to QLocale.
+class CompiledFormat {
+public:
+    enum class Of { Date, Time };
+
+    CompiledFormat(const QString& format, Of of) : format_(format), of_(of)
+    {
+        const QLocale locale;
+        am_ = locale.amText();
+        pm_ = locale.pmText();
+        for (int m = 1; m <= 12; ++m) {
+            monthShort_[size_t(m - 1)] = locale.monthName(m, QLocale::ShortFormat);
+            monthLong_[size_t(m - 1)] = locale.monthName(m, QLocale::LongFormat);
+        }
+        for (int d = 1; d <= 7; ++d) {
+            dayShort_[size_t(d - 1)] = locale.dayName(d, QLocale::ShortFormat);
+            dayLong_[size_t(d - 1)] = locale.dayName(d, QLocale::LongFormat);
+        }
+        bool hasAmPm = false;
+        for (qsizetype i = 0; i < format.size(); ++i) {
+            const QChar c = format.at(i);
+            if (c == QLatin1Char('\'')) {
+                const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
+                i = end < 0 ? format.size() : end;
+            } else if (c == QLatin1Char('A') || c == QLatin1Char('a')) {
+                hasAmPm = true;
+            }
+        }
+        for (qsizetype i = 0; i < format.size();) {
+            const QChar c = format.at(i);
+            if (c == QLatin1Char('\'')) {
+                const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
+                const qsizetype stop = end < 0 ? format.size() : end;
+                literal(end == i + 1 ? QStringLiteral("'") : format.mid(i + 1, stop - i - 1));
+                i = stop + 1;
+                continue;
+            }
+            qsizetype n = 1;
+            while (i + n < format.size() && format.at(i + n) == c)
+                ++n;
+            const char l = c.unicode() < 128 ? char(c.unicode()) : 0;
+            Part::Kind k = Part::Literal;
+            if (!c.isLetter()) {
+                literal(format.mid(i, n));
+                i += n;
+                continue;
+            }
+            if (l == 'A' || l == 'a') {
+                k = Part::AmPm;
+                n = (i + 1 < format.size() && (format.at(i + 1) == QLatin1Char('P') || format.at(i + 1) == QLatin1Char('p'))) ? 2 : 1;
+            } else if (l == 'd' && n <= 4) {
+                k = n == 1 ? Part::Day : n == 2 ? Part::Day2 : n == 3 ? Part::DayShort : Part::DayLong;
+            } else if (l == 'M' && n <= 4) {
+                k = n == 1 ? Part::Month : n == 2 ? Part::Month2 : n == 3 ? Part::MonthShort : Part::MonthLong;
+            } else if (l == 'y' && (n == 2 || n == 4)) {
+                k = n == 2 ? Part::Year2 : Part::Year4;
+            } else if ((l == 'h' || l == 'H') && n <= 2) {
+                k = (l == 'h' && hasAmPm) ? (n == 1 ? Part::Hour12 : Part::Hour12_2) : (n == 1 ? Part::Hour : Part::Hour2);
+            } else if (l == 'm' && n <= 2) {
+                k = n == 1 ? Part::Minute : Part::Minute2;
+            } else if (l == 's' && n <= 2) {
+                k = n == 1 ? Part::Second : Part::Second2;
+            } else {
+                valid_ = false;
+            }
+            parts_.push_back({k, {}});
+            i += n;
+        }
+    }
+
+    QString text(const QDate& date, const QTime& time) const
+    {
+        if (!valid_)
+            return of_ == Of::Date ? QLocale().toString(date, format_) : QLocale().toString(time, format_);
+        QString out;
+        out.reserve(24);
+        const auto number = [&](int v, int width) {
+            if (width == 2 && v < 10)
+                out += QLatin1Char('0');
+            out += QString::number(v);
+        };
+        for (const Part& p : parts_) {
+            switch (p.kind) {
+            case Part::Literal: out += p.text; break;
+            case Part::Day: number(date.day(), 1); break;
+            case Part::Day2: number(date.day(), 2); break;
+            case Part::DayShort: out += dayShort_[size_t(date.dayOfWeek() - 1)]; break;
+            case Part::DayLong: out += dayLong_[size_t(date.dayOfWeek() - 1)]; break;
+            case Part::Month: number(date.month(), 1); break;
+            case Part::Month2: number(date.month(), 2); break;
+            case Part::MonthShort: out += monthShort_[size_t(date.month() - 1)]; break;
+            case Part::MonthLong: out += monthLong_[size_t(date.month() - 1)]; break;
+            case Part::Year2: number(date.year() % 100, 2); break;
+            case Part::Year4: out += QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0')); break;
+            case Part::Hour: number(time.hour(), 1); break;
+            case Part::Hour2: number(time.hour(), 2); break;
+            case Part::Hour12: number(time.hour() % 12 == 0 ? 12 : time.hour() % 12, 1); break;
+            case Part::Hour12_2: number(time.hour() % 12 == 0 ? 12 : time.hour() % 12, 2); break;
+            case Part::Minute: number(time.minute(), 1); break;
+            case Part::Minute2: number(time.minute(), 2); break;
+            case Part::Second: number(time.second(), 1); break;
+            case Part::Second2: number(time.second(), 2); break;
+            case Part::AmPm: out += time.hour() < 12 ? am_ : pm_; break;
+            }
+        }
+        return out;
+    }
+
+private:
+    struct Part {
+        enum Kind {
+            Literal, Day, Day2, DayShort, DayLong, Month, Month2, MonthShort, MonthLong, Year2, Year4, Hour, Hour2,
+            Hour12, Hour12_2, Minute, Minute2, Second, Second2, AmPm
+        } kind;
+        QString text;
+    };
+    void literal(const QString& t) { parts_.push_back({Part::Literal, t}); }
+
+    std::vector<Part> parts_;
+    QString format_;
+    Of of_;
+    QString am_, pm_;
+    std::array<QString, 12> monthShort_, monthLong_;
+    std::array<QString, 7> dayShort_, dayLong_;
+    bool valid_ = true;
+};
+
+const CompiledFormat& shortDate()
+{
+    static const CompiledFormat f([] {
+        QString date = QLocale().dateFormat(QLocale::ShortFormat);
+        if (!date.contains(QStringLiteral("yyyy")))
+            date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+        return date;
+    }(), CompiledFormat::Of::Date);
+    return f;
+}
+
+const CompiledFormat& longTime()
+{
+    static const CompiledFormat f([] {
+        // With seconds, without the time zone some locales add.
+        QString t = QLocale().timeFormat(QLocale::LongFormat);
+        t.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
+        return t.trimmed();
+    }(), CompiledFormat::Of::Time);
+    return f;
+}
+
+} // namespace
+
+QString sizeText(double size)
+{
+    return size > 0 ? QLTModule::FormatBytes(size) : QStringLiteral("0");
+}
+
+QString dateText(const QDate& date, const QTime& time)
+{
+    const bool dayZero = date == QDate(1899, 12, 30);
+    if (time == QTime(0, 0) || !time.isValid())
+        return shortDate().text(date, QTime(0, 0));
+    if (dayZero)
+        return longTime().text(date, time);
+    return shortDate().text(date, time) + QLatin1Char(' ') + longTime().text(date, time);
+}
+
+QString diskNumberText(qint64 number)
+{
+    return number < 0 ? QStringLiteral("-%1").arg(-number, 4, 10, QLatin1Char('0'))
+                      : QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
+}
+
+QString countText(qint64 count) { return QLocale().toString(count); }
+
+QString statusText(qint64 rows, double sqlSeconds, double fillSeconds)
+{
+    if (rows <= 0)
+        return QStringLiteral(" No match found.");
+    const QLocale locale;
+    return QLatin1Char(' ') + countText(rows) + QStringLiteral(" matching records found. Time:")
+        + locale.toString(sqlSeconds + fillSeconds, 'f', 2) + QStringLiteral(" seconds. (SQL:")
+        + locale.toString(sqlSeconds, 'f', 2) + QStringLiteral(", VISUALIZATION:") + locale.toString(fillSeconds, 'f', 2)
+        + QLatin1Char(')');
+}
+
+} // namespace ResultText
+
+// --- reading rows ----------------------------------------------------------------------
+
+ResultReader::ResultReader(const tarnell::db::Statement& statement) : statement_(statement)
+{
+    static const char* const names[Count] = {"Paths.FileName", "DiskType", "Size",     "CreatedDate",
+                                             "ModifiedDate",   "FileVersion", "Paths.Path", "nID",
+                                             "CDS.Title",      "CDS.SerialNo", "CATEGORY", "Paths.TRACKINFO"};
+    for (int i = 0; i < Count; ++i)
+        columns_[size_t(i)] = tarnell::db::jetsql::fieldIndex(statement, QString::fromLatin1(names[i]));
+}
+
+SearchResultRecord ResultReader::read() const
+{
+    sqlite3_stmt* s = statement_.handle();
+    const auto text = [s](int column) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        return p ? QString::fromUtf8(p, sqlite3_column_bytes(s, column)) : QString();
+    };
+    const auto number = [&](int column, bool& isNumber) {
+        switch (sqlite3_column_type(s, column)) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            isNumber = true;
+            return sqlite3_column_double(s, column);
+        case SQLITE_NULL:
+            isNumber = false;
+            return 0.0;
+        default: {
+            bool ok = false;
+            const double v = text(column).trimmed().toDouble(&ok);
+            isNumber = ok;
+            return ok ? v : 0.0;
+        }
+        }
+    };
+    const auto date = [&](int column) {
+        if (sqlite3_column_type(s, column) == SQLITE_NULL)
+            return QString();
+        const QString t = text(column);
+        QDate d;
+        QTime tm;
+        if (tarnell::db::parseDateParts(t, d, tm))
+            return ResultText::dateText(d, tm);
+        return t; // not a date: as it is stored
+    };
+
+    SearchResultRecord r;
+    r[SearchResultRecord::FileName] = text(columns_[Name]);
+    {
+        // The number at the start of the size's text, as the engine would give it.
+        double size = 0;
+        const int type = sqlite3_column_type(s, columns_[Size]);
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+            size = sqlite3_column_double(s, columns_[Size]);
+        else if (type != SQLITE_NULL)
+            size = tarnell::settings::leadingValue(text(columns_[Size]));
+        r[SearchResultRecord::Size] = ResultText::sizeText(size);
+    }
+    r[SearchResultRecord::Created] = date(columns_[Created]);
+    r[SearchResultRecord::Modified] = date(columns_[Modified]);
+    r[SearchResultRecord::Version] = text(columns_[Version]);
+    r[SearchResultRecord::Ext] = QLTModule::GetExtension(r[SearchResultRecord::FileName], false);
+    r[SearchResultRecord::Path] = text(columns_[Path]);
+    {
+        bool isNumber = false;
+        const double id = number(columns_[Id], isNumber);
+        r[SearchResultRecord::DiskId] = isNumber ? ResultText::diskNumberText(qint64(std::llround(id)))
+                                                 : text(columns_[Id]);
+    }
+    r[SearchResultRecord::DiskTitle] = text(columns_[Title]);
+    r[SearchResultRecord::DiskSerial] = text(columns_[Serial]);
+    r[SearchResultRecord::Category] = text(columns_[Category]);
+    r[SearchResultRecord::DiskType] = text(columns_[Type]);
+    r[SearchResultRecord::TrackInfo] = text(columns_[Track]);
+    return r;
+}
+
+// --- the list's model ------------------------------------------------------------------
+
+const QStringList& ResultModel::captions()
+{
+    static const QStringList c = {QStringLiteral("FileName"), QStringLiteral("Size"),      QStringLiteral("Created"),
+                                  QStringLiteral("Modified"), QStringLiteral("Version"),   QStringLiteral("Ext."),
+                                  QStringLiteral("Path"),     QStringLiteral("Disk ID"),   QStringLiteral("Disk Title"),
+                                  QStringLiteral("Disk Serial"), QStringLiteral("Category"), QStringLiteral("TrackInfo")};
+    return c;
+}
+
+ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ResultModel::setRecords(QList<SearchResultRecord> records)
+{
+    beginResetModel();
+    records_ = std::move(records);
+    order_.resize(size_t(records_.size()));
+    for (size_t i = 0; i < order_.size(); ++i)
+        order_[i] = int(i);
+    resort();
+    endResetModel();
+}
+
+void ResultModel::setSort(int key, int order)
+{
+    if (key < 0 || key >= kColumns)
+        return;
+    layoutAboutToBeChanged();
+    sortKey_ = key;
+    sortOrder_ = order == 0 ? 0 : 1;
+    // Back to the order of finding first, so equal texts keep it.
+    for (size_t i = 0; i < order_.size(); ++i)
+        order_[i] = int(i);
+    resort();
+    layoutChanged();
+}
+
+namespace {
+
+// Without regard to case; byte-wise while both texts are ASCII.
+int compareTexts(const QString& a, const QString& b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
+    const char16_t* pb = reinterpret_cast<const char16_t*>(b.constData());
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t ca = pa[i], cb = pb[i];
+        if ((ca | cb) >= 0x80)
+            return QStringView(a).mid(i).compare(QStringView(b).mid(i), Qt::CaseInsensitive);
+        if (ca >= u'A' && ca <= u'Z')
+            ca += 32;
+        if (cb >= u'A' && cb <= u'Z')
+            cb += 32;
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+} // namespace
+
+void ResultModel::resort()
+{
+    // The first eight characters of each text, lower-cased, packed into one
+    // number in order (when they are ASCII), settle most comparisons without
+    // touching the texts; texts that short are settled by it entirely.
+    struct Key {
+        quint64 prefix;
+        qsizetype length;
+        bool packed;
+        int index;
+    };
+    const int field = fieldOf(sortKey_);
+    std::vector<Key> keys;
+    keys.reserve(order_.size());
+    for (int i : order_) {
+        const QString& t = records_[i][field];
+        Key k{0, t.size(), true, i};
+        for (qsizetype c = 0; c < 8; ++c) {
+            char16_t u = c < t.size() ? t.at(c).unicode() : 0;
+            if (u >= 0x80) {
+                k.packed = false;
+                break;
+            }
+            if (u >= u'A' && u <= u'Z')
+                u += 32;
+            k.prefix = (k.prefix << 8) | u;
+        }
+        keys.push_back(k);
+    }
+    const auto compare = [&](const Key& a, const Key& b) {
+        if (a.packed && b.packed) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix ? -1 : 1;
+            if (a.length <= 8 && b.length <= 8)
+                return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
+        }
+        return compareTexts(records_[a.index][field], records_[b.index][field]);
+    };
+    if (sortOrder_ != 0)
+        std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return compare(a, b) > 0; });
+    else
+        std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return compare(a, b) < 0; });
+    for (size_t i = 0; i < keys.size(); ++i)
+        order_[i] = keys[i].index;
+}
+
+void ResultModel::setSortIcon(int column, bool ascending)
+{
+    iconColumn_ = column;
+    iconAscending_ = ascending;
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
+}
+
+int ResultModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(order_.size()); }
+
+int ResultModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QIcon ResultModel::iconFor(const QString& diskType) const
+{
+    const int index = GetIconIndexFromText(diskType);
+    auto it = icons_.find(index);
+    if (it == icons_.end())
+        it = icons_.insert(index, ImageList1::icon(index));
+    return *it;
+}
+
+QVariant ResultModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= kColumns)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case Qt::ToolTipRole:
+        return text(index.row(), index.column());
+    case Qt::DecorationRole:
+        return index.column() == 0 ? QVariant(iconFor(recordAt(index.row())[SearchResultRecord::DiskType])) : QVariant();
+    case Qt::TextAlignmentRole:
+        return index.column() == 1 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= kColumns)
+        return {};
+    if (role == Qt::DisplayRole)
+        return captions().at(section);
+    if (role == Qt::DecorationRole && section == iconColumn_)
+        return QApplication::style()->standardIcon(iconAscending_ ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown);
+    if (role == Qt::TextAlignmentRole && section == 1)
+        return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+Qt::ItemFlags ResultModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == 0)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool ResultModel::setData(const QModelIndex&, const QVariant&, int) { return false; }

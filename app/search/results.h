@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDate>
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+
+#include <array>
+#include <vector>
+
+namespace tarnell::db {
+class Statement;
+}
+
+// One found item as the result list shows it and the result cache keeps it:
+// 13 texts in this order.
+struct SearchResultRecord {
+    enum Field {
+        FileName, Size, Created, Modified, Version, Ext, Path, DiskId, DiskTitle, DiskSerial, Category, DiskType,
+        TrackInfo, FieldCount
+    };
+    std::array<QString, FieldCount> fields;
+
+    const QString& operator[](int i) const { return fields[size_t(i)]; }
+    QString& operator[](int i) { return fields[size_t(i)]; }
+    bool operator==(const SearchResultRecord&) const = default;
+};
+Q_DECLARE_TYPEINFO(SearchResultRecord, Q_RELOCATABLE_TYPE);
+
+// The texts of the result list.
+namespace ResultText {
+
+// QLTModule::FormatBytes of a size above 0, else "0".
+QString sizeText(double size);
+// The locale's general date: the short date (four-digit year) and the long
+// time; the date alone at midnight.
+QString dateText(const QDate& date, const QTime& time);
+// A disk number in the form "0000" (7 -> "0007", 12345 stays).
+QString diskNumberText(qint64 number);
+// A count with its digits grouped ("1,234").
+QString countText(qint64 count);
+// The status line after a search.
+QString statusText(qint64 rows, double sqlSeconds, double fillSeconds);
+
+} // namespace ResultText
+
+// Reads the rows of a search statement into records, by the field names the
+// catalogue engine gives them ("Paths.FileName", "DiskType", "CDS.SerialNo" ...).
+// A statement that lacks one of them fails at its first row (kItemNotFound).
+class ResultReader {
+public:
+    explicit ResultReader(const tarnell::db::Statement& statement);
+    SearchResultRecord read() const;
+
+private:
+    enum Column { Name, Type, Size, Created, Modified, Version, Path, Id, Title, Serial, Category, Track, Count };
+    const tarnell::db::Statement& statement_;
+    std::array<int, Count> columns_{};
+};
+
+// The result list: the records in the order they were found, shown sorted by
+// one column's text (without regard to case; equal texts keep their order).
+// Column numbers here count from 0 (the list's sort key).
+class ResultModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int kColumns = 12;
+    // "FileName", "Size" ... "TrackInfo".
+    static const QStringList& captions();
+    // The record field shown in a column.
+    static int fieldOf(int column) { return column <= 10 ? column : SearchResultRecord::TrackInfo; }
+
+    explicit ResultModel(QObject* parent = nullptr);
+
+    void setRecords(QList<SearchResultRecord> records);
+    void clear() { setRecords({}); }
+    // In the order they were found (what the cache keeps).
+    const QList<SearchResultRecord>& records() const { return records_; }
+    // The record shown in a row.
+    const SearchResultRecord& recordAt(int row) const { return records_[order_[size_t(row)]]; }
+    QString text(int row, int column) const { return recordAt(row)[fieldOf(column)]; }
+
+    // Sorts by the column (0-based) ascending (order 0) or descending (1).
+    void setSort(int key, int order);
+    int sortKey() const { return sortKey_; }
+    int sortOrder() const { return sortOrder_; }
+    // The header picture of one column (ascending or descending); -1: none.
+    void setSortIcon(int column, bool ascending);
+    int sortIconColumn() const { return iconColumn_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // The name may be selected and copied in its edit box, never changed.
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+private:
+    void resort();
+    QIcon iconFor(const QString& diskType) const;
+
+    QList<SearchResultRecord> records_;
+    std::vector<int> order_;
+    int sortKey_ = 0;
+    int sortOrder_ = 0;
+    int iconColumn_ = -1;
+    bool iconAscending_ = true;
+    mutable QHash<int, QIcon> icons_;
+};

@@ -1,0 +1,183 @@
+// The find window's search over a catalogue of 1,000,000 file rows on 500
+// disks, through the whole road (the engine's dialect translated, the query on
+// the search's own connection, the rows read into records and the result list's
+// model filled and sorted), beside bare reads of the same rows through the C API
+// on a plain connection with the engine's built-in LIKE:
+//   1. a selective free-text search (a few hundred hits) against a bare
+//      LIKE '%term%' count;
+//   2. a search with 100,000 hits against the bare SELECT of those rows.
+//   bench_search [rows [catalogue]]   (an existing catalogue file is reused)
+
+#include "app/catalogue/globals.h"
+#include "app/catalogue/passwords.h"
+#include "app/catalogue/schema.h"
+#include "app/search/criteria.h"
+#include "app/search/results.h"
+#include "app/search/searchrunner.h"
+#include "platform/db/database.h"
+#include "platform/db/jetsql.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kDisks = 500;
+
+void build(const QString& path, int rows)
+{
+    tarnell::catalogue::schema::writeTemplate(path);
+    auto db = tarnell::catalogue::ConnectCatalog(path, QString());
+    tarnell::db::Transaction t(*db);
+    auto disk = db->prepare(QStringLiteral(
+        "INSERT INTO CDS (nID, SerialNO, Title, Description, DiskType, CatID) VALUES (?, ?, ?, NULL, 'CD-ROM', 1)"));
+    for (int d = 1; d <= kDisks; ++d) {
+        disk.bindAll(d, 100000 + d, QStringLiteral("Disk number %1").arg(d));
+        disk.run();
+        disk.reset();
+    }
+    auto file = db->prepare(QStringLiteral(
+        "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, CreatedDate, ModifiedDate, SIZE, EXT)"
+        " VALUES (?, ?, ?, 0, 0, ?, '2024-03-04 05:06:07', '2024-03-04 05:06:07', ?, 'mp3')"));
+    const int perDisk = rows / kDisks;
+    const char* words[] = {"holiday", "music", "letter", "backup", "photo", "report", "invoice", "track"};
+    for (int d = 1; d <= kDisks; ++d) {
+        for (int i = 0; i < perDisk; ++i) {
+            const int n = (d - 1) * perDisk + i;
+            QString name = QStringLiteral("%1 %2 no %3.mp3").arg(QLatin1String(words[n % 8])).arg(d).arg(i);
+            if (n % 10 == 3)
+                name.prepend(QStringLiteral("Common ")); // 100,000 of 1,000,000
+            if (n % 3331 == 17)
+                name.prepend(QStringLiteral("Zanzibar ")); // a few hundred
+            file.bindAll(100000 + d, name, QStringLiteral("\\Folder %1\\Sub\\").arg(i % 40), i % 40,
+                         double((n * 7919) % 9000000));
+            file.run();
+            file.reset();
+        }
+    }
+    t.commit();
+}
+
+// Reads every row and every column of a statement on a plain connection.
+double bare(const QString& path, const QByteArray& sql, qint64& rows)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    QElapsedTimer t;
+    t.start();
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK)
+        std::fprintf(stderr, "bare: %s\n", sqlite3_errmsg(db));
+    rows = 0;
+    qint64 sink = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            sqlite3_column_text(st, c);
+            sink += sqlite3_column_bytes(st, c);
+        }
+    }
+    sqlite3_finalize(st);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    sqlite3_close(db);
+    return sink >= 0 ? ms : 0;
+}
+
+// The whole road: statement text to a sorted result model.
+double road(SearchRunner& runner, const QString& sql, qint64& rows)
+{
+    QElapsedTimer t;
+    t.start();
+    SearchRunner::Outcome out = runner.run(sql);
+    if (out.error)
+        std::fprintf(stderr, "road: %s\n", qPrintable(out.error->boxText()));
+    ResultModel model;
+    model.setSort(1, 1); // the list's sort of a first opening: "Size", descending
+    model.setRecords(std::move(out.records));
+    rows = model.rowCount();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+SearchCriteria::FreeText freeText(const QString& text, bool allDefaultFields)
+{
+    SearchCriteria::FreeText c;
+    c.text = text;
+    c.fields = {true, allDefaultFields, allDefaultFields, allDefaultFields, allDefaultFields, allDefaultFields, false,
+                false};
+    return c;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    QTemporaryDir dir;
+    const QString path = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("bench.kvr"));
+    if (!QFile::exists(path)) {
+        QElapsedTimer buildTime;
+        buildTime.start();
+        build(path, rows);
+        std::printf("catalogue: %d file rows on %d disks, built in %.1f s\n", rows, kDisks,
+                    double(buildTime.elapsed()) / 1000);
+    }
+
+    Globals::CurrentCatalogPath = path;
+    Globals::CatalogConnection = tarnell::catalogue::ConnectCatalog(path, QString());
+    SearchRunner runner;
+
+    const QString selective = SearchCriteria::freeTextStatement(freeText(QStringLiteral("zanzibar"), false));
+    const QString selectiveAll = SearchCriteria::freeTextStatement(freeText(QStringLiteral("zanzibar"), true));
+    // Without "Exclude empty folders" (its LEN is not a function of a plain
+    // connection), so both sides run the same statement.
+    SearchCriteria::FreeText common = freeText(QStringLiteral("common"), false);
+    common.excludeEmpty = false;
+    const QString many = SearchCriteria::freeTextStatement(common);
+    const QByteArray count = "SELECT count(*) FROM PATHS WHERE Filename LIKE '%zanzibar%'";
+    const QByteArray manyBare = tarnell::db::jetsql::translate(many).toUtf8();
+
+    double bareCount = 1e300, roadSelective = 1e300, roadSelectiveAll = 1e300, bareMany = 1e300, roadMany = 1e300;
+    qint64 hits = 0, selectiveRows = 0, manyRows = 0, bareRows = 0, allRows = 0;
+    for (int round = 0; round < 3; ++round) {
+        qint64 counted = 0;
+        bareCount = std::min(bareCount, bare(path, count, counted));
+        roadSelective = std::min(roadSelective, road(runner, selective, selectiveRows));
+        roadSelectiveAll = std::min(roadSelectiveAll, road(runner, selectiveAll, allRows));
+        bareMany = std::min(bareMany, bare(path, manyBare, bareRows));
+        roadMany = std::min(roadMany, road(runner, many, manyRows));
+        hits = counted;
+    }
+    {
+        // The count's single row holds the number of hits.
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, count.constData(), -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            hits = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+
+    std::printf("1. selective search, \"Filename\" only: %lld hits (bare count %lld)\n", (long long)selectiveRows,
+                (long long)hits);
+    std::printf("   bare LIKE '%%term%%' count (C API): %8.1f ms\n", bareCount);
+    std::printf("   whole road:                       %8.1f ms (%.2fx)\n", roadSelective, roadSelective / bareCount);
+    std::printf("   whole road, six default fields:   %8.1f ms (%.2fx, %lld hits)\n", roadSelectiveAll,
+                roadSelectiveAll / bareCount, (long long)allRows);
+    std::printf("2. search with %lld hits (bare SELECT %lld rows)\n", (long long)manyRows, (long long)bareRows);
+    std::printf("   bare SELECT of the rows (C API):  %8.1f ms\n", bareMany);
+    std::printf("   whole road, list filled:          %8.1f ms (%.2fx)\n", roadMany, roadMany / bareMany);
+    runner.close();
+    Globals::CatalogConnection.reset();
+    return 0;
+}

@@ -1,0 +1,208 @@
+// The result list's texts, reading rows into records, sorting, the result
+// cache file and the export's line form.
+
+#include "tests/app/search/searchtest.h"
+
+#include "app/search/criteria.h"
+#include "app/search/resultcache.h"
+#include "app/search/results.h"
+#include "app/search/searchrunner.h"
+#include "app/toolkit/qltmodule.h"
+#include "platform/core/fileio.h"
+
+#include <QApplication>
+#include <QStyle>
+
+namespace {
+
+SearchResultRecord record(std::initializer_list<QString> fields)
+{
+    SearchResultRecord r;
+    int i = 0;
+    for (const QString& f : fields)
+        r[i++] = f;
+    return r;
+}
+
+struct Reading : searchtest::Catalogue {};
+
+} // namespace
+
+TEST(ResultText, SizesDatesNumbersAndTheStatusLine)
+{
+    EXPECT_EQ(ResultText::sizeText(0), QStringLiteral("0"));
+    EXPECT_EQ(ResultText::sizeText(-1), QStringLiteral("0"));
+    EXPECT_EQ(ResultText::sizeText(10240), QStringLiteral("10.00 KB"));
+    EXPECT_EQ(ResultText::sizeText(5e9), QLTModule::FormatBytes(5e9));
+
+    const QString evening = ResultText::dateText(QDate(2003, 7, 14), QTime(18, 30, 5));
+    EXPECT_TRUE(evening.startsWith(QStringLiteral("7/14/2003 6:30:05"))) << qPrintable(evening);
+    EXPECT_TRUE(evening.endsWith(QStringLiteral("PM"))) << qPrintable(evening);
+    EXPECT_EQ(ResultText::dateText(QDate(2003, 7, 14), QTime(0, 0)), QStringLiteral("7/14/2003"));
+    EXPECT_TRUE(ResultText::dateText(QDate(1899, 12, 30), QTime(9, 5, 7)).startsWith(QStringLiteral("9:05:07")))
+        << "a time on day zero shows without its date";
+    EXPECT_EQ(ResultText::dateText(QDate(2003, 7, 14), QTime(0, 0)), QLocale().toString(QDate(2003, 7, 14), QStringLiteral("M/d/yyyy")));
+
+    EXPECT_EQ(ResultText::diskNumberText(7), QStringLiteral("0007"));
+    EXPECT_EQ(ResultText::diskNumberText(12345), QStringLiteral("12345"));
+    EXPECT_EQ(ResultText::diskNumberText(-7), QStringLiteral("-0007"));
+
+    EXPECT_EQ(ResultText::statusText(0, 0.1, 0.2), QStringLiteral(" No match found."));
+    EXPECT_EQ(ResultText::statusText(999, 0.004, 0.0), QStringLiteral(" 999 matching records found. Time:0.00 seconds. (SQL:0.00, VISUALIZATION:0.00)"));
+    EXPECT_EQ(ResultText::statusText(1234, 0.10, 0.42),
+              QStringLiteral(" 1,234 matching records found. Time:0.52 seconds. (SQL:0.10, VISUALIZATION:0.42)"));
+}
+
+TEST_F(Reading, RowsBecomeRecordsAsTheListShowsThem)
+{
+    SearchRunner runner;
+    const SearchRunner::Outcome out = runner.run(SearchCriteria::builderStatement(QStringLiteral("1 = 1")));
+    ASSERT_FALSE(out.error) << qPrintable(out.error->boxText());
+    QHash<QString, SearchResultRecord> byName;
+    for (const SearchResultRecord& r : out.records)
+        byName.insert(r[SearchResultRecord::FileName] + QLatin1Char('@') + r[SearchResultRecord::Path], r);
+    // Every row of every disk, and one empty row for the disk without rows;
+    // never the row without a disk.
+    EXPECT_EQ(out.records.size(), 16);
+    EXPECT_FALSE(byName.contains(QStringLiteral("orphan.mp3@\\")));
+
+    const QString created = ResultText::dateText(QDate(2003, 7, 14), QTime(18, 30));
+    EXPECT_EQ(byName.value(QStringLiteral("holiday.jpg@\\Photos\\")),
+              record({QStringLiteral("holiday.jpg"), QStringLiteral("10.00 KB"), created, QStringLiteral("7/14/2003"), {},
+                      QStringLiteral("jpg"), QStringLiteral("\\Photos\\"), QStringLiteral("0001"),
+                      QStringLiteral("Holiday Photos"), QStringLiteral("1001"), QStringLiteral("Default"),
+                      QStringLiteral("CD-ROM"), {}}));
+    // A track without a measured size, on a disk whose category is missing.
+    EXPECT_EQ(byName.value(QStringLiteral("TRACK01.cda@\\")),
+              record({QStringLiteral("TRACK01.cda"), QStringLiteral("0"), {}, {}, {}, QStringLiteral("cda"),
+                      QStringLiteral("\\"), QStringLiteral("0012"), QStringLiteral("Best of Jazz"), QStringLiteral("3003"),
+                      {}, QStringLiteral("audiodisc"), QStringLiteral("So What")}));
+    const SearchResultRecord setup = byName.value(QStringLiteral("setup.exe@\\"));
+    EXPECT_EQ(setup[SearchResultRecord::DiskSerial], QStringLiteral("-5"));
+    EXPECT_EQ(setup[SearchResultRecord::DiskId], QStringLiteral("0007"));
+    EXPECT_EQ(setup[SearchResultRecord::Version], QStringLiteral("1.0.22"));
+    EXPECT_EQ(setup[SearchResultRecord::Category], QStringLiteral("Music"));
+    EXPECT_EQ(byName.value(QStringLiteral("README@\\"))[SearchResultRecord::Ext], QStringLiteral("README"));
+    EXPECT_EQ(byName.value(QStringLiteral("O'Brien.mp3@\\"))[SearchResultRecord::Size], QStringLiteral("0"));
+    EXPECT_EQ(byName.value(QStringLiteral("best of 2001.mp3@\\"))[SearchResultRecord::Size], QLTModule::FormatBytes(5e9));
+    const SearchResultRecord folder = byName.value(QStringLiteral("@\\Photos\\"));
+    EXPECT_TRUE(folder[SearchResultRecord::FileName].isEmpty() && folder[SearchResultRecord::Ext].isEmpty());
+    const SearchResultRecord empty = byName.value(QStringLiteral("@"));
+    EXPECT_EQ(empty[SearchResultRecord::DiskTitle], QStringLiteral("Empty disk"));
+
+    // A hand-written statement without a field the list needs fails at its
+    // first row, and only when there is one.
+    const SearchRunner::Outcome missing = runner.run(QStringLiteral("SELECT Paths.* FROM Paths"));
+    ASSERT_TRUE(missing.error);
+    EXPECT_EQ(missing.error->number(), tarnell::db::kItemNotFound);
+    EXPECT_FALSE(runner.run(QStringLiteral("SELECT Paths.* FROM Paths WHERE 0")).error);
+    // Only reading.
+    const SearchRunner::Outcome write = runner.run(QStringLiteral("DELETE FROM PATHS"));
+    ASSERT_TRUE(write.error);
+    EXPECT_EQ(write.error->number(), tarnell::db::kStatementError);
+    EXPECT_EQ(runner.run(SearchCriteria::builderStatement(QStringLiteral("1 = 1"))).records.size(), 16);
+}
+
+TEST(ResultModel, SortsByTheTextsOfAColumnAndNeverRenames)
+{
+    ResultModel model;
+    QList<SearchResultRecord> records;
+    const char* sizes[] = {"9.00 KB", "10.00 KB", "2.00 MB", "10.00 KB"};
+    for (int i = 0; i < 4; ++i)
+        records << record({QStringLiteral("f%1").arg(i), QString::fromLatin1(sizes[i]), {}, {}, {}, {}, {}, {}, {}, {},
+                           {}, QStringLiteral("CD-ROM"), QStringLiteral("t%1").arg(3 - i)});
+    model.setRecords(records);
+    const auto column = [&](int c) {
+        QStringList out;
+        for (int row = 0; row < model.rowCount(); ++row)
+            out << model.text(row, c);
+        return out;
+    };
+    model.setSort(1, 0);
+    // Texts, not sizes: 9 KB after 10 KB; equal texts keep the order they were found in.
+    EXPECT_EQ(column(0), (QStringList{QStringLiteral("f1"), QStringLiteral("f3"), QStringLiteral("f2"), QStringLiteral("f0")}));
+    model.setSort(1, 1);
+    EXPECT_EQ(column(0), (QStringList{QStringLiteral("f0"), QStringLiteral("f2"), QStringLiteral("f1"), QStringLiteral("f3")}));
+    model.setSort(11, 0);
+    EXPECT_EQ(column(11), (QStringList{QStringLiteral("t0"), QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3")}));
+    EXPECT_EQ(model.records(), records) << "the records keep the order they were found in";
+
+    EXPECT_FALSE(model.setData(model.index(0, 0), QStringLiteral("renamed"), Qt::EditRole));
+    EXPECT_EQ(model.text(0, 0), QStringLiteral("f3"));
+    EXPECT_TRUE(model.flags(model.index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Size"));
+    model.setSortIcon(11, false);
+    EXPECT_TRUE(model.headerData(11, Qt::Horizontal, Qt::DecorationRole).isValid());
+    EXPECT_FALSE(model.headerData(1, Qt::Horizontal, Qt::DecorationRole).isValid());
+}
+
+TEST(ResultCache, RecordsRoundTripByteForByte)
+{
+    SearchResultRecord one;
+    one[SearchResultRecord::FileName] = QStringLiteral("a.txt");
+    QByteArray expected = QByteArray::fromHex("050061 2e747874");
+    expected += QByteArray(24, '\0');
+    ASSERT_EQ(ResultCache::encode({one}), expected);
+
+    QList<SearchResultRecord> records;
+    for (int i = 0; i < 3; ++i) {
+        SearchResultRecord r;
+        for (int f = 0; f < SearchResultRecord::FieldCount; ++f)
+            r[f] = QStringLiteral("%1-%2 Ärger ✓").arg(i).arg(f);
+        records << r;
+    }
+    records << one;
+    const QByteArray bytes = ResultCache::encode(records);
+    EXPECT_EQ(ResultCache::decode(bytes, 100), records);
+    EXPECT_EQ(ResultCache::encode(ResultCache::decode(bytes, 100)), bytes);
+    EXPECT_EQ(ResultCache::decode(bytes, 2).size(), 2) << "never more than the stored count";
+    // A file cut short gives its whole records only; lengths never run past the end.
+    for (qsizetype cut = 0; cut < bytes.size(); cut += 7) {
+        const QList<SearchResultRecord> got = ResultCache::decode(bytes.left(cut), 1000000000);
+        EXPECT_EQ(got, records.mid(0, got.size()));
+        EXPECT_LT(ResultCache::encode(got).size(), cut + 1);
+    }
+    EXPECT_TRUE(ResultCache::decode(QByteArray::fromHex("ffff61"), 5).isEmpty());
+
+    // Too long for 16 bits: cut at a character, never wrapped.
+    SearchResultRecord big;
+    big[SearchResultRecord::Path] = QString(40000, QChar(0xE9)); // 80,000 bytes of UTF-8
+    const QList<SearchResultRecord> back = ResultCache::decode(ResultCache::encode({big}), 1);
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0][SearchResultRecord::Path], QString(32767, QChar(0xE9)));
+}
+
+TEST(ResultCache, TheStoredCountFollowsTheFile)
+{
+    QFile::remove(tarnell::SettingsStore::forApp().filePath());
+    QList<SearchResultRecord> records{record({QStringLiteral("x")}), record({QStringLiteral("y")})};
+    ResultCache::save(records);
+    EXPECT_EQ(ResultCache::storedLastIndex(), 1);
+    EXPECT_EQ(tarnell::fileio::readAll(ResultCache::path()), ResultCache::encode(records));
+    ResultCache::save({});
+    EXPECT_EQ(ResultCache::storedLastIndex(), -1);
+    EXPECT_FALSE(QFile::exists(ResultCache::path()));
+    tarnell::SettingsStore::forApp().setValue(QStringLiteral("General"), QStringLiteral("lSearchIndex"), QStringLiteral("x"));
+    EXPECT_EQ(ResultCache::storedLastIndex(), 0) << "a text without a number reads as 0";
+}
+
+TEST(ResultExport, LinesPathsAndTheSeparator)
+{
+    EXPECT_EQ(ResultExport::line({QStringLiteral("a"), QStringLiteral("Best \"of\""), QString()}, QStringLiteral(";")),
+              QStringLiteral("\"a\";\"Best \"\"of\"\"\";\"\""));
+    EXPECT_EQ(ResultExport::line({QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral(" | ")),
+              QStringLiteral("\"a\" | \"b\""));
+    const struct {
+        const char* answer;
+        int filter;
+        const char* path;
+    } cases[] = {{"report", 2, "report.txt"}, {"report", 1, "report.csv"}, {"report.CSV", 2, "report.CSV"},
+                 {"/tmp/a.txt", 1, "/tmp/a.txt"}, {"x.txt.bak", 1, "x.txt.bak.csv"}};
+    for (const auto& k : cases)
+        EXPECT_EQ(ResultExport::completedPath(QString::fromLatin1(k.answer), k.filter), QString::fromLatin1(k.path));
+
+    QFile::remove(tarnell::SettingsStore::forApp().filePath());
+    EXPECT_EQ(ResultExport::separator(), QStringLiteral(","));
+    tarnell::SettingsStore::forApp().setValue(QStringLiteral("General"), QStringLiteral("ListSeparator"), QStringLiteral(";"));
+    EXPECT_EQ(ResultExport::separator(), QStringLiteral(";"));
+}

@@ -1,0 +1,1 @@
+SELECT CATEGORIES.CATEGORY, Paths.*, CDS.Title & ' (' & CDS.nID & ')' FROM (CATEGORIES RIGHT JOIN CDS ON CATEGORIES.CatID = CDS.CatID) LEFT JOIN Paths ON CDS.SerialNO = Paths.SerialNO WHERE Paths.Filename LIKE '%[a-c]_[!x]%' ORDER BY Paths.Filename;
