@@ -62,7 +62,7 @@ struct MainWindowHooks {
     // rows or none is selected.
     std::function<int()> SelectedDiskRow;
     // Select the row at the position (when the list has rows and the position
-    // is not -1), then give the disk list the focus.
+    // is not -1; -1 leaves no row selected), then give the disk list the focus.
     std::function<void(int position)> SelectDiskRow;
     // The position of the first disk-list row whose serial-number column reads
     // exactly this text; -1 when none.

@@ -8,6 +8,7 @@
 #include "app/controls/twips.h"
 #include "app/shared/appsettings.h"
 #include "app/browser/frmtree.h"
+#include "app/search/frmfindfiles.h"
 #include "app/mainwindow/disklistmodel.h"
 #include "app/mainwindow/drivebar.h"
 #include "app/mainwindow/recentfiles.h"
@@ -83,11 +84,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 
     // Commands whose windows arrive with later parts of the program.
     for (const char* name :
-         {"mnuMerge", "mnuShowMergeLog", "mnuFindFile", "mnuEditCat", "mnuLoaners", "mnuSettings", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
+         {"mnuMerge", "mnuShowMergeLog", "mnuEditCat", "mnuLoaners", "mnuSettings", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
           "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
           "mnuReportLoanHistory", "mnuPlugin", "mnuPlugins(0)", "mnuCovers", "mnuQuickGuide",
           "mnuCheckProductUpdates", "mnuAbout", "mnuShowDescription",
-          "mnuLoaner", "mnuListOfMediasLoanedBy", "tbPrint", "tbFindFile", "tbAbout"})
+          "mnuLoaner", "mnuListOfMediasLoanedBy", "tbPrint", "tbAbout"})
         unavailable_.insert(QString::fromLatin1(name));
     for (const QString& name : std::as_const(unavailable_))
         setItemEnabled(name, false);
@@ -112,6 +113,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     wire("mnuHelpFile", [this] { mnuHelpFile_Click(); });
     wire("mnuClearRecentFiles", [this] { mnuClearRecentFiles_Click(); });
     wire("mnuSettings", [this] { mnuSettings_Click(); });
+    wire("mnuFindFile", [this] { frmFindFiles::ShowSearchWindow(this); });
     connect(&mnuTimer, &QTimer::timeout, this, &frmMain::mnuTimer_Timer);
     Globals::ShowHelp = [this] { mnuHelpFile_Click(); };
     if (QMenu* fav = findChild<QMenu*>(QStringLiteral("mnuFavorites"))) {
@@ -146,7 +148,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
         return rows.isEmpty() ? -1 : rows.front().row();
     };
     Globals::MainWindow.SelectDiskRow = [this](int position) {
-        if (model_->rowCount() > 0 && position >= 0 && position < model_->rowCount())
+        if (position == -1)
+            List1->clearSelection();
+        else if (model_->rowCount() > 0 && position >= 0 && position < model_->rowCount())
             List1->selectionModel()->setCurrentIndex(model_->index(position, 0),
                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         List1->setFocus();
@@ -523,6 +527,10 @@ void frmMain::Toolbar1_ButtonClick(const QString& key)
         cat::mnuCompactDB_Click(this);
     else if (key == QLatin1String("tbDBEdit"))
         cat::mnuEditDatabase_Click(this);
+    else if (key == QLatin1String("tbFindDisk"))
+        FindDiskTitle(false);
+    else if (key == QLatin1String("tbFindFile"))
+        frmFindFiles::ShowSearchWindow(this);
     else if (key == QLatin1String("tbAutoNotify"))
         s.AutoNotify = pressed();
     else if (key == QLatin1String("tbAutoScan"))

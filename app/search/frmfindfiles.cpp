@@ -1069,6 +1069,8 @@ void frmFindFiles::mnuOpenDiskIndex_Click()
         return;
     const SearchResultRecord r = model_->recordAt(row);
     const auto& main = Globals::MainWindow;
+    if (main.SelectDiskRow)
+        main.SelectDiskRow(-1); // no disk row stays selected unless this one is found
     const int position = main.FindDiskRowBySerial ? main.FindDiskRowBySerial(r[SearchResultRecord::DiskSerial]) : -1;
     if (position < 0) {
         msgBox(QStringLiteral("The disc could not be found. It might be deleted (if the search result is from cache, "

@@ -213,7 +213,7 @@ TEST_F(Opening, OpenDiskIndexGoesToTheItemInTheMainList)
 
     select(QStringLiteral("holiday.jpg"));
     w->mnuOpenDiskIndex_Click();
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("find 1001"), QStringLiteral("select 4"),
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("select -1"), QStringLiteral("find 1001"), QStringLiteral("select 4"),
                                   QStringLiteral("show \\Photos\\|holiday.jpg")}));
     EXPECT_TRUE(Globals::PendingTreePath.isEmpty());
 
@@ -221,7 +221,7 @@ TEST_F(Opening, OpenDiskIndexGoesToTheItemInTheMainList)
     calls.clear();
     select(QStringLiteral("TRACK02.cda"));
     Q_EMIT w->List1->doubleClicked(w->results()->index(0, 0));
-    EXPECT_EQ(calls, (QStringList{QStringLiteral("find 3003"), QStringLiteral("select 2"),
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("select -1"), QStringLiteral("find 3003"), QStringLiteral("select 2"),
                                   QStringLiteral("show \\|Blue in Green")}));
 
     // A disk the main list does not hold.
@@ -229,7 +229,7 @@ TEST_F(Opening, OpenDiskIndexGoesToTheItemInTheMainList)
     select(QStringLiteral("setup.exe"));
     dialogs.answer(Answer::OK);
     w->mnuOpenDiskIndex_Click();
-    EXPECT_EQ(calls, QStringList{QStringLiteral("find -5")});
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("select -1"), QStringLiteral("find -5")}));
     EXPECT_EQ(dialogs.messages().last(),
               QStringLiteral("The disc could not be found. It might be deleted (if the search result is from cache, and "
                              "the disc was deleted after last search!)"));
