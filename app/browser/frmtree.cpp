@@ -21,6 +21,7 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QMenuBar>
 #include <QSignalBlocker>
@@ -430,6 +431,9 @@ void frmTree::LoadPos()
         const double h = number(setting("TreeHeight", QString()), toTwipsY(height()));
         resize(twipsX(w), twipsY(h));
     }
+    // Not shown yet: lay the window out now so the panes get their real sizes.
+    if (layout())
+        layout()->activate();
     placePanes();
     const double proc = number(setting("TreeProc", QString()), SplitterPane1->DefLeftProc());
     SplitterPane1->setDefLeftProc(qint16(std::clamp(proc, -32768.0, 32767.0)));

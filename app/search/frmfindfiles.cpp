@@ -482,6 +482,9 @@ void frmFindFiles::Form_Load()
     LastLayoutIndex = -1;
     if (mainWindow_)
         setWindowIcon(mainWindow_->windowIcon());
+    // The design size, or what the captions need in this system's font.
+    if (layout())
+        setFixedSize(size().expandedTo(layout()->totalMinimumSize()));
     if (layout())
         layout()->activate();
     QLTModule::LockWindow(List1);
@@ -514,6 +517,10 @@ void frmFindFiles::Form_Load()
 
     show();
     QCoreApplication::processEvents();
+    // Before the window is shown its list has no real width yet: the first time
+    // (no widths stored) the columns are divided again over the shown list.
+    if (tarnell::settings::leadingValue(col0) == -1 && !settings().contains(kSection, QStringLiteral("fFCol1")))
+        AutoSizeItems();
 
     try {
         const QString autoLoad = settings().value(kSection, QStringLiteral("fFAutoLoad"), QStringLiteral("1"));
