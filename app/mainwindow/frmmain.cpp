@@ -114,6 +114,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     wire("mnuClearRecentFiles", [this] { mnuClearRecentFiles_Click(); });
     wire("mnuSettings", [this] { mnuSettings_Click(); });
     wire("mnuFindFile", [this] { frmFindFiles::ShowSearchWindow(this); });
+    wire("mnuLoaner", [this] { mnuLoaner_Click(); });
     connect(&mnuTimer, &QTimer::timeout, this, &frmMain::mnuTimer_Timer);
     Globals::ShowHelp = [this] { mnuHelpFile_Click(); };
     if (QMenu* fav = findChild<QMenu*>(QStringLiteral("mnuFavorites"))) {

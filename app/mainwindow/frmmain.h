@@ -120,6 +120,11 @@ public:
     void FindDiskTitle(bool findNext);
     void mnuDeleteRecord_Click();
     void mnuEdit_Click();
+    // "Set/Clear Loaner..." (F8): hands the selected disks' numbers to the lend
+    // dialog in SelectedDiskIDs, shows it, refills the list and selects them again.
+    void mnuLoaner_Click();
+    // Shows the lend dialog; set when the loan windows are part of the program.
+    std::function<void()> showLoanerDialog;
     void mnuHelpFile_Click();
     void mnuSettings_Click();
     void mnuClearRecentFiles_Click();

@@ -323,3 +323,29 @@ void frmMain::mnuSettings_Click()
     if (remembered >= 0 && remembered < model_->rowCount())
         selectOnly(remembered);
 }
+
+void frmMain::mnuLoaner_Click()
+{
+    QList<int> rows;
+    for (const QModelIndex& i : List1->selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    QStringList ids;
+    for (int row : std::as_const(rows))
+        ids << QString::number(model_->diskRow(row).nID);
+    Globals::SelectedDiskIDs = ids.join(QLatin1Char(','));
+    if (ids.isEmpty() || !showLoanerDialog)
+        return;
+    showLoanerDialog();
+    LoadListOfDisks();
+    for (const QString& id : std::as_const(ids)) {
+        for (int row = 0; row < model_->rowCount(); ++row) {
+            if (model_->diskRow(row).nID == id.toInt()) {
+                const QModelIndex index = model_->index(row, 0);
+                List1->selectionModel()->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                List1->scrollTo(index);
+                break;
+            }
+        }
+    }
+}

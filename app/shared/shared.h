@@ -48,6 +48,9 @@ inline bool AfterScanMode = false;
 // question about reusing a deleted number; 0 at start.
 inline qint32 LastAddedSerial = 0;
 
+// The disk numbers the lend dialog works on, joined by "," ("3,10").
+inline QString SelectedDiskIDs;
+
 // Where a newly opened disk index window goes: the folder path on the disk
 // ("\folder\") and the text of the file-list row to select there.
 inline QString PendingTreePath;

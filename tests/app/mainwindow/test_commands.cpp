@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QTest>
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -323,4 +324,26 @@ TEST_F(CommandsTest, OpenDiskIndexOpensOneWindowPerDisk)
     EXPECT_NE(QLTModule::FindWindowByTitle(QStringLiteral("DISK #8 - [Work]")), nullptr);
     w->UnloadAllForms(true);
     EXPECT_TRUE(first.isNull() || !first->isVisible()) << "the index windows close with the others";
+}
+
+TEST_F(CommandsTest, F8HandsTheSelectedNumbersAndCtrlEKeepsOffAReadOnlyCatalogue)
+{
+    addDisks({{3, 100, "Three"}, {10, 200, "Ten"}, {12, 300, "Twelve"}});
+    w->diskList()->selectionModel()->clearSelection();
+    for (int row = 0; row < w->diskModel()->rowCount(); ++row) {
+        if (w->diskModel()->text(row, 2) != QLatin1String("Twelve"))
+            w->diskList()->selectionModel()->select(w->diskModel()->index(row, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QString handed;
+    w->showLoanerDialog = [&] { handed = Globals::SelectedDiskIDs; };
+    w->mnuLoaner_Click();
+    EXPECT_EQ(handed, QStringLiteral("3,10"));
+    EXPECT_EQ(w->diskList()->selectionModel()->selectedRows().size(), 2) << "both selected again after the refill";
+
+    QFile::setPermissions(path, QFileDevice::ReadOwner);
+    w->diskList()->setCurrentIndex(w->diskModel()->index(0, 0));
+    w->mnuEdit_Click();
+    QTest::qWait(100);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no details window on a read-only catalogue";
 }
