@@ -5,36 +5,9 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QRegularExpression>
 #include <QStyle>
 
 namespace tarnell::browser {
-
-DateTexts::DateTexts()
-{
-    date_ = locale_.dateFormat(QLocale::ShortFormat);
-    if (!date_.contains(QStringLiteral("yyyy")))
-        date_.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    // The long time with seconds, without the time zone some locales add.
-    time_ = locale_.timeFormat(QLocale::LongFormat);
-    time_.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
-    time_ = time_.trimmed();
-}
-
-QString DateTexts::shortDate(const QDate& d) const { return locale_.toString(d, date_); }
-
-QString DateTexts::longTime(const QTime& t) const { return locale_.toString(t, time_); }
-
-QString DateTexts::general(const DateValue& v) const
-{
-    if (!v.isValid())
-        return {};
-    if (v.date == QDate(1899, 12, 30))
-        return longTime(v.time);
-    if (v.time == QTime(0, 0))
-        return shortDate(v.date);
-    return shortDate(v.date) + QLatin1Char(' ') + longTime(v.time);
-}
 
 QStringList fileColumnCaptions()
 {
@@ -52,7 +25,6 @@ void FileListModel::setRows(QList<FileRow> rows)
 {
     beginResetModel();
     rows_ = std::move(rows);
-    dates_ = DateTexts(); // the user may have changed the locale since
     endResetModel();
 }
 
@@ -63,8 +35,8 @@ QString FileListModel::text(int row, int column) const
     case 0: return rowText(r);
     case 1: return r.ext;
     case 2: return sizeText(r.size);
-    case 3: return dates_.general(dateValue(r.created));
-    case 4: return dates_.general(dateValue(r.modified));
+    case 3: return DisplayText::generalDate(DisplayText::dateFromStored(r.created));
+    case 4: return DisplayText::generalDate(DisplayText::dateFromStored(r.modified));
     case 5: return r.version;
     default: return {};
     }

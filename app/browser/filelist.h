@@ -5,29 +5,11 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <QList>
-#include <QLocale>
 #include <QStringList>
 
 namespace tarnell::browser {
 
 class FileIcons;
-
-// Dates as the user's locale writes a date value: the short date with a
-// four-digit year and the long time; the time is left out at midnight and the
-// date on day zero (30 December 1899). The formats are read once, so a long
-// list stays fast.
-class DateTexts {
-public:
-    DateTexts();
-    QString general(const DateValue& v) const; // "" when invalid
-    QString shortDate(const QDate& d) const;
-    QString longTime(const QTime& t) const;
-
-private:
-    QLocale locale_;
-    QString date_;
-    QString time_;
-};
 
 // The six columns of the file list: their captions, and the texts of one row.
 inline constexpr int kFileColumns = 6;
@@ -62,7 +44,6 @@ public:
 private:
     const FileIcons& icons_;
     QList<FileRow> rows_;
-    DateTexts dates_;
     int sortColumn_ = -1;
     bool descending_ = false;
 };

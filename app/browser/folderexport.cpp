@@ -1,6 +1,5 @@
 #include "app/browser/folderexport.h"
 
-#include "app/browser/filelist.h"
 #include "app/toolkit/qltmodule.h"
 #include "platform/db/database.h"
 
@@ -14,7 +13,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 DateValue dayZeroWhenNull(const QString& stored)
 {
-    DateValue v = dateValue(stored);
+    DateValue v = DisplayText::dateFromStored(stored);
     if (!v.isValid())
         v = {QDate(1899, 12, 30), QTime(0, 0)};
     return v;
@@ -152,7 +151,6 @@ QString MakeTextTree(const Folders& folders, const Header& header)
 
 QString MakeDosDirText(const Folders& folders, const Header& header)
 {
-    const DateTexts dates;
     QString out = headerText(header);
     for (int i = 0; i < folders.Count(); ++i) {
         const Folder& f = folders.folder(i);
@@ -168,7 +166,7 @@ QString MakeDosDirText(const Folders& folders, const Header& header)
             }
             out += QStringLiteral("    \"") + file.Filename + QLatin1Char('"')
                 + QString(widest - file.Filename.size() + 2, QLatin1Char(' ')) + QStringLiteral(" | ")
-                + dates.shortDate(file.ModifiedDate.date) + QLatin1Char(' ')
+                + DisplayText::shortDate(file.ModifiedDate.date) + QLatin1Char(' ')
                 + file.ModifiedDate.time.toString(QStringLiteral("HH:mm")) + QStringLiteral(" | ")
                 + QLTModule::FormatBytes(file.Size);
             if (!file.FileVersion.isEmpty())

@@ -139,10 +139,9 @@ void frmTree::mnuFolderProperties_Click()
     v.Name = node->text(0);
     v.Version = QStringLiteral("N/A");
     if (const std::optional<FolderDetails> row = folderDetails(catalog(), serial_, tagOf(node).toInt())) {
-        const DateTexts dates;
         v.Name = GetLastFolder(row->path);
-        v.Created = dates.general(row->created);
-        v.Modified = dates.general(row->modified);
+        v.Created = DisplayText::generalDate(row->created);
+        v.Modified = DisplayText::generalDate(row->modified);
     }
     v.DiskName = pViewDisk;
     v.SerialNo = pViewSerialNo;
@@ -223,7 +222,7 @@ void frmTree::mnuSaveDirAs_Click()
             return;
         }
         const QDateTime now = ExportClock ? ExportClock() : QDateTime::currentDateTime();
-        const Header header{pViewDisk, serial_, number_, DateTexts().general({now.date(), now.time()})};
+        const Header header{pViewDisk, serial_, number_, DisplayText::generalDate(now.date(), now.time())};
         try {
             const QString text = detailed ? MakeDosDirText(folders, header) : MakeTextTree(folders, header);
             fileio::replaceAtomically(path, text.toUtf8());

@@ -84,14 +84,6 @@ std::optional<FolderRow> firstSubFolder(db::Connection& c, qint32 serial, qint32
     return folderOf(s);
 }
 
-DateValue dateValue(const QString& stored)
-{
-    DateValue v;
-    if (!stored.isEmpty() && !db::parseDateParts(stored, v.date, v.time))
-        v = {};
-    return v;
-}
-
 std::optional<FolderDetails> folderDetails(db::Connection& c, qint32 serial, qint32 rootId)
 {
     // The folder's own row, not the first file row that shares its number.
@@ -100,7 +92,7 @@ std::optional<FolderDetails> folderDetails(db::Connection& c, qint32 serial, qin
     s.bindAll(serial, rootId);
     if (!s.step())
         return std::nullopt;
-    return FolderDetails{s.text(0), dateValue(s.text(1)), dateValue(s.text(2))};
+    return FolderDetails{s.text(0), DisplayText::dateFromStored(s.text(1)), DisplayText::dateFromStored(s.text(2))};
 }
 
 QString filesSql(int sortKey, bool descending)

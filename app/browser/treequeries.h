@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/displaytext.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -47,14 +49,6 @@ struct FolderRow {
 QList<FolderRow> subFolders(db::Connection& c, qint32 serial, qint32 parent);
 // Only the first of them.
 std::optional<FolderRow> firstSubFolder(db::Connection& c, qint32 serial, qint32 parent);
-
-// A stored date (day and time of day); invalid for Null or a text that is no date.
-struct DateValue {
-    QDate date;
-    QTime time;
-    bool isValid() const { return date.isValid(); }
-};
-DateValue dateValue(const QString& stored);
 
 // What the properties of a folder show.
 struct FolderDetails {

@@ -5,7 +5,6 @@
 
 #include <QFileInfo>
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -67,31 +66,6 @@ QString LoanerNames::name(tarnell::db::Connection& db, qint64 loanerId)
     return n;
 }
 
-QString diskNumberText(qint32 nID)
-{
-    return nID < 0 ? QStringLiteral("-%1").arg(-qint64(nID), 4, 10, QLatin1Char('0'))
-                   : QStringLiteral("%1").arg(nID, 4, 10, QLatin1Char('0'));
-}
-
-QString dateText(const DateValue& value)
-{
-    if (!value.isValid())
-        return {};
-    // The formats are the locale's; looking them up once keeps a long list fast.
-    static const QLocale locale;
-    static const QString dateFormat = locale.dateFormat(QLocale::ShortFormat);
-    static const QString timeFormat = [] {
-        // The long time form with seconds, without the time zone some locales add.
-        QString f = locale.timeFormat(QLocale::LongFormat);
-        f.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
-        return f.trimmed();
-    }();
-    const QString date = locale.toString(value.date, dateFormat);
-    if (value.time == QTime(0, 0))
-        return date;
-    return date + QLatin1Char(' ') + locale.toString(value.time, timeFormat);
-}
-
 QString countText(qint64 count)
 {
     return count == 0 ? QString() : QLocale().toString(count);
@@ -113,7 +87,7 @@ CatalogInfo readCatalogInfo(tarnell::db::Connection& db, const QString& catalogP
             info.hasInfoRow = true;
             info.name = q.text(0);
             const DateValue created = dateOf(q, 1);
-            info.created = created.isValid() ? dateText(created) : q.text(1);
+            info.created = created.isValid() ? DisplayText::generalDate(created) : q.text(1);
         }
     }
     // A disk without a title is no medium; the total leaves it out like the count.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/displaytext.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -13,13 +15,6 @@ class Connection;
 // What the disk list and the status bar show of a catalogue: the rows, their
 // cell texts and the catalogue's figures, apart from the widgets.
 namespace DiskList {
-
-// A stored date as the list shows it: the day and the time of day.
-struct DateValue {
-    QDate date;
-    QTime time;
-    bool isValid() const { return date.isValid(); }
-};
 
 struct DiskRow {
     qint32 nID = 0;
@@ -50,9 +45,6 @@ private:
     QHash<qint64, QString> cache_;
 };
 
-QString diskNumberText(qint32 nID);
-// The locale's short date, with the time when the value has a time of day.
-QString dateText(const DateValue& value);
 // A count with its digits grouped in thousands; zero gives no digit at all.
 QString countText(qint64 count);
 

@@ -40,16 +40,16 @@ QString DiskListModel::text(int row, int column) const
     const DiskList::DiskRow& r = rows_[row];
     const bool lent = r.loanerId > 0 && !loaners_[row].isEmpty();
     switch (column) {
-    case 0: return DiskList::diskNumberText(r.nID);
+    case 0: return DisplayText::fourDigits(r.nID);
     case 1: return QString::number(r.serial);
     case 2: return r.title;
-    case 3: return DiskList::dateText(r.added);
+    case 3: return DisplayText::generalDate(r.added);
     case 4: return QLTModule::FormatBytes(std::fabs(r.totalSize));
     case 5: return QString::number(r.items);
     case 6: return r.category;
     case 7: return lent ? loaners_[row] : QString();
-    case 8: return lent ? DiskList::dateText(r.loanDate) : QString();
-    case 9: return lent ? DiskList::dateText(r.returnDate) : QString();
+    case 8: return lent ? DisplayText::generalDate(r.loanDate) : QString();
+    case 9: return lent ? DisplayText::generalDate(r.returnDate) : QString();
     default: return {};
     }
 }

@@ -1,4 +1,5 @@
 #include "app/scanning/scanrules.h"
+#include "app/shared/displaytext.h"
 
 #include "app/toolkit/qltmodule.h"
 #include "platform/core/storedpath.h"
@@ -69,9 +70,7 @@ QString countText(qint64 count)
 
 QString idText(qint32 id)
 {
-    const qint64 v = id;
-    const QString digits = QStringLiteral("%1").arg(v < 0 ? -v : v, 4, 10, QLatin1Char('0'));
-    return v < 0 ? QLatin1Char('-') + digits : digits;
+    return DisplayText::fourDigits(id);
 }
 
 QString errorText(const QString& ePath, const QString& description, qint32 number)

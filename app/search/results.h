@@ -35,11 +35,6 @@ namespace ResultText {
 
 // QLTModule::FormatBytes of a size above 0, else "0".
 QString sizeText(double size);
-// The locale's general date: the short date (four-digit year) and the long
-// time; the date alone at midnight.
-QString dateText(const QDate& date, const QTime& time);
-// A disk number in the form "0000" (7 -> "0007", 12345 stays).
-QString diskNumberText(qint64 number);
 // A count with its digits grouped ("1,234").
 QString countText(qint64 count);
 // The status line after a search.

@@ -105,12 +105,12 @@ TEST_F(DiskListTest, RowsShowTheDisksOfExistingCategories)
     ASSERT_EQ(model().rowCount(), 3) << "a disk whose category is gone is not listed";
     const int holiday = row("0007");
     ASSERT_GE(holiday, 0);
-    const QString date = QLocale().toString(QDate(2026, 3, 4), QLocale::ShortFormat);
+    const QString date = DisplayText::shortDate(QDate(2026, 3, 4));
     EXPECT_EQ(texts(holiday), (QStringList{QStringLiteral("0007"), QStringLiteral("1001"), QStringLiteral("Holiday"), date,
                                            QStringLiteral("1.50 KB"), QStringLiteral("3"), QStringLiteral("Default"),
                                            QStringLiteral("Ann O'Brien"),
-                                           QLocale().toString(QDate(2026, 5, 6), QLocale::ShortFormat),
-                                           QLocale().toString(QDate(2026, 6, 7), QLocale::ShortFormat)}));
+                                           DisplayText::shortDate(QDate(2026, 5, 6)),
+                                           DisplayText::shortDate(QDate(2026, 6, 7))}));
     EXPECT_EQ(iconOf(holiday), ImageList1::icon(1).cacheKey());
 
     const int backup = row("12345");
@@ -171,7 +171,7 @@ TEST_F(DiskListTest, CatalogueFiguresInTheStatusBar)
         << "the sum of the titled disks' sizes, the one of a lost category among them";
     EXPECT_EQ(w.diskFrame()->title(), QStringLiteral("Discs"));
     EXPECT_EQ(w.statusPanel(3)->text(), QStringLiteral("Discs  "));
-    EXPECT_EQ(w.statusPanel(4)->text(), QLocale().toString(QDate(2026, 1, 2), QLocale::ShortFormat) + QStringLiteral("  "));
+    EXPECT_EQ(w.statusPanel(4)->text(), DisplayText::shortDate(QDate(2026, 1, 2)) + QStringLiteral("  "));
     EXPECT_EQ(MainState::CatalogTitle, QStringLiteral("Discs"));
     EXPECT_TRUE(w.statusPanel(2)->text().endsWith(QLatin1String("  ")));
 

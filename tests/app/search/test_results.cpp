@@ -7,6 +7,7 @@
 #include "app/search/resultcache.h"
 #include "app/search/results.h"
 #include "app/search/searchrunner.h"
+#include "app/shared/displaytext.h"
 #include "app/toolkit/qltmodule.h"
 #include "platform/core/fileio.h"
 
@@ -28,24 +29,12 @@ struct Reading : searchtest::Catalogue {};
 
 } // namespace
 
-TEST(ResultText, SizesDatesNumbersAndTheStatusLine)
+TEST(ResultText, SizesAndTheStatusLine)
 {
     EXPECT_EQ(ResultText::sizeText(0), QStringLiteral("0"));
     EXPECT_EQ(ResultText::sizeText(-1), QStringLiteral("0"));
     EXPECT_EQ(ResultText::sizeText(10240), QStringLiteral("10.00 KB"));
     EXPECT_EQ(ResultText::sizeText(5e9), QLTModule::FormatBytes(5e9));
-
-    const QString evening = ResultText::dateText(QDate(2003, 7, 14), QTime(18, 30, 5));
-    EXPECT_TRUE(evening.startsWith(QStringLiteral("7/14/2003 6:30:05"))) << qPrintable(evening);
-    EXPECT_TRUE(evening.endsWith(QStringLiteral("PM"))) << qPrintable(evening);
-    EXPECT_EQ(ResultText::dateText(QDate(2003, 7, 14), QTime(0, 0)), QStringLiteral("7/14/2003"));
-    EXPECT_TRUE(ResultText::dateText(QDate(1899, 12, 30), QTime(9, 5, 7)).startsWith(QStringLiteral("9:05:07")))
-        << "a time on day zero shows without its date";
-    EXPECT_EQ(ResultText::dateText(QDate(2003, 7, 14), QTime(0, 0)), QLocale().toString(QDate(2003, 7, 14), QStringLiteral("M/d/yyyy")));
-
-    EXPECT_EQ(ResultText::diskNumberText(7), QStringLiteral("0007"));
-    EXPECT_EQ(ResultText::diskNumberText(12345), QStringLiteral("12345"));
-    EXPECT_EQ(ResultText::diskNumberText(-7), QStringLiteral("-0007"));
 
     EXPECT_EQ(ResultText::statusText(0, 0.1, 0.2), QStringLiteral(" No match found."));
     EXPECT_EQ(ResultText::statusText(999, 0.004, 0.0), QStringLiteral(" 999 matching records found. Time:0.00 seconds. (SQL:0.00, VISUALIZATION:0.00)"));
@@ -66,7 +55,7 @@ TEST_F(Reading, RowsBecomeRecordsAsTheListShowsThem)
     EXPECT_EQ(out.records.size(), 16);
     EXPECT_FALSE(byName.contains(QStringLiteral("orphan.mp3@\\")));
 
-    const QString created = ResultText::dateText(QDate(2003, 7, 14), QTime(18, 30));
+    const QString created = DisplayText::generalDate(QDate(2003, 7, 14), QTime(18, 30));
     EXPECT_EQ(byName.value(QStringLiteral("holiday.jpg@\\Photos\\")),
               record({QStringLiteral("holiday.jpg"), QStringLiteral("10.00 KB"), created, QStringLiteral("7/14/2003"), {},
                       QStringLiteral("jpg"), QStringLiteral("\\Photos\\"), QStringLiteral("0001"),
