@@ -2,19 +2,24 @@
 // walks a generated medium into a new catalogue with both file-information
 // plug-ins switched on.
 //
-//   bench_scan [TREE]
+//   bench_scan [TREE [on|off|plain]]
 //
-// Builds a tree of 200,000 files in 5,000 folders (in TREE/tree when a folder
-// is given, kept there for the next run; otherwise in a temporary folder); in
-// every folder three of its forty files are small real MP3, WAVE and JPEG
-// files, so the plug-ins are asked and answer as on a real medium. Then reports, with a warm cache, the best of
-// three runs of each:
+// Builds two trees of 200,000 files in 5,000 folders (in TREE/scan-tree and
+// TREE/plain-tree when a folder is given, kept there for the next run;
+// otherwise in a temporary folder). In every folder of the first, three of
+// its forty files are small real MP3, WAVE and JPEG files, so the plug-ins are
+// asked and answer as on a real medium; the second holds ordinary files only.
+// Then reports, with a warm cache, the best of three runs of each:
 //   - find TREE -printf '%s %T@ %p\n' > /dev/null
 //   - the scan: disk row, walk, rows, notes and keywords, totals;
 //   - the same scan with every plug-in switch off (the rows alone);
+//   - the scan of the tree without media files, plug-ins switched on;
 // how long the window went without processing its messages during a walk
 // (the longest a click on Cancel or a repaint waits), and the peak memory of
 // a scan of a fiftieth of the tree and of all of it.
+//
+// With a second argument it makes one scan of that kind only and prints its
+// time, for a profiler (perf record ... bench_scan TREE on).
 
 #include "app/catalogue/globals.h"
 #include "app/catalogue/passwords.h"
@@ -52,6 +57,8 @@ class BenchVolumes : public tarnell::volumes::Provider {
 public:
     explicit BenchVolumes(QString root) : root_(std::move(root)) { tarnell::volumes::install(this); }
     ~BenchVolumes() override { tarnell::volumes::install(nullptr); }
+
+    void setRoot(const QString& root) { root_ = root; }
 
     QList<tarnell::volumes::Drive> drives() override
     {
@@ -119,34 +126,40 @@ struct Samples {
     }
 };
 
-void fill(const QString& folder, int seed, const Samples& samples)
+// samples: the media files of every folder; none for a tree of ordinary files.
+void fill(const QString& folder, int seed, const Samples* samples)
 {
     QDir().mkpath(folder);
     for (int i = 0; i < kFilesPerFolder; ++i) {
         static const char* const kinds[] = {"mp3", "wav", "jpg"};
-        const char* ext = i < 3 ? kinds[i] : "dat";
+        const char* ext = i < 3 && samples ? kinds[i] : "dat";
         QFile f(folder + QStringLiteral("/file%1.%2").arg(i, 3, 10, QLatin1Char('0')).arg(QLatin1String(ext)));
         if (!f.open(QIODevice::WriteOnly))
             qFatal("cannot write %s", qPrintable(f.fileName()));
-        const QByteArray* sample = i == 0 ? &samples.mp3 : i == 1 ? &samples.wav : i == 2 ? &samples.jpg : nullptr;
+        const QByteArray* sample = !samples ? nullptr
+            : i == 0                       ? &samples->mp3
+            : i == 1                       ? &samples->wav
+            : i == 2                       ? &samples->jpg
+                                           : nullptr;
         f.write(sample ? *sample : QByteArray(64 + (seed + i) % 97, char('a' + i % 26)));
     }
 }
 
-QString buildTree(const QString& folder)
+QString buildTree(const QString& folder, bool media)
 {
-    const QString root = folder + QStringLiteral("/scan-tree");
-    const QString done = folder + QStringLiteral("/scan-tree.complete");
+    const QString root = folder + (media ? QStringLiteral("/scan-tree") : QStringLiteral("/plain-tree"));
+    const QString done = root + QStringLiteral(".complete");
     if (QFile::exists(done))
         return root;
     std::printf("building the tree in %s ...\n", qPrintable(root));
     std::fflush(stdout);
     const Samples samples;
+    const Samples* kinds = media ? &samples : nullptr;
     for (int t = 0; t < kTopFolders; ++t) {
         const QString top = root + QStringLiteral("/d%1").arg(t, 2, 10, QLatin1Char('0'));
-        fill(top, t, samples);
+        fill(top, t, kinds);
         for (int s = 0; s < kSubFolders; ++s)
-            fill(top + QStringLiteral("/s%1").arg(s, 2, 10, QLatin1Char('0')), t * 100 + s, samples);
+            fill(top + QStringLiteral("/s%1").arg(s, 2, 10, QLatin1Char('0')), t * 100 + s, kinds);
     }
     QFile(done).open(QIODevice::WriteOnly);
     return root;
@@ -259,7 +272,8 @@ int main(int argc, char** argv)
         temporary = std::make_unique<QTemporaryDir>();
         folder = temporary->path();
     }
-    const QString root = buildTree(folder);
+    const QString root = buildTree(folder, true);
+    const QString plainRoot = buildTree(folder, false);
     BenchVolumes volumes(root);
     Boxes boxes;
     tarnell::dialogs::install(&boxes);
@@ -271,15 +285,28 @@ int main(int argc, char** argv)
         settings.AutoKeywordPlugin.fill(on);
     };
 
+    if (argc > 2) {
+        const QByteArray kind(argv[2]);
+        switches(kind != "off");
+        volumes.setRoot(kind == "plain" ? plainRoot : root);
+        const Scan s = scan(folder, QStringLiteral("B:\\"));
+        std::printf("one scan (%s): %.3f s, %lld rows\n", kind.constData(), s.seconds, s.rows);
+        return boxes.shown ? 1 : 0;
+    }
+
     findSeconds(root); // warm the cache
     switches(true);
     scan(folder, QStringLiteral("B:\\d00\\"));
     double find = 1e9;
+    double findPlain = 1e9;
     Scan best;
     Scan rowsOnly;
-    best.seconds = rowsOnly.seconds = 1e9;
+    Scan plain;
+    best.seconds = rowsOnly.seconds = plain.seconds = 1e9;
+    findSeconds(plainRoot);
     for (int i = 0; i < 3; ++i) {
         find = std::min(find, findSeconds(root));
+        findPlain = std::min(findPlain, findSeconds(plainRoot));
         switches(true);
         const Scan s = scan(folder, QStringLiteral("B:\\"));
         if (s.seconds < best.seconds)
@@ -288,15 +315,22 @@ int main(int argc, char** argv)
         const Scan r = scan(folder, QStringLiteral("B:\\"));
         if (r.seconds < rowsOnly.seconds)
             rowsOnly = r;
+        switches(true);
+        volumes.setRoot(plainRoot);
+        const Scan p = scan(folder, QStringLiteral("B:\\"));
+        volumes.setRoot(root);
+        if (p.seconds < plain.seconds)
+            plain = p;
     }
-    switches(true);
     std::printf("tree: %lld rows (%lld files; %lld notes and %lld keywords from the plug-ins)\n", best.rows,
                 best.files, best.notes, best.keywords);
-    std::printf("find -printf:              %8.3f s\n", find);
-    std::printf("scan, plug-ins switched on: %7.3f s  (%.2f x find)\n", best.seconds, best.seconds / find);
-    std::printf("scan, plug-ins switched off: %6.3f s  (%.2f x find)\n", rowsOnly.seconds, rowsOnly.seconds / find);
+    std::printf("find -printf:                 %8.3f s  (%.3f s on the tree without media)\n", find, findPlain);
+    std::printf("scan, plug-ins switched on:   %8.3f s  (%.2f x find)\n", best.seconds, best.seconds / find);
+    std::printf("scan, plug-ins switched off:  %8.3f s  (%.2f x find)\n", rowsOnly.seconds, rowsOnly.seconds / find);
+    std::printf("scan without media, plug-ins on: %5.3f s  (%.2f x find; %lld rows)\n", plain.seconds,
+                plain.seconds / findPlain, plain.rows);
     std::printf("longest time without processing window messages during a walk: %.1f ms\n",
-                std::max(best.longestGapMs, rowsOnly.longestGapMs));
+                std::max({best.longestGapMs, rowsOnly.longestGapMs, plain.longestGapMs}));
 
     resetPeak();
     const Scan part = scan(folder, QStringLiteral("B:\\d00\\"));

@@ -1,6 +1,5 @@
 #include "fileinfo/kvrdef/aviinfo.h"
 
-#include "fileinfo/kvrdef/common.h"
 #include "fileinfo/kvrdef/riff.h"
 #include "fileinfo/texts.h"
 #include "platform/core/inputfile.h"
@@ -94,28 +93,51 @@ void readStream(const Reader& reader, const Chunk& list, StreamSummary& summary)
         summary.allUncompressed = false;
 }
 
-bool readWaveFormat(const QString& path, WaveFormat& format)
+// The format from the "fmt " chunk inside the "WAVE" form; false unless all
+// 22 bytes were read.
+bool readWaveFormat(const Reader& reader, WaveFormat& format)
 {
+    const std::optional<Chunk> form = reader.find(0, reader.length(), fourcc("RIFF"), fourcc("WAVE"));
+    if (!form)
+        return false;
+    const std::optional<Chunk> fmt = reader.findIn(*form, fourcc("fmt "));
+    quint8 bytes[22];
+    if (!fmt || !reader.read(fmt->dataOffset(), bytes, sizeof bytes))
+        return false;
+    format.formatTag = u16(bytes);
+    format.channels = s16(bytes + 2);
+    format.samplesPerSec = s32(bytes + 4);
+    format.avgBytesPerSec = s32(bytes + 8);
+    format.blockAlign = u16(bytes + 12);
+    format.bitsPerSample = s16(bytes + 14);
+    return true;
+}
+
+// A WAVE file read once: whether it starts as one, and its format (zeros when
+// it cannot be read).
+struct Wave {
+    bool isWave = false;
+    bool haveFormat = false;
+    WaveFormat format;
+};
+
+Wave readWave(const QString& path)
+{
+    Wave w;
     try {
         tarnell::InputFile file(path);
         const Reader reader(file);
-        const std::optional<Chunk> form = reader.find(0, reader.length(), fourcc("RIFF"), fourcc("WAVE"));
-        if (!form)
-            return false;
-        const std::optional<Chunk> fmt = reader.findIn(*form, fourcc("fmt "));
-        quint8 bytes[22];
-        if (!fmt || !reader.read(fmt->dataOffset(), bytes, sizeof bytes))
-            return false;
-        format.formatTag = u16(bytes);
-        format.channels = s16(bytes + 2);
-        format.samplesPerSec = s32(bytes + 4);
-        format.avgBytesPerSec = s32(bytes + 8);
-        format.blockAlign = u16(bytes + 12);
-        format.bitsPerSample = s16(bytes + 14);
-        return true;
+        char head[12];
+        if (!reader.read(0, head, sizeof head))
+            return w;
+        w.isWave = std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
+        if (w.isWave)
+            w.haveFormat = readWaveFormat(reader, w.format);
     } catch (...) {
-        return false;
     }
+    if (!w.haveFormat)
+        w.format = WaveFormat {};
+    return w;
 }
 
 template <class Field>
@@ -129,18 +151,7 @@ qint32 waveField(const QString& path, Field field)
 
 bool IsWaveFile(const QString& path)
 {
-    if (!Common::FileExists(path))
-        return false;
-    try {
-        tarnell::InputFile file(path);
-        char head[12];
-        if (file.length() < 12)
-            return false;
-        file.read(1, head, sizeof head);
-        return std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
-    } catch (...) {
-        return false;
-    }
+    return readWave(path).isWave;
 }
 
 bool GetAviFileInfo(const QString& path, AviFileInfo& info)
@@ -240,7 +251,13 @@ AviDetails GetAviInfo(const QString& path)
 bool GetWaveFormat(const QString& path, WaveFormat& format)
 {
     format = WaveFormat {};
-    return readWaveFormat(path, format);
+    try {
+        tarnell::InputFile file(path);
+        return readWaveFormat(Reader(file), format);
+    } catch (...) {
+        format = WaveFormat {};
+        return false;
+    }
 }
 
 qint32 GetWaveChannels(const QString& path) { return waveField(path, &WaveFormat::channels); }
@@ -276,16 +293,17 @@ QString AviText(const QString& path)
 
 QString WaveText(const QString& path)
 {
-    if (!IsWaveFile(path))
+    // One open and one read serve the test and all four fields.
+    const Wave w = readWave(path);
+    if (!w.isWave)
         return {};
-    const qint32 channels = GetWaveChannels(path);
     return fileinfo::joinLines({
         QStringLiteral("WAVE FILE INFORMATION:"),
         fileinfo::dashes(),
-        QStringLiteral("Bits/Second: ") + QString::number(GetWaveBitsPerSample(path)),
-        QStringLiteral("Average bits/Second: ") + QString::number(GetWaveAvgBytesPerSec(path)),
-        QStringLiteral("Samples/Second: ") + QString::number(GetWaveSamplesPerSec(path)),
-        QStringLiteral("Stereo/Mono: ") + (channels < 2 ? QStringLiteral("MONO") : QStringLiteral("STEREO")),
+        QStringLiteral("Bits/Second: ") + QString::number(w.format.bitsPerSample),
+        QStringLiteral("Average bits/Second: ") + QString::number(w.format.avgBytesPerSec),
+        QStringLiteral("Samples/Second: ") + QString::number(w.format.samplesPerSec),
+        QStringLiteral("Stereo/Mono: ") + (w.format.channels < 2 ? QStringLiteral("MONO") : QStringLiteral("STEREO")),
     });
 }
 

@@ -52,6 +52,10 @@ void ApplyItem(ExifFields& fields, const PropertyItem& item);
 // cannot be loaded gives empty fields; an error while items are read keeps
 // what was matched so far and leaves Width and Height empty.
 ExifFields ReadExifData(const QString& path);
+// The same through the library's own access to files (by name, a stream per
+// open): slower, and what ReadExifData must always agree with (tests compare
+// the two).
+ExifFields ReadExifDataThroughLibraryFiles(const QString& path);
 
 // The picture text for indexes 3 and 4; empty when no property matched.
 QString PictureText(const ExifFields& fields);

@@ -54,9 +54,14 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,8 +164,8 @@ PropertyItem toItem(const Exiv2::Exifdatum& datum, const char* name)
     return item;
 }
 
-// Opens only a regular file, without blocking on anything else, and names it
-// through the descriptor so that the library reads the very file checked.
+// Opens only a regular file, without blocking on anything else, so that the
+// library reads the very file checked.
 class CheckedFile {
 public:
     explicit CheckedFile(const QString& path)
@@ -174,6 +179,7 @@ public:
             ::close(fd_);
             fd_ = -1;
         }
+        size_ = fd_ >= 0 ? qint64(st.st_size) : 0;
     }
     ~CheckedFile()
     {
@@ -184,26 +190,182 @@ public:
     CheckedFile& operator=(const CheckedFile&) = delete;
 
     bool ok() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    qint64 size() const { return size_; }
+    // The file by its descriptor, for messages and for the library's own file access.
     std::string name() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
 private:
     int fd_ = -1;
+    qint64 size_ = 0;
 };
 
-} // namespace
+// The picture as the library reads it, from the checked descriptor: the same
+// answers as the library's own file access (a C stream by name: reads short at
+// the end with the end-of-file mark set, seeks anywhere not before the start
+// and clear the mark, the size as the file gives it), but without opening the
+// file again, without a system call per test of the picture's type and
+// without a look-up of the name for every size. Reads are served from a
+// window of the file read in one piece; the library's usual reads of a
+// picture's metadata all fall in the first window.
+class DescriptorIo final : public Exiv2::BasicIo {
+public:
+    DescriptorIo(int fd, qint64 size, std::string name) : fd_(fd), size_(size), name_(std::move(name)) {}
+    ~DescriptorIo() override { DescriptorIo::munmap(); }
+    DescriptorIo(const DescriptorIo&) = delete;
+    DescriptorIo& operator=(const DescriptorIo&) = delete;
 
-ExifFields ReadExifData(const QString& path)
+    int open() override
+    {
+        DescriptorIo::munmap();
+        open_ = true;
+        position_ = 0;
+        eof_ = false;
+        error_ = false;
+        return 0;
+    }
+    int close() override
+    {
+        const int rc = DescriptorIo::munmap();
+        open_ = false;
+        return rc;
+    }
+    // Read only.
+    long write(const Exiv2::byte*, long) override { return 0; }
+    long write(Exiv2::BasicIo&) override { return 0; }
+    int putb(Exiv2::byte) override { return EOF; }
+    void transfer(Exiv2::BasicIo&) override { throw Exiv2::Error(Exiv2::kerErrorMessage, "read only"); }
+
+    Exiv2::DataBuf read(long rcount) override
+    {
+        if (size_t(rcount) > size())
+            throw Exiv2::Error(Exiv2::kerInvalidMalloc);
+        Exiv2::DataBuf buf(rcount);
+        buf.size_ = read(buf.pData_, buf.size_);
+        return buf;
+    }
+
+    long read(Exiv2::byte* buf, long rcount) override
+    {
+        // At the end mark a stream reads nothing until it is moved.
+        if (rcount <= 0 || eof_)
+            return 0;
+        long done = 0;
+        bool failed = false;
+        while (done < rcount) {
+            const qint64 at = position_ + done;
+            const qint64 want = qint64(rcount - done);
+            if (at >= windowAt_ && at < windowAt_ + windowLength_) {
+                const qint64 n = std::min<qint64>(want, windowAt_ + windowLength_ - at);
+                std::memcpy(buf + done, window_.get() + (at - windowAt_), size_t(n));
+                done += long(n);
+                continue;
+            }
+            if (at >= size_)
+                break;
+            const qint64 capacity = std::min(kWindow, size_);
+            if (!window_)
+                window_.reset(new Exiv2::byte[size_t(capacity)]);
+            const long n = pread(window_.get(), capacity, at);
+            windowLength_ = std::max(n, 0L);
+            windowAt_ = at;
+            failed = n < 0;
+            if (n <= 0)
+                break;
+        }
+        position_ += done;
+        if (done < rcount && !failed)
+            eof_ = true;
+        return done;
+    }
+
+    int getb() override
+    {
+        Exiv2::byte b = 0;
+        return read(&b, 1) == 1 ? int(b) : EOF;
+    }
+
+    int seek(long offset, Position pos) override
+    {
+        const qint64 base = pos == cur ? position_ : pos == end ? size_ : 0;
+        qint64 target = 0;
+        if (qAddOverflow(base, qint64(offset), &target) || target < 0)
+            return -1;
+        position_ = target;
+        eof_ = false;
+        return 0;
+    }
+
+    Exiv2::byte* mmap(bool isWriteable) override
+    {
+        DescriptorIo::munmap();
+        if (isWriteable || size_ <= 0)
+            throw Exiv2::Error(Exiv2::kerCallFailed, name_, "read only", "mmap");
+        void* area = ::mmap(nullptr, size_t(size_), PROT_READ, MAP_SHARED, fd_, 0);
+        if (area == MAP_FAILED)
+            throw Exiv2::Error(Exiv2::kerCallFailed, name_, std::strerror(errno), "mmap");
+        mapped_ = area;
+        return static_cast<Exiv2::byte*>(area);
+    }
+
+    int munmap() override
+    {
+        if (!mapped_)
+            return 0;
+        const int rc = ::munmap(mapped_, size_t(size_));
+        mapped_ = nullptr;
+        return rc;
+    }
+
+    long tell() const override { return long(position_); }
+    size_t size() const override { return size_t(size_); }
+    bool isopen() const override { return open_; }
+    int error() const override { return error_ ? 1 : 0; }
+    bool eof() const override { return eof_; }
+    std::string path() const override { return name_; }
+
+private:
+    static constexpr qint64 kWindow = 64 * 1024;
+
+    // Up to count bytes at offset; a failure marks the stream's error.
+    long pread(Exiv2::byte* out, qint64 count, qint64 offset)
+    {
+        for (;;) {
+            const ssize_t n = ::pread(fd_, out, size_t(count), off_t(offset));
+            if (n >= 0)
+                return long(n);
+            if (errno != EINTR) {
+                error_ = true;
+                return -1;
+            }
+        }
+    }
+
+    const int fd_;
+    const qint64 size_;
+    const std::string name_;
+    bool open_ = false;
+    qint64 position_ = 0;
+    bool eof_ = false;
+    bool error_ = false;
+    std::unique_ptr<Exiv2::byte[]> window_; // uninitialised: only what was read is used
+    qint64 windowLength_ = 0;
+    qint64 windowAt_ = 0;
+    void* mapped_ = nullptr;
+};
+
+void quietLibrary()
 {
     static std::once_flag quiet;
     std::call_once(quiet, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+}
 
+ExifFields readFields(Exiv2::BasicIo::AutoPtr io)
+{
     ExifFields fields;
-    const CheckedFile file(path);
-    if (!file.ok())
-        return fields;
     Exiv2::Image::AutoPtr picture;
     try {
-        picture = Exiv2::ImageFactory::open(file.name(), false);
+        picture = Exiv2::ImageFactory::open(io);
         if (!picture.get())
             return fields;
         picture->readMetadata();
@@ -223,6 +385,34 @@ ExifFields ReadExifData(const QString& path)
         // What matched so far stands; the size stays empty.
     }
     return fields;
+}
+
+} // namespace
+
+ExifFields ReadExifData(const QString& path)
+{
+    quietLibrary();
+    const CheckedFile file(path);
+    if (!file.ok())
+        return {};
+    try {
+        return readFields(Exiv2::BasicIo::AutoPtr(new DescriptorIo(file.fd(), file.size(), file.name())));
+    } catch (...) {
+        return {};
+    }
+}
+
+ExifFields ReadExifDataThroughLibraryFiles(const QString& path)
+{
+    quietLibrary();
+    const CheckedFile file(path);
+    if (!file.ok())
+        return {};
+    try {
+        return readFields(Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(file.name())));
+    } catch (...) {
+        return {};
+    }
 }
 
 } // namespace EXIF_DATA

@@ -1,6 +1,17 @@
 #include "fileinfo/kvrdef/riff.h"
 
+#include <cstring>
+
 namespace KVRDEF::riff {
+
+Reader::Reader(tarnell::InputFile& file) : file_(file)
+{
+    try {
+        headLength_ = file_.readSome(1, head_, qMin(kHeadBytes, file_.length()));
+    } catch (...) {
+        headLength_ = 0;
+    }
+}
 
 std::optional<Chunk> Reader::chunkAt(qint64 offset) const
 {
@@ -36,6 +47,11 @@ bool Reader::read(qint64 offset, void* destination, qint64 count) const
 {
     if (offset < 0 || count < 0 || count > file_.length() || offset > file_.length() - count)
         return false;
+    if (count <= headLength_ && offset <= headLength_ - count) {
+        if (count > 0)
+            std::memcpy(destination, head_ + offset, size_t(count));
+        return true;
+    }
     try {
         file_.read(offset + 1, destination, count);
         return true;

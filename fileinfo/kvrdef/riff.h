@@ -3,7 +3,9 @@
 // A bounded reader of RIFF files (WAVE, AVI): chunks are found by walking their
 // headers, never by trusting a size further than the file reaches, and every
 // walk stops after a fixed number of chunks, so no file makes it slow or makes
-// it allocate more than a caller asks to read.
+// it allocate more than a caller asks to read. The start of the file is read
+// once, in one piece: the headers a WAVE or AVI file is known by lie there, so
+// most files need no other read.
 
 #include "platform/core/inputfile.h"
 
@@ -37,8 +39,11 @@ struct Chunk {
 class Reader {
 public:
     static constexpr int kMaxChunks = 4096;   // chunk headers read by one walk
+    static constexpr qint64 kHeadBytes = 8192; // read at once from the start of the file
 
-    explicit Reader(tarnell::InputFile& file) : file_(file) {}
+    // Reads the head of the file; a failing read leaves it empty (later reads
+    // then go to the file and fail there).
+    explicit Reader(tarnell::InputFile& file);
 
     qint64 length() const { return file_.length(); }
 
@@ -76,6 +81,8 @@ public:
 
 private:
     tarnell::InputFile& file_;
+    quint8 head_[kHeadBytes];
+    qint64 headLength_ = 0;
 };
 
 // Little-endian fields.

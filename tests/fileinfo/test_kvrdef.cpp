@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 using namespace fixtures;
@@ -131,6 +133,11 @@ TEST(Kvrdef, WaveTextFromSox)
     const QByteArray bytes = folder.read(QStringLiteral("cd.wav"));
     const QString zeros = lines({"WAVE FILE INFORMATION:", kDashes, "Bits/Second: 0", "Average bits/Second: 0",
                                  "Samples/Second: 0", "Stereo/Mono: MONO"});
+    // The format behind a chunk larger than the head the reader takes in one
+    // piece, whole and cut inside the format.
+    const QByteArray fmt = bytes.mid(12, 8 + 16);
+    const QByteArray padded = "RIFF" + le32(4 + 8 + 20000 + quint32(fmt.size())) + "WAVE"
+        + chunk("LIST", "INFO" + QByteArray(20000 - 4, 'i')) + fmt;
     // A RIFF WAVE file whose format cannot be read gives zeros; anything else is not a WAVE file.
     const struct {
         const char* name;
@@ -140,6 +147,8 @@ TEST(Kvrdef, WaveTextFromSox)
         {"headonly.wav", bytes.left(12), zeros},
         {"shortfmt.wav", bytes.left(12 + 8 + 21), zeros},         // 21 of the 22 bytes
         {"exact.wav", bytes.left(12 + 8 + 22), plugin.GetFileInfo(cd, 1)},
+        {"late.wav", padded + bytes.mid(12 + 8 + 16), plugin.GetFileInfo(cd, 1)},
+        {"latecut.wav", padded.left(padded.size() - 3), zeros},
         {"nofmt.wav", "RIFF" + le32(22) + "WAVE" + chunk("data", QByteArray(10, '\0')), zeros},
         {"short.wav", bytes.left(11), {}},
         {"lower.wav", "riff" + bytes.mid(4), {}},
@@ -322,6 +331,69 @@ TEST(Kvrdef, PictureTextFromExiftool)
     EXPECT_EQ(plugin.GetFileInfo(folder.write(QStringLiteral("junk.jpg"), "\xFF\xD8\xFF\xE1" + QByteArray(3000, '\x01')), 3),
               QString());
     EXPECT_EQ(plugin.GetFileInfo(folder.path(QStringLiteral("missing.jpg")), 3), QString());
+}
+
+TEST(Kvrdef, PictureReaderAgreesWithTheLibrarysFileAccess)
+{
+    // ReadExifData hands the library a stream of its own over the checked
+    // descriptor; the library's own file access by name must read every
+    // picture, whole or damaged, to the same text.
+    Folder folder;
+    const QString plain = folder.path(QStringLiteral("plain.jpg"));
+    ASSERT_TRUE(QImage(16, 8, QImage::Format_RGB32).save(plain, "JPEG"));
+    const QString photo = folder.path(QStringLiteral("photo.jpg"));
+    QFile::copy(plain, photo);
+    QString error = run(QStringLiteral("exiftool"), {"-q", "-overwrite_original", "-Make=Cam", "-Model=X 100",
+        "-ExposureTime=1/125", "-ThumbnailImage<=" + plain, photo});
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    const QString scan = folder.write(QStringLiteral("scan.tif"), tiff(5, 3));
+    error = run(QStringLiteral("exiftool"), {"-q", "-overwrite_original", "-Make=Scanner", scan});
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    const QByteArray jpeg = folder.read(QStringLiteral("photo.jpg"));
+    const QByteArray tif = folder.read(QStringLiteral("scan.tif"));
+    // Segments of the largest size first put the metadata past what one read takes in.
+    QByteArray padding;
+    for (int i = 0; i < 3; ++i)
+        padding += QByteArray("\xFF\xEF\xFF\xFF") + QByteArray(65533, 'p');
+    const QByteArray far = jpeg.left(2) + padding + jpeg.mid(2);
+
+    const auto texts = [&](const QByteArray& bytes) {
+        const QString path = folder.write(QStringLiteral("picture.bin"), bytes);
+        return std::pair {EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(path)),
+                          EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(path))};
+    };
+    const auto [jpegText, jpegByName] = texts(jpeg);
+    ASSERT_FALSE(jpegText.isEmpty());
+    EXPECT_EQ(jpegText, jpegByName);
+    EXPECT_EQ(texts(far), std::pair(jpegText, jpegText)) << "the same metadata further in";
+    ASSERT_FALSE(texts(tif).first.isEmpty());
+
+    // Where the application segments (the metadata) end.
+    qsizetype segmentsEnd = 2;
+    while (segmentsEnd + 4 <= jpeg.size() && quint8(jpeg[segmentsEnd + 1]) >= 0xE0 && quint8(jpeg[segmentsEnd + 1]) <= 0xEF)
+        segmentsEnd += 2 + (quint8(jpeg[segmentsEnd + 2]) << 8 | quint8(jpeg[segmentsEnd + 3]));
+    struct Damaged {
+        const char* what;
+        QByteArray bytes;
+    };
+    std::vector<Damaged> cases {
+        {"a segment that runs past the end", "\xFF\xD8\xFF\xE0" + QByteArray("\x7F\xFF") + jpeg.mid(2, 200)},
+        {"metadata that ends the file", jpeg.left(segmentsEnd)},
+        {"only a start", "\xFF\xD8"},
+    };
+    for (qint64 cut = 0; cut < jpeg.size(); cut += 7)
+        cases.push_back({"a cut photo", jpeg.left(cut)});
+    for (qint64 cut = 0; cut < tif.size(); cut += 3)
+        cases.push_back({"a cut scan", tif.left(cut)});
+    for (qint64 cut = 2; cut < far.size(); cut += 4099)
+        cases.push_back({"a cut padded photo", far.left(cut)});
+    int found = 0;
+    for (const Damaged& c : cases) {
+        const auto [text, byName] = texts(c.bytes);
+        EXPECT_EQ(text, byName) << c.what << ", " << c.bytes.size() << " bytes";
+        found += text.isEmpty() ? 0 : 1;
+    }
+    EXPECT_GT(found, 0) << "some damaged pictures still have their metadata";
 }
 
 TEST(Kvrdef, ExifValueTextsAndMatching)

@@ -1,7 +1,8 @@
 // Picture metadata: the text builder must take any item list the picture
 // reader can hand it (first part of the input, decoded into items), and the
 // reader itself (libexiv2 behind EXIF_DATA::ReadExifData) any bytes as a
-// picture (the whole input, as a file).
+// picture (the whole input, as a file), reading them as the library's own
+// file access does.
 
 #include "fileinfo/kvrdef/exifdata.h"
 
@@ -72,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const EXIF_DATA::ExifFields fields = EXIF_DATA::ReadExifData(path);
     const QString text = EXIF_DATA::PictureText(fields);
     if (text.isEmpty() == fields.Found)
+        std::abort();
+    if (text != EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(path)))
         std::abort();
     return 0;
 }
