@@ -380,7 +380,9 @@ void fillExtensions(Connection& c, const FillPrefixes& prefixes, QElapsedTimer& 
         });
         if (batch.empty())
             break;
-        for (const auto& [rowid, filename] : batch) {
+        for (const auto& item : batch) {
+            const qint64 rowid = item.first;
+            const QString& filename = item.second;
             ++row;
             if (!lastRefresh.isValid() || lastRefresh.elapsed() > 100) {
                 if (frmProgress* w = frmProgress::loaded()) {

@@ -387,32 +387,32 @@ ExifFields readFields(Exiv2::BasicIo::AutoPtr io)
     return fields;
 }
 
-} // namespace
-
-ExifFields ReadExifData(const QString& path)
+// The fields of the regular file at path, read through the stream makeIo gives
+// for the checked file.
+template <class MakeIo>
+ExifFields readChecked(const QString& path, MakeIo makeIo)
 {
     quietLibrary();
     const CheckedFile file(path);
     if (!file.ok())
         return {};
     try {
-        return readFields(Exiv2::BasicIo::AutoPtr(new DescriptorIo(file.fd(), file.size(), file.name())));
+        return readFields(Exiv2::BasicIo::AutoPtr(makeIo(file)));
     } catch (...) {
         return {};
     }
 }
 
+} // namespace
+
+ExifFields ReadExifData(const QString& path)
+{
+    return readChecked(path, [](const CheckedFile& f) { return new DescriptorIo(f.fd(), f.size(), f.name()); });
+}
+
 ExifFields ReadExifDataThroughLibraryFiles(const QString& path)
 {
-    quietLibrary();
-    const CheckedFile file(path);
-    if (!file.ok())
-        return {};
-    try {
-        return readFields(Exiv2::BasicIo::AutoPtr(new Exiv2::FileIo(file.name())));
-    } catch (...) {
-        return {};
-    }
+    return readChecked(path, [](const CheckedFile& f) { return new Exiv2::FileIo(f.name()); });
 }
 
 } // namespace EXIF_DATA
