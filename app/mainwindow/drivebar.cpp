@@ -51,7 +51,10 @@ bool DriveBar::removeButton(const QString& key)
 {
     for (qsizetype i = 0; i < entries_.size(); ++i) {
         if (entries_[i].key == key) {
-            delete entries_[i].widget;
+            // A button may be removed from inside its own click (Refresh rebuilds the bar).
+            entries_[i].widget->hide();
+            layout_->removeWidget(entries_[i].widget);
+            entries_[i].widget->deleteLater();
             entries_.removeAt(i);
             return true;
         }

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -170,4 +171,11 @@ void frmFavorites::Command3_Click()
     if (dialogs::msgBox(QStringLiteral("Clear list?"), dialogs::Icon::Exclamation, dialogs::Buttons::OKCancel, QString(), this)
         == dialogs::Answer::OK)
         ListView1->clear();
+}
+
+void frmFavorites::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(e);
 }

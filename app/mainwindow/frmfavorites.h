@@ -25,6 +25,10 @@ public:
     void moveSelected(int step); // -1 up, +1 down
     void Command3_Click();       // "Clear list"
 
+protected:
+    // The dialog has no keys of its own: Esc does not close it.
+    void keyPressEvent(QKeyEvent* e) override;
+
 private:
     QTreeWidget* ListView1;
     QMenu* mnu;

@@ -84,7 +84,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 
     // Commands whose windows arrive with later parts of the program.
     for (const char* name :
-         {"mnuMerge", "mnuShowMergeLog", "mnuEditCat", "mnuLoaners", "mnuSettings", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
+         {"mnuMerge", "mnuShowMergeLog", "mnuEditCat", "mnuLoaners", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
           "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
           "mnuReportLoanHistory", "mnuPlugin", "mnuPlugins(0)", "mnuCovers", "mnuQuickGuide",
           "mnuCheckProductUpdates", "mnuAbout", "mnuShowDescription",
@@ -128,12 +128,22 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
             }
         });
     }
-    // The disk list's keys work wherever the focus is in the window.
-    for (const char* name : {"mnuShowDescription", "mnuEdit", "mnuDeleteRecord", "mnuLoaner"}) {
-        QAction* a = actions_.value(QString::fromLatin1(name));
+    // The disk list's keys work wherever the focus is in the window, and do not
+    // depend on what the record popup last enabled: the popup's items only show them.
+    const auto key = [this](const QKeySequence& sequence, std::function<void()> f) {
+        auto* a = new QAction(this);
+        a->setShortcut(sequence);
         a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, std::move(f));
         addAction(a);
-    }
+    };
+    key(QKeySequence(Qt::Key_F2), [] {}); // the description window arrives later; the key is taken
+    key(QKeySequence(Qt::Key_Delete), [this] {
+        if (currentRow() >= 0)
+            mnuDeleteRecord_Click();
+    });
+    key(QKeySequence(Qt::CTRL | Qt::Key_E), [this] { mnuEdit_Click(); });
+    key(QKeySequence(Qt::Key_F8), [this] { mnuLoaner_Click(); });
 
     // What the catalogue store asks of the main window.
     Globals::MainWindow.LoadListOfDisks = [this] { LoadListOfDisks(); };
@@ -712,6 +722,19 @@ void frmMain::LoadSetup()
 
 // Writes the main group back. Nothing is written before the settings were
 // loaded, so values never read cannot overwrite the stored ones.
+void frmMain::CheckLoadLast()
+{
+    if (!appSettings().LoadLast)
+        return;
+    const QString last = store().value(QStringLiteral("General"), QStringLiteral("DB"));
+    if (!QLTModule::FileExists(last) || last.compare(Globals::CurrentCatalogPath, Qt::CaseInsensitive) == 0)
+        return;
+    if (dialogs::msgBox(QStringLiteral("[") + last + QStringLiteral("]\nLoad last database now?"),
+                        dialogs::Icon::Question, dialogs::Buttons::YesNo)
+        == dialogs::Answer::Yes)
+        tarnell::catalogue::OpenDatabase(last, QString(), this);
+}
+
 void frmMain::SaveSetup()
 {
     if (!setupLoaded_)
@@ -1015,6 +1038,9 @@ void frmMain::LoadListOfDisks()
 
 void frmMain::LoadDatabaseInfo()
 {
+    // A reopen after compaction may have been cancelled or failed.
+    if (!Data::IsDatabaseOpen(false))
+        return;
     try {
         const DiskList::CatalogInfo info =
             DiskList::readCatalogInfo(*Globals::CatalogConnection, Globals::CurrentCatalogPath);

@@ -45,6 +45,8 @@ public:
 
     void LoadSetup();
     void SaveSetup();
+    // After the options dialog: offers the catalogue of the last save when another is open.
+    void CheckLoadLast();
     void AddToolbarButtons();
     void AutoSizeItems();
 

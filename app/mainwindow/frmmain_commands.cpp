@@ -184,7 +184,8 @@ void frmMain::FindDiskTitle(bool findNext)
         }
         const std::optional<LikePattern> pattern = LikePattern::compile(findPattern_.toUpper());
         if (!pattern) {
-            dialogs::msgBox(QStringLiteral("The search text is not a valid pattern: an opening \"[\" needs its \"]\"."),
+            dialogs::msgBox(QStringLiteral("The search text is not a valid pattern: every \"[\" needs its \"]\", and a "
+                                           "range such as \"[a-z]\" runs upwards."),
                             Icon::Exclamation, Buttons::OK, QStringLiteral("Disk search"));
             findPosition_ = 0;
             List1->setFocus();
@@ -264,8 +265,10 @@ void frmMain::mnuDeleteRecord_Click()
         }
         t.commit();
     } catch (const tarnell::Error& e) {
+        // Nothing was deleted: nothing to compact or refill.
         QApplication::restoreOverrideCursor();
         dialogs::errorBox(e.boxText());
+        return;
     }
     QApplication::restoreOverrideCursor();
     QCoreApplication::processEvents();
@@ -312,6 +315,7 @@ void frmMain::mnuSettings_Click()
     }
     try {
         SaveSetup();
+        CheckLoadLast();
     } catch (const std::exception&) {
         // the settings stay in memory
     }

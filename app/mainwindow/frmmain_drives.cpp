@@ -116,6 +116,12 @@ void frmMain::UpdateTBDrives()
 void frmMain::InitDrives(const QString& drive)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool busy = true;
+    const auto normalCursor = [&busy] {
+        if (busy)
+            QApplication::restoreOverrideCursor();
+        busy = false;
+    };
     QCoreApplication::processEvents();
     // The rebuild's own selection changes are not the user's.
     const QSignalBlocker quiet(listDrives);
@@ -124,7 +130,7 @@ void frmMain::InitDrives(const QString& drive)
         if (!Data::IsDatabaseOpen(false)) {
             listDrives->clear();
             listDrives->setPlaceholderText(QStringLiteral("Please open or create a database!"));
-            QApplication::restoreOverrideCursor();
+            normalCursor();
             return;
         }
         listDrives->setPlaceholderText(QString());
@@ -138,7 +144,7 @@ void frmMain::InitDrives(const QString& drive)
             if (!drive.isEmpty() && drive.compare(d.root, Qt::CaseInsensitive) == 0)
                 match = listDrives->count() - 1;
         }
-        QApplication::restoreOverrideCursor();
+        normalCursor();
         QCoreApplication::processEvents();
 
         if (listDrives->count() == 0) {
@@ -161,9 +167,12 @@ void frmMain::InitDrives(const QString& drive)
         }
         listDrives_Click();
     } catch (const tarnell::Error& e) {
-        QApplication::restoreOverrideCursor();
+        normalCursor();
         dialogs::errorBox(QStringLiteral("InitDrives():\n") + e.description() + QStringLiteral("\nCode:")
                           + QString::number(e.number()));
+    } catch (const std::exception& e) {
+        normalCursor();
+        dialogs::errorBox(QStringLiteral("InitDrives():\n") + QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -338,13 +347,13 @@ void frmMain::ScanSelectedDriveNow(bool messages)
     // Only a disk this scan writes leads on to the details window.
     Globals::DialogAccepted = false;
     try {
-        QString caption;
+        // The scanning window names the drive box's item, for a virtual medium too.
+        const QString caption = listDrives->currentText();
         if (Globals::VirtualMediaMode) {
             Globals::ScanDrivePath.clear();
             Globals::UseVirtualSerial = true;
         } else {
             const QString tag = listDrives->currentData().toString();
-            caption = listDrives->currentText();
             if (QLTModule::GetVolumeInfo(tag).sSerialNo == -1) {
                 if (messages) {
                     if (QLTModule::FolderExists(volumes::localPath(tag)))

@@ -201,11 +201,15 @@ void frmDiskInfo::LoadData()
             dialogs::msgBox(QStringLiteral("ERROR, ID NOT FOUND!\nPLEASE REPORT TO QLX!"), dialogs::Icon::Critical,
                             dialogs::Buttons::OK, QString(), this);
         } else {
+            // The limit is for typing: a longer stored text is shown and kept whole.
+            const QString keywords = diskinfo::GetKeywords(c, serial_);
+            Text1_0->setMaxLength(std::max<int>(kMaxBoxText, int(disk.title.size())));
+            Text1_4->setMaxLength(std::max<int>(kMaxBoxText, int(keywords.size())));
             Text1_0->setText(disk.title);
             Text1_1->setText(disk.diskType);
             Text1_2->setPlainText(disk.description);
             Text1_3->setText(QString::number(disk.nID));
-            Text1_4->setText(diskinfo::GetKeywords(c, serial_));
+            Text1_4->setText(keywords);
             category = disk.catID;
         }
         const QList<diskinfo::Category> categories = diskinfo::listCategories(c);

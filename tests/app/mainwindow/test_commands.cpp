@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QPointer>
+#include <QTimer>
 #include <QTest>
 #include <QCheckBox>
 #include <QItemSelectionModel>
@@ -346,4 +347,42 @@ TEST_F(CommandsTest, F8HandsTheSelectedNumbersAndCtrlEKeepsOffAReadOnlyCatalogue
     w->mnuEdit_Click();
     QTest::qWait(100);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no details window on a read-only catalogue";
+}
+
+TEST_F(CommandsTest, TheListsKeysWorkWhateverThePopupLastShowed)
+{
+    addDisks({{3, 100, "Three"}, {10, 200, "Ten"}});
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->diskList()->setCurrentIndex(w->diskModel()->index(0, 0));
+    w->diskList()->selectAll();
+    w->prepareRecordPopup(); // the popup for several rows turns its edit item off
+    ASSERT_FALSE(w->menuItem(QStringLiteral("mnuEdit"))->isEnabled());
+
+    QString handed;
+    w->showLoanerDialog = [&] { handed = Globals::SelectedDiskIDs; };
+    QTest::keyClick(w.get(), Qt::Key_F8);
+    EXPECT_EQ(handed, QStringLiteral("3,10"));
+
+    // Ctrl+E edits the current disk all the same.
+    w->diskList()->setCurrentIndex(w->diskModel()->index(1, 0));
+    bool detailsShown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            detailsShown = true;
+            modal->close();
+        }
+    });
+    closer.start(5);
+    QTest::keyClick(w.get(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return detailsShown; }, 5000));
+
+    // Del without a current row is only taken.
+    w->diskList()->selectionModel()->clear();
+    ScriptedDialogs script;
+    QTest::keyClick(w.get(), Qt::Key_Delete);
+    EXPECT_TRUE(script.messages().isEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CDS"), 2);
 }

@@ -5,6 +5,7 @@
 #include "app/shared/appsettings.h"
 #include "app/shared/imagelist.h"
 #include "app/scanning/frmdiskinfo.h"
+#include "app/scanning/frmdrivescanner.h"
 #include "platform/settings/settingsstore.h"
 #include "tests/app/catalogue/catalogtest.h"
 #include "tests/support/fakevolumes.h"
@@ -194,6 +195,30 @@ TEST_F(DrivesTest, VirtualMediaAndTheWriteProtectedCatalogue)
         w.tbDrives_Click(QStringLiteral("Z1"));
         EXPECT_EQ(script.messages(), QStringList{QStringLiteral("Add custom (virtual) media?")});
         EXPECT_FALSE(Globals::VirtualMediaMode);
+    }
+    {
+        // A virtual medium is added under the name of the drive box's item.
+        ScriptedDialogs script;
+        script.answer(Answer::OK);
+        QStringList titles;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* scanner = qobject_cast<frmDriveScanner*>(QApplication::activeModalWidget()))
+                titles << scanner->windowTitle();
+            if (auto* details = qobject_cast<frmDiskInfo*>(QApplication::activeModalWidget()))
+                details->reject();
+        });
+        closer.start(1);
+        const QString item = w.driveBox()->currentText();
+        ASSERT_FALSE(item.isEmpty());
+        w.tbDrives_Click(QStringLiteral("Z1"));
+        bool detailsClosed = false;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            detailsClosed = detailsClosed || (!titles.isEmpty() && !QApplication::activeModalWidget());
+        });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return detailsClosed; }, 20000));
+        EXPECT_TRUE(titles.contains(QStringLiteral("Adding \"") + item + QStringLiteral("\" to database...")))
+            << qPrintable(titles.join(QLatin1Char('|')));
     }
     QFile::setPermissions(Globals::CurrentCatalogPath, QFileDevice::ReadOwner);
     {
