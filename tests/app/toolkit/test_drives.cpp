@@ -81,6 +81,11 @@ TEST(Drives, DriveTypeRewritesThePathToItsDriveRoot)
         {"f:", vol::TypeCdRom, "F:\\"},
         {"R:\\", vol::TypeRamDisk, "R:\\"},
         {"Q:\\nothing", vol::TypeNoRoot, "Q:\\"},
+        {"Exyz", vol::TypeCdRom, "E:\\"},
+        {"c\\data", vol::TypeFixed, "C:\\"},
+        {"r.txt", vol::TypeRamDisk, "R:\\"},
+        {"1abc", vol::TypeNoRoot, "1:\\"},
+        {"\\\\nas\\music", vol::TypeNoRoot, "\\:\\"},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.in);
@@ -91,6 +96,9 @@ TEST(Drives, DriveTypeRewritesThePathToItsDriveRoot)
     QString local = c + QStringLiteral("/Windows");
     EXPECT_EQ(GetDriveType(local), vol::TypeFixed);
     EXPECT_EQ(local, QStringLiteral("C:\\")) << "a path of this system names the drive it lies on";
+    QString outside = QStringLiteral("/proc/self");
+    EXPECT_EQ(GetDriveType(outside), vol::TypeNoRoot);
+    EXPECT_EQ(outside, QStringLiteral("/proc/self")) << "a path on no drive stays as it was";
 
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(c));
