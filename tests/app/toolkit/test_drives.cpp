@@ -275,3 +275,25 @@ TEST(RestrictSize, KeepsTheWindowWithinItsLimitsAndGivesItsOwnBack)
     EXPECT_FALSE(RestrictSize::IsInstalled(&window)) << "each window keeps its own limit";
     EXPECT_TRUE(RestrictSize::IsInstalled(&other));
 }
+
+TEST(RestrictSize, NeverLoosensTheWindowsOwnLimits)
+{
+    QWidget window;
+    window.setMinimumSize(900, 100);
+    window.setMaximumSize(5000, 4000);
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(RestrictSize::Install(&window));
+    const QSize frame = window.frameGeometry().size() - window.size();
+
+    EXPECT_EQ(window.minimumSize(), QSize(900, 579 - frame.height())) << "only the smaller own minimum is raised";
+    EXPECT_EQ(window.maximumSize(), QSize(5000, 4000)) << "a smaller own maximum stays";
+    window.resize(200, 100);
+    EXPECT_EQ(window.size(), QSize(900, 579 - frame.height()));
+    window.resize(150000, 150000);
+    EXPECT_EQ(window.size(), QSize(5000, 4000));
+
+    EXPECT_TRUE(RestrictSize::Remove(&window));
+    EXPECT_EQ(window.minimumSize(), QSize(900, 100));
+    EXPECT_EQ(window.maximumSize(), QSize(5000, 4000));
+}
