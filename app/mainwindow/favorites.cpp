@@ -20,7 +20,7 @@ QString keyOf(int index)
 
 QList<Favorite> load(const QString& iniFile)
 {
-    const tarnell::ini::IniDocument doc = tarnell::ini::load(iniFile);
+    const tarnell::ini::IniDocument doc = tarnell::ini::loadOrEmpty(iniFile);
     const auto read = [&](const char* section, int i) {
         return doc.value(QString::fromLatin1(section), keyOf(i)).value_or(QString()).left(tarnell::ini::kMaxValueLength);
     };

@@ -18,10 +18,20 @@ int GetDriveType(QString& path)
 {
     if (path.isEmpty())
         return vol::driveType(QDir::currentPath());
-    const QChar letter = vol::letterOf(path);
-    if (!letter.isNull())
+    const QChar first = path.front();
+    if (first == QLatin1Char('/')) {
+        // A path of this system names the drive it lies on.
+        const QChar letter = vol::letterOf(path);
+        if (letter.isNull())
+            return vol::TypeNoRoot;
         path = QString(letter) + QStringLiteral(":\\");
-    return letter.isNull() ? vol::TypeNoRoot : vol::driveType(path);
+        return vol::driveType(path);
+    }
+    // Any other path stands for the root named by its first character, whatever
+    // follows it ("d\data" and "Dxyz" are D:\); a letter is upper-cased.
+    const bool letter = first.isLetter() && first.unicode() < 128;
+    path = QString(letter ? first.toUpper() : first) + QStringLiteral(":\\");
+    return vol::driveType(path);
 }
 
 int GetDriveType(const QString& path)

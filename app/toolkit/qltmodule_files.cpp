@@ -215,7 +215,7 @@ QString ReadIniString(const QString& file, const QString& section, const QString
 {
     if (file.isEmpty())
         return {};
-    return tarnell::ini::load(file).value(section, key).value_or(QString()).left(tarnell::ini::kMaxValueLength);
+    return tarnell::ini::loadOrEmpty(file).value(section, key).value_or(QString()).left(tarnell::ini::kMaxValueLength);
 }
 
 bool WriteIniString(const QString& file, const QString& section, const QString& key, const QString& value,

@@ -108,9 +108,11 @@ private:
             return;
         applied_ = true;
         frame_ = frame;
+        // The limit only narrows the window's own range: a larger own minimum or
+        // a smaller own maximum stays.
         using namespace RestrictSize;
-        window_->setMinimumSize(std::max(0, kMinWidth - frame.width()), std::max(0, kMinHeight - frame.height()));
-        window_->setMaximumSize(kMaxSize - frame.width(), kMaxSize - frame.height());
+        window_->setMinimumSize(ownMin_.expandedTo(QSize(kMinWidth, kMinHeight) - frame));
+        window_->setMaximumSize(ownMax_.boundedTo(QSize(kMaxSize, kMaxSize) - frame));
     }
 
     QWidget* window_;

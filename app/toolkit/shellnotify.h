@@ -80,7 +80,8 @@ inline constexpr int kMinHeight = 579;
 inline constexpr int kMaxSize = 100000;
 
 // Keeps the window, frame included, within 720 x 579 and 100000 x 100000
-// pixels, remembering its own limits. True when installed (or already was).
+// pixels, remembering its own limits; a larger own minimum or a smaller own
+// maximum stays in force. True when installed (or already was).
 bool Install(QWidget* window);
 // Puts the window's own limits back; false when the limit was not installed.
 bool Remove(QWidget* window);

@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -92,6 +93,10 @@ std::optional<QString> QtDialogs::input(const Input& in)
     QInputDialog dlg(in.owner);
     dlg.setWindowTitle(in.title);
     dlg.setLabelText(in.prompt);
+    // The prompt may carry names from a catalogue or a medium: shown as typed,
+    // never as markup (the dialog's only label is the prompt).
+    if (auto* label = dlg.findChild<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
     dlg.setTextValue(in.defaultText);
     std::unique_ptr<MaskStyle> style;
     if (in.masked) {

@@ -4,6 +4,11 @@
 #include "platform/core/fileio.h"
 #include "platform/core/textcodec.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace tarnell::ini {
 
 namespace {
@@ -152,6 +157,21 @@ IniDocument load(const QString& path)
 {
     try {
         return IniDocument(text::decode(fileio::readAll(path)));
+    } catch (const Error&) {
+        // Only a file that is not there is an empty profile. Anything else (no
+        // access, a folder, an I/O error) must not pass for one: a caller that
+        // writes the document back would wipe the file.
+        struct stat st {};
+        if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT)
+            return {};
+        throw;
+    }
+}
+
+IniDocument loadOrEmpty(const QString& path)
+{
+    try {
+        return load(path);
     } catch (const Error&) {
         return {};
     }

@@ -36,10 +36,14 @@ private:
     QString eol_ = QStringLiteral("\n");
 };
 
-// File-level profile calls. A missing or unreadable file reads as empty; writes
-// are atomic (temporary file and rename) and throw tarnell::Error on failure.
+// File-level profile calls. A missing file reads as empty; any other read
+// failure throws tarnell::Error, so a load-change-save never replaces a file it
+// could not read. Writes are atomic (temporary file and rename) and throw
+// tarnell::Error on failure.
 IniDocument load(const QString& path);
 void save(const QString& path, const IniDocument& doc);
+// For readers that fall back to defaults: any read failure gives an empty document.
+IniDocument loadOrEmpty(const QString& path);
 
 // GetPrivateProfileString's 2048-character buffer: values come back cut to 2047.
 inline constexpr qsizetype kMaxValueLength = 2047;

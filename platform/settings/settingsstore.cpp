@@ -1,5 +1,7 @@
 #include "platform/settings/settingsstore.h"
 
+#include "platform/core/error.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -29,7 +31,10 @@ SettingsStore& SettingsStore::forApp(const QString& application)
 
 // Another program (or a second look by a test) may have changed the file: read
 // it again when its time stamp or size moved, unless our own writes are pending.
-void SettingsStore::refresh() const
+// A file that cannot be read gives defaults to readers but stops a write (it
+// throws), which would otherwise replace the file with this one value; nothing
+// counts as loaded then, so the next call tries again.
+void SettingsStore::refresh(bool forWrite) const
 {
     if (dirty_)
         return;
@@ -38,7 +43,15 @@ void SettingsStore::refresh() const
     const qint64 size = info.exists() ? info.size() : -1;
     if (loaded_ && stamp == loadedStamp_ && size == loadedSize_)
         return;
-    doc_ = ini::load(path_);
+    try {
+        doc_ = ini::load(path_);
+    } catch (const Error&) {
+        doc_ = {};
+        loaded_ = false;
+        if (forWrite)
+            throw;
+        return;
+    }
     loadedStamp_ = stamp;
     loadedSize_ = size;
     loaded_ = true;
@@ -56,17 +69,35 @@ bool SettingsStore::contains(const QString& section, const QString& key) const
     return doc_.value(section, key).has_value();
 }
 
+// Outside a batch an unreadable file makes the write throw. A batch must not
+// throw from its writes (they run while windows close), so it drops them all
+// and leaves the file as it is.
+bool SettingsStore::readyToWrite()
+{
+    if (writeBlocked_)
+        return false;
+    try {
+        refresh(true);
+    } catch (const Error&) {
+        if (batchDepth_ == 0)
+            throw;
+        writeBlocked_ = true;
+        return false;
+    }
+    return true;
+}
+
 void SettingsStore::setValue(const QString& section, const QString& key, const QString& value)
 {
-    refresh();
+    if (!readyToWrite())
+        return;
     doc_.setValue(section, key, value);
     written();
 }
 
 void SettingsStore::remove(const QString& section, const QString& key)
 {
-    refresh();
-    if (doc_.removeKey(section, key))
+    if (readyToWrite() && doc_.removeKey(section, key))
         written();
 }
 
@@ -94,6 +125,7 @@ SettingsStore::Batch::Batch(SettingsStore& store) : store_(store) { ++store_.bat
 SettingsStore::Batch::~Batch()
 {
     if (--store_.batchDepth_ == 0) {
+        store_.writeBlocked_ = false;
         try {
             store_.flush();
         } catch (...) {

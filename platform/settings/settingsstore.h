@@ -10,7 +10,9 @@ namespace tarnell {
 // The per-user settings store: text values by section and key, names matched
 // without regard to case, kept in "<XDG config home>/<application>/settings.ini".
 // Every write reaches the file at once (atomically), unless a Batch is open,
-// which writes once when it ends.
+// which writes once when it ends. Writes throw tarnell::Error when the file
+// cannot be read or written (within a batch they are dropped instead, and the
+// file is left alone); reads then give the defaults.
 class SettingsStore {
 public:
     explicit SettingsStore(QString filePath);
@@ -39,7 +41,8 @@ public:
     };
 
 private:
-    void refresh() const;
+    void refresh(bool forWrite = false) const;
+    bool readyToWrite();
     void written();
     void flush();
 
@@ -50,6 +53,7 @@ private:
     mutable bool loaded_ = false;
     int batchDepth_ = 0;
     bool dirty_ = false;
+    bool writeBlocked_ = false;
 };
 
 } // namespace tarnell

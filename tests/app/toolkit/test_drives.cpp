@@ -81,6 +81,11 @@ TEST(Drives, DriveTypeRewritesThePathToItsDriveRoot)
         {"f:", vol::TypeCdRom, "F:\\"},
         {"R:\\", vol::TypeRamDisk, "R:\\"},
         {"Q:\\nothing", vol::TypeNoRoot, "Q:\\"},
+        {"Exyz", vol::TypeCdRom, "E:\\"},
+        {"c\\data", vol::TypeFixed, "C:\\"},
+        {"r.txt", vol::TypeRamDisk, "R:\\"},
+        {"1abc", vol::TypeNoRoot, "1:\\"},
+        {"\\\\nas\\music", vol::TypeNoRoot, "\\:\\"},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.in);
@@ -91,6 +96,9 @@ TEST(Drives, DriveTypeRewritesThePathToItsDriveRoot)
     QString local = c + QStringLiteral("/Windows");
     EXPECT_EQ(GetDriveType(local), vol::TypeFixed);
     EXPECT_EQ(local, QStringLiteral("C:\\")) << "a path of this system names the drive it lies on";
+    QString outside = QStringLiteral("/proc/self");
+    EXPECT_EQ(GetDriveType(outside), vol::TypeNoRoot);
+    EXPECT_EQ(outside, QStringLiteral("/proc/self")) << "a path on no drive stays as it was";
 
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(c));
@@ -266,4 +274,26 @@ TEST(RestrictSize, KeepsTheWindowWithinItsLimitsAndGivesItsOwnBack)
     EXPECT_TRUE(RestrictSize::Install(&other));
     EXPECT_FALSE(RestrictSize::IsInstalled(&window)) << "each window keeps its own limit";
     EXPECT_TRUE(RestrictSize::IsInstalled(&other));
+}
+
+TEST(RestrictSize, NeverLoosensTheWindowsOwnLimits)
+{
+    QWidget window;
+    window.setMinimumSize(900, 100);
+    window.setMaximumSize(5000, 4000);
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(RestrictSize::Install(&window));
+    const QSize frame = window.frameGeometry().size() - window.size();
+
+    EXPECT_EQ(window.minimumSize(), QSize(900, 579 - frame.height())) << "only the smaller own minimum is raised";
+    EXPECT_EQ(window.maximumSize(), QSize(5000, 4000)) << "a smaller own maximum stays";
+    window.resize(200, 100);
+    EXPECT_EQ(window.size(), QSize(900, 579 - frame.height()));
+    window.resize(150000, 150000);
+    EXPECT_EQ(window.size(), QSize(5000, 4000));
+
+    EXPECT_TRUE(RestrictSize::Remove(&window));
+    EXPECT_EQ(window.minimumSize(), QSize(900, 100));
+    EXPECT_EQ(window.maximumSize(), QSize(5000, 4000));
 }

@@ -1,6 +1,7 @@
 #include "app/toolkit/qltmodule.h"
 
 #include "platform/core/error.h"
+#include "tests/support/unreadablefile.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -195,4 +196,15 @@ TEST(Files, IniProcedures)
     EXPECT_EQ(out, QByteArray("Key=v\r\n"));
     EXPECT_FALSE(WriteIniString(dir.filePath(QStringLiteral("no/dir.ini")), QStringLiteral("S"), QStringLiteral("k"),
                                 QStringLiteral("v"), nullptr));
+
+    // A file that cannot be read is not an empty one: the write fails and the
+    // file keeps every key.
+    const QByteArray before = bytesOf(ini);
+    {
+        tarnell::test::UnreadableFile locked(ini);
+        ASSERT_TRUE(locked.active());
+        EXPECT_EQ(ReadIniString(ini, QStringLiteral("Path"), QStringLiteral("R00")), QString());
+        EXPECT_FALSE(WriteIniString(ini, QStringLiteral("Title"), QStringLiteral("R01"), QStringLiteral("New"), nullptr));
+    }
+    EXPECT_EQ(bytesOf(ini), before);
 }

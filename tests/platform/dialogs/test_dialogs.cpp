@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -85,19 +86,27 @@ TEST(QtDialogs, MaskedInputBoxHidesWhatIsTyped)
 {
     dialogs::QtDialogs qt;
     QLineEdit::EchoMode mode{};
+    QString shownPrompt;
+    Qt::TextFormat promptFormat = Qt::AutoText;
     whenModal([&](QWidget* w) {
         auto* dlg = qobject_cast<QInputDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         mode = dlg->findChild<QLineEdit*>()->echoMode();
+        const QList<QLabel*> labels = dlg->findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 1);
+        shownPrompt = labels.front()->text();
+        promptFormat = labels.front()->textFormat();
         dlg->setTextValue(QStringLiteral("secret"));
         dlg->accept();
     });
     dialogs::Input in;
-    in.prompt = QStringLiteral("Password:");
+    in.prompt = QStringLiteral("Password for <b>x</b>:");
     in.title = QStringLiteral("Password");
     in.masked = true;
     EXPECT_EQ(qt.input(in), std::optional<QString>(QStringLiteral("secret")));
     EXPECT_EQ(mode, QLineEdit::Password);
+    EXPECT_EQ(shownPrompt, in.prompt);
+    EXPECT_EQ(promptFormat, Qt::PlainText) << "markup in the prompt is shown literally";
 
     whenModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     EXPECT_EQ(qt.input(in), std::nullopt);

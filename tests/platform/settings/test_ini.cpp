@@ -1,6 +1,15 @@
 #include "platform/settings/inifile.h"
 
+#include "platform/core/error.h"
+#include "tests/support/unreadablefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using tarnell::ini::IniDocument;
 
@@ -84,4 +93,32 @@ TEST(IniDocument, NewDocumentUsesLineFeeds)
     IniDocument doc;
     doc.setValue(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v"));
     EXPECT_EQ(doc.toText(), QStringLiteral("[S]\nk=v\n"));
+}
+
+// Only a file that is not there reads as an empty profile; every other read
+// failure throws, so a load-change-save cannot replace a file it did not read.
+TEST(IniFile, OnlyAMissingFileReadsAsEmpty)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("kept.ini"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[S]\nk=v\n");
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.ini")));
+    const QString fifo = dir.filePath(QStringLiteral("pipe.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    EXPECT_EQ(tarnell::ini::load(dir.filePath(QStringLiteral("none.ini"))).toText(), QString());
+    EXPECT_EQ(tarnell::ini::load(dir.filePath(QStringLiteral("no/dir.ini"))).toText(), QString());
+    EXPECT_EQ(tarnell::ini::load(file).value(QStringLiteral("S"), QStringLiteral("k")), QStringLiteral("v"));
+
+    tarnell::test::UnreadableFile locked(file);
+    ASSERT_TRUE(locked.active());
+    for (const QString& path : {file, dir.filePath(QStringLiteral("folder.ini")), fifo,
+                                dir.filePath(QStringLiteral("kept.ini/under.ini"))}) {
+        EXPECT_THROW(tarnell::ini::load(path), tarnell::Error) << path.toStdString();
+        EXPECT_EQ(tarnell::ini::loadOrEmpty(path).toText(), QString()) << path.toStdString();
+    }
 }

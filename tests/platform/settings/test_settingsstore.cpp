@@ -1,5 +1,8 @@
 #include "platform/settings/settingsstore.h"
 
+#include "platform/core/error.h"
+#include "tests/support/unreadablefile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -63,4 +66,40 @@ TEST(SettingsStore, SeesChangesMadeByAnotherProgram)
     other.setValue(QStringLiteral("General"), QStringLiteral("A"), QStringLiteral("changed elsewhere, longer"));
     EXPECT_EQ(store.value(QStringLiteral("General"), QStringLiteral("A")),
               QStringLiteral("changed elsewhere, longer"));
+}
+
+// A settings file that cannot be read gives the defaults, and no write may
+// replace it with a file holding only the new value.
+TEST(SettingsStore, AnUnreadableFileIsNeverOverwritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    const QByteArray kept("[General]\nDB=/home/u/a.kvr\nLoadLast=1\n");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(kept);
+    }
+    SettingsStore store(path);
+    {
+        tarnell::test::UnreadableFile locked(path);
+        ASSERT_TRUE(locked.active());
+        EXPECT_EQ(store.value(QStringLiteral("General"), QStringLiteral("DB"), QStringLiteral("none")),
+                  QStringLiteral("none"));
+        EXPECT_THROW(store.setValue(QStringLiteral("General"), QStringLiteral("DB"), QStringLiteral("x")),
+                     tarnell::Error);
+        EXPECT_THROW(store.remove(QStringLiteral("General"), QStringLiteral("LoadLast")), tarnell::Error);
+        {
+            SettingsStore::Batch batch(store);
+            store.setValue(QStringLiteral("General"), QStringLiteral("DB"), QStringLiteral("x"));
+            store.setValue(QStringLiteral("General"), QStringLiteral("Other"), QStringLiteral("y"));
+        }
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), kept);
+    EXPECT_EQ(store.value(QStringLiteral("General"), QStringLiteral("DB")), QStringLiteral("/home/u/a.kvr"))
+        << "read again once it is readable";
+    store.setValue(QStringLiteral("General"), QStringLiteral("Other"), QStringLiteral("y"));
+    EXPECT_EQ(SettingsStore(path).value(QStringLiteral("General"), QStringLiteral("LoadLast")), QStringLiteral("1"));
 }
