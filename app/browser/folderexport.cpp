@@ -120,15 +120,19 @@ void GetListOfFolders(db::Connection& c, qint32 serial, qint32 rootID, qint32 or
 
 Files GetListOfFiles(db::Connection& c, qint32 serial, qint32 rootID)
 {
-    db::Statement s = c.prepare(QStringLiteral(
-        "SELECT Filename, Path, FileVersion, TRACKINFO, SIZE, CreatedDate, ModifiedDate FROM PATHS "
-        "WHERE SerialNO = ? AND RootID = ? AND ISFolder = 0 ORDER BY Filename"));
-    s.bindAll(serial, rootID);
-    Files files;
-    while (s.step())
-        files.Add(s.text(0), s.text(1), s.text(2), s.real(4), dayZeroWhenNull(s.text(5)), dayZeroWhenNull(s.text(6)),
-                  QString(), s.text(3));
-    return files;
+    try {
+        db::Statement s = c.prepare(QStringLiteral(
+            "SELECT Filename, Path, FileVersion, TRACKINFO, SIZE, CreatedDate, ModifiedDate FROM PATHS "
+            "WHERE SerialNO = ? AND RootID = ? AND ISFolder = 0 ORDER BY Filename"));
+        s.bindAll(serial, rootID);
+        Files files;
+        while (s.step())
+            files.Add(s.text(0), s.text(1), s.text(2), s.real(4), dayZeroWhenNull(s.text(5)),
+                      dayZeroWhenNull(s.text(6)), QString(), s.text(3));
+        return files;
+    } catch (const Error& e) {
+        throw FilesReadError(e);
+    }
 }
 
 QString MakeTextTree(const Folders& folders, const Header& header)

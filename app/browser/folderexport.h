@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/browser/treequeries.h"
+#include "platform/core/error.h"
 
 #include <QList>
 #include <QSet>
@@ -72,9 +73,18 @@ QString makeFat32Legal(QString name);
 // then path order, appended to out. A folder without HasChilds contributes no
 // sub-folders; a folder met a second time (a cycle in a damaged catalogue) is
 // passed over. The walk keeps its own stack, so depth costs no call stack.
+// Throws tarnell::Error, or FilesReadError when a folder's files cannot be read.
 void GetListOfFolders(db::Connection& c, qint32 serial, qint32 rootID, qint32 orWhereParentID, int depth,
                       Folders& out);
+// A failure reading a folder's files, told apart from one reading the folders
+// themselves since both reach the caller through GetListOfFolders.
+class FilesReadError : public Error {
+public:
+    explicit FilesReadError(const Error& e) : Error(e) {}
+};
+
 // The files of one folder by name (Null name and size read as "" and 0).
+// Throws FilesReadError.
 Files GetListOfFiles(db::Connection& c, qint32 serial, qint32 rootID);
 
 struct Header {

@@ -97,7 +97,22 @@ void frmNote::Form_Load(const QString& diskTitle)
         Text1->setReadOnly(true);
         return;
     }
-    Text1->setPlainText(note.toString());
+    stored_ = note.toString();
+    Text1->setPlainText(stored_);
+    shown_ = Text1->toPlainText();
+}
+
+QString frmNote::noteText() const
+{
+    // The box holds lines ended by LF; the stored note keeps its own line ends.
+    const QString text = Text1->toPlainText();
+    if (text == shown_)
+        return stored_;
+    if (!stored_.contains(QLatin1String("\r\n")))
+        return text;
+    QString crlf = text;
+    crlf.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return crlf;
 }
 
 bool frmNote::save(const QString& text)
@@ -123,7 +138,7 @@ bool frmNote::save(const QString& text)
 
 void frmNote::Command1_Click()
 {
-    if (!save(Text1->toPlainText()))
+    if (!save(noteText()))
         return;
     cancelled_ = false;
     accept();

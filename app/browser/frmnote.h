@@ -11,9 +11,10 @@ class QPushButton;
 // disk's serial, Globals::TreeItemPath and Globals::TreeItemName. Opens for
 // editing when Globals::DiskEditMode is set and the catalogue is writable;
 // otherwise the note is shown locked with a single "&Close". OK and Delete
-// write the note (an empty text as Null) and set Globals::NotePresent; a write
-// that fails is reported and the window stays open with the text. Counted as
-// an open dialog while it exists.
+// write the note (an empty text as Null, CR LF line ends kept where the stored
+// note had them) and set Globals::NotePresent; a write that fails is reported
+// and the window stays open with the text. Counted as an open dialog while it
+// exists.
 class frmNote : public QDialog {
     Q_OBJECT
 public:
@@ -39,10 +40,15 @@ private:
     void Command2_Click();
     // Writes the text unless nothing may be written; false after a failure.
     bool save(const QString& text);
+    // The box's text as it is to be stored: the stored note itself while it is
+    // unchanged, else with CR LF line ends when the stored note used them.
+    QString noteText() const;
 
     qint32 serial_;
     bool editMode_ = false;
     bool readOnly_ = false;
     bool cancelled_ = true;
     std::optional<qint64> row_;
+    QString stored_; // the note as read from the row
+    QString shown_;  // the box's text right after loading
 };

@@ -460,6 +460,7 @@ void frmTree::LoadPos()
     const QString view = setting("TreeView", QStringLiteral("3")).trimmed();
     if (view.size() == 1 && view[0] >= QLatin1Char('0') && view[0] <= QLatin1Char('3'))
         mnuVType_Click(view[0].unicode() - '0');
+    layoutLoaded_ = true;
 }
 
 void frmTree::keyPressEvent(QKeyEvent* e)
@@ -495,9 +496,13 @@ void frmTree::Form_Unload()
         }
     } catch (...) {
     }
-    try {
-        SavePos();
-    } catch (...) {
+    // A window whose load stopped early never took the saved layout; its
+    // half-built defaults must not replace it.
+    if (layoutLoaded_) {
+        try {
+            SavePos();
+        } catch (...) {
+        }
     }
     if (sizeLimit_)
         RestrictSize::Remove(this);

@@ -55,6 +55,7 @@ public:
     bool IsAudioCD() const;
     void AutoSizeItems();
     int GetCheckedMenuIndex() const;
+    // The saved layout; unloading saves it only when LoadPos ran at load.
     void SavePos();
     void LoadPos();
     static QString GetLastFolder(const QString& path);
@@ -157,4 +158,5 @@ private:
     bool sortDescending_ = false;
     bool sizeLimit_ = false;
     bool unloaded_ = false;
+    bool layoutLoaded_ = false; // LoadPos ran to its end; only then is the layout saved
 };

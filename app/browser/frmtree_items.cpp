@@ -127,8 +127,11 @@ void frmTree::mnuFolderProperties_Click()
         const bool saved = Globals::DiskEditMode;
         Globals::DiskEditMode = false;
         Globals::CurrentDiskSerial = serial_;
-        auto* details = new frmDiskInfo(this);
+        // Owned by the main window, not by this one: closing the browser closes
+        // only the item-properties windows of its disk.
+        auto* details = new frmDiskInfo(mainWindow_ ? mainWindow_->window() : nullptr);
         details->setAttribute(Qt::WA_DeleteOnClose);
+        details->move(geometry().center() - details->rect().center());
         details->show();
         QCoreApplication::processEvents();
         Globals::DiskEditMode = saved;
@@ -218,7 +221,7 @@ void frmTree::mnuSaveDirAs_Click()
         } catch (const Error& e) {
             // Nothing is written from a subtree that could not be read whole.
             wait.restore();
-            report("GetListOfFolders", e);
+            report(dynamic_cast<const FilesReadError*>(&e) ? "GetListOfFiles" : "GetListOfFolders", e);
             return;
         }
         const QDateTime now = ExportClock ? ExportClock() : QDateTime::currentDateTime();

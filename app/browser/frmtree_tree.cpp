@@ -187,30 +187,31 @@ void frmTree::ExpandTree(const QString& path, const QString& item)
             current += path[i];
         }
     }
-    const qsizetype rootLength = nodes_.isEmpty() ? 0 : nodes_.first()->text(0).size();
-    for (qsizetype k = 0; k < components.size() && self; ++k) {
-        const qsizetype count = nodes_.size();
-        for (qsizetype i = 0; i < count; ++i) {
-            QTreeWidgetItem* node = nodes_[i];
-            const QString below = fullPath(node).mid(rootLength);
-            if (below != path.left(below.size()) || node->text(0) != components[k])
-                continue;
-            node->setExpanded(true);
+    // Each component is looked for among the sub-folders of the one before, so
+    // "\A\A\" finds the folder A inside A, not the top folder again.
+    QTreeWidgetItem* parent = nodes_.value(0);
+    for (qsizetype k = 0; k < components.size() && parent && self; ++k) {
+        QTreeWidgetItem* node = nullptr;
+        for (int i = 0; i < parent->childCount() && !node; ++i)
+            if (parent->child(i)->text(0) == components[k])
+                node = parent->child(i);
+        if (!node)
+            break; // the tree stays opened as far as the path was found
+        node->setExpanded(true);
+        QCoreApplication::processEvents();
+        if (!self)
+            return;
+        if (k == components.size() - 1) {
+            TreeView1->setCurrentItem(node);
+            TreeView1->scrollToItem(node);
+            ExpandingToPath = false;
+            LoadFilesFromSelectedFolder(node, false);
+            List1->current()->setFocus();
             QCoreApplication::processEvents();
             if (!self)
                 return;
-            if (k == components.size() - 1) {
-                TreeView1->setCurrentItem(node);
-                TreeView1->scrollToItem(node);
-                ExpandingToPath = false;
-                LoadFilesFromSelectedFolder(node, false);
-                List1->current()->setFocus();
-                QCoreApplication::processEvents();
-                if (!self)
-                    return;
-            }
-            break;
         }
+        parent = node;
     }
     if (components.isEmpty() && !nodes_.isEmpty()) {
         TreeView1->setCurrentItem(nodes_.first());

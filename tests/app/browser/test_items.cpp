@@ -140,6 +140,37 @@ TEST_F(Items, ANoteIsWrittenClearedAndDrawnBold)
     EXPECT_FALSE(rowBold(w, row));
 }
 
+TEST_F(Items, OkKeepsTheStoredLineEnds)
+{
+    frmTree* w = openDisk();
+    select(w, "ROOT", "readme.txt");
+    const struct {
+        const char* stored;
+        const char* typed; // null: OK on the note as shown
+        const char* written;
+    } cases[] = {
+        {"Title: x\r\nBitrate: 128\r\n", nullptr, "Title: x\r\nBitrate: 128\r\n"},
+        {"mixed\r\nends\nkept\u00A0as stored", nullptr, "mixed\r\nends\nkept\u00A0as stored"},
+        {"Title: x\r\nBitrate: 128", "Title: y\nBitrate: 128\nmine", "Title: y\r\nBitrate: 128\r\nmine"},
+        {"one\ntwo", "one\ntwo\nthree", "one\ntwo\nthree"},
+    };
+    for (const auto& k : cases) {
+        db().prepare(QStringLiteral("UPDATE PATHS SET Note = ? WHERE Filename = 'readme.txt'"))
+            .bindAll(QString::fromUtf8(k.stored))
+            .run();
+        ModalScript script;
+        script.then([&k](QDialog* d) {
+            if (k.typed)
+                asNote(d)->Text1->setPlainText(QString::fromUtf8(k.typed));
+            asNote(d)->Command1->click();
+        });
+        w->mnuEditNote2_Click();
+        EXPECT_EQ(column("Note", QStringLiteral("\\"), QStringLiteral("readme.txt")),
+                  QVariant(QString::fromUtf8(k.written)))
+            << k.stored;
+    }
+}
+
 TEST_F(Items, ShowingANoteOrAReadOnlyCatalogueNeverWrites)
 {
     frmTree* w = openDisk();
@@ -379,7 +410,7 @@ TEST_F(Items, PropertiesOfFilesFoldersAndTheDisk)
     EXPECT_FALSE(details.first()->editMode());
     EXPECT_EQ(details.first()->diskSerial(), kSerial);
     EXPECT_EQ(details.first()->Text1_0->text(), QStringLiteral("Backup 2005"));
-    details.first()->Command1->click();
+    const QPointer<frmDiskInfo> diskDetails(details.first());
 
     // Closing the window closes its disk's property windows, not another disk's.
     addDisk(8, 8, QStringLiteral("Other"));
@@ -391,6 +422,11 @@ TEST_F(Items, PropertiesOfFilesFoldersAndTheDisk)
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
+    ASSERT_FALSE(diskDetails.isNull()) << "the disk details window is not one of them";
+    EXPECT_TRUE(diskDetails->isVisible());
+    diskDetails->Command1->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(diskDetails.isNull()) << "and it goes away when closed";
     int left = 0;
     for (QWidget* t : QApplication::topLevelWidgets())
         if (auto* p = qobject_cast<frmItemProperties*>(t); p && p->isVisible())
@@ -489,6 +525,38 @@ TEST_F(Items, TheExportKeepsAnOldFileUntilTheNewOneIsWhole)
     EXPECT_TRUE(boxes.messages().last().startsWith(QStringLiteral("MakeTextTree::")));
     EXPECT_TRUE(boxes.messages().last().contains(QStringLiteral("\nCode ")));
     EXPECT_FALSE(boxes.messages().join(QLatin1Char('|')).contains(QStringLiteral("successfully")));
+}
+
+TEST_F(Items, AFailedReadIsReportedByWhatWasBeingRead)
+{
+    frmTree* w = openDisk();
+    select(w, "ROOT");
+    // The catalogue refuses one column: one read only by the file listing, one only by the folder walk.
+    static const char* refused = nullptr;
+    const auto authorize = [](void*, int action, const char*, const char* column, const char*, const char*) {
+        return action == SQLITE_READ && column && qstricmp(column, refused) == 0 ? SQLITE_DENY : SQLITE_OK;
+    };
+    const struct {
+        const char* column;
+        const char* prefix;
+    } cases[] = {
+        {"TRACKINFO", "GetListOfFiles::"},
+        {"HasChilds", "GetListOfFolders::"},
+    };
+    for (const auto& k : cases) {
+        const QString path = dir.filePath(QString::fromLatin1(k.column) + QStringLiteral(".txt"));
+        ScriptedDialogs boxes;
+        boxes.answerFile(path).answer(Answer::No).answer(Answer::OK);
+        refused = k.column;
+        sqlite3_set_authorizer(db().handle(), authorize, nullptr);
+        w->mnuSaveDirAs_Click();
+        sqlite3_set_authorizer(db().handle(), nullptr, nullptr);
+        ASSERT_FALSE(boxes.messages().isEmpty());
+        EXPECT_TRUE(boxes.messages().last().startsWith(QString::fromLatin1(k.prefix)))
+            << boxes.messages().last().toStdString();
+        EXPECT_EQ(boxes.shown().last().icon, tarnell::dialogs::Icon::Critical);
+        EXPECT_FALSE(QFile::exists(path)) << k.column;
+    }
 }
 
 TEST_F(Items, ExportOfAnAudioCdAndOfADamagedTree)

@@ -9,6 +9,8 @@
 
 #include <QLabel>
 
+#include <string_view>
+
 using namespace browsertest;
 using tarnell::test::ScriptedDialogs;
 
@@ -132,6 +134,22 @@ TEST_F(Tree, ExpandTreeOpensAPathAndSelectsTheItem)
     Globals::PendingTreePath.clear();
     frmTree* w = open(12, kSerial, QStringLiteral("Backup"));
     EXPECT_EQ(w->TreeView1->currentItem(), w->nodes().first()) << "no pending path: the root";
+
+    // A folder inside one of the same name: each name is found one level below the last.
+    addDisk(14, 77, QStringLiteral("Music"));
+    addFolder(77, 1, 0, QStringLiteral("\\Music\\"), true);
+    addFolder(77, 2, 1, QStringLiteral("\\Music\\Music\\"), true);
+    addFolder(77, 3, 2, QStringLiteral("\\Music\\Music\\Music\\"), false);
+    addFile(77, 2, QStringLiteral("\\Music\\Music\\"), {QStringLiteral("inner.mp3"), 1.0});
+    for (const auto& [path, key] : {std::pair{"\\Music\\Music\\", "ROOT2"}, {"\\Music\\Music\\Music\\", "ROOT3"}}) {
+        Globals::PendingTreePath = QString::fromLatin1(path);
+        Globals::PendingTreeItem = QStringLiteral("inner.mp3");
+        frmTree* music = open(14, 77, QStringLiteral("Music"));
+        EXPECT_EQ(frmTree::keyOf(music->TreeView1->currentItem()), QString::fromLatin1(key)) << path;
+        EXPECT_EQ(music->List1->selectedRow(), std::string_view(key) == "ROOT2" ? 0 : -1) << path;
+        music->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(Tree, ExpandAllOpensEveryFolderAndCollapseAllClosesThem)
@@ -172,7 +190,13 @@ TEST_F(Tree, ADiskWithoutFoldersAndDamagedRowsStillOpen)
     frmTree* twice = open(21, 21, QStringLiteral("Twice"));
     EXPECT_EQ(childTexts(twice->nodes().first()), (QStringList{QStringLiteral("One"), QStringLiteral("Three")}));
 
-    // A disk deleted since the main window listed it: the load stops with the box.
+    // A disk deleted since the main window listed it: the load stops with the box,
+    // and closing that half-built window leaves the saved layout alone.
+    tarnell::SettingsStore& settings = tarnell::SettingsStore::forApp(QStringLiteral("Tarnell"));
+    const QStringList keys{QStringLiteral("TreeCol1"), QStringLiteral("TreeColPos1"), QStringLiteral("TreeWidth"),
+                           QStringLiteral("TreeHeight"), QStringLiteral("TreeProc"), QStringLiteral("TreeView")};
+    for (const QString& key : keys)
+        settings.setValue(QStringLiteral("General"), key, QStringLiteral("2"));
     ScriptedDialogs boxes;
     boxes.answer(tarnell::dialogs::Answer::OK);
     frmTree* gone = open(30, 30, QStringLiteral("Gone"));
@@ -181,4 +205,7 @@ TEST_F(Tree, ADiskWithoutFoldersAndDamagedRowsStillOpen)
     EXPECT_TRUE(gone->isVisible());
     EXPECT_TRUE(gone->nodes().isEmpty());
     EXPECT_EQ(gone->windowTitle(), QStringLiteral("DISK #30 - [Gone]"));
+    gone->close();
+    for (const QString& key : keys)
+        EXPECT_EQ(settings.value(QStringLiteral("General"), key), QStringLiteral("2")) << key.toStdString();
 }
