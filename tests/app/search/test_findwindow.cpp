@@ -700,14 +700,15 @@ TEST_F(Window, EscOnAMenuClosesOnlyTheMenu)
         {w->mnuFile, [w] { emit w->List1->customContextMenuRequested(QPoint(2, 2)); }},
         {w->mnuPresets, [w] { w->Command4_Click(); }},
     };
-    for (const auto& [menu, show] : menus) {
+    for (const auto& [shown, show] : menus) {
+        const QPointer<QMenu> menu = shown;
         show();
-        ASSERT_TRUE(waitFor([&] { return menu->isVisible(); })) << menu->objectName().toStdString();
+        ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(menu, &esc);
-        EXPECT_TRUE(waitFor([&] { return !menu->isVisible(); }));
-        QCoreApplication::processEvents();
-        ASSERT_FALSE(find.isNull());
+        waitFor([&] { return menu.isNull() || !menu->isVisible(); });
+        ASSERT_FALSE(find.isNull()) << "the window closed with its menu";
         EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(menu->isVisible());
     }
 }
