@@ -58,7 +58,7 @@ void build(const QString& path, int rows)
             if (n % 3331 == 17)
                 name.prepend(QStringLiteral("Zanzibar ")); // a few hundred
             file.bindAll(100000 + d, name, QStringLiteral("\\Folder %1\\Sub\\").arg(i % 40), i % 40,
-                         double((n * 7919) % 9000000));
+                         double((qint64(n) * 7919) % 9000000));
             file.run();
             file.reset();
         }

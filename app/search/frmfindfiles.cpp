@@ -661,6 +661,10 @@ bool frmFindFiles::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() != QEvent::KeyPress)
         return QDialog::eventFilter(watched, e);
+    // Popups (the context and preset menus, a combo's list) are windows of
+    // their own and handle their keys themselves: Esc there closes only them.
+    if (const auto* w = qobject_cast<QWidget*>(watched); w && w->window() != this)
+        return QDialog::eventFilter(watched, e);
     try {
         const auto* k = static_cast<QKeyEvent*>(e);
         const int key = k->key();

@@ -599,6 +599,24 @@ QList<std::pair<qsizetype, qsizetype>> splitAt(const QList<Token>& toks, qsizety
     return parts;
 }
 
+// Whether a comparison carries a test that can turn its Null into true:
+// "T.c LIKE 'x' IS NULL" reads as "(T.c LIKE 'x') IS NULL", and "a IS b < T.c"
+// as "a IS (b < T.c)"; likewise ISNULL, NOTNULL, NOT NULL and NOT IN ().
+bool hasNullTest(const QList<Token>& toks, qsizetype begin, qsizetype end)
+{
+    for (qsizetype k = begin; k < end; ++k) {
+        if (isOther(toks[k], '(')) {
+            k = closingParen(toks, k);
+            if (k < 0 || k >= end)
+                return true;
+        } else if (isWord(toks[k], "IS") || isWord(toks[k], "ISNULL") || isWord(toks[k], "NOTNULL")
+                   || isWord(toks[k], "NOT")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 NullCheck analyse(const QList<Token>& toks, qsizetype begin, qsizetype end, const QStringList& table, int depth = 0)
 {
     NullCheck none;
@@ -646,7 +664,8 @@ NullCheck analyse(const QList<Token>& toks, qsizetype begin, qsizetype end, cons
             return none;
         }
         if (op <= last && (isOther(toks[op], '=') || isOther(toks[op], '<') || isOther(toks[op], '>')
-                           || isOther(toks[op], '!') || isWord(toks[op], "LIKE") || isWord(toks[op], "GLOB")))
+                           || isOther(toks[op], '!') || isWord(toks[op], "LIKE") || isWord(toks[op], "GLOB"))
+            && !hasNullTest(toks, op + 1, last + 1))
             return {true, false};
         return none;
     }
@@ -658,7 +677,8 @@ NullCheck analyse(const QList<Token>& toks, qsizetype begin, qsizetype end, cons
         const QString trailing = columnTable(toks, k, last + 1, after);
         if (!trailing.isEmpty() && after == last + 1 && names(table, trailing)) {
             const qsizetype op = previousSignificant(toks, k - 1);
-            if (op >= first && (isOther(toks[op], '=') || isOther(toks[op], '<') || isOther(toks[op], '>')))
+            if (op >= first && (isOther(toks[op], '=') || isOther(toks[op], '<') || isOther(toks[op], '>'))
+                && !hasNullTest(toks, first, op))
                 return {true, false};
         }
     }

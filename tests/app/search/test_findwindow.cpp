@@ -22,11 +22,14 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTreeView>
+
+#include <functional>
 
 using tarnell::dialogs::Answer;
 using tarnell::dialogs::Icon;
@@ -682,4 +685,30 @@ TEST_F(Window, TheHelpWindowShowsTheHelpText)
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(w->Text1, &esc);
     EXPECT_TRUE(waitFor([&] { return find.isNull(); }));
+}
+
+TEST_F(Window, EscOnAMenuClosesOnlyTheMenu)
+{
+    frmFindFiles* w = open();
+    ASSERT_TRUE(w->isVisible());
+    w->Text1->setText(QStringLiteral("JPG"));
+    w->Command2_Click();
+    ASSERT_EQ(names(w).size(), 2);
+    w->List1->selectionModel()->select(w->results()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QPointer<frmFindFiles> find = w;
+    const std::pair<QMenu*, std::function<void()>> menus[] = {
+        {w->mnuFile, [w] { emit w->List1->customContextMenuRequested(QPoint(2, 2)); }},
+        {w->mnuPresets, [w] { w->Command4_Click(); }},
+    };
+    for (const auto& [shown, show] : menus) {
+        const QPointer<QMenu> menu = shown;
+        show();
+        ASSERT_TRUE(waitFor([&] { return menu->isVisible(); }));
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(menu, &esc);
+        waitFor([&] { return menu.isNull() || !menu->isVisible(); });
+        ASSERT_FALSE(find.isNull()) << "the window closed with its menu";
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(menu->isVisible());
+    }
 }

@@ -326,6 +326,16 @@ TEST_F(Db, EngineOperatorsAndFieldsOfJoinedTables)
     EXPECT_EQ(rows, (QStringList{QStringLiteral("Music|a.mp3|10|10|Jazz #1"), QStringLiteral("|b.txt|20|20|Lost #2"),
                                  QStringLiteral("Music|||30|Empty #3")}));
 
+    // "(Paths.Filename LIKE 'x') IS NULL" holds for the disk without rows:
+    // it stays, the join is not made inner.
+    Statement empty = c.prepareUserQuery(QStringLiteral(
+        "SELECT CATEGORIES.CATEGORY, Paths.*, CDS.* FROM (CATEGORIES RIGHT JOIN CDS ON CATEGORIES.CatID = CDS.CatID) "
+        "LEFT JOIN Paths ON CDS.SerialNO = Paths.SerialNO WHERE Paths.Filename LIKE 'x' IS NULL"));
+    QStringList kept;
+    while (empty.step())
+        kept << empty.text(jetsql::fieldIndex(empty, QStringLiteral("CDS.Title")));
+    EXPECT_EQ(kept, QStringList{QStringLiteral("Empty")});
+
     EXPECT_EQ(column(QStringLiteral("SELECT jetconcat(NULL, 'x') || '/' || ifnull(jetconcat(NULL, NULL), '<null>') || '/' || jetconcat(1, 2.5)")),
               QStringList{QStringLiteral("x/<null>/12.5")});
     EXPECT_EQ(column(QStringLiteral("SELECT LEN('a😀é') || '/' || LEN(123) || '/' || LEN('')")), QStringList{QStringLiteral("4/3/0")});

@@ -81,6 +81,12 @@ TEST(JetSql, PutsFirstAJoinTheConditionMakesInner)
         {"NOT (Paths.Filename LIKE 'a')", false},
         {"ifnull(Paths.Filename, '') = ''", false},
         {"Paths.Size BETWEEN 1 AND 5", false},
+        // A test after the comparison can make its Null true.
+        {"Paths.Filename LIKE 'x' IS NULL", false},
+        {"Paths.Size = 1 IS NOT 1", false},
+        {"1 IS 2 < Paths.Size", false},
+        {"Paths.Size = 1 NOT IN (2)", false},
+        {"Paths.Size = (SELECT 1 WHERE 2 IS NULL)", true},
         {"CATEGORIES.CATEGORY = 'x'", false},
     };
     for (const auto& k : cases) {
