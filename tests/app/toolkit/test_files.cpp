@@ -102,11 +102,12 @@ TEST(Files, CreateTempFile)
 {
     QTemporaryDir dir;
     QString a, b;
-    ASSERT_TRUE(CreateTempFile(dir.path(), QStringLiteral("kvrtemp"), 0, a));
-    ASSERT_TRUE(CreateTempFile(dir.path(), QStringLiteral("kvrtemp"), 0, b));
+    // The fourth character of the prefix is one the random part never holds.
+    ASSERT_TRUE(CreateTempFile(dir.path(), QStringLiteral("kvr-temp"), 0, a));
+    ASSERT_TRUE(CreateTempFile(dir.path(), QStringLiteral("kvr-temp"), 0, b));
     EXPECT_NE(a, b);
     EXPECT_TRUE(QFileInfo(a).fileName().startsWith(QLatin1String("kvr")));
-    EXPECT_FALSE(QFileInfo(a).fileName().startsWith(QLatin1String("kvrt"))) << "three characters of the prefix";
+    EXPECT_FALSE(QFileInfo(a).fileName().startsWith(QLatin1String("kvr-"))) << "three characters of the prefix";
     EXPECT_TRUE(QFileInfo::exists(a));
 
     QString named;
