@@ -2,6 +2,10 @@
 
 #include "app/scanning/scanrules.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace tarnell::scanning {
@@ -163,21 +167,50 @@ DiskPlace decidePlace(db::Connection& c, const DiskRequest& r)
 }
 
 DiskWriter::DiskWriter(db::Connection& c, int batchRows, qint64 batchMs)
-    : c_(c), batchLimit_(batchRows), batchMs_(batchMs)
+    : c_(c), batchLimit_(batchRows), batchMs_(batchMs),
+      // Another thread may use a connection that has its own mutex (the
+      // library's serialized mode); without one the rows are stored inline.
+      threaded_(c.handle() && sqlite3_db_mutex(c.handle()) != nullptr)
 {
 }
 
 DiskWriter::~DiskWriter()
 {
     try {
-        if (batch_)
-            commit();
+        drain();
+    } catch (...) {
+    }
+    if (writer_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        rowsReady_.notify_one();
+        writer_.join();
+    }
+    try {
+        commitBatch();
     } catch (const Error&) {
     }
 }
 
+std::unique_lock<std::mutex> DiskWriter::drain()
+{
+    std::unique_lock lock(mutex_);
+    if (writer_.joinable()) {
+        flush_ = true;
+        rowsReady_.notify_one();
+        idle_.wait(lock, [this] { return !busy_ && queue_.empty(); });
+        flush_ = false;
+    }
+    if (failure_)
+        std::rethrow_exception(std::exchange(failure_, nullptr));
+    return lock;
+}
+
 void DiskWriter::writeDisk(const DiskRequest& r, const DiskPlace& place)
 {
+    const auto held = drain();
     db::Transaction t(c_);
     std::optional<QString> keywords;
     qint64 rowId = 0;
@@ -218,7 +251,80 @@ void DiskWriter::writeDisk(const DiskRequest& r, const DiskPlace& place)
     bytes_ = 0;
 }
 
-void DiskWriter::add(const PathRow& row)
+void DiskWriter::add(PathRow&& row)
+{
+    if (!threaded_) {
+        store(row);
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    if (!writer_.joinable()) {
+        queue_.reserve(kQueueRows);
+        writer_ = std::thread([this] { writerLoop(); });
+    }
+    spaceFree_.wait(lock, [this] { return failure_ || queue_.size() < kQueueRows; });
+    if (failure_)
+        std::rethrow_exception(std::exchange(failure_, nullptr));
+    queue_.push_back(std::move(row));
+    if (writerWaiting_ && queue_.size() >= kWakeRows) {
+        writerWaiting_ = false;
+        rowsReady_.notify_one();
+    }
+}
+
+void DiskWriter::writerLoop()
+{
+    // The rows being stored; it trades places with the queue, so neither grows
+    // beyond the queue's bound.
+    std::vector<PathRow> rows;
+    rows.reserve(kQueueRows);
+    const auto ready = [this] { return stop_ || (!queue_.empty() && (flush_ || queue_.size() >= kWakeRows)); };
+    // A batch left open by a pause of the walk is committed once it is due.
+    const auto idleWait = std::chrono::milliseconds(std::clamp<qint64>(batchMs_, 10, 1000));
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (!ready()) {
+            writerWaiting_ = true;
+            if (queue_.empty() && !batch_)
+                rowsReady_.wait(lock, ready);
+            else
+                rowsReady_.wait_for(lock, idleWait, ready);
+            writerWaiting_ = false;
+        }
+        if (stop_ && queue_.empty())
+            return;
+        const bool due = batch_ && batchClock_.elapsed() >= batchMs_;
+        if (queue_.empty() && !due)
+            continue;
+        rows.swap(queue_);
+        busy_ = true;
+        lock.unlock();
+        spaceFree_.notify_one();
+
+        std::exception_ptr failed;
+        try {
+            for (const PathRow& row : rows)
+                store(row);
+            if (batch_ && batchClock_.elapsed() >= batchMs_)
+                commitBatch();
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        rows.clear();
+
+        lock.lock();
+        busy_ = false;
+        if (failed) {
+            // The rows behind a failed one are not stored: the walk stops at it.
+            failure_ = failed;
+            queue_.clear();
+            spaceFree_.notify_one();
+        }
+        idle_.notify_all();
+    }
+}
+
+void DiskWriter::store(const PathRow& row)
 {
     if (!insert_.isValid()) {
         insert_ = c_.prepare(QStringLiteral(
@@ -231,9 +337,7 @@ void DiskWriter::add(const PathRow& row)
         batchClock_.start();
     }
     const bool root = row.isFolder && row.rootId == 0 && row.parentId == -1;
-    std::optional<QString> keywords = row.keywords;
-    if (root && !rootWritten_ && keptKeywords_)
-        keywords = keptKeywords_;
+    const std::optional<QString>& keywords = root && !rootWritten_ && keptKeywords_ ? keptKeywords_ : row.keywords;
 
     Statement& s = insert_;
     s.reset();
@@ -255,24 +359,36 @@ void DiskWriter::add(const PathRow& row)
 
     if (root)
         rootWritten_ = true;
+    // One thread stores at a time; the atomics only let the window read them.
     if (row.isFolder) {
-        ++folders_;
+        folders_.store(folders_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     } else {
-        ++files_;
-        bytes_ += row.size;
+        files_.store(files_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        bytes_.store(bytes_.load(std::memory_order_relaxed) + row.size, std::memory_order_relaxed);
     }
     if (++batchRows_ >= batchLimit_ || batchClock_.elapsed() >= batchMs_)
-        commit();
+        commitBatch();
 }
 
 void DiskWriter::writeTotals()
 {
     c_.prepare(QStringLiteral("UPDATE CDS SET ItemsCount = ?, TotalSize = ? WHERE ID = ?"))
-        .bindAll(files_, bytes_, rowId_)
+        .bindAll(fileCount(), byteTotal(), rowId_)
         .run();
 }
 
+void DiskWriter::sync()
+{
+    drain();
+}
+
 void DiskWriter::commit()
+{
+    const auto held = drain();
+    commitBatch();
+}
+
+void DiskWriter::commitBatch()
 {
     if (!batch_)
         return;
@@ -294,7 +410,8 @@ void DiskWriter::keepKeywordsOnRoot()
 
 void DiskWriter::finish()
 {
-    commit();
+    const auto held = drain();
+    commitBatch();
     db::Transaction t(c_);
     keepKeywordsOnRoot();
     writeTotals();

@@ -6,7 +6,13 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 // The catalogue side of a scan: which disk number and serial the medium is
 // stored under, the disk row, and the folder and file rows of the walk.
@@ -15,6 +21,13 @@
 // batches (by count and by time), each batch together with the disk's totals;
 // so a walk is fast, whatever was written before a Cancel or a failure stays,
 // and a crash loses at most the last batch.
+//
+// The inserts run on a writer thread of their own, so that the walk goes on
+// while rows are stored: add() only hands the row over (waiting while a few
+// thousand rows are queued), and every other call first waits until the queue
+// is empty and the writer idle; the connection is never used by both at once.
+// A row that cannot be stored drops the rows queued behind it, and its failure
+// is thrown by the next add(), sync(), commit() or finish(), once.
 namespace tarnell::scanning {
 
 struct DiskRequest {
@@ -82,9 +95,14 @@ public:
     // nothing is changed then.
     void writeDisk(const DiskRequest& r, const DiskPlace& place);
 
-    // Adds a row of the walk under the disk's serial. Counts it only once it is
-    // stored. Throws tarnell::Error; the row is not stored then.
-    void add(const PathRow& row);
+    // Hands a row of the walk over to be stored under the disk's serial. It is
+    // counted only once it is stored. Throws the failure of an earlier row
+    // (tarnell::Error); this row is not stored then.
+    void add(PathRow&& row);
+    void add(const PathRow& row) { add(PathRow(row)); }
+    // Waits until every row handed over is stored (and the batches due are
+    // committed). Throws the failure of a row.
+    void sync();
     // Commits the open batch with the totals so far. Throws tarnell::Error.
     void commit();
     // After the walk: commits, puts the kept keywords on the root row when the
@@ -94,11 +112,22 @@ public:
     qint32 serial() const { return place_.serial; }
     qint32 nID() const { return place_.nID; }
     qint64 diskRowId() const { return rowId_; }
-    qint32 folderCount() const { return folders_; }
-    qint32 fileCount() const { return files_; }
-    double byteTotal() const { return bytes_; }
+    // What is stored so far: during a walk it may lag behind add() by the
+    // queued rows; exact after sync(), commit() and finish().
+    qint32 folderCount() const { return folders_.load(std::memory_order_relaxed); }
+    qint32 fileCount() const { return files_.load(std::memory_order_relaxed); }
+    double byteTotal() const { return bytes_.load(std::memory_order_relaxed); }
+
+    // The rows queued at most, and how many wake the writer.
+    static constexpr std::size_t kQueueRows = 4096;
+    static constexpr std::size_t kWakeRows = 256;
 
 private:
+    // The connection is the caller's while the returned lock is held.
+    std::unique_lock<std::mutex> drain();
+    void writerLoop();
+    void store(const PathRow& row);
+    void commitBatch();
     void writeTotals();
     void keepKeywordsOnRoot();
 
@@ -113,9 +142,24 @@ private:
     std::optional<db::Transaction> batch_;
     int batchRows_ = 0;
     QElapsedTimer batchClock_;
-    qint32 folders_ = 0;
-    qint32 files_ = 0;
-    double bytes_ = 0;
+    std::atomic<qint32> folders_ = 0;
+    std::atomic<qint32> files_ = 0;
+    std::atomic<double> bytes_ = 0;
+
+    // The hand-over to the writer thread; everything below and the batch state
+    // above are guarded by mutex_ (the batch while the writer is idle).
+    const bool threaded_;
+    std::mutex mutex_;
+    std::condition_variable rowsReady_;
+    std::condition_variable spaceFree_;
+    std::condition_variable idle_;
+    std::vector<PathRow> queue_;
+    bool busy_ = false;           // the writer is using the connection
+    bool flush_ = false;          // a caller waits for the queue to empty
+    bool stop_ = false;
+    bool writerWaiting_ = false;
+    std::exception_ptr failure_;  // of a row, not yet thrown
+    std::thread writer_;
 };
 
 } // namespace tarnell::scanning

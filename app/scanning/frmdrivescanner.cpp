@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include <utility>
+
 using namespace tarnell;
 using namespace tarnell::scanning;
 using QLXFolderScanner::FolderScanner;
@@ -284,6 +286,13 @@ void frmDriveScanner::ScanDriveNow()
                 walking_ = true;
                 s->ScanFolder(Globals::ScanDrivePath, true, QString(), QLXFolderScanner::eScanAll, true);
                 walking_ = false;
+                // The last rows of the walk may still be on their way, and may fail.
+                try {
+                    writer_->sync();
+                } catch (const Error& e) {
+                    rowFailed(e);
+                }
+                PicDisp->setCounts(writer_->folderCount(), writer_->fileCount(), writer_->byteTotal());
                 logs_.end();
             }
             writer_->finish();
@@ -399,7 +408,7 @@ void frmDriveScanner::DriveScanner_NewFile(const QString& ePath, const QString& 
             settings.FileInfoPlugin, settings.AutoKeywordPlugin);
         row.note = std::move(texts.note);
         row.keywords = std::move(texts.keywords);
-        writer_->add(row);
+        writer_->add(std::move(row));
         UpdateDisp(ePath, eName);
     } catch (const Error& e) {
         rowFailed(e);

@@ -75,6 +75,14 @@ void ProgressDisplay::setProgress(const QString& folderPath, const QString& name
     update();
 }
 
+void ProgressDisplay::setCounts(qint64 folders, qint64 files, double bytes)
+{
+    folders_ = folders;
+    files_ = files;
+    bytes_ = bytes;
+    update();
+}
+
 void ProgressDisplay::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

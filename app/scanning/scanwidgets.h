@@ -34,6 +34,8 @@ public:
     explicit ProgressDisplay(QWidget* parent = nullptr);
 
     void setProgress(const QString& folderPath, const QString& name, qint64 folders, qint64 files, double bytes);
+    // The counts alone; the item shown stays.
+    void setCounts(qint64 folders, qint64 files, double bytes);
 
 protected:
     void paintEvent(QPaintEvent* e) override;

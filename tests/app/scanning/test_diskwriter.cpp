@@ -86,7 +86,14 @@ TEST_F(DiskWriterTest, NewDiskRowAndTotalsOfStoredRowsOnly)
         EXPECT_EQ(w.nID(), 2);
         w.add(root());
         w.add(file(QStringLiteral("a.txt"), 100));
-        EXPECT_THROW(w.add(file(QStringLiteral("bad.txt"), 1000)), Error);
+        w.add(file(QStringLiteral("bad.txt"), 1000));
+        // Stored behind the walk: the failure comes with the next call, once.
+        try {
+            w.sync();
+            ADD_FAILURE() << "the refused row was not reported";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.description().contains(QStringLiteral("refused"))) << qPrintable(e.description());
+        }
         w.add(file(QStringLiteral("b.txt"), 20));
         w.finish();
         EXPECT_EQ(w.fileCount(), 2);
@@ -156,10 +163,12 @@ TEST_F(DiskWriterTest, BatchesReachTheFileAsTheyEnd)
     w->add(root());
     for (int i = 1; i < kBatch; ++i)
         w->add(file(QStringLiteral("f%1").arg(i), 1));
+    w->sync();
     EXPECT_EQ(committed(QStringLiteral("SELECT COUNT(*) FROM PATHS")), kBatch);
     EXPECT_EQ(committed(QStringLiteral("SELECT ItemsCount FROM CDS")), kBatch - 1)
         << "the totals go with their batch";
     w->add(file(QStringLiteral("last"), 1));
+    w->sync();
     EXPECT_EQ(committed(QStringLiteral("SELECT COUNT(*) FROM PATHS")), kBatch);
     // A run that ends through a failure keeps what it wrote.
     w.reset();
@@ -193,4 +202,63 @@ TEST_F(DiskWriterTest, DatesAreStoredAsTheLayerWritesThem)
         EXPECT_EQ(stored[i][1], db::formatDateTime(dates[i])) << i;
     }
     EXPECT_EQ(stored.last(), (QVariantList {QVariant(), QVariant()})) << "no date is Null";
+}
+
+TEST_F(DiskWriterTest, AFailureBehindTheWalkStopsItOnceWithTheRowsBeforeIt)
+{
+    // Far more rows than the writer queues, the refused one early: the caller
+    // learns of it from add() or at the latest from sync(), exactly once, and
+    // nothing after it is stored, nor counted.
+    constexpr int kRows = int(DiskWriter::kQueueRows) * 3;
+    constexpr int kRefused = 300;
+    db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PATHS WHEN NEW.Filename = 'f300' "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    const DiskRequest r = medium(9);
+    DiskWriter w(db());
+    w.writeDisk(r, decidePlace(db(), r));
+    QStringList failures;
+    int handedOver = 0;
+    try {
+        w.add(root());
+        for (; handedOver < kRows; ++handedOver)
+            w.add(file(QStringLiteral("f%1").arg(handedOver), 2));
+    } catch (const Error& e) {
+        failures << e.description();
+    }
+    try {
+        w.sync();
+    } catch (const Error& e) {
+        failures << e.description();
+    }
+    ASSERT_EQ(failures.size(), 1) << qPrintable(failures.join(QLatin1Char('|')));
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("refused")));
+    EXPECT_GT(handedOver, kRefused);
+    w.finish();
+    EXPECT_EQ(w.fileCount(), kRefused);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE ISFolder = 0")), kRefused);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE Filename = 'f299'")), 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")),
+              (QList<QVariantList> {{kRefused, 2.0 * kRefused}}));
+}
+
+TEST_F(DiskWriterTest, EveryRowHandedOverIsStoredWhenTheWriterGoes)
+{
+    // Cancel or a closed window ends the walk without finish(): the rows still
+    // queued are stored and committed with their totals all the same.
+    constexpr int kRows = int(DiskWriter::kQueueRows) * 2 + 7;
+    const DiskRequest r = medium(10);
+    {
+        DiskWriter w(db(), 1000, std::numeric_limits<qint64>::max());
+        w.writeDisk(r, decidePlace(db(), r));
+        w.add(root());
+        for (int i = 0; i < kRows; ++i)
+            w.add(file(QStringLiteral("f%1").arg(i), 3));
+    }
+    db::Connection other;
+    other.open(path_, db::Access::ReadOnly);
+    db::Statement s = other.prepare(QStringLiteral("SELECT (SELECT COUNT(*) FROM PATHS), ItemsCount, TotalSize FROM CDS"));
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.integer(0), kRows + 1);
+    EXPECT_EQ(s.integer(1), kRows);
+    EXPECT_EQ(s.real(2), 3.0 * kRows);
 }

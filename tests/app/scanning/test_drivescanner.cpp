@@ -452,6 +452,28 @@ TEST_F(DriveScannerTest, ARowThatCannotBeStoredStopsTheWalk)
     EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")), (QList<QVariantList> {{1, 2.0}}));
 }
 
+TEST_F(DriveScannerTest, ARowRefusedEarlyInALongWalkStopsItWithOneBox)
+{
+    // The rows are stored behind the walk; the failure still reaches the user
+    // once and the disk keeps exactly the rows stored before it.
+    constexpr int kFiles = int(scanning::DiskWriter::kQueueRows) * 2;
+    db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PATHS WHEN NEW.Filename = 'f0100.txt' "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    for (int i = 0; i < kFiles; ++i)
+        writeFile(medium(QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'))), "1");
+    boxes_.answer(Answer::OK);
+    runScanner();
+    ASSERT_EQ(boxes_.shown().size(), 1);
+    EXPECT_TRUE(boxes_.shown()[0].text.contains(QStringLiteral("refused"))) << qPrintable(boxes_.shown()[0].text);
+    EXPECT_EQ(boxes_.shown()[0].icon, dialogs::Icon::Critical);
+    EXPECT_TRUE(Globals::DialogAccepted);
+    const QVariant stored = scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE ISFolder = 0"));
+    EXPECT_LT(stored.toInt(), kFiles);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE Filename = 'f0100.txt'")), 0);
+    EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")),
+              (QList<QVariantList> {{stored, stored.toDouble()}}));
+}
+
 TEST_F(DriveScannerTest, SwitchesChooseWhatThePluginsAreAskedAbout)
 {
     makeMp3(medium(QStringLiteral("a.mp3")));
