@@ -157,11 +157,19 @@ TEST_F(CommandsTest, FindingATitleGoesOnWithF3AndWraps)
     modal.then(type(QStringLiteral("CD?")));
     w->FindDiskTitle(false);
     EXPECT_EQ(selectedTitle(), QStringLiteral("cd1")) << "? stands for one character";
+    const qsizetype shown = script.messages().size();
+    w->FindDiskTitle(true);
+    EXPECT_EQ(selectedTitle(), QStringLiteral("cd1")) << "past the last row F3 starts again at the first";
+    EXPECT_EQ(script.messages().size(), shown);
 
     script.answer(Answer::OK);
     modal.then(type(QStringLiteral("[abc")));
     w->FindDiskTitle(false);
     EXPECT_TRUE(script.messages().back().contains(QStringLiteral("not a valid pattern")));
+    script.answer(Answer::OK);
+    modal.then(type(QStringLiteral("[z-a]")));
+    w->FindDiskTitle(false);
+    EXPECT_TRUE(script.messages().back().contains(QStringLiteral("runs upwards")));
 
     script.answer(Answer::OK);
     modal.then(type(QStringLiteral("zzz"))).then([](QDialog* d) { d->reject(); });
