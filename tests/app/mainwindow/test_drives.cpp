@@ -124,16 +124,22 @@ TEST_F(DrivesTest, LongVolumeNamesAreCut)
 
 TEST_F(DrivesTest, AddingNeedsAMediumWithASerial)
 {
+    volumes.addDrive(QLatin1Char('H'), vol::TypeFixed, QStringLiteral("ODD"), -1); // files, but no serial
     w.Form_Load(QString());
     openCatalogue();
     ScriptedDialogs script;
-    script.answer(Answer::OK);
+    script.answer(Answer::OK).answer(Answer::OK);
     w.driveBox()->setCurrentIndex(w.driveBox()->findText(QStringLiteral("F:")));
     w.ScanSelectedDriveNow(true);
-    EXPECT_EQ(script.messages(), QStringList{QStringLiteral(
-                                     "Please insert media into drive, then try again. Or use \"Add Virtual Media\" feature.")});
+    w.driveBox()->setCurrentIndex(w.driveBox()->findText(QStringLiteral("H: [ODD]")));
+    ASSERT_GE(w.driveBox()->currentIndex(), 0);
+    w.ScanSelectedDriveNow(true);
+    EXPECT_EQ(script.messages(),
+              (QStringList{QStringLiteral("Please insert media into drive, then try again. Or use \"Add Virtual Media\" feature."),
+                           QStringLiteral("Invalid Serial number.\n\nThe inserted media has an invalid serial number!")}));
     w.ScanSelectedDriveNow(false); // without messages nothing is said
-    EXPECT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown().size(), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CDS WHERE Title = 'ODD'"), 0);
 }
 
 TEST_F(DrivesTest, AKnownSerialOffersRescanOrAVirtualSerial)
@@ -316,4 +322,12 @@ TEST_F(DrivesTest, AnInsertedNewCdIsScannedWhenScanIsPressed)
     QTest::qWait(300);
     Globals::OpenDialogCount = 0;
     EXPECT_EQ(count("SELECT COUNT(*) FROM CDS WHERE SerialNO = 8888"), 0);
+
+    // Nor while the window is minimized.
+    w.setWindowState(Qt::WindowMinimized);
+    volumes.remove(QLatin1Char('E'));
+    volumes.insert(QLatin1Char('E'), vol::TypeCdRom, FakeVolumes::Medium{QStringLiteral("THIRD"), 9999});
+    QTest::qWait(300);
+    w.setWindowState(Qt::WindowNoState);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM CDS WHERE SerialNO = 9999"), 0);
 }
