@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <limits>
 
 namespace tarnell::scanning {
@@ -180,14 +181,16 @@ DiskWriter::~DiskWriter()
         drain();
     } catch (...) {
     }
-    if (writer_.joinable()) {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        rowsReady_.notify_one();
-        writer_.join();
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
     }
+    unpreparedReady_.notify_one();
+    rowsReady_.notify_one();
+    if (preparer_.joinable())
+        preparer_.join();
+    if (writer_.joinable())
+        writer_.join();
     try {
         commitBatch();
     } catch (const Error&) {
@@ -199,8 +202,11 @@ std::unique_lock<std::mutex> DiskWriter::drain()
     std::unique_lock lock(mutex_);
     if (writer_.joinable()) {
         flush_ = true;
+        unpreparedReady_.notify_one();
         rowsReady_.notify_one();
-        idle_.wait(lock, [this] { return !busy_ && queue_.empty(); });
+        idle_.wait(lock, [this] {
+            return !busy_ && queue_.empty() && !preparing_ && unprepared_.empty() && !heldFailure_;
+        });
         flush_ = false;
     }
     if (failure_)
@@ -251,10 +257,23 @@ void DiskWriter::writeDisk(const DiskRequest& r, const DiskPlace& place)
     bytes_ = 0;
 }
 
+void DiskWriter::setPrepare(std::function<void(PathRow&)> step)
+{
+    const auto held = drain();
+    prepare_ = std::move(step);
+}
+
+void DiskWriter::prepareAndStore(PathRow& row)
+{
+    if (prepare_)
+        prepare_(row);
+    store(row);
+}
+
 void DiskWriter::add(PathRow&& row)
 {
     if (!threaded_) {
-        store(row);
+        prepareAndStore(row);
         return;
     }
     std::unique_lock lock(mutex_);
@@ -262,13 +281,79 @@ void DiskWriter::add(PathRow&& row)
         queue_.reserve(kQueueRows);
         writer_ = std::thread([this] { writerLoop(); });
     }
-    spaceFree_.wait(lock, [this] { return failure_ || queue_.size() < kQueueRows; });
+    if (prepare_ && !preparer_.joinable()) {
+        unprepared_.reserve(kQueueRows);
+        preparer_ = std::thread([this] { preparerLoop(); });
+    }
+    std::vector<PathRow>& inbox = prepare_ ? unprepared_ : queue_;
+    spaceFree_.wait(lock, [this, &inbox] { return failure_ || inbox.size() < kQueueRows; });
     if (failure_)
         std::rethrow_exception(std::exchange(failure_, nullptr));
-    queue_.push_back(std::move(row));
-    if (writerWaiting_ && queue_.size() >= kWakeRows) {
+    inbox.push_back(std::move(row));
+    if (inbox.size() < kWakeRows)
+        return;
+    if (prepare_ && preparerWaiting_) {
+        preparerWaiting_ = false;
+        unpreparedReady_.notify_one();
+    } else if (!prepare_ && writerWaiting_) {
         writerWaiting_ = false;
         rowsReady_.notify_one();
+    }
+}
+
+void DiskWriter::preparerLoop()
+{
+    std::vector<PathRow> rows;
+    rows.reserve(kQueueRows);
+    const auto ready = [this] {
+        return stop_ || (!unprepared_.empty() && (flush_ || unprepared_.size() >= kWakeRows));
+    };
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (!ready()) {
+            preparerWaiting_ = true;
+            unpreparedReady_.wait(lock, ready);
+            preparerWaiting_ = false;
+        }
+        if (stop_ && unprepared_.empty())
+            return;
+        rows.swap(unprepared_);
+        spaceFree_.notify_all();
+        if (heldFailure_) {
+            // Rows behind a failed one are not stored.
+            rows.clear();
+            idle_.notify_all();
+            continue;
+        }
+        const quint64 failures = failures_;
+        preparing_ = true;
+        lock.unlock();
+
+        std::exception_ptr failed;
+        std::size_t prepared = 0;
+        try {
+            for (; prepared < rows.size(); ++prepared)
+                prepare_(rows[prepared]);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+
+        lock.lock();
+        spaceFree_.wait(lock, [&] { return failures_ != failures || queue_.size() < kQueueRows; });
+        // A row the writer failed on meanwhile drops these too.
+        if (failures_ == failures) {
+            std::move(rows.begin(), rows.begin() + std::ptrdiff_t(prepared), std::back_inserter(queue_));
+            if (failed) {
+                // Reported once the rows before it are stored, as a failure of the writer would be.
+                heldFailure_ = failed;
+                unprepared_.clear();
+            }
+            writerWaiting_ = false;
+            rowsReady_.notify_one();
+        }
+        rows.clear();
+        preparing_ = false;
+        idle_.notify_all();
     }
 }
 
@@ -278,7 +363,9 @@ void DiskWriter::writerLoop()
     // beyond the queue's bound.
     std::vector<PathRow> rows;
     rows.reserve(kQueueRows);
-    const auto ready = [this] { return stop_ || (!queue_.empty() && (flush_ || queue_.size() >= kWakeRows)); };
+    const auto ready = [this] {
+        return stop_ || heldFailure_ || (!queue_.empty() && (flush_ || queue_.size() >= kWakeRows));
+    };
     // A batch left open by a pause of the walk is committed once it is due.
     const auto idleWait = std::chrono::milliseconds(std::clamp<qint64>(batchMs_, 10, 1000));
     std::unique_lock lock(mutex_);
@@ -293,13 +380,20 @@ void DiskWriter::writerLoop()
         }
         if (stop_ && queue_.empty())
             return;
+        if (heldFailure_ && queue_.empty()) {
+            failure_ = std::exchange(heldFailure_, nullptr);
+            unprepared_.clear();
+            spaceFree_.notify_all();
+            idle_.notify_all();
+            continue;
+        }
         const bool due = batch_ && batchClock_.elapsed() >= batchMs_;
         if (queue_.empty() && !due)
             continue;
         rows.swap(queue_);
         busy_ = true;
         lock.unlock();
-        spaceFree_.notify_one();
+        spaceFree_.notify_all();
 
         std::exception_ptr failed;
         try {
@@ -318,7 +412,10 @@ void DiskWriter::writerLoop()
             // The rows behind a failed one are not stored: the walk stops at it.
             failure_ = failed;
             queue_.clear();
-            spaceFree_.notify_one();
+            unprepared_.clear();
+            heldFailure_ = nullptr;
+            ++failures_;
+            spaceFree_.notify_all();
         }
         idle_.notify_all();
     }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -27,7 +28,11 @@
 // thousand rows are queued), and every other call first waits until the queue
 // is empty and the writer idle; the connection is never used by both at once.
 // A row that cannot be stored drops the rows queued behind it, and its failure
-// is thrown by the next add(), sync(), commit() or finish(), once.
+// is thrown by the next add(), sync(), commit() or finish(), once. A row can be
+// given a preparation step (the plug-ins' texts), run in order on a thread of
+// its own ahead of the writer, so that it too stays off the walk's thread and
+// overlaps the inserts; its failure is the row's and is thrown once the rows
+// before it are stored.
 namespace tarnell::scanning {
 
 struct DiskRequest {
@@ -63,6 +68,10 @@ struct PathRow {
     std::optional<QString> note;
     std::optional<QString> keywords;
     std::optional<QString> fileVersion;
+    // Not stored: the folder ("E:\a\") and the extension the walk reported,
+    // for the preparation step.
+    QString walkFolder;
+    QString walkExtension;
 };
 
 // The row of a folder the scanner announced (its path "E:\a\", its number
@@ -95,6 +104,12 @@ public:
     // nothing is changed then.
     void writeDisk(const DiskRequest& r, const DiskPlace& place);
 
+    // Runs step on every row handed over from now on, in order, before the
+    // row is stored: on a thread of its own, or inside add() without the
+    // writer thread.
+    // An exception from it fails the row as a failed insert does.
+    void setPrepare(std::function<void(PathRow&)> step);
+
     // Hands a row of the walk over to be stored under the disk's serial. It is
     // counted only once it is stored. Throws the failure of an earlier row
     // (tarnell::Error); this row is not stored then.
@@ -126,6 +141,8 @@ private:
     // The connection is the caller's while the returned lock is held.
     std::unique_lock<std::mutex> drain();
     void writerLoop();
+    void preparerLoop();
+    void prepareAndStore(PathRow& row);
     void store(const PathRow& row);
     void commitBatch();
     void writeTotals();
@@ -137,6 +154,7 @@ private:
     DiskPlace place_;
     qint64 rowId_ = 0;
     std::optional<QString> keptKeywords_;
+    std::function<void(PathRow&)> prepare_;
     bool rootWritten_ = false;
     db::Statement insert_;
     std::optional<db::Transaction> batch_;
@@ -153,13 +171,20 @@ private:
     std::condition_variable rowsReady_;
     std::condition_variable spaceFree_;
     std::condition_variable idle_;
-    std::vector<PathRow> queue_;
+    std::vector<PathRow> queue_;      // prepared rows, to be stored
+    std::vector<PathRow> unprepared_; // rows for the preparation step's thread
+    std::condition_variable unpreparedReady_;
+    bool preparing_ = false;          // the preparer holds rows
+    bool preparerWaiting_ = false;
+    std::exception_ptr heldFailure_;  // of a preparation, thrown once the rows before it are stored
+    quint64 failures_ = 0;            // of the writer: rows the preparer holds then are dropped
     bool busy_ = false;           // the writer is using the connection
     bool flush_ = false;          // a caller waits for the queue to empty
     bool stop_ = false;
     bool writerWaiting_ = false;
     std::exception_ptr failure_;  // of a row, not yet thrown
     std::thread writer_;
+    std::thread preparer_;
 };
 
 } // namespace tarnell::scanning

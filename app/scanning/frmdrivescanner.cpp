@@ -278,6 +278,7 @@ void frmDriveScanner::ScanDriveNow()
                 logs_.begin(MainState::DebugMode, r.diskType, r.title, place.serial);
                 const auto drive = volumes::driveFor(driveRoot);
                 mountPoint_ = drive ? drive->mountPoint : QString();
+                writer_->setPrepare(pluginStep());
                 FolderScanner* s = DriveScanner.get();
                 connect(s, &FolderScanner::NewFolder, this, &frmDriveScanner::DriveScanner_NewFolder);
                 connect(s, &FolderScanner::NewFile, this, &frmDriveScanner::DriveScanner_NewFile);
@@ -291,6 +292,8 @@ void frmDriveScanner::ScanDriveNow()
                     writer_->sync();
                 } catch (const Error& e) {
                     rowFailed(e);
+                } catch (const std::exception& e) {
+                    rowFailed(internalError(e));
                 }
                 PicDisp->setCounts(writer_->folderCount(), writer_->fileCount(), writer_->byteTotal());
                 logs_.end();
@@ -390,24 +393,8 @@ void frmDriveScanner::DriveScanner_NewFile(const QString& ePath, const QString& 
         if (rowsFailed_ || !writer_)
             return;
         PathRow row = fileRow(ePath, eName, eSize, eCreated, eModified, eRoot, eFileVersion);
-        const AppSettings& settings = appSettings();
-        FileInfoPlugins::Texts texts = plugins_.ask(
-            eExtension,
-            [&] {
-                if (ePath != nativeFolderOf_) {
-                    nativeFolderOf_ = ePath;
-                    nativeFolder_ = nativeFilePath(mountPoint_, ePath, QString());
-                }
-                if (nativeFolder_.isEmpty())
-                    return QString();
-                QString name = eName;
-                name.replace(QChar(storedpath::kBackslashStandIn), QLatin1Char('\\'));
-                return nativeFolder_.endsWith(QLatin1Char('/')) ? nativeFolder_ + name
-                                                                : nativeFolder_ + QLatin1Char('/') + name;
-            },
-            settings.FileInfoPlugin, settings.AutoKeywordPlugin);
-        row.note = std::move(texts.note);
-        row.keywords = std::move(texts.keywords);
+        row.walkFolder = ePath;
+        row.walkExtension = eExtension;
         writer_->add(std::move(row));
         UpdateDisp(ePath, eName);
     } catch (const Error& e) {
@@ -415,6 +402,35 @@ void frmDriveScanner::DriveScanner_NewFile(const QString& ePath, const QString& 
     } catch (const std::exception& e) {
         rowFailed(internalError(e));
     }
+}
+
+std::function<void(PathRow&)> frmDriveScanner::pluginStep()
+{
+    // Runs where the writer stores the rows, so it holds copies of what it
+    // reads (the switches do not change during a scan) and its own cache of
+    // the last folder's path on this system.
+    const AppSettings& settings = appSettings();
+    return [plugins = &plugins_, mountPoint = mountPoint_, notes = settings.FileInfoPlugin,
+            keywords = settings.AutoKeywordPlugin, folderOf = QString(), folder = QString()](PathRow& row) mutable {
+        if (row.isFolder)
+            return;
+        FileInfoPlugins::Texts texts = plugins->ask(
+            row.walkExtension,
+            [&] {
+                if (row.walkFolder != folderOf) {
+                    folderOf = row.walkFolder;
+                    folder = nativeFilePath(mountPoint, row.walkFolder, QString());
+                }
+                if (folder.isEmpty())
+                    return QString();
+                QString name = row.filename;
+                name.replace(QChar(storedpath::kBackslashStandIn), QLatin1Char('\\'));
+                return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+            },
+            notes, keywords);
+        row.note = std::move(texts.note);
+        row.keywords = std::move(texts.keywords);
+    };
 }
 
 void frmDriveScanner::DriveScanner_Error(const QString& ePath, const QString& ErrorDescription, qint32 ErrorCode)

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -84,6 +85,7 @@ private:
                               const QDateTime& eCreated, const QDateTime& eModified, qint32 eRoot,
                               const QString& eFileVersion, qint32 Attributes);
     void DriveScanner_Error(const QString& ePath, const QString& ErrorDescription, qint32 ErrorCode);
+    std::function<void(tarnell::scanning::PathRow&)> pluginStep();
     void rowFailed(const tarnell::Error& e);
     void runFailed(const tarnell::Error& e);
 
@@ -104,8 +106,6 @@ private:
     bool errorLogShown_ = false;
     int errorCount_ = 0;
     QString mountPoint_;
-    QString nativeFolderOf_;   // the stored folder path whose native form is cached
-    QString nativeFolder_;
     tarnell::scanning::FileInfoPlugins plugins_;
     tarnell::scanning::ScanLogs logs_;
     std::unique_ptr<tarnell::scanning::DiskWriter> writer_;

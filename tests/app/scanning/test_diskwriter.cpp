@@ -262,3 +262,70 @@ TEST_F(DiskWriterTest, EveryRowHandedOverIsStoredWhenTheWriterGoes)
     EXPECT_EQ(s.integer(1), kRows);
     EXPECT_EQ(s.real(2), 3.0 * kRows);
 }
+
+TEST_F(DiskWriterTest, ThePreparationStepRunsOnEveryRowInOrderAndFailsItsRow)
+{
+    // The step (the plug-ins' texts in a scan) runs ahead of the writer on
+    // rows far beyond the queues; a failure of the step or of an insert before
+    // it reaches the caller once, and the disk keeps exactly the rows before
+    // the first failing one, each with its own note.
+    constexpr int kRows = int(DiskWriter::kQueueRows) * 3;
+    struct Case {
+        int stepFails;  // the file whose step throws; -1 none
+        int refused;    // the file whose insert fails; -1 none
+        int kept;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {-1, -1, kRows, nullptr},
+        {5000, -1, 5000, "step failed"},
+        {5000, 300, 300, "refused"},
+        {100, 3000, 100, "step failed"},
+    };
+    qint32 serial = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stepFails * 100000 + c.refused);
+        db().exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
+        db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PATHS WHEN NEW.Filename = 'f%1' "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                      .arg(c.refused));
+        const DiskRequest r = medium(++serial);
+        DiskWriter w(db());
+        w.writeDisk(r, decidePlace(db(), r));
+        int prepared = 0;
+        w.setPrepare([&prepared, &c](PathRow& row) {
+            if (row.isFolder)
+                return;
+            if (row.filename == QStringLiteral("f%1").arg(c.stepFails))
+                throw Error(5, QStringLiteral("step failed"));
+            row.note = QStringLiteral("n%1").arg(prepared++);
+        });
+        QStringList failures;
+        try {
+            w.add(root());
+            for (int i = 0; i < kRows; ++i)
+                w.add(file(QStringLiteral("f%1").arg(i), 1));
+        } catch (const Error& e) {
+            failures << e.description();
+        }
+        try {
+            w.sync();
+        } catch (const Error& e) {
+            failures << e.description();
+        }
+        if (c.failure) {
+            ASSERT_EQ(failures.size(), 1) << qPrintable(failures.join(QLatin1Char('|')));
+            EXPECT_TRUE(failures[0].contains(QLatin1String(c.failure))) << qPrintable(failures[0]);
+        } else {
+            EXPECT_TRUE(failures.isEmpty()) << qPrintable(failures.join(QLatin1Char('|')));
+        }
+        w.finish();
+        EXPECT_EQ(w.fileCount(), c.kept);
+        const QString filter = QStringLiteral(" FROM PATHS WHERE ISFolder = 0 AND SerialNO = %1").arg(serial);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*)") + filter), c.kept);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*)") + filter
+                         + QStringLiteral(" AND Note = 'n' || substr(Filename, 2)")),
+                  c.kept);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(rowid) - MIN(rowid) + 1") + filter), c.kept);
+    }
+}
