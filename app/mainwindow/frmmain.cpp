@@ -720,8 +720,6 @@ void frmMain::LoadSetup()
     QLTModule::ShellExecuteVerb(debugFile, QLTModule::UserDataPath(), this, QString(), QString());
 }
 
-// Writes the main group back. Nothing is written before the settings were
-// loaded, so values never read cannot overwrite the stored ones.
 void frmMain::CheckLoadLast()
 {
     if (!appSettings().LoadLast)
@@ -735,6 +733,8 @@ void frmMain::CheckLoadLast()
         tarnell::catalogue::OpenDatabase(last, QString(), this);
 }
 
+// Writes the main group back. Nothing is written before the settings were
+// loaded, so values never read cannot overwrite the stored ones.
 void frmMain::SaveSetup()
 {
     if (!setupLoaded_)
