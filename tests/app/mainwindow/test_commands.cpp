@@ -394,3 +394,21 @@ TEST_F(CommandsTest, TheListsKeysWorkWhateverThePopupLastShowed)
     EXPECT_TRUE(script.messages().isEmpty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM CDS"), 2);
 }
+
+TEST_F(CommandsTest, AfterTheOptionsTheLastSavedCatalogueIsOffered)
+{
+    const QString other = catalogueWithInfo(dir, QStringLiteral("films.kvr"), QStringLiteral("Films"));
+    appSettings().LoadLast = true;
+    store().setValue(QStringLiteral("General"), QStringLiteral("DB"), other);
+    ScriptedDialogs script;
+    script.answer(Answer::Yes);
+    w->CheckLoadLast();
+    EXPECT_EQ(script.messages(), QStringList{QLatin1Char('[') + other + QStringLiteral("]\nLoad last database now?")});
+    EXPECT_EQ(Globals::CurrentCatalogPath, other);
+    w->CheckLoadLast();
+    EXPECT_EQ(script.shown().size(), 1) << "the open catalogue is not offered";
+    appSettings().LoadLast = false;
+    store().setValue(QStringLiteral("General"), QStringLiteral("DB"), path);
+    w->CheckLoadLast();
+    EXPECT_EQ(script.shown().size(), 1) << "only with Load last on";
+}
