@@ -2,6 +2,7 @@
 
 #include "app/catalogue/globals.h"
 #include "app/controls/line3d.h"
+#include "app/controls/plainlabel.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,16 +14,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-namespace {
-
-QLabel* label(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-} // namespace
 
 frmItemProperties::frmItemProperties(QWidget* owner, const ItemPropValues& v) : QDialog(owner)
 {
@@ -38,15 +29,15 @@ frmItemProperties::frmItemProperties(QWidget* owner, const ItemPropValues& v) : 
     Picture1->setFixedSize(32, 32);
     if (!v.Picture.isNull())
         Picture1->setPixmap(v.Picture);
-    lbName = label(v.Name, this);
-    lbPath = label(v.Path, this);
-    lbSize = label(v.Size, this);
-    lbVersion = label(v.Version, this);
-    lbCreated = label(v.Created, this);
-    lbModified = label(v.Modified, this);
-    lbDiskName = label(v.DiskName, this);
-    lbSerial = label(v.SerialNo, this);
-    lbDiskNumber = label(v.DiskNumber, this);
+    lbName = tarnell::controls::plainLabel(v.Name, this);
+    lbPath = tarnell::controls::plainLabel(v.Path, this);
+    lbSize = tarnell::controls::plainLabel(v.Size, this);
+    lbVersion = tarnell::controls::plainLabel(v.Version, this);
+    lbCreated = tarnell::controls::plainLabel(v.Created, this);
+    lbModified = tarnell::controls::plainLabel(v.Modified, this);
+    lbDiskName = tarnell::controls::plainLabel(v.DiskName, this);
+    lbSerial = tarnell::controls::plainLabel(v.SerialNo, this);
+    lbDiskNumber = tarnell::controls::plainLabel(v.DiskNumber, this);
     line3d1 = new line3d(this);
     line3d2 = new line3d(this);
     line3d3 = new line3d(this);
@@ -60,7 +51,7 @@ frmItemProperties::frmItemProperties(QWidget* owner, const ItemPropValues& v) : 
     grid->addWidget(lbName, r++, 1);
     grid->addWidget(line3d1, r++, 0, 1, 2);
     const auto pair = [&](const char* caption, QLabel* value) {
-        grid->addWidget(label(QString::fromLatin1(caption), this), r, 0);
+        grid->addWidget(tarnell::controls::plainLabel(QString::fromLatin1(caption), this), r, 0);
         grid->addWidget(value, r++, 1);
     };
     pair("Location:", lbPath);

@@ -3,6 +3,7 @@
 #include "app/catalogue/dbinfo.h"
 #include "app/catalogue/globals.h"
 #include "app/catalogue/passwords.h"
+#include "app/controls/plainlabel.h"
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -18,13 +19,6 @@
 using namespace tarnell;
 
 namespace {
-
-QLabel* label(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 // Enter presses no button here: it stays in the boxes.
 QPushButton* button(const QString& text, QWidget* parent)
@@ -43,12 +37,12 @@ frmDatabase::frmDatabase(QWidget* owner) : QDialog(owner)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
 
-    Label1 = label(QStringLiteral("Title:"), this);
+    Label1 = controls::plainLabel(QStringLiteral("Title:"), this);
     Text1 = new QLineEdit(this);
-    Label2 = label(QStringLiteral("Created:"), this);
+    Label2 = controls::plainLabel(QStringLiteral("Created:"), this);
     Text2 = new QLineEdit(this);
     Command1 = button(QStringLiteral("<< Now"), this);
-    Label3 = label(QStringLiteral("Description:"), this);
+    Label3 = controls::plainLabel(QStringLiteral("Description:"), this);
     Text3 = new QPlainTextEdit(this);
     Text3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text3->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -1,6 +1,7 @@
 #include "app/scanning/frmdiskinfo.h"
 
 #include "app/catalogue/globals.h"
+#include "app/controls/plainlabel.h"
 #include "app/scanning/diskinfo.h"
 #include "app/shared/appsettings.h"
 #include "app/shared/shared.h"
@@ -28,13 +29,6 @@ namespace diskinfo = tarnell::scanning::diskinfo;
 namespace {
 
 constexpr int kMaxBoxText = 250;
-
-QLabel* label(const QString& text, QWidget* parent)
-{
-    auto* l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 QPushButton* button(const QString& text, QWidget* parent)
 {
@@ -65,9 +59,9 @@ frmDiskInfo::frmDiskInfo(QWidget* parent) : QDialog(parent)
     Text1_1 = new QLineEdit(FrameAutomatic);
     Text1_1->setEnabled(false);
     auto* automatic = new QGridLayout(FrameAutomatic);
-    automatic->addWidget(label(QStringLiteral("Disk ID:"), FrameAutomatic), 0, 0);
+    automatic->addWidget(controls::plainLabel(QStringLiteral("Disk ID:"), FrameAutomatic), 0, 0);
     automatic->addWidget(Text1_3, 0, 1);
-    automatic->addWidget(label(QStringLiteral("DiskType:"), FrameAutomatic), 1, 0);
+    automatic->addWidget(controls::plainLabel(QStringLiteral("DiskType:"), FrameAutomatic), 1, 0);
     automatic->addWidget(Text1_1, 1, 1);
 
     // The attachment is shown here once attachments are offered; until then
@@ -79,7 +73,7 @@ frmDiskInfo::frmDiskInfo(QWidget* parent) : QDialog(parent)
     QPalette grey = Picture1->palette();
     grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
     Picture1->setPalette(grey);
-    lbNoPic = label(QStringLiteral("NO PICTURE"), Picture1);
+    lbNoPic = controls::plainLabel(QStringLiteral("NO PICTURE"), Picture1);
     lbNoPic->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     lbNoPic->setGeometry(0, 0, 100, 72);
     lbNoPic->setEnabled(false);
@@ -101,15 +95,15 @@ frmDiskInfo::frmDiskInfo(QWidget* parent) : QDialog(parent)
     Text1_2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1_2->setTabChangesFocus(true);
     auto* custom = new QGridLayout(FrameCustom);
-    custom->addWidget(label(QStringLiteral("Media Name:"), FrameCustom), 0, 0);
+    custom->addWidget(controls::plainLabel(QStringLiteral("Media Name:"), FrameCustom), 0, 0);
     custom->addWidget(Text1_0, 0, 1, 1, 3);
-    custom->addWidget(label(QStringLiteral("Keywords:"), FrameCustom), 1, 0);
+    custom->addWidget(controls::plainLabel(QStringLiteral("Keywords:"), FrameCustom), 1, 0);
     custom->addWidget(Text1_4, 1, 1, 1, 3);
-    custom->addWidget(label(QStringLiteral("Category:"), FrameCustom), 2, 0);
+    custom->addWidget(controls::plainLabel(QStringLiteral("Category:"), FrameCustom), 2, 0);
     custom->addWidget(Text2, 2, 1);
-    custom->addWidget(label(QStringLiteral("Existing categories:"), FrameCustom), 2, 2);
+    custom->addWidget(controls::plainLabel(QStringLiteral("Existing categories:"), FrameCustom), 2, 2);
     custom->addWidget(Combo1, 2, 3);
-    custom->addWidget(label(QStringLiteral("Description:"), FrameCustom), 3, 0, 1, 4);
+    custom->addWidget(controls::plainLabel(QStringLiteral("Description:"), FrameCustom), 3, 0, 1, 4);
     custom->addWidget(Text1_2, 4, 0, 1, 4);
 
     Command1 = button(QStringLiteral("&Ok"), this);
