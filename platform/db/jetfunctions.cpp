@@ -108,10 +108,11 @@ private:
         std::vector<std::pair<char32_t, char32_t>> ranges;
         bool contains(char32_t c) const
         {
-            bool in = false;
-            for (const auto& r : ranges)
-                in = in || (c >= r.first && c <= r.second);
-            return in != negated;
+            for (const auto& r : ranges) {
+                if (c >= r.first && c <= r.second)
+                    return !negated;
+            }
+            return negated;
         }
     };
     enum class Shape { General, Everything, Exact, Prefix, Suffix, Contains };
