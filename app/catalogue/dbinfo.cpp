@@ -10,14 +10,19 @@ namespace tarnell::catalogue::dbinfo {
 
 namespace {
 
-// The user's short date with a four-digit year, then the time with seconds.
-QString dateTimeFormat()
+// The user's short date with a four-digit year.
+QString dateFormat()
 {
-    const QLocale locale;
-    QString date = locale.dateFormat(QLocale::ShortFormat);
+    QString date = QLocale().dateFormat(QLocale::ShortFormat);
     if (!date.contains(QStringLiteral("yyyy")))
         date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    QString time = locale.timeFormat(QLocale::ShortFormat);
+    return date;
+}
+
+// The short date, then the time with seconds.
+QString dateTimeFormat()
+{
+    QString time = QLocale().timeFormat(QLocale::ShortFormat);
     if (!time.contains(QLatin1Char('s'))) {
         const qsizetype minutes = time.indexOf(QStringLiteral("mm"));
         if (minutes >= 0) {
@@ -26,15 +31,7 @@ QString dateTimeFormat()
             time.insert(minutes + 2, QString(separator) + QStringLiteral("ss"));
         }
     }
-    return date + QLatin1Char(' ') + time;
-}
-
-QString dateFormat()
-{
-    QString date = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!date.contains(QStringLiteral("yyyy")))
-        date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    return date;
+    return dateFormat() + QLatin1Char(' ') + time;
 }
 
 } // namespace

@@ -1022,15 +1022,9 @@ void frmMain::LoadListOfDisks()
 
     List1->clearSelection();
     if (Globals::LastAddedSerial != -1) {
-        const QString wanted = QString::number(Globals::LastAddedSerial);
-        for (int i = 0; i < model_->rowCount(); ++i) {
-            if (model_->text(i, 1).trimmed() == wanted) {
-                const QModelIndex index = model_->index(i, 0);
-                List1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-                List1->scrollTo(index);
-                List1->setFocus();
-                break;
-            }
+        if (const int row = rowOfSerial(Globals::LastAddedSerial); row >= 0) {
+            selectOnly(row);
+            List1->setFocus();
         }
     }
     List1->viewport()->update();
@@ -1130,7 +1124,7 @@ void frmMain::mnuShowRecordIndex_Click()
     const int row = currentRow();
     if (row < 0)
         return;
-    MainState::TreeDiskSerial = model_->text(row, 1).toInt();
+    MainState::TreeDiskSerial = model_->diskRow(row).serial;
     MainState::TreeDiskTitle = model_->text(row, 2);
     MainState::TreeDiskNumber = model_->text(row, 0).toInt();
     const QString caption = QStringLiteral("DISK #") + QString::number(MainState::TreeDiskNumber)

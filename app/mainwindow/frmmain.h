@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/mainwindow/disklist.h"
+#include "app/mainwindow/favorites.h"
 #include "app/shared/shared.h"
 #include "app/toolkit/shellnotify.h"
 
@@ -172,7 +173,19 @@ private:
     void showDiskInfoWindow();
     void EditDiskTimer_Timer();
     void buildFavoriteItem(int index, const QString& title, const QString& path);
+    QList<Favorites::Favorite> favoriteList() const;
+    // The first disk-list row of the disk with that serial; -1 when none.
+    int rowOfSerial(qint32 serial) const;
     void selectOnly(int row);
+    // A drive of an included type: its root ("E:\"), volume name and icon.
+    struct ListedDrive {
+        QString root;
+        QString volumeName;
+        int icon;
+    };
+    // The drives of the included types, in letter order.
+    static QList<ListedDrive> listedDrives();
+    void UpdateTBDrives(const QList<ListedDrive>& drives);
     int twipsX(double twips) const;
     int twipsY(double twips) const;
     double toTwipsX(int pixels) const;

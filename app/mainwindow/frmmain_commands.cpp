@@ -50,6 +50,17 @@ void frmMain::buildFavoriteItem(int index, const QString& title, const QString& 
     a->setEnabled(true);
 }
 
+// The favourites as the menu holds them; none while its first item has no path.
+QList<Favorites::Favorite> frmMain::favoriteList() const
+{
+    QList<Favorites::Favorite> list;
+    if (!favItems_.front()->data().toString().isEmpty()) {
+        for (QAction* a : favItems_)
+            list.append({a->text(), a->data().toString()});
+    }
+    return list;
+}
+
 void frmMain::LoadFavorites()
 {
     favItems_.front()->setData(QString());
@@ -65,13 +76,8 @@ void frmMain::LoadFavorites()
 
 void frmMain::SaveFavorites()
 {
-    QList<Favorites::Favorite> list;
-    if (!favItems_.front()->data().toString().isEmpty()) {
-        for (QAction* a : std::as_const(favItems_))
-            list.append({a->text(), a->data().toString()});
-    }
     try {
-        Favorites::save(Favorites::listFile(), list);
+        Favorites::save(Favorites::listFile(), favoriteList());
     } catch (const tarnell::Error&) {
         // the favourites stay as they were in the file
     }
@@ -108,12 +114,7 @@ void frmMain::AddFavorite()
 
 void frmMain::mnuOrganizeFavorites_Click()
 {
-    QList<Favorites::Favorite> list;
-    if (!favItems_.front()->data().toString().isEmpty()) {
-        for (QAction* a : std::as_const(favItems_))
-            list.append({a->text(), a->data().toString()});
-    }
-    frmFavorites dlg(list, this);
+    frmFavorites dlg(favoriteList(), this);
     if (dlg.exec() != QDialog::Accepted)
         return;
     const QList<Favorites::Favorite> result = dlg.result();
@@ -149,6 +150,15 @@ void frmMain::mnuTimer_Timer()
 }
 
 // --- finding a disk by its title -------------------------------------------------------------
+
+int frmMain::rowOfSerial(qint32 serial) const
+{
+    for (int i = 0; i < model_->rowCount(); ++i) {
+        if (model_->diskRow(i).serial == serial)
+            return i;
+    }
+    return -1;
+}
 
 void frmMain::selectOnly(int row)
 {

@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
-#include <QItemSelectionModel>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -48,26 +47,20 @@ bool isListed(int type)
     }
 }
 
-struct ListedDrive {
-    QString root;
-    QString volumeName;
-    int icon;
-};
+} // namespace
 
-// The drives of the included types, in letter order.
-QList<ListedDrive> listedDrives()
+QList<frmMain::ListedDrive> frmMain::listedDrives()
 {
     QList<ListedDrive> out;
     for (const volumes::Drive& d : volumes::provider().drives()) {
         QString root = QString(d.letter.toUpper()) + QStringLiteral(":\\");
-        if (!isListed(QLTModule::GetDriveType(root)))
+        const int type = QLTModule::GetDriveType(root);
+        if (!isListed(type))
             continue;
-        out.append({root, QLTModule::GetVolumeInfo(root).sVolumeName, GetIconIndexFromText(GetDiskTypeText(root))});
+        out.append({root, QLTModule::GetVolumeInfo(root).sVolumeName, GetIconIndexFromText(diskTypeTextOf(type))});
     }
     return out;
 }
-
-} // namespace
 
 QString frmMain::ShortenCaption(const QString& caption) const
 {
@@ -93,7 +86,11 @@ void frmMain::ClearTBDrives()
 
 void frmMain::UpdateTBDrives()
 {
-    const QList<ListedDrive> drives = listedDrives();
+    UpdateTBDrives(listedDrives());
+}
+
+void frmMain::UpdateTBDrives(const QList<ListedDrive>& drives)
+{
     ClearTBDrives();
     tbDrives->addButton(QStringLiteral("Z0"), DriveBar::Button, ImageList1::icon(25), QStringLiteral("Refresh drives list"),
                         QStringLiteral("Refresh"));
@@ -126,7 +123,9 @@ void frmMain::InitDrives(const QString& drive)
     // The rebuild's own selection changes are not the user's.
     const QSignalBlocker quiet(listDrives);
     try {
-        UpdateTBDrives();
+        // Each drive is asked once, for the drive bar and the drive box alike.
+        const QList<ListedDrive> drives = listedDrives();
+        UpdateTBDrives(drives);
         if (!Data::IsDatabaseOpen(false)) {
             listDrives->clear();
             listDrives->setPlaceholderText(QStringLiteral("Please open or create a database!"));
@@ -136,7 +135,7 @@ void frmMain::InitDrives(const QString& drive)
         listDrives->setPlaceholderText(QString());
         listDrives->clear();
         int match = -1;
-        for (const ListedDrive& d : listedDrives()) {
+        for (const ListedDrive& d : drives) {
             QString text = d.root.left(2);
             if (!d.volumeName.isEmpty())
                 text += QStringLiteral(" [") + d.volumeName + QLatin1Char(']');
@@ -237,15 +236,8 @@ void frmMain::Command2_Click()
 {
     List1->clearSelection();
     const QString root = listDrives->currentText().left(2) + QLatin1Char('\\');
-    const qint32 serial = QLTModule::GetVolumeInfo(root).sSerialNo;
-    for (int i = 0; i < model_->rowCount(); ++i) {
-        if (model_->text(i, 1).toInt() == serial) {
-            const QModelIndex index = model_->index(i, 0);
-            List1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-            List1->scrollTo(index);
-            return;
-        }
-    }
+    if (const int row = rowOfSerial(QLTModule::GetVolumeInfo(root).sSerialNo); row >= 0)
+        selectOnly(row);
 }
 
 void frmMain::Command3_Click()

@@ -6,7 +6,6 @@
 #include "app/scanning/frmdiskinfo.h"
 #include "app/scanning/frmdrivescanner.h"
 
-#include <QItemSelectionModel>
 #include <QTreeView>
 
 void frmMain::showScanningWindow(const QString& driveCaption)
@@ -28,14 +27,11 @@ void frmMain::EditDiskTimer_Timer()
     const int row = currentRow();
     if (row < 0 || Globals::IsDatabaseReadOnly())
         return;
-    Globals::CurrentDiskSerial = model_->text(row, 1).toInt();
+    Globals::CurrentDiskSerial = model_->diskRow(row).serial;
     Globals::DiskEditMode = true;
     showDiskInfoWindow();
     List1->clearSelection();
-    if (row < model_->rowCount()) {
-        const QModelIndex index = model_->index(row, 0);
-        List1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        List1->scrollTo(index);
-    }
+    if (row < model_->rowCount())
+        selectOnly(row);
     List1->setFocus();
 }

@@ -105,12 +105,11 @@ TEST_F(DiskListTest, RowsShowTheDisksOfExistingCategories)
     ASSERT_EQ(model().rowCount(), 3) << "a disk whose category is gone is not listed";
     const int holiday = row("0007");
     ASSERT_GE(holiday, 0);
-    const QString date = DisplayText::shortDate(QDate(2026, 3, 4));
-    EXPECT_EQ(texts(holiday), (QStringList{QStringLiteral("0007"), QStringLiteral("1001"), QStringLiteral("Holiday"), date,
-                                           QStringLiteral("1.50 KB"), QStringLiteral("3"), QStringLiteral("Default"),
-                                           QStringLiteral("Ann O'Brien"),
-                                           DisplayText::shortDate(QDate(2026, 5, 6)),
-                                           DisplayText::shortDate(QDate(2026, 6, 7))}));
+    // The tests run in English (United States).
+    EXPECT_EQ(texts(holiday), (QStringList{QStringLiteral("0007"), QStringLiteral("1001"), QStringLiteral("Holiday"),
+                                           QStringLiteral("3/4/2026"), QStringLiteral("1.50 KB"), QStringLiteral("3"),
+                                           QStringLiteral("Default"), QStringLiteral("Ann O'Brien"),
+                                           QStringLiteral("5/6/2026"), QStringLiteral("6/7/2026")}));
     EXPECT_EQ(iconOf(holiday), ImageList1::icon(1).cacheKey());
 
     const int backup = row("12345");
@@ -171,7 +170,7 @@ TEST_F(DiskListTest, CatalogueFiguresInTheStatusBar)
         << "the sum of the titled disks' sizes, the one of a lost category among them";
     EXPECT_EQ(w.diskFrame()->title(), QStringLiteral("Discs"));
     EXPECT_EQ(w.statusPanel(3)->text(), QStringLiteral("Discs  "));
-    EXPECT_EQ(w.statusPanel(4)->text(), DisplayText::shortDate(QDate(2026, 1, 2)) + QStringLiteral("  "));
+    EXPECT_EQ(w.statusPanel(4)->text(), QStringLiteral("1/2/2026  "));
     EXPECT_EQ(MainState::CatalogTitle, QStringLiteral("Discs"));
     EXPECT_TRUE(w.statusPanel(2)->text().endsWith(QLatin1String("  ")));
 
