@@ -277,8 +277,7 @@ void frmDriveScanner::ScanDriveNow()
             if (appSettings().ScanFiles && !Globals::VirtualMediaMode) {
                 logs_.begin(MainState::DebugMode, r.diskType, r.title, place.serial);
                 const auto drive = volumes::driveFor(driveRoot);
-                mountPoint_ = drive ? drive->mountPoint : QString();
-                writer_->setPrepare(pluginStep());
+                writer_->setPrepare(pluginStep(drive ? drive->mountPoint : QString()));
                 FolderScanner* s = DriveScanner.get();
                 connect(s, &FolderScanner::NewFolder, this, &frmDriveScanner::DriveScanner_NewFolder);
                 connect(s, &FolderScanner::NewFile, this, &frmDriveScanner::DriveScanner_NewFile);
@@ -404,13 +403,13 @@ void frmDriveScanner::DriveScanner_NewFile(const QString& ePath, const QString& 
     }
 }
 
-std::function<void(PathRow&)> frmDriveScanner::pluginStep()
+std::function<void(PathRow&)> frmDriveScanner::pluginStep(const QString& mountPoint)
 {
     // Runs where the writer stores the rows, so it holds copies of what it
     // reads (the switches do not change during a scan) and its own cache of
     // the last folder's path on this system.
     const AppSettings& settings = appSettings();
-    return [plugins = &plugins_, mountPoint = mountPoint_, notes = settings.FileInfoPlugin,
+    return [plugins = &plugins_, mountPoint, notes = settings.FileInfoPlugin,
             keywords = settings.AutoKeywordPlugin, folderOf = QString(), folder = QString()](PathRow& row) mutable {
         if (row.isFolder)
             return;

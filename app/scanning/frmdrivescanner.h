@@ -85,7 +85,7 @@ private:
                               const QDateTime& eCreated, const QDateTime& eModified, qint32 eRoot,
                               const QString& eFileVersion, qint32 Attributes);
     void DriveScanner_Error(const QString& ePath, const QString& ErrorDescription, qint32 ErrorCode);
-    std::function<void(tarnell::scanning::PathRow&)> pluginStep();
+    std::function<void(tarnell::scanning::PathRow&)> pluginStep(const QString& mountPoint);
     void rowFailed(const tarnell::Error& e);
     void runFailed(const tarnell::Error& e);
 
@@ -105,7 +105,6 @@ private:
     bool rowsFailed_ = false;
     bool errorLogShown_ = false;
     int errorCount_ = 0;
-    QString mountPoint_;
     tarnell::scanning::FileInfoPlugins plugins_;
     tarnell::scanning::ScanLogs logs_;
     std::unique_ptr<tarnell::scanning::DiskWriter> writer_;

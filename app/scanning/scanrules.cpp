@@ -28,11 +28,6 @@ QStringList entryExtensions(const QString& entry)
     return out;
 }
 
-bool entryMatches(const QString& entry, const QString& extension)
-{
-    return matchingEntry(QList<QStringList> {entryExtensions(entry)}, extension) == 0;
-}
-
 int matchingEntry(const QList<QStringList>& entries, const QString& extension)
 {
     if (extension.isEmpty())

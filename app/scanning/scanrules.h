@@ -29,11 +29,9 @@ QString fileRowExtension(const QString& name);
 // The extensions a plug-in's list entry names, without their dots
 // (".JPG;*.JPEG;*.JPE" names JPG, JPEG and JPE).
 QStringList entryExtensions(const QString& entry);
-// Whether an entry names the extension (given without its dot): one of its
-// extensions equals it without regard to case. An empty extension matches
-// nothing.
-bool entryMatches(const QString& entry, const QString& extension);
-// The index of the first entry that names the extension; -1 when none does.
+// The index of the first entry that names the extension (given without its
+// dot; one of the entry's extensions equals it without regard to case); -1
+// when none does, and for an empty extension.
 // The entries as entryExtensions gives them, or as the plug-in lists them.
 int matchingEntry(const QList<QStringList>& entries, const QString& extension);
 int matchingEntry(const QStringList& entries, const QString& extension);

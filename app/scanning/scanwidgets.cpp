@@ -69,10 +69,7 @@ void ProgressDisplay::setProgress(const QString& folderPath, const QString& name
 {
     path_ = folderPath;
     name_ = name;
-    folders_ = folders;
-    files_ = files;
-    bytes_ = bytes;
-    update();
+    setCounts(folders, files, bytes);
 }
 
 void ProgressDisplay::setCounts(qint64 folders, qint64 files, double bytes)

@@ -113,15 +113,14 @@ bool readWaveFormat(const Reader& reader, WaveFormat& format)
     return true;
 }
 
-// A WAVE file read once: whether it starts as one, and its format (zeros when
-// it cannot be read).
+// A WAVE file read once: whether it starts as one, and, when asked for, its
+// format (zeros when it cannot be read).
 struct Wave {
     bool isWave = false;
-    bool haveFormat = false;
     WaveFormat format;
 };
 
-Wave readWave(const QString& path)
+Wave readWave(const QString& path, bool withFormat)
 {
     Wave w;
     try {
@@ -131,12 +130,10 @@ Wave readWave(const QString& path)
         if (!reader.read(0, head, sizeof head))
             return w;
         w.isWave = std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
-        if (w.isWave)
-            w.haveFormat = readWaveFormat(reader, w.format);
+        if (w.isWave && withFormat)
+            readWaveFormat(reader, w.format);
     } catch (...) {
     }
-    if (!w.haveFormat)
-        w.format = WaveFormat {};
     return w;
 }
 
@@ -151,7 +148,7 @@ qint32 waveField(const QString& path, Field field)
 
 bool IsWaveFile(const QString& path)
 {
-    return readWave(path).isWave;
+    return readWave(path, false).isWave;
 }
 
 bool GetAviFileInfo(const QString& path, AviFileInfo& info)
@@ -294,7 +291,7 @@ QString AviText(const QString& path)
 QString WaveText(const QString& path)
 {
     // One open and one read serve the test and all four fields.
-    const Wave w = readWave(path);
+    const Wave w = readWave(path, true);
     if (!w.isWave)
         return {};
     return fileinfo::joinLines({
