@@ -9,14 +9,12 @@
 //   - FolderScanner::ScanFolder over the whole tree, every event counted;
 // and the scanner's peak memory walking a tenth of the tree and all of it.
 
+#include "bench/benchtree.h"
 #include "folderscanner/folderscanner.h"
-#include "platform/volumes/volumes.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -25,39 +23,7 @@
 
 namespace {
 
-constexpr int kTopFolders = 50;
-constexpr int kSubFolders = 99;   // 50 + 50 * 99 = 5,000 folders
-constexpr int kFilesPerFolder = 40; // 200,000 files
-constexpr QChar kDrive = QLatin1Char('B');
-
-// The tree as drive B.
-class BenchVolumes : public tarnell::volumes::Provider {
-public:
-    explicit BenchVolumes(QString root) : root_(std::move(root)) { tarnell::volumes::install(this); }
-    ~BenchVolumes() override { tarnell::volumes::install(nullptr); }
-
-    QList<tarnell::volumes::Drive> drives() override
-    {
-        tarnell::volumes::Drive d;
-        d.letter = kDrive;
-        d.type = tarnell::volumes::TypeFixed;
-        d.mountPoint = root_;
-        d.fsType = QStringLiteral("ext4");
-        return {d};
-    }
-    tarnell::volumes::VolumeInfo volumeInfo(const tarnell::volumes::Drive&) override
-    {
-        tarnell::volumes::VolumeInfo v;
-        v.label = QStringLiteral("BENCH");
-        v.serial = 42;
-        return v;
-    }
-    qint64 freeBytes(const tarnell::volumes::Drive&) override { return 0; }
-    int eject(const tarnell::volumes::Drive&) override { return -1; }
-
-private:
-    QString root_;
-};
+using namespace benchtree;
 
 void fill(const QString& folder, int seed)
 {
@@ -68,37 +34,6 @@ void fill(const QString& folder, int seed)
             qFatal("cannot write %s", qPrintable(f.fileName()));
         f.write(QByteArray((seed + i) % 97, 'x'));
     }
-}
-
-// The tree in <folder>/tree, marked complete beside it.
-QString buildTree(const QString& folder)
-{
-    const QString root = folder + QStringLiteral("/tree");
-    const QString done = folder + QStringLiteral("/tree.complete");
-    if (QFile::exists(done))
-        return root;
-    std::printf("building the tree in %s ...\n", qPrintable(root));
-    std::fflush(stdout);
-    for (int t = 0; t < kTopFolders; ++t) {
-        const QString top = root + QStringLiteral("/d%1").arg(t, 2, 10, QLatin1Char('0'));
-        fill(top, t);
-        for (int s = 0; s < kSubFolders; ++s)
-            fill(top + QStringLiteral("/s%1").arg(s, 2, 10, QLatin1Char('0')), t * 100 + s);
-    }
-    QFile(done).open(QIODevice::WriteOnly);
-    return root;
-}
-
-double findSeconds(const QString& root)
-{
-    QProcess find;
-    find.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    find.start(QStringLiteral("find"), {root, QStringLiteral("-printf"), QStringLiteral("%s %T@ %p\\n")});
-    if (!find.waitForFinished(-1) || find.exitCode() != 0)
-        qFatal("find failed");
-    return double(t.nsecsElapsed()) / 1e9;
 }
 
 struct Walk {
@@ -126,25 +61,6 @@ Walk scannerWalk(const QString& start)
     return w;
 }
 
-// The peak resident memory since the last reset, in KB.
-long peakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -158,7 +74,8 @@ int main(int argc, char** argv)
         temporary = std::make_unique<QTemporaryDir>();
         folder = temporary->path();
     }
-    const QString root = buildTree(folder);
+    const QString root = folder + QStringLiteral("/tree");
+    buildTree(root, fill);
     BenchVolumes volumes(root);
 
     findSeconds(root); // warm the cache

@@ -27,9 +27,9 @@
 #include "app/scanning/frmdrivescanner.h"
 #include "app/shared/appsettings.h"
 #include "app/shared/shared.h"
+#include "bench/benchtree.h"
 #include "folderscanner/folderscanner.h"
 #include "platform/dialogs/dialogs.h"
-#include "platform/volumes/volumes.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -37,7 +37,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -47,41 +46,7 @@
 
 namespace {
 
-constexpr int kTopFolders = 50;
-constexpr int kSubFolders = 99;     // 50 + 50 * 99 = 5,000 folders
-constexpr int kFilesPerFolder = 40; // 200,000 files
-constexpr QChar kDrive = QLatin1Char('B');
-
-// The tree as drive B.
-class BenchVolumes : public tarnell::volumes::Provider {
-public:
-    explicit BenchVolumes(QString root) : root_(std::move(root)) { tarnell::volumes::install(this); }
-    ~BenchVolumes() override { tarnell::volumes::install(nullptr); }
-
-    void setRoot(const QString& root) { root_ = root; }
-
-    QList<tarnell::volumes::Drive> drives() override
-    {
-        tarnell::volumes::Drive d;
-        d.letter = kDrive;
-        d.type = tarnell::volumes::TypeFixed;
-        d.mountPoint = root_;
-        d.fsType = QStringLiteral("ext4");
-        return {d};
-    }
-    tarnell::volumes::VolumeInfo volumeInfo(const tarnell::volumes::Drive&) override
-    {
-        tarnell::volumes::VolumeInfo v;
-        v.label = QStringLiteral("BENCH");
-        v.serial = 42;
-        return v;
-    }
-    qint64 freeBytes(const tarnell::volumes::Drive&) override { return 0; }
-    int eject(const tarnell::volumes::Drive&) override { return -1; }
-
-private:
-    QString root_;
-};
+using namespace benchtree;
 
 // A box during a benchmark is a fault: it is printed and answered Cancel.
 class Boxes : public tarnell::dialogs::Service {
@@ -145,36 +110,14 @@ void fill(const QString& folder, int seed, const Samples* samples)
     }
 }
 
-QString buildTree(const QString& folder, bool media)
+// The tree in folder/scan-tree with media files in every folder, or in
+// folder/plain-tree with ordinary files only.
+QString tree(const QString& folder, bool media)
 {
     const QString root = folder + (media ? QStringLiteral("/scan-tree") : QStringLiteral("/plain-tree"));
-    const QString done = root + QStringLiteral(".complete");
-    if (QFile::exists(done))
-        return root;
-    std::printf("building the tree in %s ...\n", qPrintable(root));
-    std::fflush(stdout);
     const Samples samples;
-    const Samples* kinds = media ? &samples : nullptr;
-    for (int t = 0; t < kTopFolders; ++t) {
-        const QString top = root + QStringLiteral("/d%1").arg(t, 2, 10, QLatin1Char('0'));
-        fill(top, t, kinds);
-        for (int s = 0; s < kSubFolders; ++s)
-            fill(top + QStringLiteral("/s%1").arg(s, 2, 10, QLatin1Char('0')), t * 100 + s, kinds);
-    }
-    QFile(done).open(QIODevice::WriteOnly);
+    buildTree(root, [&](const QString& at, int seed) { fill(at, seed, media ? &samples : nullptr); });
     return root;
-}
-
-double findSeconds(const QString& root)
-{
-    QProcess find;
-    find.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    find.start(QStringLiteral("find"), {root, QStringLiteral("-printf"), QStringLiteral("%s %T@ %p\\n")});
-    if (!find.waitForFinished(-1) || find.exitCode() != 0)
-        qFatal("find failed");
-    return double(t.nsecsElapsed()) / 1e9;
 }
 
 struct Scan {
@@ -240,24 +183,6 @@ Scan scan(const QString& folder, const QString& start)
     return s;
 }
 
-long peakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -272,8 +197,8 @@ int main(int argc, char** argv)
         temporary = std::make_unique<QTemporaryDir>();
         folder = temporary->path();
     }
-    const QString root = buildTree(folder, true);
-    const QString plainRoot = buildTree(folder, false);
+    const QString root = tree(folder, true);
+    const QString plainRoot = tree(folder, false);
     BenchVolumes volumes(root);
     Boxes boxes;
     tarnell::dialogs::install(&boxes);

@@ -1,6 +1,7 @@
 #include "app/browser/frmnote.h"
 
 #include "app/browser/browserglobals.h"
+#include "app/browser/frmtree_internal.h"
 #include "app/browser/treequeries.h"
 #include "app/catalogue/globals.h"
 #include "app/shared/shared.h"
@@ -82,11 +83,10 @@ void frmNote::Form_Load(const QString& diskTitle)
 
     QVariant note;
     try {
-        if (!Globals::CatalogConnection)
-            throw Error(91, QStringLiteral("Object variable or With block variable not set"));
-        row_ = browser::itemRow(*Globals::CatalogConnection, serial_, Globals::TreeItemPath, Globals::TreeItemName);
+        db::Connection& c = browser::detail::catalog();
+        row_ = browser::itemRow(c, serial_, Globals::TreeItemPath, Globals::TreeItemName);
         if (row_)
-            note = browser::readNote(*Globals::CatalogConnection, *row_);
+            note = browser::readNote(c, *row_);
     } catch (const Error&) {
         row_.reset();
     }
@@ -125,9 +125,7 @@ bool frmNote::save(const QString& text)
         return true;
     }
     try {
-        if (!Globals::CatalogConnection)
-            throw Error(91, QStringLiteral("Object variable or With block variable not set"));
-        browser::writeNote(*Globals::CatalogConnection, *row_, text.isEmpty() ? QVariant() : QVariant(text));
+        browser::writeNote(browser::detail::catalog(), *row_, text.isEmpty() ? QVariant() : QVariant(text));
     } catch (const Error& e) {
         dialogs::errorBox(e.boxText(), QString(), this);
         return false;

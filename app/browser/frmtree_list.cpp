@@ -159,8 +159,7 @@ void frmTree::OpenSelectedFolder(bool selectFile)
     const int row = List1->selectedRow();
     if (selectFile && row >= 0 && !listModel->text(row, 0).isEmpty()) {
         const medium::Item item = itemOf(folderPath, listModel->fileRow(row), row);
-        keys = item.isTrack ? QStringLiteral("track%1.cda").arg(item.trackNumber, 2, 10, QLatin1Char('0'))
-                            : storedpath::toNative(item.fileName);
+        keys = item.isTrack ? medium::trackFile(item.trackNumber) : storedpath::toNative(item.fileName);
     }
     WaitCursor wait;
     if (!target.startsWith(QLatin1Char('/'))) {

@@ -54,12 +54,12 @@ QString onMedium(const QString& base, const QString& stored)
     return base + path;
 }
 
+} // namespace
+
 QString trackFile(int number)
 {
     return QStringLiteral("track%1.cda").arg(number, 2, 10, QLatin1Char('0'));
 }
-
-} // namespace
 
 int trackNumberOf(const QString& fileName, const QString& trackInfo)
 {

@@ -18,6 +18,8 @@ struct Item {
 // The track number of a row: from a stored name "TRACKnn.cda", else from the
 // leading number of its track description; 0 when neither gives one.
 int trackNumberOf(const QString& fileName, const QString& trackInfo);
+// The file a track is stored as on a disc's file system: "track03.cda".
+QString trackFile(int number);
 
 // What to open for a file: a path of this system, or for a track on an audio
 // disc (which has no files) the desktop's address of that track. A track row

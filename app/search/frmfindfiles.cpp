@@ -51,6 +51,12 @@ QPointer<frmFindFiles> loaded;
 
 const QString kSection = QStringLiteral("General");
 
+// The keys of the "Look in field(s)" boxes, in their order. The "Keywords"
+// box keeps its state under a key of its own: the search text lives in
+// fFKeywords.
+const char* const kFieldKeys[] = {"fFFilename",    "fFPath",          "fFNote",       "fFTitle", "fFTrackInfo",
+                                  "fFDescription", "fFKeywordsField", "fFFileVersion"};
+
 tarnell::SettingsStore& settings() { return tarnell::SettingsStore::forApp(); }
 
 // A write that fails is skipped, as every step of these handlers is.
@@ -176,6 +182,19 @@ private:
     QPointer<frmFindFiles> window_;
     SearchRunner& runner_;
 };
+
+// The list's columns as they stand, and its sort.
+ListLayouts::Arrangement arrangementOf(const frmFindFiles& w)
+{
+    ListLayouts::Arrangement a;
+    for (int c = 1; c <= ListLayouts::kColumns; ++c) {
+        a.widths[size_t(c - 1)] = w.columnWidthTwips(c);
+        a.positions[size_t(c - 1)] = w.columnPosition(c);
+    }
+    a.sortKey = w.results()->sortKey();
+    a.sortOrder = w.results()->sortOrder();
+    return a;
+}
 
 } // namespace
 
@@ -570,16 +589,9 @@ void frmFindFiles::restoreSettings()
     };
     const auto text = [&](const char* key, auto* box) { read(key, [box](const QString& v) { box->setText(v); }); };
 
-    check("fFFilename", Check1[0]);
-    check("fFPath", Check1[1]);
-    check("fFNote", Check1[2]);
-    check("fFTitle", Check1[3]);
-    check("fFTrackInfo", Check1[4]);
-    check("fFDescription", Check1[5]);
-    // The "Keywords" field box keeps its state under a key of its own: the
-    // search text lives in fFKeywords.
-    check("fFKeywordsField", Check1[6]);
-    check("fFFileVersion", Check1[7]);
+    static_assert(std::size(kFieldKeys) == std::tuple_size_v<decltype(Check1)>);
+    for (size_t i = 0; i < Check1.size(); ++i)
+        check(kFieldKeys[i], Check1[i]);
     option("fFLike", Option1[0]);
     option("fFExact", Option1[1]);
     option("fFAnd", Option2[0]); // the option captioned "Or"
@@ -619,10 +631,8 @@ void frmFindFiles::Form_Unload()
         store(QStringLiteral("fFSBSQL"), Text3->toPlainText());
         store(QStringLiteral("fFKeywords2"), Text2->text());
         store(QStringLiteral("fFAutoLoad"), checkValue(chkLoadResults));
-        const char* boxKeys[8] = {"fFFilename", "fFPath", "fFNote", "fFTitle", "fFTrackInfo", "fFDescription",
-                                  "fFKeywordsField", "fFFileVersion"};
-        for (int i = 0; i < 8; ++i)
-            store(QString::fromLatin1(boxKeys[i]), checkValue(Check1[size_t(i)]));
+        for (size_t i = 0; i < Check1.size(); ++i)
+            store(QString::fromLatin1(kFieldKeys[i]), checkValue(Check1[i]));
         store(QStringLiteral("fFLike"), tarnell::settings::fromBoolean(Option1[0]->isChecked()));
         store(QStringLiteral("fFExact"), tarnell::settings::fromBoolean(Option1[1]->isChecked()));
         store(QStringLiteral("fFAnd"), tarnell::settings::fromBoolean(Option2[0]->isChecked()));
@@ -1154,27 +1164,15 @@ void frmFindFiles::Combo4_Click()
 
 void frmFindFiles::SaveCustomLayout()
 {
-    ListLayouts::Arrangement a;
-    for (int c = 1; c <= 12; ++c) {
-        a.widths[size_t(c - 1)] = columnWidthTwips(c);
-        a.positions[size_t(c - 1)] = columnPosition(c);
-    }
-    a.sortKey = model_->sortKey();
-    a.sortOrder = model_->sortOrder();
     try {
-        ListLayouts::saveCustom(a);
+        ListLayouts::saveCustom(arrangementOf(*this));
     } catch (const tarnell::Error&) {
     }
 }
 
 void frmFindFiles::LoadCustomLayout()
 {
-    ListLayouts::Arrangement current;
-    for (int c = 1; c <= 12; ++c) {
-        current.widths[size_t(c - 1)] = columnWidthTwips(c);
-        current.positions[size_t(c - 1)] = columnPosition(c);
-    }
-    const ListLayouts::Arrangement a = ListLayouts::loadCustom(current);
+    const ListLayouts::Arrangement a = ListLayouts::loadCustom(arrangementOf(*this));
     applyArrangement(a.widths, a.positions, 2);
     model_->setSort(model_->sortKey(), a.sortOrder);
     model_->setSort(a.sortKey, model_->sortOrder());
