@@ -11,7 +11,6 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QItemSelectionModel>
 #include <QTreeView>
 
