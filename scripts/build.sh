@@ -13,6 +13,10 @@ case "$kind" in
   *) echo "usage: build.sh release|test|fuzz" >&2; exit 2 ;;
 esac
 dir="$here/build/$kind"
+# One compiler cache for every clone: paths are hashed relative to the tree, so
+# a fresh clone in another folder (CI, a work tree) hits what an earlier build stored.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
+export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 cmake -S "$here" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
 target=()
 [[ "$kind" == fuzz ]] && target=(--target fuzzers)
