@@ -31,6 +31,8 @@ static void BM_IsoSerialOfJolietDisc(benchmark::State& state)
         QByteArray d(2048, '\x5A');
         d[0] = type;
         d.replace(1, 5, "CD001");
+        d[6] = 1;
+        d.replace(88, 3, "%/E"); // Joliet's escape sequence
         image += d;
     }
     serial::MemorySource src(image);

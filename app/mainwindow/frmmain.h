@@ -177,15 +177,19 @@ private:
     // The first disk-list row of the disk with that serial; -1 when none.
     int rowOfSerial(qint32 serial) const;
     void selectOnly(int row);
-    // A drive of an included type: its root ("E:\"), volume name and icon.
+    // A drive of an included type: its root ("E:\"), volume name, icon and
+    // where it is on this system (mount point and device).
     struct ListedDrive {
         QString root;
         QString volumeName;
         int icon;
+        QString where;
     };
     // The drives of the included types, in letter order.
     static QList<ListedDrive> listedDrives();
     void UpdateTBDrives(const QList<ListedDrive>& drives);
+    // InitDrives within a drive snapshot that the caller holds.
+    void refreshDrives(const QString& drive);
     int twipsX(double twips) const;
     int twipsY(double twips) const;
     double toTwipsX(int pixels) const;

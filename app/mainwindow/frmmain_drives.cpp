@@ -49,15 +49,25 @@ bool isListed(int type)
 
 } // namespace
 
+// Where a drive is on this system: its mount point and device, or the device
+// alone (an audio CD, an empty drive).
+static QString whereOnThisSystem(const volumes::Drive& d)
+{
+    if (d.mountPoint.isEmpty())
+        return d.device;
+    if (d.device.isEmpty())
+        return d.mountPoint;
+    return d.mountPoint + QStringLiteral(" (") + d.device + QLatin1Char(')');
+}
+
 QList<frmMain::ListedDrive> frmMain::listedDrives()
 {
     QList<ListedDrive> out;
-    for (const volumes::Drive& d : volumes::provider().drives()) {
-        QString root = QString(d.letter.toUpper()) + QStringLiteral(":\\");
-        const int type = QLTModule::GetDriveType(root);
-        if (!isListed(type))
+    for (const volumes::Drive& d : volumes::drives()) {
+        if (!isListed(d.type))
             continue;
-        out.append({root, QLTModule::GetVolumeInfo(root).sVolumeName, GetIconIndexFromText(diskTypeTextOf(type))});
+        out.append({d.root(), volumes::volumeInfo(d).label, GetIconIndexFromText(diskTypeTextOf(d.type)),
+                    whereOnThisSystem(d)});
     }
     return out;
 }
@@ -86,6 +96,7 @@ void frmMain::ClearTBDrives()
 
 void frmMain::UpdateTBDrives()
 {
+    const volumes::Snapshot once;
     UpdateTBDrives(listedDrives());
 }
 
@@ -102,15 +113,26 @@ void frmMain::UpdateTBDrives(const QList<ListedDrive>& drives)
         const QString letter = d.root.left(1);
         const QString caption = labels ? ShortenCaption(d.volumeName) + QStringLiteral(" (") + letter + QStringLiteral(":)")
                                        : QStringLiteral("(") + letter + QStringLiteral(":)");
-        tbDrives->addButton(QStringLiteral("K") + letter, DriveBar::Button, ImageList1::icon(d.icon),
-                            QStringLiteral("Add ") + d.volumeName + QStringLiteral(" (") + d.root.left(2) + QLatin1Char(')'),
-                            caption);
+        // The second line tells what "E:" is on this system.
+        QString toolTip = QStringLiteral("Add ") + d.volumeName + QStringLiteral(" (") + d.root.left(2) + QLatin1Char(')');
+        if (!d.where.isEmpty())
+            toolTip += QLatin1Char('\n') + d.where;
+        tbDrives->addButton(QStringLiteral("K") + letter, DriveBar::Button, ImageList1::icon(d.icon), toolTip, caption);
     }
     tbDrives->resize(tbDrives->buttonWidth() * (int(drives.size()) + 2) + 14, tbDrives->height());
     Form_Resize();
 }
 
 void frmMain::InitDrives(const QString& drive)
+{
+    // The drives are listed once, and each drive's volume read at most once,
+    // for the bar, the box and the medium shown or scanned; a refresh started
+    // from within (after a scan) looks afresh.
+    const volumes::Snapshot once;
+    refreshDrives(drive);
+}
+
+void frmMain::refreshDrives(const QString& drive)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     bool busy = true;
@@ -285,11 +307,13 @@ void frmMain::HandleShellNotify(const mShellDefs::ItemIdList* const* items, qint
             return;
         if (event != mShellNotify::SHCNE_MEDIAINSERTED && event != mShellNotify::SHCNE_MEDIAREMOVED)
             return;
+        // The item's name and the refresh read the drive once between them.
+        const volumes::Snapshot once;
         QString path;
         if (event == mShellNotify::SHCNE_MEDIAINSERTED && items && items[0]
             && !mShellDefs::GetPidlDisplayName(items[0]).isEmpty())
             path = mShellDefs::GetPidlPath(items[0]);
-        InitDrives(path);
+        refreshDrives(path);
     } catch (const std::exception&) {
         // a notification that cannot be read changes nothing
     }

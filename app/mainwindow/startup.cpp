@@ -1,8 +1,10 @@
 #include "app/mainwindow/startup.h"
 
 #include "app/mainwindow/frmmain.h"
+#include "app/toolkit/qltmodule.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/settings/settingsstore.h"
+#include "platform/volumes/volumes.h"
 
 #include <QApplication>
 #include <QDir>
@@ -44,6 +46,9 @@ int Main(const QStringList& arguments)
                                  tarnell::dialogs::Buttons::OK, QStringLiteral("Tarnell"));
         return 0;
     }
+
+    // Drives keep the letters they had in earlier runs where they can.
+    tarnell::volumes::rememberLetters(QLTModule::UserDataPath() + QStringLiteral("driveletters.txt"));
 
     MainState::UpdateAddress = tarnell::SettingsStore::forApp(QStringLiteral("Tarnell"))
                                    .value(QStringLiteral("General"), QStringLiteral("UpdateURL"), defaultUpdateAddress());

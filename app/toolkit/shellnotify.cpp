@@ -58,16 +58,12 @@ Registration& registration()
     return r;
 }
 
+// Nothing is read from the drive here: a handler that has no use for the
+// item (Detect! up) costs no drive access.
 void post(QWidget* window, const QString& root, qint32 code)
 {
     mShellDefs::ItemIdList item;
     item.path = root;
-    item.displayName = root;
-    if (const auto drive = vol::driveFor(root)) {
-        const vol::VolumeInfo info =
-            code == mShellNotify::SHCNE_MEDIAINSERTED ? vol::provider().volumeInfo(*drive) : vol::VolumeInfo{};
-        item.displayName = vol::displayName(*drive, info);
-    }
     QCoreApplication::postEvent(window, new mShellNotify::ShellNotifyEvent(item, code));
 }
 
@@ -131,7 +127,16 @@ SizeLimit* limitOf(const QWidget* window)
 
 namespace mShellDefs {
 
-QString GetPidlDisplayName(const ItemIdList* pidl) { return pidl ? pidl->displayName : QString(); }
+QString GetPidlDisplayName(const ItemIdList* pidl)
+{
+    if (!pidl)
+        return {};
+    // As the desktop names the drive now ("MOVIES (E:)"); a drive that has
+    // gone meanwhile goes by its root.
+    if (const auto drive = vol::driveFor(pidl->path))
+        return vol::displayName(*drive, vol::volumeInfo(*drive));
+    return pidl->path;
+}
 QString GetPidlPath(const ItemIdList* pidl) { return pidl ? pidl->path : QString(); }
 QString StripNull(const QString& text) { return QLTModule::StripNull(text); }
 

@@ -17,11 +17,11 @@ namespace mShellDefs {
 
 // What stands for a shell item list: the changed item, for a medium its drive.
 struct ItemIdList {
-    QString path;        // the file-system path ("E:\")
-    QString displayName; // "MOVIES (E:)"
+    QString path; // the file-system path ("E:\")
 };
 
-// The item's display name; empty for none.
+// The item's display name ("MOVIES (E:)"), read from the drive when asked;
+// empty for none.
 QString GetPidlDisplayName(const ItemIdList* pidl);
 // The item's file-system path; empty for none or an item without one.
 QString GetPidlPath(const ItemIdList* pidl);

@@ -13,32 +13,35 @@ namespace tarnell::volumes::cdrom {
 
 namespace {
 
-// libcdio's handle, released on every path.
-class Handle {
-public:
-    explicit Handle(const QString& device) : p_(cdio_open(QFile::encodeName(device).constData(), DRIVER_LINUX)) {}
-    ~Handle()
-    {
-        if (p_)
-            cdio_destroy(p_);
-    }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
-    CdIo_t* get() const { return p_; }
-
-private:
-    CdIo_t* p_;
-};
-
-bool discInDrive(const QString& device)
+// The table of contents through the kernel's CD-ROM ioctls, in logical block
+// addresses; audio when no track carries the data flag.
+std::optional<serial::Toc> readToc(int fd, bool* audio)
 {
-    // O_NONBLOCK: opening without it may close an open tray, or fail on an empty drive.
-    const int fd = ::open(QFile::encodeName(device).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const int status = ::ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
-    ::close(fd);
-    return status == CDS_DISC_OK;
+    cdrom_tochdr header {};
+    if (::ioctl(fd, CDROMREADTOCHDR, &header) != 0 || header.cdth_trk0 == 0 || header.cdth_trk1 < header.cdth_trk0)
+        return std::nullopt;
+    const auto entry = [fd](int track, cdrom_tocentry* e) {
+        *e = cdrom_tocentry{};
+        e->cdte_track = quint8(track);
+        e->cdte_format = CDROM_LBA;
+        return ::ioctl(fd, CDROMREADTOCENTRY, e) == 0;
+    };
+    serial::Toc toc;
+    bool allAudio = true;
+    for (int t = header.cdth_trk0; t <= header.cdth_trk1; ++t) {
+        cdrom_tocentry e;
+        if (!entry(t, &e))
+            return std::nullopt;
+        toc.trackStarts.append(e.cdte_addr.lba);
+        if (e.cdte_ctrl & CDROM_DATA_TRACK)
+            allAudio = false;
+    }
+    cdrom_tocentry leadout;
+    if (!entry(CDROM_LEADOUT, &leadout))
+        return std::nullopt;
+    toc.leadout = leadout.cdte_addr.lba;
+    *audio = allAudio;
+    return toc;
 }
 
 } // namespace
@@ -46,46 +49,15 @@ bool discInDrive(const QString& device)
 DiscStatus discStatus(const QString& device)
 {
     DiscStatus s;
-    s.present = discInDrive(device);
-    if (!s.present)
+    // O_NONBLOCK: opening without it may close an open tray, or fail on an empty drive.
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return s;
-    const Handle cd(device);
-    if (!cd.get())
-        return s;
-    const track_t first = cdio_get_first_track_num(cd.get());
-    const track_t count = cdio_get_num_tracks(cd.get());
-    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
-        return s;
-    s.audio = true;
-    for (track_t t = first; t < first + count; ++t)
-        if (cdio_get_track_format(cd.get(), t) != TRACK_FORMAT_AUDIO)
-            s.audio = false;
+    s.present = ::ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT) == CDS_DISC_OK;
+    if (s.present)
+        s.toc = readToc(fd, &s.audio);
+    ::close(fd);
     return s;
-}
-
-std::optional<serial::Toc> readToc(const QString& device)
-{
-    if (!discInDrive(device))
-        return std::nullopt;
-    const Handle cd(device);
-    if (!cd.get())
-        return std::nullopt;
-    const track_t first = cdio_get_first_track_num(cd.get());
-    const track_t count = cdio_get_num_tracks(cd.get());
-    if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0)
-        return std::nullopt;
-    serial::Toc toc;
-    for (track_t t = first; t < first + count; ++t) {
-        const lsn_t lsn = cdio_get_track_lsn(cd.get(), t);
-        if (lsn == CDIO_INVALID_LSN)
-            return std::nullopt;
-        toc.trackStarts.append(lsn);
-    }
-    const lsn_t leadout = cdio_get_track_lsn(cd.get(), CDIO_CDROM_LEADOUT_TRACK);
-    if (leadout == CDIO_INVALID_LSN)
-        return std::nullopt;
-    toc.leadout = leadout;
-    return toc;
 }
 
 int eject(const QString& device)

@@ -7,18 +7,19 @@
 #include <optional>
 
 // Optical drives: whether a disc is in, whether it holds audio tracks only,
-// its table of contents, and opening the tray. Disc contents go through
-// libcdio; presence through the CD-ROM ioctl, which never closes an open tray.
+// its table of contents, and opening the tray.
 namespace tarnell::volumes::cdrom {
 
 struct DiscStatus {
     bool present = false;
-    bool audio = false; // every track is an audio track
+    bool audio = false;           // every track is an audio track
+    std::optional<serial::Toc> toc; // when the disc has a readable one
 };
 
+// One look at the drive: one open, the drive's status and the disc's table
+// of contents. The open never waits for the drive and never closes an open
+// tray.
 DiscStatus discStatus(const QString& device);
-// The table of contents of the disc in the drive; nullopt without a readable one.
-std::optional<serial::Toc> readToc(const QString& device);
 // Opens the tray; 0 on success, otherwise libcdio's (negative) result.
 int eject(const QString& device);
 

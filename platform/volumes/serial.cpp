@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <limits>
+#include <linux/cdrom.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnell::volumes::serial {
@@ -36,6 +41,17 @@ bool hasAt(const QByteArray& b, qsizetype at, const char* text)
 {
     const QByteArray t(text);
     return b.size() >= at + t.size() && b.mid(at, t.size()) == t;
+}
+
+// A supplementary volume descriptor (version 1) whose escape sequences name
+// one of Joliet's UCS-2 levels. The ISO 9660:1999 enhanced descriptor shares
+// the type but has version 2.
+bool isJoliet(const QByteArray& d)
+{
+    if (u8(d, 0) != 2 || u8(d, 6) != 1 || !hasAt(d, 88, "%/"))
+        return false;
+    const quint8 level = u8(d, 90);
+    return level == '@' || level == 'C' || level == 'E';
 }
 
 // --- UDF ----------------------------------------------------------------------
@@ -74,9 +90,46 @@ bool isTag(const QByteArray& d, quint32 id, std::optional<quint32> location = st
 }
 
 struct PartitionMap {
-    enum Kind { Plain, Metadata, Unsupported } kind = Unsupported;
+    enum Kind { Plain, Metadata, Virtual, Unsupported } kind = Unsupported;
     quint32 partitionNumber = 0;
     quint32 metadataFile = 0; // block of the metadata file in the underlying partition
+};
+
+// What a file entry (or extended file entry) says about its file's data.
+struct FileEntry {
+    quint8 fileType = 0;
+    quint32 allocType = 0; // 0 short, 1 long descriptors, 3 data within the entry
+    quint64 infoLength = 0;
+    QByteArray ads;        // the allocation descriptors, or the data itself
+};
+
+std::optional<FileEntry> fileEntry(const QByteArray& fe, std::optional<quint32> location = std::nullopt)
+{
+    qsizetype base = 0;
+    if (isTag(fe, TagFileEntry, location))
+        base = 176;
+    else if (isTag(fe, TagExtendedFileEntry, location))
+        base = 216;
+    else
+        return std::nullopt;
+    const quint32 eaLength = le32(fe, base - 8).value_or(0);
+    const quint32 adLength = le32(fe, base - 4).value_or(0);
+    if (quint64(base) + eaLength + adLength > quint64(fe.size()))
+        return std::nullopt;
+    FileEntry f;
+    f.fileType = u8(fe, 27);
+    f.allocType = le16(fe, 34).value_or(0) & 7;
+    f.infoLength = quint64(le32(fe, 56).value_or(0)) | quint64(le32(fe, 60).value_or(0)) << 32;
+    f.ads = fe.mid(base + eaLength, adLength);
+    return f;
+}
+
+// The Virtual Allocation Table of a write-once disc: where its entries lie in
+// the table file.
+struct Vat {
+    FileEntry file;
+    quint64 first = 0; // byte offset of entry 0
+    quint64 end = 0;   // byte offset after the last entry
 };
 
 class Udf {
@@ -178,6 +231,8 @@ private:
                     // Sparing remaps only defective packets; the set's
                     // descriptor lies where the plain mapping says.
                     m.kind = PartitionMap::Plain;
+                } else if (ident.startsWith("*UDF Virtual Partition")) {
+                    m.kind = PartitionMap::Virtual;
                 }
             }
             maps.append(m);
@@ -197,48 +252,138 @@ private:
             return std::nullopt;
         const PartitionMap& m = maps[ref];
         const auto start = partitionStart(m.partitionNumber);
-        if (!start || m.kind == PartitionMap::Unsupported)
+        if (!start)
             return std::nullopt;
-        if (m.kind == PartitionMap::Plain)
-            return quint64(*start) + lbn <= 0xFFFFFFFFu ? std::optional<quint32>(*start + lbn) : std::nullopt;
-        return throughMetadataFile(*start, m.metadataFile, lbn);
+        switch (m.kind) {
+        case PartitionMap::Plain: return inPartition(*start, lbn);
+        case PartitionMap::Metadata: return throughMetadataFile(*start, m.metadataFile, lbn);
+        case PartitionMap::Virtual: return throughVat(*start, lbn);
+        case PartitionMap::Unsupported: break;
+        }
+        return std::nullopt;
+    }
+
+    static std::optional<quint32> inPartition(quint32 start, quint64 block)
+    {
+        const quint64 sector = quint64(start) + block;
+        return sector <= 0xFFFFFFFFu ? std::optional<quint32>(quint32(sector)) : std::nullopt;
+    }
+
+    // The sector holding byte `offset` of a file whose extents lie in the
+    // partition starting at `start`; none for data within the entry, a hole or
+    // an offset past the recorded extents.
+    std::optional<quint32> sectorOf(const FileEntry& f, quint32 start, quint64 offset) const
+    {
+        const qsizetype adSize = f.allocType == 0 ? 8 : f.allocType == 1 ? 16 : 0;
+        if (adSize == 0)
+            return std::nullopt;
+        quint64 first = 0; // file offset of the current extent
+        for (qsizetype at = 0; at + adSize <= f.ads.size(); at += adSize) {
+            const quint32 raw = le32(f.ads, at).value_or(0);
+            const quint32 kind = raw >> 30;
+            const quint64 bytes = raw & 0x3FFFFFFFu;
+            if (bytes == 0 || kind == 3)
+                break;
+            // Every extent but the last fills whole blocks.
+            const quint64 span = (bytes + quint64(bs_) - 1) / quint64(bs_) * quint64(bs_);
+            if (offset < first + span) {
+                if (kind != 0)
+                    return std::nullopt; // not recorded
+                return inPartition(start, quint64(le32(f.ads, at + 4).value_or(0)) + (offset - first) / quint64(bs_));
+            }
+            first += span;
+        }
+        return std::nullopt;
+    }
+
+    // n bytes (a few) of a file's data from `offset` on.
+    std::optional<QByteArray> fileBytes(const FileEntry& f, quint32 start, quint64 offset, int n)
+    {
+        if (offset > f.infoLength || quint64(n) > f.infoLength - offset)
+            return std::nullopt;
+        if (f.allocType == 3) {
+            if (offset + quint64(n) > quint64(f.ads.size()))
+                return std::nullopt;
+            return f.ads.mid(qsizetype(offset), n);
+        }
+        QByteArray out;
+        while (out.size() < n) {
+            const quint64 at = offset + quint64(out.size());
+            const auto sector = sectorOf(f, start, at);
+            if (!sector)
+                return std::nullopt;
+            const QByteArray b = block(*sector);
+            if (b.size() < bs_)
+                return std::nullopt;
+            const qsizetype within = qsizetype(at % quint64(bs_));
+            out += b.mid(within, std::min<qsizetype>(n - out.size(), bs_ - within));
+        }
+        return out;
     }
 
     // The metadata partition is the content of the metadata file: find the
     // extent holding the block and map it into the underlying partition.
     std::optional<quint32> throughMetadataFile(quint32 start, quint32 fileBlock, quint32 lbn)
     {
-        const QByteArray fe = block(quint64(start) + fileBlock);
-        qsizetype adStart = 0;
-        quint32 adLength = 0;
-        if (isTag(fe, TagFileEntry)) {
-            adStart = 176 + qsizetype(le32(fe, 168).value_or(0));
-            adLength = le32(fe, 172).value_or(0);
-        } else if (isTag(fe, TagExtendedFileEntry)) {
-            adStart = 216 + qsizetype(le32(fe, 208).value_or(0));
-            adLength = le32(fe, 212).value_or(0);
-        } else {
+        const auto f = fileEntry(block(quint64(start) + fileBlock));
+        if (!f)
             return std::nullopt;
+        return sectorOf(*f, start, quint64(lbn) * quint64(bs_));
+    }
+
+    // A table file at block b of the partition: UDF 2.00 and later mark it by
+    // its file type (a header, then the entries); UDF 1.50 by the identifier
+    // after its entries.
+    std::optional<Vat> vatAt(quint32 start, quint64 b)
+    {
+        if (b < start || b - start > 0xFFFFFFFFu)
+            return std::nullopt;
+        const auto f = fileEntry(block(b), quint32(b - start));
+        if (!f)
+            return std::nullopt;
+        Vat v;
+        v.file = *f;
+        if (f->fileType == 248) {
+            const auto header = fileBytes(*f, start, 0, 2);
+            const quint32 headerLength = header ? le16(*header, 0).value_or(0) : 0;
+            if (headerLength < 152 || headerLength > f->infoLength)
+                return std::nullopt;
+            v.first = headerLength;
+            v.end = f->infoLength;
+            return v;
         }
-        const quint32 allocType = le16(fe, 34).value_or(0) & 7;
-        const qsizetype adSize = allocType == 0 ? 8 : allocType == 1 ? 16 : 0;
-        if (adSize == 0 || adStart < 0 || adStart + qsizetype(adLength) > fe.size())
+        if (f->fileType == 0 && f->infoLength >= 36) {
+            const auto ident = fileBytes(*f, start, f->infoLength - 36, 36);
+            if (!ident || !ident->mid(1).startsWith("*UDF Virtual Alloc Tbl"))
+                return std::nullopt;
+            v.first = 0;
+            v.end = f->infoLength - 36;
+            return v;
+        }
+        return std::nullopt;
+    }
+
+    // A virtual block of a write-once disc through the newest table, which is
+    // written last: at the end of the recording, give or take the few blocks
+    // a drive counts past it.
+    std::optional<quint32> throughVat(quint32 start, quint32 lbn)
+    {
+        const qint64 size = src_.size();
+        if (size < bs_)
             return std::nullopt;
-        quint64 first = 0; // first block of the current extent within the metadata partition
-        for (qsizetype at = adStart; at + adSize <= adStart + qsizetype(adLength); at += adSize) {
-            const quint32 raw = le32(fe, at).value_or(0);
-            const quint32 kind = raw >> 30;
-            const quint64 bytes = raw & 0x3FFFFFFFu;
-            if (bytes == 0 || kind == 3)
-                break;
-            const quint64 blocks = (bytes + quint64(bs_) - 1) / quint64(bs_);
-            if (lbn < first + blocks) {
-                if (kind == 2)
-                    return std::nullopt; // a hole: not recorded anywhere
-                const quint64 sector = quint64(start) + le32(fe, at + 4).value_or(0) + (lbn - first);
-                return sector <= 0xFFFFFFFFu ? std::optional<quint32>(quint32(sector)) : std::nullopt;
-            }
-            first += blocks;
+        const quint64 last = quint64(size / bs_) - 1;
+        for (quint64 back = 0; back < 8 && back <= last; ++back) {
+            const auto vat = vatAt(start, last - back);
+            if (!vat)
+                continue;
+            const quint64 at = vat->first + quint64(lbn) * 4;
+            if (at + 4 > vat->end)
+                return std::nullopt;
+            const auto entry = fileBytes(vat->file, start, at, 4);
+            const quint32 target = entry ? le32(*entry, 0).value_or(0xFFFFFFFFu) : 0xFFFFFFFFu;
+            if (target == 0xFFFFFFFFu)
+                return std::nullopt; // an unused entry
+            return inPartition(start, target);
         }
         return std::nullopt;
     }
@@ -308,6 +453,27 @@ QByteArray FdSource::read(qint64 offset, qint64 length)
     return out;
 }
 
+qint64 FdSource::size()
+{
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return -1;
+    qint64 bytes = -1;
+    if (S_ISREG(st.st_mode)) {
+        bytes = st.st_size;
+    } else if (S_ISBLK(st.st_mode)) {
+        // An optical drive reports where the recording ends (a write-once
+        // disc's last written block); any block device its capacity.
+        long lastWritten = 0;
+        quint64 capacity = 0;
+        if (::ioctl(fd_, CDROM_LAST_WRITTEN, &lastWritten) == 0 && lastWritten > 0)
+            bytes = qint64(lastWritten) * 2048;
+        else if (::ioctl(fd_, BLKGETSIZE64, &capacity) == 0)
+            bytes = qint64(std::min<quint64>(capacity, quint64(std::numeric_limits<qint64>::max())));
+    }
+    return bytes < base_ ? -1 : bytes - base_;
+}
+
 QString fatKind(const QByteArray& b)
 {
     if (b.size() < 512 || hasAt(b, 3, "NTFS    ") || hasAt(b, 3, "EXFAT   "))
@@ -374,23 +540,24 @@ quint32 udfLaneSum(const QByteArray& sector)
 
 std::optional<quint32> isoSerial(ByteSource& src)
 {
-    QByteArray best;
-    int bestType = 0;
+    QByteArray primary;
+    QByteArray joliet;
     for (int i = 0; i < kMaxDescriptors; ++i) {
         const QByteArray d = src.read(kIsoStart + qint64(i) * kIsoSector, kIsoSector);
         if (d.size() < kIsoSector || !hasAt(d, 1, "CD001"))
-            break;
+            return std::nullopt; // the set ends before its terminator
         const int type = u8(d, 0);
-        if (type == 255)
-            break;
-        if (type >= 1 && type <= 3 && type > bestType) {
-            bestType = type;
-            best = d;
+        if (type == 255) {
+            if (primary.isEmpty())
+                return std::nullopt; // no ISO 9660 volume without its primary descriptor
+            return isoLaneSum(joliet.isEmpty() ? primary : joliet);
         }
+        if (type == 1 && primary.isEmpty())
+            primary = d;
+        else if (type == 2 && joliet.isEmpty() && isJoliet(d))
+            joliet = d;
     }
-    if (bestType == 0)
-        return std::nullopt;
-    return isoLaneSum(best);
+    return std::nullopt;
 }
 
 std::optional<quint32> udfSerial(ByteSource& src) { return Udf(src).serial(); }

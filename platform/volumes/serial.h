@@ -13,17 +13,19 @@ namespace tarnell::volumes::serial {
 
 // Random access to the bytes of a medium (a block device, an image file or
 // memory). read() gives fewer bytes than asked at the end of the medium and
-// none on failure.
+// none on failure; size() is the medium's readable length, -1 when unknown.
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
     virtual QByteArray read(qint64 offset, qint64 length) = 0;
+    virtual qint64 size() { return -1; }
 };
 
 class MemorySource : public ByteSource {
 public:
     explicit MemorySource(QByteArray bytes) : bytes_(std::move(bytes)) {}
     QByteArray read(qint64 offset, qint64 length) override;
+    qint64 size() override { return bytes_.size(); }
 
 private:
     QByteArray bytes_;
@@ -31,11 +33,13 @@ private:
 
 // Reads a file or block device through a descriptor (pread); the descriptor is
 // not owned. `base` is added to every offset (an image at an offset in a loop
-// device's backing file).
+// device's backing file). The size of an optical drive's disc is where its
+// recording ends, as the drive reports it.
 class FdSource : public ByteSource {
 public:
     explicit FdSource(int fd, qint64 base = 0) : fd_(fd), base_(base) {}
     QByteArray read(qint64 offset, qint64 length) override;
+    qint64 size() override;
 
 private:
     int fd_;
@@ -62,12 +66,17 @@ std::optional<quint32> ntfsSerial(const QByteArray& bootSector);
 quint32 isoLaneSum(const QByteArray& sector);
 quint32 udfLaneSum(const QByteArray& sector);
 
-// ISO 9660: the lane sum of the volume descriptor of the highest type (the
-// Joliet supplementary descriptor wins over the primary one).
+// ISO 9660: the lane sum of the primary volume descriptor, or of the first
+// supplementary one that carries a Joliet escape sequence (%/@, %/C, %/E);
+// other supplementary descriptors (the ISO 9660:1999 enhanced one among them)
+// never count. A descriptor set that ends before its terminator (a cut image,
+// a failed read) gives none.
 std::optional<quint32> isoSerial(ByteSource& src);
 // UDF: the lane sum over the File Set Descriptor's sector, which is 2048
 // bytes on optical media and one block of the medium elsewhere (plain,
-// sparable and metadata partitions; block sizes 512 to 4096).
+// sparable, metadata and virtual partitions; block sizes 512 to 4096). A
+// virtual partition (CD-R, DVD-R, BD-R) is mapped through the Virtual
+// Allocation Table at the end of the recording.
 std::optional<quint32> udfSerial(ByteSource& src);
 
 // --- audio CDs -------------------------------------------------------------------

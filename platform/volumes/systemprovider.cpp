@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSet>
 
 #include <blkid/blkid.h>
@@ -212,6 +213,20 @@ Probe fromDiskLinks(const QString& device)
     return p;
 }
 
+// Each block device's file-system UUID, from udev's world-readable symlinks
+// (none where no udev runs).
+QHash<QString, QString> uuidsByDevice()
+{
+    QHash<QString, QString> out;
+    const QDir dir(QStringLiteral("/dev/disk/by-uuid"));
+    for (const QFileInfo& link : dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        out.insert(link.canonicalFilePath(), decodeUdevName(link.fileName()));
+    return out;
+}
+
+constexpr int kMaxRemembered = 64;
+const QString kLetterOrder = QStringLiteral("CDEFGHIJKLMNOPQRSTUVWXYZAB");
+
 qint32 flagsFor(const QString& fileSystem, bool readOnly)
 {
     qint32 f = FlagCasePreservedNames | FlagUnicodeOnDisk;
@@ -276,8 +291,9 @@ QList<SystemProvider::Candidate> SystemProvider::candidates()
         lastAt[entries[i].mountPoint] = i;
 
     QList<Candidate> out;
-    QHash<QString, qsizetype> byKey;
-    QHash<QString, QString> rootOf; // key -> the mounted folder of the chosen entry
+    QHash<QString, qsizetype> byDevice;
+    QHash<QString, QString> rootOf; // device -> the mounted folder of the chosen entry
+    QList<bool> ownDrive;           // per candidate: an optical drive, whose letter is the drive's
     mountIds_.clear();
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const MountEntry& m = entries[i];
@@ -285,12 +301,14 @@ QList<SystemProvider::Candidate> SystemProvider::candidates()
             continue;
         const bool network = mounts::isNetworkFs(m.fsType);
         const BlockDevice b = network || mounts::isRamFs(m.fsType) ? BlockDevice{} : blockDeviceOf(m);
-        const auto type = mounts::classify(m, factsOf(b));
+        const DeviceFacts facts = factsOf(b);
+        const auto type = mounts::classify(m, facts);
         if (!type)
             continue;
         Candidate c;
-        c.key = b.ok ? QStringLiteral("blk:") + b.path
-                     : (network ? QStringLiteral("net:") + m.source : QStringLiteral("ram:") + m.mountPoint);
+        const QString device = b.ok ? QStringLiteral("blk:") + b.path
+                                    : (network ? QStringLiteral("net:") + m.source : QStringLiteral("ram:") + m.mountPoint);
+        c.key = device;
         c.mountId = m.id;
         c.drive.type = *type;
         c.drive.mountPoint = m.mountPoint;
@@ -298,21 +316,38 @@ QList<SystemProvider::Candidate> SystemProvider::candidates()
         c.drive.fsType = m.fsType;
         mountIds_[m.mountPoint] = m.id;
         // One drive per device: the mount of the whole file system, else the shortest path.
-        const auto seen = byKey.constFind(c.key);
-        if (seen != byKey.cend()) {
+        const auto seen = byDevice.constFind(device);
+        if (seen != byDevice.cend()) {
             Candidate& old = out[*seen];
-            const bool oldWhole = rootOf.value(c.key) == QLatin1String("/");
+            const bool oldWhole = rootOf.value(device) == QLatin1String("/");
             const bool newWhole = m.root == QLatin1String("/");
             if ((newWhole && !oldWhole) ||
                 (newWhole == oldWhole && m.mountPoint.size() < old.drive.mountPoint.size())) {
                 old = c;
-                rootOf[c.key] = m.root;
+                rootOf[device] = m.root;
             }
             continue;
         }
-        byKey.insert(c.key, out.size());
-        rootOf.insert(c.key, m.root);
+        byDevice.insert(device, out.size());
+        rootOf.insert(device, m.root);
+        ownDrive.append(facts.optical && !facts.loop);
         out.append(c);
+    }
+
+    // A file system's letter follows the file system wherever its device
+    // shows up; an optical drive keeps its own whatever disc it holds.
+    QHash<QString, QString> uuids;
+    bool uuidsRead = false;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (ownDrive[i] || !out[i].key.startsWith(QLatin1String("blk:")))
+            continue;
+        if (!uuidsRead) {
+            uuids = uuidsByDevice();
+            uuidsRead = true;
+        }
+        const QString uuid = uuids.value(out[i].drive.device);
+        if (!uuid.isEmpty())
+            out[i].key = QStringLiteral("uuid:") + uuid;
     }
 
     // Optical drives are drives with or without a mounted disc.
@@ -323,7 +358,7 @@ QList<SystemProvider::Candidate> SystemProvider::candidates()
             continue;
         const QString device = QStringLiteral("/dev/") + name;
         const QString key = QStringLiteral("blk:") + device;
-        if (byKey.contains(key))
+        if (byDevice.contains(key))
             continue;
         const cdrom::DiscStatus status = cdrom::discStatus(device);
         Candidate c;
@@ -332,7 +367,9 @@ QList<SystemProvider::Candidate> SystemProvider::candidates()
         c.drive.device = device;
         c.drive.mediumPresent = status.present;
         c.drive.audioDisc = status.audio;
-        byKey.insert(key, out.size());
+        if (status.audio && status.toc)
+            c.drive.audioSerial = serial::toStored(serial::tocSerial(*status.toc));
+        byDevice.insert(key, out.size());
         out.append(c);
     }
     return out;
@@ -349,40 +386,135 @@ QList<Drive> SystemProvider::assignLetters(QList<Candidate> candidates)
         const QString& kb = b.drive.mountPoint.isEmpty() ? b.drive.device : b.drive.mountPoint;
         return ka < kb;
     });
+    // Two file systems with one UUID (a cloned stick) are two drives.
     QSet<QString> present;
-    for (const Candidate& c : candidates)
-        present.insert(c.key);
-
-    static const QString order = QStringLiteral("CDEFGHIJKLMNOPQRSTUVWXYZAB");
-    QList<Drive> out;
     for (Candidate& c : candidates) {
-        auto known = letters_.constFind(c.key);
-        if (known == letters_.cend()) {
-            const QList<QChar> taken = letters_.values();
-            QChar letter;
-            for (const QChar l : order)
-                if (!taken.contains(l)) {
-                    letter = l;
-                    break;
-                }
-            if (letter.isNull()) {
-                // Every letter was given out this run: take one back from a device that has gone.
-                for (auto it = letters_.begin(); it != letters_.end(); ++it)
-                    if (!present.contains(it.key())) {
-                        letter = it.value();
-                        letters_.erase(it);
-                        break;
-                    }
-            }
-            if (letter.isNull())
-                continue; // more drives than letters, as ever
-            known = letters_.insert(c.key, letter);
-        }
-        c.drive.letter = *known;
-        out.append(c.drive);
+        if (present.contains(c.key))
+            c.key += QLatin1Char('|') + c.drive.device;
+        present.insert(c.key);
     }
+
+    // Drives that have had a letter this run keep it; then the others, in order.
+    QSet<QChar> used;
+    for (Candidate& c : candidates) {
+        c.drive.letter = letters_.value(c.key);
+        if (!c.drive.letter.isNull())
+            used.insert(c.drive.letter);
+    }
+    bool changed = false;
+    for (Candidate& c : candidates) {
+        if (!c.drive.letter.isNull())
+            continue;
+        const QChar letter = pickLetter(c, used, present);
+        if (letter.isNull())
+            continue; // more drives than letters, as ever
+        letters_.insert(c.key, letter);
+        used.insert(letter);
+        c.drive.letter = letter;
+        changed = remember(c.key, letter) || changed;
+    }
+    if (changed)
+        saveMemory();
+
+    QList<Drive> out;
+    for (const Candidate& c : std::as_const(candidates))
+        if (!c.drive.letter.isNull())
+            out.append(c.drive);
     std::sort(out.begin(), out.end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
     return out;
+}
+
+QChar SystemProvider::pickLetter(const Candidate& c, const QSet<QChar>& used, const QSet<QString>& present)
+{
+    // A letter given this run stays with its key, also while the drive is gone.
+    QSet<QChar> held(used);
+    for (auto it = letters_.cbegin(); it != letters_.cend(); ++it)
+        held.insert(it.value());
+    if (c.drive.mountPoint != QLatin1String("/")) {
+        const QChar before = remembered(c.key);
+        if (!before.isNull() && !held.contains(before))
+            return before;
+        for (const QChar l : kLetterOrder)
+            if (!held.contains(l) && !rememberedByOther(l, c.key))
+                return l;
+    }
+    for (const QChar l : kLetterOrder)
+        if (!held.contains(l))
+            return l;
+    // Every letter was given out this run: take one back from a device that has gone.
+    for (auto it = letters_.begin(); it != letters_.end(); ++it)
+        if (!present.contains(it.key()) && !used.contains(it.value())) {
+            const QChar l = it.value();
+            letters_.erase(it);
+            return l;
+        }
+    return {};
+}
+
+void SystemProvider::rememberLettersIn(const QString& path)
+{
+    memoryFile_ = path;
+    memory_.clear();
+    if (path.isEmpty())
+        return;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    // One "E<tab>key" per line, the latest last; anything else is skipped.
+    for (const QByteArray& raw : f.read(1 << 20).split('\n')) {
+        const QString line = QString::fromUtf8(raw);
+        if (line.size() < 3 || line[1] != QLatin1Char('\t') || !kLetterOrder.contains(line[0]))
+            continue;
+        remember(line.mid(2), line[0]);
+    }
+}
+
+QChar SystemProvider::remembered(const QString& key) const
+{
+    for (const auto& [k, letter] : memory_)
+        if (k == key)
+            return letter;
+    return {};
+}
+
+bool SystemProvider::rememberedByOther(QChar letter, const QString& key) const
+{
+    for (const auto& [k, l] : memory_)
+        if (l == letter && k != key)
+            return true;
+    return false;
+}
+
+bool SystemProvider::remember(const QString& key, QChar letter)
+{
+    if (key.contains(QLatin1Char('\n')))
+        return false;
+    for (qsizetype i = 0; i < memory_.size(); ++i) {
+        if (memory_[i].first == key) {
+            if (memory_[i].second == letter)
+                return false;
+            memory_.removeAt(i);
+            break;
+        }
+    }
+    memory_.append({key, letter});
+    while (memory_.size() > kMaxRemembered)
+        memory_.removeFirst();
+    return true;
+}
+
+void SystemProvider::saveMemory() const
+{
+    if (memoryFile_.isEmpty())
+        return;
+    QByteArray text;
+    for (const auto& [key, letter] : memory_)
+        text += QString(letter).toUtf8() + '\t' + key.toUtf8() + '\n';
+    QSaveFile f(memoryFile_);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(text);
+        f.commit(); // a letter not remembered costs nothing but its place next run
+    }
 }
 
 QList<Drive> SystemProvider::drives()
@@ -449,12 +581,12 @@ VolumeInfo SystemProvider::volumeInfo(const Drive& d)
         if (d.type != TypeCdRom)
             return {};
         if (d.audioDisc) {
+            // The table of contents was read when the drive was listed.
             VolumeInfo v;
             v.label = QStringLiteral("Audio CD");
             v.fileSystem = QStringLiteral("CDFS");
             v.flags = flagsFor(v.fileSystem, true);
-            if (const auto toc = cdrom::readToc(d.device))
-                v.serial = serial::toStored(serial::tocSerial(*toc));
+            v.serial = d.audioSerial;
             return v;
         }
         VolumeInfo v = readVolume(d); // a data disc nobody mounted (yet)

@@ -7,6 +7,13 @@ namespace tarnell::volumes {
 namespace {
 
 Provider* installed = nullptr;
+Snapshot* current = nullptr;
+
+bool sameDrive(const Drive& a, const Drive& b)
+{
+    return a.letter == b.letter && a.device == b.device && a.mountPoint == b.mountPoint &&
+           a.mediumPresent == b.mediumPresent && a.audioDisc == b.audioDisc;
+}
 
 } // namespace
 
@@ -16,6 +23,26 @@ Provider& provider()
 }
 
 void install(Provider* p) { installed = p; }
+
+void rememberLetters(const QString& path) { systemProvider().rememberLettersIn(path); }
+
+Snapshot::Snapshot() : previous_(current), drives_(provider().drives()) { current = this; }
+
+Snapshot::~Snapshot() { current = previous_; }
+
+VolumeInfo Snapshot::volumeInfo(const Drive& drive)
+{
+    for (const Read& r : std::as_const(volumes_))
+        if (sameDrive(r.drive, drive))
+            return r.info;
+    const VolumeInfo info = provider().volumeInfo(drive);
+    volumes_.append({drive, info});
+    return info;
+}
+
+QList<Drive> drives() { return current ? current->drives() : provider().drives(); }
+
+VolumeInfo volumeInfo(const Drive& drive) { return current ? current->volumeInfo(drive) : provider().volumeInfo(drive); }
 
 QChar letterOf(const QString& text)
 {
@@ -29,7 +56,7 @@ QChar letterOf(const QString& text)
         return {};
     QChar best;
     qsizetype bestLength = -1;
-    for (const Drive& d : provider().drives()) {
+    for (const Drive& d : drives()) {
         const QString& mp = d.mountPoint;
         if (mp.isEmpty())
             continue;
@@ -47,7 +74,7 @@ std::optional<Drive> driveFor(const QString& path)
     const QChar letter = letterOf(path);
     if (letter.isNull())
         return std::nullopt;
-    for (const Drive& d : provider().drives())
+    for (const Drive& d : drives())
         if (d.letter == letter)
             return d;
     return std::nullopt;
@@ -57,11 +84,10 @@ std::optional<Drive> driveWithSerial(qint32 serial, const QList<int>& skipTypes)
 {
     if (serial == -1)
         return std::nullopt;
-    Provider& p = provider();
-    for (const Drive& d : p.drives()) {
+    for (const Drive& d : drives()) {
         if (skipTypes.contains(d.type) || !d.ready())
             continue;
-        if (p.volumeInfo(d).serial == serial)
+        if (volumeInfo(d).serial == serial)
             return d;
     }
     return std::nullopt;
@@ -95,7 +121,7 @@ int driveType(const QString& path)
 VolumeInfo volumeInfo(const QString& path)
 {
     const auto d = driveFor(path);
-    return d ? provider().volumeInfo(*d) : VolumeInfo{};
+    return d ? volumeInfo(*d) : VolumeInfo{};
 }
 
 bool isAudioDisc(const QString& path)

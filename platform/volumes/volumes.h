@@ -47,6 +47,7 @@ struct Drive {
     QString fsType;     // the kernel's name ("vfat", "iso9660", "ext4", "cifs" ...); empty when not mounted
     bool mediumPresent = true; // false: an optical drive without a disc
     bool audioDisc = false;    // an optical drive holding a disc of audio tracks only
+    qint32 audioSerial = -1;   // an audio disc's serial, from the table of contents read when the drive was listed
 
     QString root() const { return QString(letter) + QStringLiteral(":\\"); }
     // A medium the program can work with: a mounted file system or an audio disc.
@@ -81,8 +82,42 @@ public:
 Provider& provider();
 // Installs a provider (not owned); nullptr puts the system one back.
 void install(Provider* p);
+// Keeps the letters the system provider gives in that file, so that a file
+// system (or an optical drive) gets the letter it had in earlier runs where it
+// can; without a file they last for the run.
+void rememberLetters(const QString& path);
 
-// --- convenience over the installed provider ----------------------------------
+// While a Snapshot lives, the drive list is read once and each drive's volume
+// information when first asked: every function below (and so every caller of
+// them) answers from it. One refresh of the drive bar, and what it starts,
+// shares one snapshot. A snapshot made while another lives reads afresh and
+// hands back to the other when it ends. User-interface thread only.
+class Snapshot {
+public:
+    Snapshot();
+    ~Snapshot();
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+
+    const QList<Drive>& drives() const { return drives_; }
+    VolumeInfo volumeInfo(const Drive& drive);
+
+private:
+    struct Read {
+        Drive drive;
+        VolumeInfo info;
+    };
+    Snapshot* previous_;
+    QList<Drive> drives_;
+    QList<Read> volumes_;
+};
+
+// --- convenience over the installed provider (and the living snapshot) ------------
+
+// Every drive, in letter order.
+QList<Drive> drives();
+// Volume information of a listed drive.
+VolumeInfo volumeInfo(const Drive& drive);
 
 // The drive letter a text names: "E:\x", "E:", "e" give 'E'; a local absolute
 // path gives the letter of the drive it lies on; otherwise a null QChar.

@@ -6,6 +6,8 @@
 //   0: a sparse medium: a 16-bit count n, n 32-bit numbers of 512-byte
 //      sectors, then the sectors' bytes in that order (every other sector
 //      reads as zeros), so that descriptors far into a medium can be reached;
+//      the medium ends after the highest sector given (where a write-once
+//      disc's allocation table is looked for);
 //   1: the text of a mount table;
 //   2: a table of contents: a track count, the tracks' and the lead-out's
 //      32-bit block addresses.
@@ -42,6 +44,7 @@ public:
         }
         return out;
     }
+    qint64 size() override { return sectors.isEmpty() ? 0 : (sectors.lastKey() + 1) * 512; }
     QMap<qint64, QByteArray> sectors;
     int reads = 0;
 };

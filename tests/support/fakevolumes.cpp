@@ -95,6 +95,7 @@ QString FakeVolumes::folder(QChar letter) const
 
 QList<Drive> FakeVolumes::drives()
 {
+    ++listings;
     QList<Drive> out;
     for (const auto& [letter, e] : entries_)
         out.append(e.drive);
@@ -103,6 +104,7 @@ QList<Drive> FakeVolumes::drives()
 
 volumes::VolumeInfo FakeVolumes::volumeInfo(const Drive& drive)
 {
+    ++volumeReads[drive.letter];
     const Entry* e = find(drive.letter);
     if (!e || !e->drive.mediumPresent)
         return {};

@@ -3,6 +3,7 @@
 #include "platform/volumes/mediawatcher.h"
 #include "platform/volumes/volumes.h"
 
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -68,6 +69,9 @@ public:
     // optical drive's medium out, announced.
     QList<QChar> ejected;
     int ejectResult = 0;
+    // How often the drives were listed, and each drive's volume read.
+    int listings = 0;
+    QMap<QChar, int> volumeReads;
 
     QList<volumes::Drive> drives() override;
     volumes::VolumeInfo volumeInfo(const volumes::Drive& drive) override;

@@ -94,9 +94,14 @@ TEST_F(DrivesTest, TheBarListsTheIncludedDriveTypes)
                                         QStringLiteral("KD"), QStringLiteral("KE"), QStringLiteral("KF")}))
         << "by default removable and RAM drives are hidden";
     EXPECT_EQ(w.driveBar()->button(QStringLiteral("KE"))->text(), QStringLiteral("MOVIES (E:)"));
-    EXPECT_EQ(w.driveBar()->button(QStringLiteral("KE"))->toolTip(), QStringLiteral("Add MOVIES (E:)"));
+    // The second line tells where the drive is on this system.
+    EXPECT_EQ(w.driveBar()->button(QStringLiteral("KE"))->toolTip(),
+              QStringLiteral("Add MOVIES (E:)\n") + volumes.folder(QLatin1Char('E')) + QStringLiteral(" (fake:E)"));
     EXPECT_EQ(w.driveBar()->button(QStringLiteral("KD"))->text(), QStringLiteral(" (D:)")) << "no volume name";
-    EXPECT_EQ(w.driveBar()->button(QStringLiteral("KD"))->toolTip(), QStringLiteral("Add  (D:)"));
+    EXPECT_EQ(w.driveBar()->button(QStringLiteral("KD"))->toolTip(),
+              QStringLiteral("Add  (D:)\n") + volumes.folder(QLatin1Char('D')) + QStringLiteral(" (fake:D)"));
+    EXPECT_EQ(w.driveBar()->button(QStringLiteral("KF"))->toolTip(), QStringLiteral("Add  (F:)\nfake:F"))
+        << "an empty drive: its device alone";
     EXPECT_EQ(w.driveBar()->button(QStringLiteral("Z0"))->toolTip(), QStringLiteral("Refresh drives list"));
     EXPECT_EQ(w.driveBar()->width(), 80 * 6 + 14);
     EXPECT_EQ(w.driveBox()->count(), 0) << "no catalogue: no drive box items";
@@ -330,4 +335,46 @@ TEST_F(DrivesTest, AnInsertedNewCdIsScannedWhenScanIsPressed)
     QTest::qWait(300);
     w.setWindowState(Qt::WindowNoState);
     EXPECT_EQ(count("SELECT COUNT(*) FROM CDS WHERE SerialNO = 9999"), 0);
+}
+
+TEST_F(DrivesTest, ARefreshListsTheDrivesOnceAndReadsEachMediumOnce)
+{
+    w.Form_Load(QString());
+    openCatalogue();
+    const auto expectOnce = [&](const char* what) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(volumes.listings, 1);
+        for (auto it = volumes.volumeReads.cbegin(); it != volumes.volumeReads.cend(); ++it)
+            EXPECT_LE(it.value(), 1) << QString(it.key()).toStdString();
+        EXPECT_EQ(volumes.volumeReads.value(QLatin1Char('E')), 1);
+        volumes.listings = 0;
+        volumes.volumeReads.clear();
+    };
+    volumes.listings = 0;
+    volumes.volumeReads.clear();
+    w.InitDrives(QString());
+    expectOnce("the Refresh button");
+
+    // A catalogued CD named by the refresh is looked up and shown from the same reading.
+    w.InitDrives(QStringLiteral("E:\\"));
+    EXPECT_GE(selectedRow(), 0);
+    expectOnce("a refresh that shows the medium's disk");
+
+    // An inserted CD: the notification's item and the refresh share one reading.
+    w.diskList()->clearSelection();
+    volumes.remove(QLatin1Char('E'));
+    QTest::qWait(50);
+    volumes.listings = 0;
+    volumes.volumeReads.clear();
+    volumes.insert(QLatin1Char('E'), vol::TypeCdRom, FakeVolumes::Medium{QStringLiteral("MOVIES"), 1001});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return selectedRow() >= 0; }, 5000));
+    expectOnce("an inserted medium");
+
+    // With "Detect!" up a media event reads nothing at all.
+    w.toolbarButton(QStringLiteral("tbAutoNotify"))->trigger();
+    volumes.remove(QLatin1Char('E'));
+    volumes.insert(QLatin1Char('E'), vol::TypeCdRom, FakeVolumes::Medium{QStringLiteral("OTHER"), 1002});
+    QTest::qWait(200);
+    EXPECT_EQ(volumes.listings, 0);
+    EXPECT_TRUE(volumes.volumeReads.isEmpty());
 }

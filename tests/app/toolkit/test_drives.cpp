@@ -204,8 +204,10 @@ TEST(ShellNotify, MediaEventsReachTheRegisteredWindowBeforeItsOwnHandling)
     EXPECT_FALSE(mShellNotify::RegisterShellNotify(&window)) << "one registration at a time";
 
     fake.insert(QLatin1Char('E'), vol::TypeCdRom, medium("MOVIES", 42, "CDFS"));
+    EXPECT_TRUE(window.seen.isEmpty()) << "delivered through the event queue";
+    EXPECT_TRUE(fake.volumeReads.isEmpty()) << "a notification reads the medium only when its name is asked for";
+    QApplication::processEvents();
     fake.remove(QLatin1Char('E'));
-    EXPECT_TRUE(window.seen.isEmpty()) << "delivered through the event queue, in order";
     QApplication::processEvents();
     ASSERT_EQ(window.seen.size(), 2);
     EXPECT_EQ(window.seen[0].path, QStringLiteral("E:\\"));

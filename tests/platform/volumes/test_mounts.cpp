@@ -5,7 +5,9 @@
 #include "platform/volumes/mounttable.h"
 #include "platform/volumes/systemprovider.h"
 
+#include <QFile>
 #include <QSet>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,25 @@ MountEntry mount(const char* fsType, const char* mountPoint, const char* source 
 DeviceFacts blockDev(bool optical = false, bool removable = false, bool loop = false)
 {
     return DeviceFacts{true, optical, removable, loop};
+}
+
+SystemProvider::Candidate candidate(const char* key, int type, const char* mountPoint, const char* device = nullptr)
+{
+    SystemProvider::Candidate c;
+    c.key = QString::fromLatin1(key);
+    c.drive.type = type;
+    c.drive.mountPoint = QString::fromLatin1(mountPoint);
+    c.drive.device = device ? QString::fromLatin1(device) : c.key;
+    return c;
+}
+
+// The letter of each drive, by device: "C:/dev/sda2 D:/dev/sda3 ...".
+QString lettersOf(const QList<Drive>& drives)
+{
+    QStringList out;
+    for (const Drive& d : drives)
+        out << QString(d.letter) + QLatin1Char(':') + d.device;
+    return out.join(QLatin1Char(' '));
 }
 
 } // namespace
@@ -160,6 +181,67 @@ TEST(Mounts, LettersStayWithTheirDevicesForTheRun)
     for (const Drive& d : crowded)
         distinct.insert(d.letter);
     EXPECT_EQ(distinct.size(), 26);
+}
+
+TEST(Mounts, LettersAreRememberedPerFileSystemBetweenRuns)
+{
+    QTemporaryDir dir;
+    const QString memory = dir.filePath(QStringLiteral("driveletters.txt"));
+    const auto root = candidate("uuid:ROOT", TypeFixed, "/", "/dev/sda2");
+    const auto home = candidate("uuid:HOME", TypeFixed, "/home", "/dev/sda3");
+    const auto cd = candidate("blk:/dev/sr0", TypeCdRom, "", "/dev/sr0");
+    const auto stickA = candidate("uuid:AAAA-0001", TypeRemovable, "/media/u/A", "/dev/sdb1");
+    const auto stickB = candidate("uuid:BBBB-0002", TypeRemovable, "/media/u/B", "/dev/sdb1");
+    const auto stickC = candidate("uuid:CCCC-0003", TypeRemovable, "/media/u/C", "/dev/sdc1");
+    {
+        SystemProvider run;
+        run.rememberLettersIn(memory);
+        EXPECT_EQ(lettersOf(run.assignLetters({cd, stickA, home, root})),
+                  QStringLiteral("C:/dev/sda2 D:/dev/sda3 E:/dev/sdb1 F:/dev/sr0"));
+        // Stick A is pulled and stick B goes into the same port: a letter of its own.
+        EXPECT_EQ(lettersOf(run.assignLetters({cd, stickB, home, root})),
+                  QStringLiteral("C:/dev/sda2 D:/dev/sda3 F:/dev/sr0 G:/dev/sdb1"));
+    }
+    {
+        // The next run: stick B alone gets its letter back, and a new stick
+        // takes none that another file system remembers.
+        SystemProvider run;
+        run.rememberLettersIn(memory);
+        EXPECT_EQ(lettersOf(run.assignLetters({root, home, cd, stickB})),
+                  QStringLiteral("C:/dev/sda2 D:/dev/sda3 F:/dev/sr0 G:/dev/sdb1"));
+        EXPECT_EQ(lettersOf(run.assignLetters({root, home, cd, stickB, stickC})),
+                  QStringLiteral("C:/dev/sda2 D:/dev/sda3 F:/dev/sr0 G:/dev/sdb1 H:/dev/sdc1"));
+        auto a = stickA;
+        a.drive.device = QStringLiteral("/dev/sdd1");
+        EXPECT_EQ(lettersOf(run.assignLetters({root, home, cd, stickB, stickC, a})),
+                  QStringLiteral("C:/dev/sda2 D:/dev/sda3 E:/dev/sdd1 F:/dev/sr0 G:/dev/sdb1 H:/dev/sdc1"));
+    }
+    {
+        // A remembered letter that is taken this run is not given twice, and
+        // the root file system is C whatever the file says.
+        QFile f(memory);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("C\tuuid:OLDROOT\nnonsense\n\nE\n1\tuuid:X\nE\tuuid:AAAA-0001\nE\tuuid:CCCC-0003\n");
+        f.close();
+        SystemProvider run;
+        run.rememberLettersIn(memory);
+        const auto oldRoot = candidate("uuid:OLDROOT", TypeFixed, "/mnt/old", "/dev/sdz1");
+        EXPECT_EQ(lettersOf(run.assignLetters({oldRoot, root, stickA, stickC})),
+                  QStringLiteral("C:/dev/sda2 D:/dev/sdz1 E:/dev/sdb1 F:/dev/sdc1"));
+        // Two file systems with one UUID (a cloned stick) are two drives.
+        auto clone = stickA;
+        clone.drive.device = QStringLiteral("/dev/sde1");
+        clone.drive.mountPoint = QStringLiteral("/media/u/A1");
+        const QList<Drive> both = run.assignLetters({root, stickA, clone});
+        ASSERT_EQ(both.size(), 3);
+        EXPECT_NE(both[1].letter, both[2].letter);
+    }
+    QFile f(memory);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("C\tuuid:ROOT\n")) << text.constData();
+    EXPECT_TRUE(text.contains("D\tuuid:OLDROOT\n")) << text.constData();
+    EXPECT_FALSE(text.contains("nonsense"));
 }
 
 TEST(Mounts, MediaEventsFromTwoLooks)
