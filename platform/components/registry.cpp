@@ -148,9 +148,11 @@ std::unique_ptr<QObject> Registry::create(const QString& identifier, const QStri
     if (id.isEmpty())
         cannotCreate(identifier, QStringLiteral("no identifier was given"));
     const QString path = QFileInfo(libraryPath).absoluteFilePath();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
     for (std::size_t i = 0; i < libraries_.size(); ++i) {
         const Library& library = libraries_[i];
-        if (library.path != path)
+        // The same file, however the folder was named (a link on the way).
+        if (library.path != path && (canonical.isEmpty() || QFileInfo(library.path).canonicalFilePath() != canonical))
             continue;
         if (!library.refusal.isEmpty())
             cannotCreate(id, QStringLiteral("the plug-in is refused (%1)").arg(library.refusal));
