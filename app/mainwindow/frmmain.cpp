@@ -86,7 +86,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     for (const char* name :
          {"mnuMerge", "mnuShowMergeLog", "mnuEditCat", "mnuLoaners", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
           "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
-          "mnuReportLoanHistory", "mnuPlugin", "mnuPlugins(0)", "mnuCovers", "mnuQuickGuide",
+          "mnuReportLoanHistory", "mnuCovers", "mnuQuickGuide",
           "mnuCheckProductUpdates", "mnuAbout", "mnuShowDescription",
           "mnuLoaner", "mnuListOfMediasLoanedBy", "tbPrint", "tbAbout"})
         unavailable_.insert(QString::fromLatin1(name));
@@ -115,6 +115,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     wire("mnuSettings", [this] { mnuSettings_Click(); });
     wire("mnuFindFile", [this] { frmFindFiles::ShowSearchWindow(this); });
     wire("mnuLoaner", [this] { mnuLoaner_Click(); });
+    wireReportsMenu();
     connect(&mnuTimer, &QTimer::timeout, this, &frmMain::mnuTimer_Timer);
     Globals::ShowHelp = [this] { mnuHelpFile_Click(); };
     if (QMenu* fav = findChild<QMenu*>(QStringLiteral("mnuFavorites"))) {
@@ -542,6 +543,8 @@ void frmMain::Toolbar1_ButtonClick(const QString& key)
         FindDiskTitle(false);
     else if (key == QLatin1String("tbFindFile"))
         frmFindFiles::ShowSearchWindow(this);
+    else if (key == QLatin1String("tbPrint"))
+        mnuRepListOfDisks_Click(0);
     else if (key == QLatin1String("tbAutoNotify"))
         s.AutoNotify = pressed();
     else if (key == QLatin1String("tbAutoScan"))
@@ -892,6 +895,7 @@ void frmMain::Form_Load(const QString& commandLine)
     QCoreApplication::processEvents();
     MainState::MainLoading = false;
     QCoreApplication::processEvents();
+    step(26, [&] { LoadPluginList(); });
     step(28, [&] {
         if (direct.text(QStringLiteral("nonotify"), QString()) == QLatin1String("1"))
             return;
@@ -1156,11 +1160,6 @@ void frmMain::enableMenusOnOpen()
             setItemEnabled(QString::fromLatin1(n), open());
         setItemEnabled(QStringLiteral("mnuSettings"), true);
     });
-    onShow("mnuReports", [=, this] {
-        for (const char* n : {"mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)", "mnuRepListOfLoanedDisks(0)",
-                              "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias", "mnuReportLoanHistory",
-                              "mnuPlugins(0)"})
-            setItemEnabled(QString::fromLatin1(n), open());
-    });
+    onShow("mnuReports", [this] { mnuReports_Click(); });
     onShow("mnuArtWork", [=, this] { setItemEnabled(QStringLiteral("mnuCovers"), open()); });
 }

@@ -2,6 +2,7 @@
 
 #include "app/mainwindow/disklist.h"
 #include "app/mainwindow/favorites.h"
+#include "app/pluginhost/reportplugins.h"
 #include "app/shared/shared.h"
 #include "app/toolkit/shellnotify.h"
 
@@ -145,6 +146,34 @@ public:
     // Creates a disk index window for MainState::TreeDisk*; set by the disk browser.
     std::function<void()> openDiskIndex;
 
+    // The Reports menu (frmmain_reports.cpp). The Plugins submenu is built once,
+    // while the window loads, from the report plug-ins of the program's folder.
+    void LoadPluginList();
+    // Runs the report of a Plugins item (by its index) with every disk and its
+    // picture; the placeholder items run nothing.
+    void mnuPlugins_Click(int Index);
+    // As the menu opens: its report items are enabled only while a catalogue is open.
+    void mnuReports_Click();
+    // Index 0 orders by "Title", 1 by "ID" (ReportSortField).
+    void mnuRepListOfDisks_Click(int Index);
+    void mnuRepListOfLoanedDisks_Click(int Index);
+    void mnuReportListLoanerMedias_Click();
+    void mnuReportLoanHistory_Click();
+    // The printed disk lists and the loan windows; set when they are part of the program.
+    std::function<void()> showDisksReport;
+    std::function<void()> showLoanedDisksReport;
+    std::function<void()> showListLoanerMedias;
+    std::function<void()> showLoanHistory;
+    const QList<PluginHost::PluginEntry>& pluginEntries() const { return PluginEntries; }
+    // The items of the Plugins submenu in index order, separators included.
+    const QList<QAction*>& pluginItems() const { return pluginItems_; }
+
+    // The disks of the open catalogue as data objects (sDBTitle: the catalogue's
+    // name, sDBPath: its path); failures are thrown.
+    std::shared_ptr<TarnellDataObjects::kvrDataObjects> GetKVRDataObjects(bool FileData);
+    std::shared_ptr<TarnellDataObjects::kvrDataObject> GetKVRDataObject(qint32 nID, bool FileData);
+    std::shared_ptr<TarnellDataObjects::kvrDataObjects> GetKVRDataObjectsTitleOnly();
+
     // Commands whose windows are not part of the program yet stay disabled.
     bool isAvailable(const QString& name) const { return !unavailable_.contains(name); }
 
@@ -158,6 +187,7 @@ protected:
 
 private:
     void setItemEnabled(const QString& name, bool enabled);
+    void wireReportsMenu();
     void setItemVisible(const QString& name, bool visible);
     void enableMenusOnOpen();
     void buildWidgets();
@@ -217,6 +247,8 @@ private:
     QHash<QString, QAction*> buttons_;
     QSet<QString> unavailable_;
     DiskList::LoanerNames loanerNames_;
+    QList<PluginHost::PluginEntry> PluginEntries;
+    QList<QAction*> pluginItems_;
 
     QTimer EnableToolbarButtonsTimer;
     QTimer EndTimer;

@@ -51,6 +51,10 @@ inline qint32 LastAddedSerial = 0;
 // The disk numbers the lend dialog works on, joined by "," ("3,10").
 inline QString SelectedDiskIDs;
 
+// The CDS column the printed disk lists order by, "Title" or "ID"; set by the
+// Reports menu's disk-list commands.
+inline QString ReportSortField;
+
 // Where a newly opened disk index window goes: the folder path on the disk
 // ("\folder\") and the text of the file-list row to select there.
 inline QString PendingTreePath;

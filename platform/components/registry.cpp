@@ -92,36 +92,31 @@ bool Registry::provides(const QString& identifier) const
     return false;
 }
 
-std::unique_ptr<QObject> Registry::create(const QString& identifier)
+std::unique_ptr<QObject> Registry::createFrom(std::size_t index, const QString& id)
 {
-    const QString id = identifier.trimmed();
-    if (id.isEmpty())
-        cannotCreate(identifier, QStringLiteral("no identifier was given"));
-
-    for (std::size_t i = 0; i < libraries_.size(); ++i) {
-        const Library& library = libraries_[i];
-        if (!library.refusal.isEmpty() || !library.identifiers.contains(id, Qt::CaseInsensitive))
-            continue;
-        auto& loader = loaders_[i];
-        if (!loader)
-            loader = std::make_unique<QPluginLoader>(library.path);
-        QObject* root = loader->instance();
-        if (!root)
-            cannotCreate(id, QStringLiteral("%1 cannot be loaded (%2)").arg(library.path, loader->errorString()));
-        auto* factory = qobject_cast<ComponentFactory*>(root);
-        if (!factory)
-            cannotCreate(id, QStringLiteral("%1 is not a component library").arg(library.path));
-        QObject* object = nullptr;
-        try {
-            object = factory->create(id);
-        } catch (const std::exception& e) {
-            cannotCreate(id, QString::fromLocal8Bit(e.what()));
-        }
-        if (!object)
-            cannotCreate(id, QStringLiteral("%1 does not make it").arg(library.path));
-        return std::unique_ptr<QObject>(object);
+    const Library& library = libraries_[index];
+    auto& loader = loaders_[index];
+    if (!loader)
+        loader = std::make_unique<QPluginLoader>(library.path);
+    QObject* root = loader->instance();
+    if (!root)
+        cannotCreate(id, QStringLiteral("%1 cannot be loaded (%2)").arg(library.path, loader->errorString()));
+    auto* factory = qobject_cast<ComponentFactory*>(root);
+    if (!factory)
+        cannotCreate(id, QStringLiteral("%1 is not a component library").arg(library.path));
+    QObject* object = nullptr;
+    try {
+        object = factory->create(id);
+    } catch (const std::exception& e) {
+        cannotCreate(id, QString::fromLocal8Bit(e.what()));
     }
+    if (!object)
+        cannotCreate(id, QStringLiteral("%1 does not make it").arg(library.path));
+    return std::unique_ptr<QObject>(object);
+}
 
+void Registry::refused(const QString& id) const
+{
     // Refused libraries are never read, so they may be the ones meant.
     QStringList refused = refusedFolders_;
     for (const Library& library : libraries_) {
@@ -131,6 +126,44 @@ std::unique_ptr<QObject> Registry::create(const QString& identifier)
     if (!refused.isEmpty())
         cannotCreate(id, QStringLiteral("no trusted plug-in provides it (refused: %1)").arg(refused.join(QStringLiteral("; "))));
     cannotCreate(id, QStringLiteral("no plug-in in the program's folders provides it"));
+}
+
+std::unique_ptr<QObject> Registry::create(const QString& identifier)
+{
+    const QString id = identifier.trimmed();
+    if (id.isEmpty())
+        cannotCreate(identifier, QStringLiteral("no identifier was given"));
+
+    for (std::size_t i = 0; i < libraries_.size(); ++i) {
+        const Library& library = libraries_[i];
+        if (library.refusal.isEmpty() && library.identifiers.contains(id, Qt::CaseInsensitive))
+            return createFrom(i, id);
+    }
+    refused(id);
+}
+
+std::unique_ptr<QObject> Registry::create(const QString& identifier, const QString& libraryPath)
+{
+    const QString id = identifier.trimmed();
+    if (id.isEmpty())
+        cannotCreate(identifier, QStringLiteral("no identifier was given"));
+    const QString path = QFileInfo(libraryPath).absoluteFilePath();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    for (std::size_t i = 0; i < libraries_.size(); ++i) {
+        const Library& library = libraries_[i];
+        // The same file, however the folder was named (a link on the way).
+        if (library.path != path && (canonical.isEmpty() || QFileInfo(library.path).canonicalFilePath() != canonical))
+            continue;
+        if (!library.refusal.isEmpty())
+            cannotCreate(id, QStringLiteral("the plug-in is refused (%1)").arg(library.refusal));
+        if (!library.identifiers.contains(id, Qt::CaseInsensitive))
+            cannotCreate(id, QStringLiteral("%1 does not list it").arg(path));
+        return createFrom(i, id);
+    }
+    // Not one of the registry's libraries: missing, not a component, or in a refused folder.
+    if (!refusedFolders_.isEmpty())
+        cannotCreate(id, QStringLiteral("no trusted plug-in provides it (refused: %1)").arg(refusedFolders_.join(QStringLiteral("; "))));
+    cannotCreate(id, QStringLiteral("%1 is not a component library of the program's folders").arg(path));
 }
 
 } // namespace tarnell::components

@@ -65,9 +65,15 @@ public:
     // reason when no usable library serves it, its library cannot be loaded,
     // or the library does not make the object.
     std::unique_ptr<QObject> create(const QString& identifier);
+    // The same from the library at that path alone (the plug-in a descriptor
+    // names the class of): 429 also when the path is none of the registry's
+    // libraries or its metadata does not list the identifier.
+    std::unique_ptr<QObject> create(const QString& identifier, const QString& libraryPath);
 
 private:
     void scan(const QString& folder);
+    std::unique_ptr<QObject> createFrom(std::size_t library, const QString& identifier);
+    [[noreturn]] void refused(const QString& identifier) const;
 
     std::vector<Library> libraries_;
     QStringList refusedFolders_;

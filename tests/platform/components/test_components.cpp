@@ -140,6 +140,38 @@ TEST(Components, MissingIdentifierIsAClearError)
     EXPECT_EQ(errorOf([&] { registry.create(QString()); }), 429);
 }
 
+TEST(Components, CreatesFromOneNamedLibrary)
+{
+    PluginFolder folder;
+    const QString first = folder.add(QStringLiteral(TEST_COMPONENT), QStringLiteral("first.so"));
+    const QString second = folder.add(QStringLiteral(TEST_COMPONENT), QStringLiteral("second.so"));
+    Registry registry({folder.path});
+
+    // Both list the identifier; by name alone the first serves it, named the second does.
+    std::unique_ptr<QObject> any = registry.create(QStringLiteral("Tarnell.Counter"));
+    std::unique_ptr<QObject> fromFirst = registry.create(QStringLiteral("tarnell.counter"), first);
+    std::unique_ptr<QObject> fromSecond = registry.create(QStringLiteral("Tarnell.Counter"), second);
+    ASSERT_TRUE(any && fromFirst && fromSecond);
+    EXPECT_EQ(any->metaObject(), fromFirst->metaObject());
+    EXPECT_NE(fromSecond->metaObject(), fromFirst->metaObject()) << "made by the other copy";
+
+    // The same file through a link to its folder.
+    const QString linked = folder.dir.filePath(QStringLiteral("linked"));
+    ASSERT_TRUE(QFile::link(folder.path, linked));
+    std::unique_ptr<QObject> viaLink = registry.create(QStringLiteral("Tarnell.Counter"), linked + QStringLiteral("/second.so"));
+    ASSERT_TRUE(viaLink);
+    EXPECT_EQ(viaLink->metaObject(), fromSecond->metaObject());
+
+    QString description;
+    EXPECT_EQ(errorOf([&] { registry.create(QStringLiteral("Nobody.Class"), second); }, &description), 429);
+    EXPECT_TRUE(description.contains(QLatin1String("does not list it"))) << qPrintable(description);
+    EXPECT_EQ(errorOf([&] { registry.create(QStringLiteral("Tarnell.Counter"), QStringLiteral(TEST_COMPONENT)); },
+                      &description),
+              429)
+        << "a library outside the registry's folders is never loaded";
+    EXPECT_TRUE(description.contains(QLatin1String("not a component library of the program's folders"))) << qPrintable(description);
+}
+
 TEST(Components, RefusesWhatOthersCanWrite)
 {
     {   // A folder anyone can write: nothing in it is used.

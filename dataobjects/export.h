@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QtCore/qglobal.h>
+
+#if defined(TARNELLDATAOBJECTS_LIBRARY)
+#define TARNELLDATAOBJECTS_EXPORT Q_DECL_EXPORT
+#else
+#define TARNELLDATAOBJECTS_EXPORT Q_DECL_IMPORT
+#endif

@@ -1,0 +1,111 @@
+// A report plug-in for the tests, built as a real plug-in library and loaded
+// from a folder with descriptors. Its ShowReport records what it was handed,
+// read through the data objects' interfaces as a plug-in built apart from the
+// program reads them, into the application's property "testReports" (a list
+// of maps, one per call), where the tests find it.
+//
+//   TarnellTest.Reports    two reports: 0 records, 1 fails inside
+//   TarnellTest.NoReports  no reports (a description-only plug-in)
+//   TarnellTest.Negative   a count below zero
+//   TarnellTest.Broken     fails when asked for its reports
+//   TarnellTest.Unmade     listed in the metadata, never made
+
+#include "dataobjects/interfaces.h"
+#include "platform/components/component.h"
+#include "platform/components/latebinding.h"
+#include "platform/core/error.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QVariant>
+
+#include <stdexcept>
+
+namespace {
+
+class ReportPlugin final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qint32 ReportsCount READ ReportsCount CONSTANT)
+
+public:
+    explicit ReportPlugin(qint32 count) : count_(count) {}
+    qint32 ReportsCount() const { return count_; }
+
+    Q_INVOKABLE QString ReportTitle(qint32 Index) const
+    {
+        if (Index < 0 || Index >= count_)
+            throw tarnell::Error(9, QStringLiteral("Index not found!"));
+        return Index == 0 ? QStringLiteral("Disks by number") : QStringLiteral("Failing report");
+    }
+
+    Q_INVOKABLE void ShowReport(qint32 Index, QObject* kvrDataObjs)
+    {
+        if (Index == 1)
+            throw std::runtime_error("the report broke down");
+        if (Index != 0)
+            throw tarnell::Error(9, QStringLiteral("Index not found!"));
+        QVariantMap record;
+        record[QStringLiteral("index")] = Index;
+        auto* list = qobject_cast<TarnellDataObjects::_kvrDataObjects*>(kvrDataObjs);
+        record[QStringLiteral("bound")] = list != nullptr;
+        if (list) {
+            record[QStringLiteral("count")] = list->Count();
+            record[QStringLiteral("title")] = list->sDBTitle();
+            record[QStringLiteral("path")] = list->sDBPath();
+            // The same through the members called by name.
+            record[QStringLiteral("countByName")] = tarnell::components::call(*kvrDataObjs, QStringLiteral("Count"));
+            QVariantList disks;
+            for (qint32 i = 0; i < list->Count(); ++i) {
+                const std::shared_ptr<TarnellDataObjects::_kvrDataObject> d = list->GetKVRData(i);
+                QVariantMap disk;
+                disk[QStringLiteral("sID")] = d->sID();
+                disk[QStringLiteral("sTitle")] = d->sTitle();
+                disk[QStringLiteral("sCategory")] = d->sCategory();
+                disk[QStringLiteral("sSize")] = d->sSize();
+                disk[QStringLiteral("sLoanedTo")] = d->sLoanedTo();
+                disk[QStringLiteral("picture")] = d->GetSFile();
+                disks << disk;
+            }
+            record[QStringLiteral("disks")] = disks;
+        }
+        QVariantList all = qApp->property("testReports").toList();
+        all << record;
+        qApp->setProperty("testReports", all);
+    }
+
+private:
+    qint32 count_;
+};
+
+class BrokenPlugin final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qint32 ReportsCount READ ReportsCount CONSTANT)
+
+public:
+    qint32 ReportsCount() const { throw tarnell::Error(5, QStringLiteral("This plug-in is out of order")); }
+};
+
+class TestReportFactory final : public QObject, public tarnell::components::ComponentFactory {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID TARNELL_COMPONENT_IID FILE "testreportplugin.json")
+    Q_INTERFACES(tarnell::components::ComponentFactory)
+
+public:
+    QObject* create(const QString& identifier) override
+    {
+        const auto is = [&](const char* id) { return identifier.compare(QLatin1String(id), Qt::CaseInsensitive) == 0; };
+        if (is("TarnellTest.Reports"))
+            return new ReportPlugin(2);
+        if (is("TarnellTest.NoReports"))
+            return new ReportPlugin(0);
+        if (is("TarnellTest.Negative"))
+            return new ReportPlugin(-3);
+        if (is("TarnellTest.Broken"))
+            return new BrokenPlugin;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+#include "testreportplugin.moc"
