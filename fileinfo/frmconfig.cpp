@@ -66,17 +66,21 @@ frmConfig::frmConfig(const QString& caption, const QString& version, QWidget* pa
     connect(Command1, &QPushButton::clicked, this, &QDialog::accept);
 
     // The designed places, grown where the desktop's font needs more room: the
-    // paragraph as tall as its lines, the button below it, the window around both.
+    // paragraph wider (up to twice) and then as tall as its lines, the button
+    // below it, the window around both.
     const int margin = px(150, dx);
     const int label2Top = std::max(px(555, dy), Label1->geometry().bottom() + 1 + px(105, dy));
-    const int label2Width = px(3915, dx);
+    int label2Width = px(3915, dx);
+    while (Label2->heightForWidth(label2Width) > px(1680, dy) && label2Width < 2 * px(3915, dx))
+        label2Width += px(150, dx);
     const int label2Height = std::max(px(1680, dy), Label2->heightForWidth(label2Width));
     Label2->setGeometry(margin, label2Top, label2Width, label2Height);
 
     // The button keeps its designed size while its caption fits.
     const QFontMetrics metrics = Command1->fontMetrics();
-    const QSize button(std::max(px(900, dx), metrics.horizontalAdvance(QStringLiteral("Close")) + 2 * metrics.averageCharWidth()),
-                       std::max(px(420, dy), metrics.height() * 3 / 2 + 4));
+    const QSize button(
+        std::max(px(900, dx), metrics.horizontalAdvance(QStringLiteral("Close")) + 2 * metrics.averageCharWidth()),
+        std::max(px(420, dy), metrics.height() * 3 / 2 + 4));
     const int buttonLeft = std::max(px(4410, dx), margin + label2Width + margin);
     const int buttonTop = std::max(px(2505, dy), label2Top + label2Height + px(270, dy));
     Command1->setGeometry(buttonLeft, buttonTop, button.width(), button.height());
