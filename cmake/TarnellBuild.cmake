@@ -43,22 +43,27 @@ function(tarnell_add_test name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
-# tarnell_add_fuzzer(name SOURCES ... LIBS ... CORPUS dir): a libFuzzer target
-# (LLVMFuzzerTestOneInput). In the fuzz build (clang) ctest runs it for
-# TARNELL_FUZZ_SECONDS on a copy of its seed corpus; in the test build it is a
-# plain program that replays the seeds, so every target is built and checked
-# on each run of the tests.
+# tarnell_add_fuzzer(name SOURCES ... LIBS ... CORPUS dir [MAX_LEN bytes]): a
+# libFuzzer target (LLVMFuzzerTestOneInput). In the fuzz build (clang) ctest
+# runs it for TARNELL_FUZZ_SECONDS on a copy of its seed corpus, with inputs of
+# up to MAX_LEN bytes (libFuzzer's default otherwise: its largest seed, at
+# least 4096); in the test build it is a plain program that replays the seeds,
+# so every target is built and checked on each run of the tests.
 function(tarnell_add_fuzzer name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS;MAX_LEN" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   if(TARNELL_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}.corpus)
+    set(max_len "")
+    if(F_MAX_LEN)
+      set(max_len "-max_len=${F_MAX_LEN}")
+    endif()
     add_test(NAME ${name}
       COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
-        sh -c "rm -rf '${work}' && mkdir -p '${work}' && cp -r '${F_CORPUS}/.' '${work}/' && exec '$<TARGET_FILE:${name}>' -max_total_time=${TARNELL_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 '${work}'")
+        sh -c "rm -rf '${work}' && mkdir -p '${work}' && cp -r '${F_CORPUS}/.' '${work}/' && exec '$<TARGET_FILE:${name}>' -max_total_time=${TARNELL_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 ${max_len} -print_final_stats=1 '${work}'")
     set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 900)
     add_dependencies(fuzzers ${name})
   else()

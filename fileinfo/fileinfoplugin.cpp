@@ -2,7 +2,11 @@
 
 #include "fileinfo/frmconfig.h"
 
+#include "platform/core/textcodec.h"
+#include "platform/settings/settingsstore.h"
+
 #include <QApplication>
+#include <QLocale>
 
 namespace fileinfo {
 
@@ -10,7 +14,16 @@ FileInfoPlugin::FileInfoPlugin(QStringList supported, VersionNumbers version, QS
     : supported_(std::move(supported))
     , version_(version)
     , descriptionCaption_(std::move(descriptionCaption))
+    , codePage_(userCodePage())
 {
+}
+
+QString userCodePage()
+{
+    // Read from the file itself: a plug-in shares no objects with its host.
+    const tarnell::SettingsStore store(tarnell::SettingsStore::defaultPath(QStringLiteral("Tarnell")));
+    const QString stored = store.value(QStringLiteral("General"), QStringLiteral("CodePage")).trimmed();
+    return stored.isEmpty() ? tarnell::text::localeCodePage(QLocale()) : stored;
 }
 
 FileInfoPlugin::~FileInfoPlugin() = default;

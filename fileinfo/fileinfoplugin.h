@@ -50,10 +50,21 @@ protected:
     // The text for a valid or invalid index; may throw, GetFileInfo catches.
     virtual QString fileInfo(const QString& path, qint16 index) = 0;
 
+    // The code page of single-byte texts in the files, as the plug-in found it
+    // when it was created (userCodePage).
+    const QString& codePage() const { return codePage_; }
+
 private:
     const QStringList supported_;
     const VersionNumbers version_;
     const QString descriptionCaption_;
+    const QString codePage_;
 };
+
+// The user's code page for single-byte texts in tags and pictures, the
+// system code page of this program: the setting "CodePage" of section "General"
+// (a name such as "windows-1251" or "ISO-8859-2"), else the Windows code page
+// of the locale's language.
+QString userCodePage();
 
 } // namespace fileinfo

@@ -15,8 +15,9 @@ struct Mp3Values {
 };
 
 // Reads the file through a cMP3File of its own, version 2 tags not read, so
-// the tag values come from the version 1 tag. Nothing when the file cannot be
-// read or carries no tag.
-std::optional<Mp3Values> readMp3(const QString& path);
+// the tag values come from the version 1 tag, its texts in the code page given
+// (a name such as "windows-1251"; empty means Windows-1252). Nothing when the
+// file cannot be read or carries no tag.
+std::optional<Mp3Values> readMp3(const QString& path, const QString& codePage);
 
 } // namespace fileinfo

@@ -3,7 +3,6 @@
 #include "platform/core/textcodec.h"
 
 #include <QFile>
-#include <QStringDecoder>
 
 #include <zlib.h>
 
@@ -77,14 +76,7 @@ QByteArray RemoveUnsync(const QByteArray& bytes)
 
 QString DecodeAnsi(const QByteArray& bytes, const QString& codePage)
 {
-    const QString name = codePage.trimmed();
-    if (name.isEmpty() || name.compare(QLatin1String("windows-1252"), Qt::CaseInsensitive) == 0
-        || name.compare(QLatin1String("cp1252"), Qt::CaseInsensitive) == 0)
-        return tarnell::text::fromCp1252(bytes);
-    QStringDecoder decoder(name.toLatin1().constData());
-    if (!decoder.isValid())
-        return tarnell::text::fromCp1252(bytes);
-    return decoder.decode(bytes);
+    return tarnell::text::fromCodePage(bytes, codePage);
 }
 
 QString DecodeUnicode(const QByteArray& bytes)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 namespace Tagwell::detail {
@@ -15,6 +16,33 @@ namespace Tagwell::detail {
 struct InflateBudget {
     static constexpr qint64 kPerTag = qint64(64) << 20;
     qint64 remaining = kPerTag;
+};
+
+// What the frames of one tag may hold together: at most kMaxFrames frames, and
+// their data plus a fixed share per frame (what a frame object, its ID and its
+// place in the lists cost) within kFloor and twice the tag's size. A tag of
+// many tiny frames thus costs a small multiple of its size; the walk stops at
+// the first frame beyond the budget and keeps those before it.
+struct FrameBudget {
+    static constexpr qint32 kMaxFrames = 65536;
+    static constexpr qint64 kPerFrame = 320;
+    static constexpr qint64 kFloor = qint64(1) << 20;
+
+    explicit FrameBudget(qint64 tagSize) : bytes(kFloor + 2 * std::max<qint64>(tagSize, 0)) {}
+
+    // Books a frame of dataBytes; false (and nothing booked) when it does not fit.
+    bool take(qint64 dataBytes)
+    {
+        const qint64 cost = std::max<qint64>(dataBytes, 0) + kPerFrame;
+        if (frames >= kMaxFrames || cost > bytes)
+            return false;
+        ++frames;
+        bytes -= cost;
+        return true;
+    }
+
+    qint64 bytes;
+    qint32 frames = 0;
 };
 
 } // namespace Tagwell::detail

@@ -1,6 +1,7 @@
 // The three ID3 version 2 readers and their frames. Versions 2.2 and 2.3 read
 // the whole tag body at once (and undo unsynchronisation over it before any
-// frame bound is taken); version 2.4 reads frame by frame from the file.
+// frame bound is taken); version 2.4 reads frame by frame from the file. Every
+// walk keeps to the tag's frame budget (helperfunctions.h).
 
 #include "mp3tags/tagwell.h"
 
@@ -130,12 +131,15 @@ bool cID3V22Tag::ReadTag(detail::InputFile& file, qint64 position, const ID3V2He
 
 bool cID3V22Tag::ParseFrames(const QByteArray& body, qint64 start, const QString& codePage)
 {
+    detail::FrameBudget frames(body.size());
     const qint64 last = body.size() - 1;
     qint64 offset = start;
     while (offset < last) {
         const qint64 frameSize = BytesToLong(body, offset + 3, 3);
         if (frameSize < 0 || offset + frameSize + 6 > body.size())
             return false;
+        if (!frames.take(frameSize))
+            break;
         std::shared_ptr<cID3V22Frame> frame(new cID3V22Frame);
         frame->codePage_ = codePage;
         if (frame->ParseFrame(body.constData() + offset, frameSize + 6)) {
@@ -246,6 +250,7 @@ bool cID3V23Tag::ReadExtendedHeader(const QByteArray& body)
 
 bool cID3V23Tag::ParseFrames(const QByteArray& body, qint64 start, const QString& codePage)
 {
+    detail::FrameBudget frames(body.size());
     detail::InflateBudget budget;
     const qint64 last = body.size() - 1;
     qint64 offset = start;
@@ -253,6 +258,8 @@ bool cID3V23Tag::ParseFrames(const QByteArray& body, qint64 start, const QString
         const qint64 frameSize = BytesToLong(body, offset + 4, 4);
         if (frameSize < 0 || offset + frameSize + 10 > body.size())
             return false;
+        if (!frames.take(frameSize))
+            break;
         std::shared_ptr<cID3V23Frame> frame(new cID3V23Frame);
         frame->codePage_ = codePage;
         if (frame->ParseFrame(body.constData() + offset, frameSize + 10, budget)) {
@@ -269,7 +276,7 @@ bool cID3V23Tag::ParseFrames(const QByteArray& body, qint64 start, const QString
 
 // --- version 2.4 -----------------------------------------------------------------
 
-bool cID3V24Frame::ReadFrame(detail::InputFile& file, qint64 position, bool tagUnsync,
+bool cID3V24Frame::ReadFrame(detail::InputFile& file, qint64 position, bool tagUnsync, detail::FrameBudget& frames,
                              detail::InflateBudget& budget)
 {
     position_ = position;
@@ -282,6 +289,10 @@ bool cID3V24Frame::ReadFrame(detail::InputFile& file, qint64 position, bool tagU
     size_ = SynchsafeToLong(head.mid(4, 4));
     if (size_ < 1)
         return false;
+    if (!frames.take(size_)) {
+        overBudget_ = true;
+        return false;
+    }
     statusFlags_ = quint8(head[8]);
     formatFlags_ = quint8(head[9]);
 
@@ -364,6 +375,7 @@ bool cID3V24Tag::ReadExtendedHeaderSize(detail::InputFile& file, qint64 position
 
 bool cID3V24Tag::ReadFrames(detail::InputFile& file, qint64 position, const QString& codePage)
 {
+    detail::FrameBudget frames(header_.sizeValue());
     detail::InflateBudget budget;
     const qint64 end = position_ + 10 + header_.sizeValue();
     const bool unsync = (header_.flags & 0x80) != 0;
@@ -371,10 +383,10 @@ bool cID3V24Tag::ReadFrames(detail::InputFile& file, qint64 position, const QStr
     while (current < end) {
         std::shared_ptr<cID3V24Frame> frame(new cID3V24Frame);
         frame->codePage_ = codePage;
-        if (frame->ReadFrame(file, current, unsync, budget)) {
+        if (frame->ReadFrame(file, current, unsync, frames, budget)) {
             current += frame->FrameSize();
             Append(frame);
-        } else if (frame->IsPadding()) {
+        } else if (frame->IsPadding() || frame->overBudget_) {
             break;
         } else {
             return false;

@@ -29,6 +29,7 @@ namespace Tagwell {
 namespace detail {
 using InputFile = tarnell::InputFile;
 struct InflateBudget;
+struct FrameBudget;
 } // namespace detail
 
 class cMPEGHeader;
@@ -78,7 +79,8 @@ public:
     bool ReadFile(const QString& FileName);
 
     // Whether the ID3 version 2 tag is read (off by default). Either way the
-    // frame-header search starts behind a version 2 tag that opens the file.
+    // frame-header search starts behind a version 2 tag that opens the file,
+    // and when it finds nothing there it runs again from the first byte.
     bool ReadID3V2() const { return readID3V2_; }
     void ReadID3V2(bool value) { readID3V2_ = value; }
 
@@ -261,7 +263,8 @@ class cID3V24Frame final : public ID3V2Frame {
 private:
     friend class cID3V24Tag;
     cID3V24Frame() = default;
-    bool ReadFrame(detail::InputFile& file, qint64 position, bool tagUnsync, detail::InflateBudget& budget);
+    bool ReadFrame(detail::InputFile& file, qint64 position, bool tagUnsync, detail::FrameBudget& frames,
+                   detail::InflateBudget& budget);
     bool DecodeData(bool tagUnsync, detail::InflateBudget& budget);
     bool Decompress(detail::InflateBudget& budget);
     qint64 FramePosition() const { return position_; }
@@ -275,6 +278,7 @@ private:
     quint8 formatFlags_ = 0;
     qint64 dataLengthIndicator_ = 0;
     bool padding_ = false;
+    bool overBudget_ = false;
 };
 
 // The frames of one tag in tag order, and the look-ups over them.

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -48,14 +49,33 @@ QString ValueText(const PropertyItem& item);
 // regard to case) and sets Found; an item of any other name is passed over.
 void ApplyItem(ExifFields& fields, const PropertyItem& item);
 
+// What ReadExifData takes beside the path.
+struct ReadOptions {
+    // The code page of texts that are not UTF-8 (a name such as "windows-1251";
+    // empty means Windows-1252).
+    QString codePage;
+    // Called with the file's descriptor just before the picture is read in one
+    // piece, as the library reads TIFF-structured pictures: where tests change
+    // the file under the read.
+    std::function<void(int)> beforeWholeRead;
+};
+
 // Reads the picture's properties and its size ("1600 Pixels"). A picture that
-// cannot be loaded gives empty fields; an error while items are read keeps
-// what was matched so far and leaves Width and Height empty.
-ExifFields ReadExifData(const QString& path);
+// cannot be loaded (also one that shrinks or fails while it is read) gives
+// empty fields; an error while items are read keeps what was matched so far
+// and leaves Width and Height empty. Every byte comes from ordinary reads into
+// memory of its own, never from a map of the file.
+ExifFields ReadExifData(const QString& path, const ReadOptions& options = {});
 // The same through the library's own access to files (by name, a stream per
-// open): slower, and what ReadExifData must always agree with (tests compare
-// the two).
-ExifFields ReadExifDataThroughLibraryFiles(const QString& path);
+// open, TIFF through a map of the file): slower, and what ReadExifData must
+// always agree with (tests compare the two) for pictures of up to
+// kWholeReadLimit bytes.
+ExifFields ReadExifDataThroughLibraryFiles(const QString& path, const ReadOptions& options = {});
+
+// A picture the library takes in one piece is read whole up to this size;
+// beyond it only its first and last kWholeReadLimit / 2 bytes are read (where
+// writers put a TIFF's directories) and the rest reads as zeros.
+constexpr qint64 kWholeReadLimit = qint64(8) << 20;
 
 // The picture text for indexes 3 and 4; empty when no property matched.
 QString PictureText(const ExifFields& fields);

@@ -24,7 +24,8 @@
 //   Exif.Photo.LightSource ................. ExifLightSource
 //   Exif.Photo.Flash ....................... ExifFlash
 //   Exif.Photo.FocalLength ................. ExifFocalLength
-//   Exif.Photo.MakerNote ................... ExifMakerNote (present when libexiv2 does not decode the maker's note)
+//   Exif.Photo.MakerNote ................... ExifMakerNote (also when libexiv2 decodes the maker's note
+//                                            into tags of its own: it keeps the entry as stored)
 //   Exif.Photo.FlashpixVersion ............. ExifFPXVer
 //   Exif.Photo.ColorSpace .................. ExifColorSpace
 //   Exif.Photo.PixelXDimension / Y ......... ExifPixXDim / ExifPixYDim
@@ -39,9 +40,9 @@
 // never reported, so a JPEG whose only metadata is its quantisation tables has
 // no properties. Items come in the library's order (IFD order). Values: the
 // TIFF type code of the datum, its size in bytes as the length, text as its
-// bytes (UTF-8, else Windows-1252), 16- and 32-bit values as stored (the
-// builder reads them signed), unsigned rationals unsigned, signed ones signed.
-// The width and height are the library's pixel size of the picture.
+// bytes (UTF-8, else the code page of ReadOptions), 16- and 32-bit values as
+// stored (the builder reads them signed), unsigned rationals unsigned, signed
+// ones signed. The width and height are the library's pixel size of the picture.
 
 #include "fileinfo/kvrdef/exifdata.h"
 
@@ -59,6 +60,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <sys/mman.h>
@@ -127,7 +129,7 @@ const Exiv2::ValueType<T>* valuesOf(const Exiv2::Exifdatum& datum)
     return dynamic_cast<const Exiv2::ValueType<T>*>(&datum.value());
 }
 
-PropertyItem toItem(const Exiv2::Exifdatum& datum, const char* name)
+PropertyItem toItem(const Exiv2::Exifdatum& datum, const char* name, const QString& codePage)
 {
     PropertyItem item;
     item.name = QString::fromLatin1(name);
@@ -138,7 +140,7 @@ PropertyItem toItem(const Exiv2::Exifdatum& datum, const char* name)
         QByteArray bytes(qsizetype(datum.size()), '\0');
         if (!bytes.isEmpty())
             datum.copy(reinterpret_cast<Exiv2::byte*>(bytes.data()), Exiv2::littleEndian);
-        item.text = tarnell::text::decode(bytes);
+        item.text = tarnell::text::decode(bytes, codePage);
         break;
     }
     case Exiv2::unsignedShort:
@@ -207,10 +209,16 @@ private:
 // file again, without a system call per test of the picture's type and
 // without a look-up of the name for every size. Reads are served from a
 // window of the file read in one piece; the library's usual reads of a
-// picture's metadata all fall in the first window.
+// picture's metadata all fall in the first window. The picture in one piece
+// (the library's "map", for TIFF) is memory of its own filled by reads, never
+// a map of the file, whose pages would end the program with a bus error when
+// the file shrinks or the medium fails under them.
 class DescriptorIo final : public Exiv2::BasicIo {
 public:
-    DescriptorIo(int fd, qint64 size, std::string name) : fd_(fd), size_(size), name_(std::move(name)) {}
+    DescriptorIo(int fd, qint64 size, std::string name, std::function<void(int)> beforeWholeRead)
+        : fd_(fd), size_(size), name_(std::move(name)), beforeWholeRead_(std::move(beforeWholeRead))
+    {
+    }
     ~DescriptorIo() override { DescriptorIo::munmap(); }
     DescriptorIo(const DescriptorIo&) = delete;
     DescriptorIo& operator=(const DescriptorIo&) = delete;
@@ -301,11 +309,24 @@ public:
         DescriptorIo::munmap();
         if (isWriteable || size_ <= 0)
             throw Exiv2::Error(Exiv2::kerCallFailed, name_, "read only", "mmap");
-        void* area = ::mmap(nullptr, size_t(size_), PROT_READ, MAP_SHARED, fd_, 0);
+        if (beforeWholeRead_)
+            beforeWholeRead_(fd_);
+        // Anonymous memory: the pages left unread (the middle of a large
+        // picture) read as zeros and cost nothing.
+        void* area = ::mmap(nullptr, size_t(size_), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                            -1, 0);
         if (area == MAP_FAILED)
             throw Exiv2::Error(Exiv2::kerCallFailed, name_, std::strerror(errno), "mmap");
         mapped_ = area;
-        return static_cast<Exiv2::byte*>(area);
+        auto* bytes = static_cast<Exiv2::byte*>(area);
+        const qint64 half = kWholeReadLimit / 2;
+        const bool whole = size_ <= kWholeReadLimit;
+        if (!readFully(bytes, whole ? size_ : half, 0)
+            || (!whole && !readFully(bytes + (size_ - half), half, size_ - half))) {
+            DescriptorIo::munmap();
+            throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
+        }
+        return bytes;
     }
 
     int munmap() override
@@ -327,6 +348,19 @@ public:
 private:
     static constexpr qint64 kWindow = 64 * 1024;
 
+    // All count bytes at offset; false when the file ends before them (it
+    // shrank since it was opened) or a read fails.
+    bool readFully(Exiv2::byte* out, qint64 count, qint64 offset)
+    {
+        for (qint64 done = 0; done < count;) {
+            const long n = pread(out + done, count - done, offset + done);
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+
     // Up to count bytes at offset; a failure marks the stream's error.
     long pread(Exiv2::byte* out, qint64 count, qint64 offset)
     {
@@ -344,6 +378,7 @@ private:
     const int fd_;
     const qint64 size_;
     const std::string name_;
+    const std::function<void(int)> beforeWholeRead_;
     bool open_ = false;
     qint64 position_ = 0;
     bool eof_ = false;
@@ -360,7 +395,7 @@ void quietLibrary()
     std::call_once(quiet, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
 }
 
-ExifFields readFields(Exiv2::BasicIo::AutoPtr io)
+ExifFields readFields(Exiv2::BasicIo::AutoPtr io, const ReadOptions& options)
 {
     ExifFields fields;
     Exiv2::Image::AutoPtr picture;
@@ -375,7 +410,7 @@ ExifFields readFields(Exiv2::BasicIo::AutoPtr io)
     try {
         for (const Exiv2::Exifdatum& datum : picture->exifData()) {
             if (const char* name = propertyName(datum.key()))
-                ApplyItem(fields, toItem(datum, name));
+                ApplyItem(fields, toItem(datum, name, options.codePage));
         }
         const int width = picture->pixelWidth();
         const int height = picture->pixelHeight();
@@ -390,14 +425,14 @@ ExifFields readFields(Exiv2::BasicIo::AutoPtr io)
 // The fields of the regular file at path, read through the stream makeIo gives
 // for the checked file.
 template <class MakeIo>
-ExifFields readChecked(const QString& path, MakeIo makeIo)
+ExifFields readChecked(const QString& path, const ReadOptions& options, MakeIo makeIo)
 {
     quietLibrary();
     const CheckedFile file(path);
     if (!file.ok())
         return {};
     try {
-        return readFields(Exiv2::BasicIo::AutoPtr(makeIo(file)));
+        return readFields(Exiv2::BasicIo::AutoPtr(makeIo(file)), options);
     } catch (...) {
         return {};
     }
@@ -405,14 +440,16 @@ ExifFields readChecked(const QString& path, MakeIo makeIo)
 
 } // namespace
 
-ExifFields ReadExifData(const QString& path)
+ExifFields ReadExifData(const QString& path, const ReadOptions& options)
 {
-    return readChecked(path, [](const CheckedFile& f) { return new DescriptorIo(f.fd(), f.size(), f.name()); });
+    return readChecked(path, options, [&options](const CheckedFile& f) {
+        return new DescriptorIo(f.fd(), f.size(), f.name(), options.beforeWholeRead);
+    });
 }
 
-ExifFields ReadExifDataThroughLibraryFiles(const QString& path)
+ExifFields ReadExifDataThroughLibraryFiles(const QString& path, const ReadOptions& options)
 {
-    return readChecked(path, [](const CheckedFile& f) { return new Exiv2::FileIo(f.name()); });
+    return readChecked(path, options, [](const CheckedFile& f) { return new Exiv2::FileIo(f.name()); });
 }
 
 } // namespace EXIF_DATA

@@ -23,18 +23,18 @@ QString FileINFO::fileInfo(const QString& path, qint16 index)
     case 1:
         return AviInfo::WaveText(path);
     case 2:
-        return Mp3Text(path);
+        return Mp3Text(path, codePage());
     case 3:
     case 4:
-        return EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(path));
+        return EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(path, {codePage(), {}}));
     default:
         return {};
     }
 }
 
-QString Mp3Text(const QString& path)
+QString Mp3Text(const QString& path, const QString& codePage)
 {
-    const std::optional<fileinfo::Mp3Values> mp3 = fileinfo::readMp3(path);
+    const std::optional<fileinfo::Mp3Values> mp3 = fileinfo::readMp3(path, codePage);
     if (!mp3 || !mp3->header)
         return {};
     const Tagwell::cID3Tags& tags = *mp3->tags;

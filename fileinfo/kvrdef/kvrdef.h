@@ -17,8 +17,8 @@ protected:
     QString fileInfo(const QString& path, qint16 index) override;
 };
 
-// The MP3 text (index 2): tag values and frame header; empty without a tag or
-// without a frame header.
-QString Mp3Text(const QString& path);
+// The MP3 text (index 2): tag values (single-byte texts in codePage) and frame
+// header; empty without a tag or without a frame header.
+QString Mp3Text(const QString& path, const QString& codePage = {});
 
 } // namespace KVRDEF

@@ -14,12 +14,12 @@ FileINFO::FileINFO()
 
 QString FileINFO::fileInfo(const QString& path, qint16 index)
 {
-    return index == 0 ? KeywordText(path) : QString();
+    return index == 0 ? KeywordText(path, codePage()) : QString();
 }
 
-QString KeywordText(const QString& path)
+QString KeywordText(const QString& path, const QString& codePage)
 {
-    const std::optional<fileinfo::Mp3Values> mp3 = fileinfo::readMp3(path);
+    const std::optional<fileinfo::Mp3Values> mp3 = fileinfo::readMp3(path, codePage);
     if (!mp3)
         return {};
     const Tagwell::cID3Tags& tags = *mp3->tags;

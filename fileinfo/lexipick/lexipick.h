@@ -17,9 +17,9 @@ protected:
     QString fileInfo(const QString& path, qint16 index) override;
 };
 
-// The keyword text: the non-empty tag values joined by commas, then the
-// header's values; the tag part alone when the file has no frame header, and
-// empty without a tag.
-QString KeywordText(const QString& path);
+// The keyword text: the non-empty tag values (single-byte texts in codePage)
+// joined by commas, then the header's values; the tag part alone when the file
+// has no frame header, and empty without a tag.
+QString KeywordText(const QString& path, const QString& codePage = {});
 
 } // namespace Lexipick

@@ -1,5 +1,6 @@
 #include "platform/core/textcodec.h"
 
+#include <QLocale>
 #include <QStringDecoder>
 
 #include <array>
@@ -34,6 +35,16 @@ QString decode(const QByteArray& bytes)
     if (isValidUtf8(data))
         return QString::fromUtf8(data);
     return fromCp1252(data);
+}
+
+QString decode(const QByteArray& bytes, const QString& codePage)
+{
+    QByteArray data = bytes;
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+    if (isValidUtf8(data))
+        return QString::fromUtf8(data);
+    return fromCodePage(data, codePage);
 }
 
 QByteArray encode(const QString& text)
@@ -75,6 +86,66 @@ QByteArray toCp1252(const QString& text)
         out.append(encoded);
     }
     return out;
+}
+
+QString fromCodePage(const QByteArray& bytes, const QString& codePage)
+{
+    const QString name = codePage.trimmed();
+    if (name.isEmpty() || name.compare(QLatin1String("windows-1252"), Qt::CaseInsensitive) == 0
+        || name.compare(QLatin1String("cp1252"), Qt::CaseInsensitive) == 0)
+        return fromCp1252(bytes);
+    QStringDecoder decoder(name.toLatin1().constData());
+    if (!decoder.isValid())
+        return fromCp1252(bytes);
+    return decoder.decode(bytes);
+}
+
+QString localeCodePage(const QLocale& locale)
+{
+    const auto windows = [](int number) { return QStringLiteral("windows-%1").arg(number); };
+    if (locale.script() == QLocale::CyrillicScript)
+        return windows(1251);
+    switch (locale.language()) {
+    case QLocale::Polish:
+    case QLocale::Czech:
+    case QLocale::Slovak:
+    case QLocale::Hungarian:
+    case QLocale::Slovenian:
+    case QLocale::Croatian:
+    case QLocale::Romanian:
+    case QLocale::Albanian:
+    case QLocale::Bosnian:
+    case QLocale::Serbian:      // in Latin letters; Cyrillic is taken above
+        return windows(1250);
+    case QLocale::Greek:
+        return windows(1253);
+    case QLocale::Turkish:
+    case QLocale::Azerbaijani:
+    case QLocale::Uzbek:
+        return windows(1254);
+    case QLocale::Hebrew:
+        return windows(1255);
+    case QLocale::Arabic:
+    case QLocale::Persian:
+    case QLocale::Urdu:
+        return windows(1256);
+    case QLocale::Estonian:
+    case QLocale::Latvian:
+    case QLocale::Lithuanian:
+        return windows(1257);
+    case QLocale::Vietnamese:
+        return windows(1258);
+    case QLocale::Thai:
+        return windows(874);
+    case QLocale::Japanese:
+        return windows(932);
+    case QLocale::Korean:
+        return windows(949);
+    case QLocale::Chinese:
+        return windows(locale.script() == QLocale::TraditionalHanScript ? 950 : 936);
+    default:
+        return windows(1252);
+    }
 }
 
 } // namespace tarnell::text

@@ -1,6 +1,8 @@
 #include "tests/fileinfo/fixtures.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 
 namespace fixtures {
@@ -125,6 +127,49 @@ QByteArray tiff(int width, int height)
         out += le16(e.tag) + le16(e.type) + le32(e.count) + le32(e.value);
     out += le32(0);
     return out;
+}
+
+QByteArray tiffBlock(const std::vector<TiffEntry>& first, const std::vector<TiffEntry>& exif)
+{
+    const auto directorySize = [](size_t entries) { return quint32(2 + 12 * entries + 4); };
+    const quint32 firstAt = 8;
+    const quint32 exifAt = firstAt + directorySize(first.size() + (exif.empty() ? 0 : 1));
+    quint32 dataAt = exifAt + (exif.empty() ? 0 : directorySize(exif.size()));
+    QByteArray data;
+    const auto directory = [&](std::vector<TiffEntry> entries, quint32 pointer) {
+        if (pointer)
+            entries.push_back({0x8769, 4, 1, le32(pointer)});
+        QByteArray out = le16(quint32(entries.size()));
+        for (const TiffEntry& e : entries) {
+            out += le16(e.tag) + le16(e.type) + le32(e.count);
+            if (e.data.size() <= 4) {
+                out += e.data.leftJustified(4, '\0');
+            } else {
+                out += le32(dataAt + quint32(data.size()));
+                data += e.data;
+                if (data.size() % 2)
+                    data += '\0';
+            }
+        }
+        return out + le32(0);
+    };
+    QByteArray out = QByteArray("II") + le16(42) + le32(firstAt) + directory(first, exif.empty() ? 0 : exifAt);
+    if (!exif.empty())
+        out += directory(exif, 0);
+    return out + data;
+}
+
+QByteArray jpegWithExif(const QByteArray& block)
+{
+    QImage image(16, 8, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    const QByteArray jpeg = buffer.data();
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + block;
+    const quint32 length = quint32(payload.size() + 2);
+    return jpeg.left(2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + payload + jpeg.mid(2);
 }
 
 } // namespace fixtures

@@ -58,4 +58,18 @@ struct Avi {
 // A small uncompressed grey TIFF with its resolution and nothing else.
 QByteArray tiff(int width, int height);
 
+// A directory entry of an Exif block: data holds the value's bytes
+// (little-endian), stored in the entry when they fit in four, else behind
+// the directories.
+struct TiffEntry {
+    quint16 tag, type;
+    quint32 count;
+    QByteArray data;
+};
+// A little-endian TIFF block: the first directory with these entries and, when
+// exif holds any, an Exif directory with those (pointed at from the first).
+QByteArray tiffBlock(const std::vector<TiffEntry>& first, const std::vector<TiffEntry>& exif);
+// A small JPEG whose APP1 segment holds the Exif block.
+QByteArray jpegWithExif(const QByteArray& block);
+
 } // namespace fixtures

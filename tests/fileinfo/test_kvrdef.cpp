@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace fixtures;
 
@@ -394,6 +395,82 @@ TEST(Kvrdef, PictureReaderAgreesWithTheLibrarysFileAccess)
         found += text.isEmpty() ? 0 : 1;
     }
     EXPECT_GT(found, 0) << "some damaged pictures still have their metadata";
+}
+
+TEST(Kvrdef, MakerNoteAlsoWhenTheLibraryDecodesIt)
+{
+    // A maker's note of 18 bytes (one directory entry), in a JPEG and in a
+    // TIFF. libexiv2 decodes a note from the maker "Canon" into tags of its
+    // own (Exif.Canon.ImageType here), and keeps one from a maker it does not
+    // know as it stands; either way the text gives the note's type and size.
+    const QByteArray note = le16(1) + le16(0x0006) + le16(2) + le32(4) + QByteArray("Abc\0", 4) + le32(0);
+    ASSERT_EQ(note.size(), 18);
+    Folder folder;
+    KVRDEF::FileINFO plugin;
+    for (const QByteArray& make : {QByteArray("Canon"), QByteArray("Cam")}) {
+        const QByteArray block = tiffBlock({{0x010F, 2, quint32(make.size() + 1), make + '\0'}},
+                                           {{0x927C, 7, quint32(note.size()), note}});
+        const struct {
+            const char* name;
+            QByteArray bytes;
+            qint16 index;
+        } pictures[] = {{"note.jpg", jpegWithExif(block), 3}, {"note.tif", block, 4}};
+        for (const auto& picture : pictures) {
+            const QString path = folder.write(QString::fromLatin1(picture.name), picture.bytes);
+            const QString text = plugin.GetFileInfo(path, picture.index);
+            EXPECT_TRUE(text.contains(QStringLiteral("EQUIPMENT TYPE:") + QString::fromLatin1(make)))
+                << picture.name << "\n" << qPrintable(text);
+            EXPECT_TRUE(text.contains(QStringLiteral("\r\nExifMakerNote:7 18\r\n")))
+                << make.constData() << ", " << picture.name << "\n" << qPrintable(text);
+            EXPECT_EQ(text, EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(path)));
+        }
+    }
+}
+
+TEST(Kvrdef, APictureThatShrinksWhileItIsReadIsAnErrorForThatFile)
+{
+    // TIFF pictures are taken in one piece. The file is cut after it was opened
+    // and checked, just before that read: the picture gives no text, and the
+    // next picture is read as ever (a map of the file would have ended the
+    // program with a bus error at the first page past the cut).
+    Folder folder;
+    const QString scan = folder.write(QStringLiteral("scan.tif"), tiff(200, 100));
+    const QString error = run(QStringLiteral("exiftool"), {"-q", "-overwrite_original", "-Make=Scanner", scan});
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    const QByteArray bytes = folder.read(QStringLiteral("scan.tif"));
+    const QString intact = EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(scan));
+    ASSERT_TRUE(intact.contains(QStringLiteral("EQUIPMENT TYPE:Scanner"))) << qPrintable(intact);
+
+    for (const qint64 cut : {qint64(0), qint64(8), bytes.size() / 2, bytes.size() - 1}) {
+        const QString path = folder.write(QStringLiteral("shrinking.tif"), bytes);
+        int calls = 0;
+        EXIF_DATA::ReadOptions options;
+        options.beforeWholeRead = [&](int) {
+            ++calls;
+            ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(cut)), 0);
+        };
+        EXPECT_EQ(EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(path, options)), QString()) << cut;
+        EXPECT_EQ(calls, 1) << cut;
+        EXPECT_EQ(EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(scan)), intact) << "after a cut at " << cut;
+    }
+}
+
+TEST(Kvrdef, LargePicturesAreReadAtTheirEnds)
+{
+    // A TIFF of 9 MB: beyond the whole-read limit, so only its first and last
+    // 4 MiB are read, where its writers put the directories (here behind the
+    // pixels, then moved by exiftool as it likes): the same text as the
+    // library's own reading.
+    static_assert(EXIF_DATA::kWholeReadLimit < 3000 * 3000);
+    Folder folder;
+    const QString scan = folder.write(QStringLiteral("large.tif"), tiff(3000, 3000));
+    const QString error = run(QStringLiteral("exiftool"), {"-q", "-overwrite_original", "-Make=Scanner",
+                                                            "-Software=Tarnell Tests", scan});
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    const QString text = EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(scan));
+    EXPECT_TRUE(text.contains(QStringLiteral("EQUIPMENT TYPE:Scanner\r\n"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("WIDTH:3000 Pixels\r\n"))) << qPrintable(text);
+    EXPECT_EQ(text, EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(scan)));
 }
 
 TEST(Kvrdef, ExifValueTextsAndMatching)

@@ -1,8 +1,10 @@
 // MP3 files come from media nobody controls: reading any bytes, with the
 // version 2 tag read as well, must neither crash, hang nor grow memory without
-// bound, and every result must answer its properties.
+// bound (what a file leaves held stays within a small multiple of its size),
+// and every result must answer its properties.
 
 #include "mp3tags/tagwell.h"
+#include "tests/support/heapbytes.h"
 
 #include <QString>
 
@@ -13,17 +15,19 @@
 
 namespace {
 
+// Walks every frame; returns the bytes of their data.
 template <class Tag>
-void walk(const Tag* tag)
+std::size_t walk(const Tag* tag)
 {
     if (!tag)
-        return;
+        return 0;
+    std::size_t data = 0;
     (void)tag->FrameList();
     for (qint32 i = 0; i <= tag->FrameCount() + 1; ++i) {
         const auto frame = tag->GetFrameByIndex(i);
         if (!frame)
             continue;
-        (void)frame->RawData();
+        data += std::size_t(frame->RawData().size());
         (void)frame->TextData();
         if (tag->GetFrameByID(frame->ID().toLower()) == nullptr)
             std::abort();
@@ -34,6 +38,7 @@ void walk(const Tag* tag)
     (void)tag->Album();
     (void)tag->Genre();
     (void)tag->Track();
+    return data;
 }
 
 } // namespace
@@ -46,10 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (fd < 0 || ::ftruncate(fd, 0) != 0 || ::pwrite(fd, data, size, 0) != ssize_t(size))
         std::abort();
 
+    const std::size_t before = testsupport::heapBytes();
     Tagwell::cMP3File mp3;
     mp3.ReadID3V2(true);
     if (!mp3.ReadFile(path))
         std::abort();  // a regular file is always read, whatever it holds
+    const long long held = (long long)testsupport::heapBytes() - (long long)before;
 
     if (const auto h = mp3.MPEGHeader()) {
         (void)h->Version();
@@ -72,9 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (const auto v2 = tags->ID3V2Tag()) {
             if (v2->Version() < 2 || v2->Version() > 4)
                 std::abort();
-            walk(v2->ID3V22Tag().get());
-            walk(v2->ID3V23Tag().get());
-            walk(v2->ID3V24Tag().get());
+            // The frames' data is the tag's own bytes or what compressed ones
+            // inflate to (within their budget); all else a tag holds must stay
+            // within a small multiple of the file's size.
+            const std::size_t frameData = walk(v2->ID3V22Tag().get()) + walk(v2->ID3V23Tag().get())
+                + walk(v2->ID3V24Tag().get());
+            if (held > (long long)(frameData + 2 * size + (std::size_t(2) << 20)))
+                std::abort();
         }
     }
     return 0;

@@ -1,4 +1,5 @@
 #include "tests/mp3tags/tagbytes.h"
+#include "tests/support/heapbytes.h"
 
 #include <gtest/gtest.h>
 
@@ -361,4 +362,69 @@ TEST(ID3Tags, VersionTwoFirstThenVersionOne)
     EXPECT_EQ(only->ID3Tags()->Track(), QString());
     EXPECT_EQ(only->ID3Tags()->Comments(), QString()) << "comments come from version 1 only";
     EXPECT_EQ(only->ID3Tags()->Genre(), QString());
+}
+
+// --- what a tag may cost -----------------------------------------------------------
+
+TEST(ID3V2Tag, ATagOfTinyFramesCostsASmallMultipleOfItsSize)
+{
+    // About 1 MiB of the smallest frames each version allows behind a title:
+    // every frame object costs far more than its bytes in the file.
+    struct Version {
+        int major;
+        QByteArray title;
+        QByteArray tiny;
+    };
+    const Version versions[] = {
+        {2, frame22("TT2", text(0, "Song")), frame22("TP1", "x")},
+        {3, frame23("TIT2", text(0, "Song")), frame23("TPE1", "x")},
+        {4, frame24("TIT2", text(0, "Song")), frame24("TPE1", "x")},
+    };
+    Files files;
+    for (const Version& v : versions) {
+        const qsizetype count = (qsizetype(1) << 20) / v.tiny.size();
+        QByteArray body = v.title;
+        body.reserve(v.title.size() + count * v.tiny.size() + 10);
+        for (qsizetype i = 0; i < count; ++i)
+            body += v.tiny;
+        const QString path = files.write(tag(v.major, body + zeros(10)) + audio(), QStringLiteral("tiny.mp3"));
+
+        const long long before = (long long)testsupport::heapBytes();
+        cMP3File mp3;
+        mp3.ReadID3V2(true);
+        ASSERT_TRUE(mp3.ReadFile(path)) << v.major;
+        const long long held = (long long)testsupport::heapBytes() - before;
+        const auto tag = v2(mp3);
+        ASSERT_TRUE(tag) << v.major << ": the frames within the budget are kept";
+        EXPECT_EQ(tag->Title(), QStringLiteral("Song")) << v.major;
+        EXPECT_LT(held, 3 * (long long)body.size() + (2 << 20)) << v.major << ": " << held << " bytes held";
+        qint32 frames = 0;
+        if (const auto r = tag->ID3V22Tag())
+            frames = r->FrameCount();
+        else if (const auto r = tag->ID3V23Tag())
+            frames = r->FrameCount();
+        else if (const auto r = tag->ID3V24Tag())
+            frames = r->FrameCount();
+        EXPECT_GT(frames, 1000) << v.major;
+        EXPECT_LT(frames, count) << v.major << ": the walk stopped at the budget";
+        EXPECT_TRUE(mp3.HasMPEG()) << v.major;
+    }
+
+    // A version 2.4 frame may run past its tag into the file behind it, but a
+    // small tag never holds more than its budget: a last frame that claims
+    // 200 MiB of a sparse file is not read.
+    const QByteArray title = frame24("TIT2", text(0, "Song"));
+    const QByteArray small = tag(4, title + "APIC" + synchsafe(200u << 20) + zeros(2) + zeros(40));
+    const QString path = files.write(small + audio(), QStringLiteral("long.mp3"));
+    QFile f(path);
+    ASSERT_TRUE(f.resize(qint64(210) << 20));
+    f.close();
+    const long long before = (long long)testsupport::heapBytes();
+    cMP3File mp3;
+    mp3.ReadID3V2(true);
+    ASSERT_TRUE(mp3.ReadFile(path));
+    const long long held = (long long)testsupport::heapBytes() - before;
+    ASSERT_TRUE(v2(mp3));
+    EXPECT_EQ(frameList(mp3), QStringLiteral("TIT2;"));
+    EXPECT_LT(held, 4LL << 20) << held << " bytes held";
 }

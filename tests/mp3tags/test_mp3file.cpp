@@ -109,10 +109,36 @@ TEST(MP3File, HeaderSearchStartsBehindALeadingVersion2Tag)
     EXPECT_EQ(mp3->MPEGHeader()->Layer(), QStringLiteral("Layer III"));
     EXPECT_FALSE(mp3->ID3Tags()->HasID3V2());
 
-    // A version 2.4 footer is skipped too; a tag that runs past the file leaves no audio.
+    // A version 2.4 footer is skipped too.
     const QByteArray footed = tag(4, zeros(30), 0x10) + "3DI\x04\x00\x10"_b + synchsafe(30);
     EXPECT_EQ(files.read(footed + audio(headerWord(2, 1, 9, 1)), false)->MPEGHeader()->Frequency(), 24000);
-    EXPECT_FALSE(files.read(tag(3, zeros(5000)).left(60) + audio(), false)->HasMPEG());
+}
+
+TEST(MP3File, HeaderSearchRunsFromTheStartWhenNothingFollowsTheTag)
+{
+    // Tags whose size is wrong: behind the end they claim there is no audio,
+    // so the search runs from the first byte and finds it in the tag's stead.
+    const QByteArray layer2 = audio(headerWord(3, 2, 9, 0));   // MPEG 1 Layer II
+    const QByteArray longTag = tag(3, zeros(5000)).left(60);      // claims 5,000 bytes, holds 50
+    struct Case {
+        const char* what;
+        QByteArray file;
+    };
+    const Case cases[] = {
+        {"a tag that runs past the file", longTag + layer2},
+        {"a tag that ends in silence", tag(3, zeros(3000)).left(100) + layer2 + zeros(20000)},
+    };
+    Files files;
+    for (const Case& c : cases) {
+        for (const bool readV2 : {false, true}) {
+            const auto mp3 = files.read(c.file, readV2);
+            ASSERT_TRUE(mp3->HasMPEG()) << c.what << ", " << readV2;
+            EXPECT_EQ(mp3->MPEGHeader()->Layer(), QStringLiteral("Layer II")) << c.what;
+        }
+    }
+
+    // A tag of the right size with no audio behind it gives none, as before.
+    EXPECT_FALSE(files.read(tag(3, zeros(200)) + zeros(20000), false)->HasMPEG());
 }
 
 TEST(MP3File, PositionsBeyondFourGigabytes)

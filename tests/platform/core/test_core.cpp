@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,53 @@ TEST(TextCodec, Cp1252RoundTripsAndReplacesTheUnknown)
         all.append(char(i));
     EXPECT_EQ(text::toCp1252(text::fromCp1252(all)), all);
     EXPECT_EQ(text::toCp1252(QString::fromUtf8("€ж")), QByteArray("\x80?"));
+}
+
+TEST(TextCodec, CodePagesOfLanguages)
+{
+    // What Windows takes as the code page of single-byte text for each language.
+    struct Case {
+        QLocale locale;
+        const char* codePage;
+    };
+    const Case cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "windows-1252"},
+        {QLocale(QLocale::German, QLocale::Germany), "windows-1252"},
+        {QLocale(QLocale::C), "windows-1252"},
+        {QLocale(QLocale::Russian, QLocale::Russia), "windows-1251"},
+        {QLocale(QLocale::Ukrainian, QLocale::Ukraine), "windows-1251"},
+        {QLocale(QLocale::Bulgarian, QLocale::Bulgaria), "windows-1251"},
+        {QLocale(QLocale::Serbian, QLocale::CyrillicScript, QLocale::Serbia), "windows-1251"},
+        {QLocale(QLocale::Serbian, QLocale::LatinScript, QLocale::Serbia), "windows-1250"},
+        {QLocale(QLocale::Polish, QLocale::Poland), "windows-1250"},
+        {QLocale(QLocale::Czech, QLocale::CzechRepublic), "windows-1250"},
+        {QLocale(QLocale::Hungarian, QLocale::Hungary), "windows-1250"},
+        {QLocale(QLocale::Greek, QLocale::Greece), "windows-1253"},
+        {QLocale(QLocale::Turkish, QLocale::Turkey), "windows-1254"},
+        {QLocale(QLocale::Lithuanian, QLocale::Lithuania), "windows-1257"},
+        {QLocale(QLocale::Latvian, QLocale::Latvia), "windows-1257"},
+        {QLocale(QLocale::Estonian, QLocale::Estonia), "windows-1257"},
+        {QLocale(QLocale::Hebrew, QLocale::Israel), "windows-1255"},
+        {QLocale(QLocale::Arabic, QLocale::Egypt), "windows-1256"},
+        {QLocale(QLocale::Japanese, QLocale::Japan), "windows-932"},
+        {QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China), "windows-936"},
+        {QLocale(QLocale::Chinese, QLocale::TraditionalHanScript, QLocale::Taiwan), "windows-950"},
+    };
+    for (const Case& c : cases) {
+        const QString name = text::localeCodePage(c.locale);
+        EXPECT_EQ(name, QLatin1String(c.codePage)) << qPrintable(c.locale.name());
+        // Every name is one the decoder knows: no language falls back unnoticed.
+        if (name != QLatin1String("windows-1252")) {
+            const QByteArray probe("\xC0\xD0\xE1\xF0\xFD\xAA");
+            EXPECT_NE(text::fromCodePage(probe, name), text::fromCp1252(probe)) << qPrintable(name);
+        }
+    }
+
+    EXPECT_EQ(text::fromCodePage("\xC0\xE1", QStringLiteral("windows-1251")), QString::fromUtf8("Аб"));
+    EXPECT_EQ(text::fromCodePage("\xC0\xE1", QString()), QString::fromUtf8("Àá")) << "none named";
+    EXPECT_EQ(text::fromCodePage("\xC0\xE1", QStringLiteral("no-such-page")), QString::fromUtf8("Àá"));
+    EXPECT_EQ(text::decode("caf\xC3\xA9", QStringLiteral("windows-1251")), QStringLiteral("café")) << "UTF-8 first";
+    EXPECT_EQ(text::decode("\xC0\xE1", QStringLiteral("windows-1251")), QString::fromUtf8("Аб"));
 }
 
 TEST(Error, FileErrorsCarryTheProgramsNumbers)
