@@ -85,6 +85,21 @@ int32_t badArgument() { return fail(kErrInvalidArgument, QStringLiteral("Invalid
 
 char* copyOut(const QString& text)
 {
+    // Most texts are ASCII: one byte per character, one allocation.
+    const qsizetype n = text.size();
+    const ushort* u = text.utf16();
+    qsizetype ascii = 0;
+    while (ascii < n && u[ascii] < 0x80)
+        ++ascii;
+    if (ascii == n) {
+        auto* p = static_cast<char*>(std::malloc(std::size_t(n) + 1));
+        if (!p)
+            throw std::bad_alloc();
+        for (qsizetype i = 0; i < n; ++i)
+            p[i] = char(u[i]);
+        p[n] = '\0';
+        return p;
+    }
     const QByteArray utf8 = text.toUtf8();
     auto* p = static_cast<char*>(std::malloc(std::size_t(utf8.size()) + 1));
     if (!p)

@@ -23,8 +23,11 @@ std::shared_ptr<Folders> Disk::Folders()
         QString sql = QStringLiteral("SELECT PATH,ROOTID,PARENTID FROM PATHS WHERE SERIALNO = ?1 AND ISFOLDER = TRUE ");
         if (!state.Filters[clsFolder].isEmpty())
             sql += QStringLiteral("AND (") + state.Filters[clsFolder] + QLatin1Char(')');
+        // By folder number; the "+" lets the engine find the folders by the index
+        // of serial and kind and sort them, rather than read every file in
+        // folder order.
         sql += QStringLiteral(" ORDER BY ")
-            + (state.SortStrings[clsFolder].isEmpty() ? QStringLiteral("ROOTID") : state.SortStrings[clsFolder]);
+            + (state.SortStrings[clsFolder].isEmpty() ? QStringLiteral("+ROOTID") : state.SortStrings[clsFolder]);
         sql += QLatin1Char(';');
         Query query(connection, sql, Query::Dialect::Caller);
         query->bind(1, d->serialNo);

@@ -2,6 +2,8 @@
 
 #include "automation/private.h"
 
+#include <sqlite3.h>
+
 namespace TarnellAutomation {
 
 using modData::Query;
@@ -27,10 +29,12 @@ std::shared_ptr<Files> Folder::Files()
     return guarded([&] {
         const modData::State& state = modData::current();
         modData::CatalogConnection& connection = modData::openConnection();
-        // The nine columns a file carries, in the order read below.
+        // The nine columns a file carries, in the order read below. The "+" keeps
+        // the engine on the index by serial and folder number: with the one by
+        // serial and kind it would read every file of the disk for each folder.
         QString sql = QStringLiteral(
             "SELECT Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, Note, TRACKINFO, Keywords "
-            "FROM PATHS WHERE SERIALNO = ?1 AND ISFOLDER = FALSE AND ROOTID = ?2");
+            "FROM PATHS WHERE SERIALNO = ?1 AND +ISFOLDER = FALSE AND ROOTID = ?2");
         if (!state.Filters[clsFile].isEmpty())
             sql += QStringLiteral(" AND (") + state.Filters[clsFile] + QLatin1Char(')');
         sql += QStringLiteral(" ORDER BY ")
@@ -39,12 +43,22 @@ std::shared_ptr<Files> Folder::Files()
         Query query(connection, sql, Query::Dialect::Caller);
         query->bind(1, d->serialNo).bind(2, d->rootId);
         FilesPrivate& list = Internal::of(*files);
+        // The files of a folder mostly share one path text: kept once.
+        QByteArray lastPathBytes;
+        QString lastPath;
         while (query->step()) {
             const tarnell::db::Statement& row = *query;
             auto file = std::make_shared<File>();
             FilePrivate& f = Internal::of(*file);
             f.fileName = value::requiredText(row, 0);
-            f.path = value::requiredText(row, 1);
+            const QByteArrayView pathBytes(sqlite3_column_text(row.handle(), 1), sqlite3_column_bytes(row.handle(), 1));
+            if (!lastPath.isNull() && !row.isNull(1) && pathBytes == lastPathBytes) {
+                f.path = lastPath;
+            } else {
+                f.path = value::requiredText(row, 1);
+                lastPath = f.path;
+                lastPathBytes = pathBytes.toByteArray();
+            }
             f.fileVersion = value::textOrEmpty(row, 2);
             f.size = value::sizeThroughText(row, 3);
             f.createdDate = value::dateOrZero(row, 4);

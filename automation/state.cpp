@@ -225,31 +225,53 @@ double requiredDouble(const tarnell::db::Statement& s, int column)
 
 Date requiredDate(const tarnell::db::Statement& s, int column)
 {
-    switch (sqlite3_column_type(s.handle(), column)) {
+    sqlite3_stmt* st = s.handle();
+    switch (sqlite3_column_type(st, column)) {
     case SQLITE_NULL:
         raise(kErrInvalidNull);
     case SQLITE_INTEGER:
     case SQLITE_FLOAT:
-        return sqlite3_column_double(s.handle(), column); // a day number already
-    default: {
-        const QString text = s.text(column);
-        QDate date;
-        QTime time;
-        if (tarnell::db::parseDateParts(text, date, time))
+        return sqlite3_column_double(st, column); // a day number already
+    default:
+        break;
+    }
+    // The stored form "YYYY-MM-DD HH:MM:SS" straight from its bytes (lists of a
+    // million files read two dates each); anything else through the general reader.
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    const int n = sqlite3_column_bytes(st, column);
+    const auto digits = [&](int at, int count, int& out) {
+        out = 0;
+        for (int i = at; i < at + count; ++i) {
+            if (p[i] < '0' || p[i] > '9')
+                return false;
+            out = out * 10 + (p[i] - '0');
+        }
+        return true;
+    };
+    int y, mo, d, h, mi, sec;
+    if (p && n == 19 && p[4] == '-' && p[7] == '-' && p[10] == ' ' && p[13] == ':' && p[16] == ':' && digits(0, 4, y)
+        && digits(5, 2, mo) && digits(8, 2, d) && digits(11, 2, h) && digits(14, 2, mi) && digits(17, 2, sec)) {
+        const QDate date(y, mo, d);
+        const QTime time(h, mi, sec);
+        if (date.isValid() && time.isValid())
             return dayNumber(date, time);
-        const QDateTime other = tarnell::db::parseDateTime(text);
-        if (!other.isValid())
-            raise(kErrTypeMismatch);
-        return dayNumber(other.date(), other.time());
     }
-    }
+    const QString text = s.text(column);
+    QDate date;
+    QTime time;
+    if (tarnell::db::parseDateParts(text, date, time))
+        return dayNumber(date, time);
+    const QDateTime other = tarnell::db::parseDateTime(text);
+    if (!other.isValid())
+        raise(kErrTypeMismatch);
+    return dayNumber(other.date(), other.time());
 }
 
 QString requiredText(const tarnell::db::Statement& s, int column)
 {
     if (s.isNull(column))
         raise(kErrInvalidNull);
-    return s.text(column);
+    return textOrEmpty(s, column);
 }
 
 Date dateOrZero(const tarnell::db::Statement& s, int column)
@@ -257,7 +279,13 @@ Date dateOrZero(const tarnell::db::Statement& s, int column)
     return s.isNull(column) ? 0 : requiredDate(s, column);
 }
 
-QString textOrEmpty(const tarnell::db::Statement& s, int column) { return s.text(column); }
+QString textOrEmpty(const tarnell::db::Statement& s, int column)
+{
+    // The catalogue keeps its texts in UTF-8: read them as stored, without a
+    // conversion buffer of the engine's.
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s.handle(), column));
+    return p ? QString::fromUtf8(p, sqlite3_column_bytes(s.handle(), column)) : QString();
+}
 
 qint32 longOr(const tarnell::db::Statement& s, int column, qint32 ifNull)
 {
