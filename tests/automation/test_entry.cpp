@@ -49,6 +49,7 @@ TEST_F(Opening, FailsWithTheLibraryNumbersAndTheDatabaseLayers)
         {plain, QStringLiteral("a user password"), kErrWrongPassword, QStringLiteral("Not a valid password.")},
         {text.fileName(), QString(), tarnell::db::kEngineError, {}},
     };
+    const QString workingFolder = QDir::currentPath();
     for (const Case& c : cases) {
         kvrIData data;
         data.setDatabasePath(c.path);
@@ -59,6 +60,7 @@ TEST_F(Opening, FailsWithTheLibraryNumbersAndTheDatabaseLayers)
             EXPECT_EQ(e.description, c.description) << c.path.toStdString();
         }
         EXPECT_FALSE(data.IsOpen());
+        EXPECT_EQ(QDir::currentPath(), workingFolder) << "testing a path never changes the working folder";
     }
 }
 
