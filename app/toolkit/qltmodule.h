@@ -7,6 +7,8 @@
 // "/". The path-text procedures take the last (or first) "\" and, when a text
 // holds no "\", the last (or first) "/" instead, so they serve both forms.
 
+#include "platform/core/qltshared.h"
+
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -33,18 +35,13 @@ QString GetFileName(const QString& path);
 QString GetFolderPart(const QString& path);
 QString GetFolderPartSafe(const QString& path);
 QString GetRootPath(const QString& path);
-QString GetExtension(const QString& path, bool withDot);
+// GetExtension: platform/core/qltshared.h.
 QString RemoveExtension(const QString& name);
 QString StripNull(const QString& text);
 
 // --- file and folder tests ---------------------------------------------------
 
-// True when the path is a folder one could change into. Unlike its Windows
-// forebear it never changes the current directory.
-bool FolderExists(const QString& path);
-// False for an empty path and for a folder; otherwise whether the path's
-// attributes can be read.
-bool FileExists(const QString& path);
+// FolderExists and FileExists: platform/core/qltshared.h.
 // The names of the visible files of the folder that match the pattern (Windows
 // wildcards without regard to case; "" and "*.*" mean every file), sorted by
 // name. A missing trailing separator is added to the caller's folder.
@@ -89,7 +86,7 @@ bool WriteIniString(const QString& file, const QString& section, const QString& 
 
 // --- number, duration and colour texts ------------------------------------------
 
-QString FormatBytes(double bytes);
+// FormatBytes: platform/core/qltshared.h.
 // decimals is clamped to 1..6, in the caller's variable too.
 QString FormatDuration(double seconds, bool withFraction, int& decimals);
 QString FormatDuration(double seconds, bool withFraction, const int& decimals);

@@ -1,7 +1,7 @@
 // Path, file, text-file, INI and format procedures of QLTModule.
 
 #include "app/toolkit/qltmodule.h"
-#include "app/toolkit/separators.h"
+#include "platform/core/separators.h"
 
 #include "platform/core/error.h"
 #include "platform/core/fileio.h"
@@ -17,7 +17,6 @@
 #include <QStandardPaths>
 
 #include <cmath>
-#include <sys/stat.h>
 
 namespace QLTModule {
 
@@ -81,17 +80,6 @@ QString GetRootPath(const QString& path)
     return sep < 0 ? QString() : path.left(sep + 1);
 }
 
-QString GetExtension(const QString& path, bool withDot)
-{
-    const qsizetype sep = lastSeparator(path);
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const QString dotText = withDot ? QStringLiteral(".") : QString();
-    if (dot < sep)
-        return {};
-    if (dot < 0)
-        return dotText + path;
-    return dotText + path.mid(dot + 1);
-}
 
 QString RemoveExtension(const QString& name)
 {
@@ -105,21 +93,7 @@ QString StripNull(const QString& text)
     return nul < 0 ? text : text.left(nul);
 }
 
-bool FolderExists(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    const QFileInfo info(path);
-    return info.isDir() && info.isExecutable();
-}
 
-bool FileExists(const QString& path)
-{
-    if (path.isEmpty() || FolderExists(path))
-        return false;
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
-}
 
 QStringList ListFiles(QString& folder, const QString& pattern)
 {
@@ -235,24 +209,6 @@ bool WriteIniString(const QString& file, const QString& section, const QString& 
     }
 }
 
-QString FormatBytes(double bytes)
-{
-    QString unit = QStringLiteral(" Bytes");
-    double n = bytes;
-    if (n > 1024) {
-        n /= 1024;
-        unit = QStringLiteral(" KB");
-        if (n > 1024) {
-            n /= 1024;
-            unit = QStringLiteral(" MB");
-            if (n > 1024) {
-                n /= 1024;
-                unit = QStringLiteral(" GB");
-            }
-        }
-    }
-    return QLocale().toString(n, 'f', 2) + unit;
-}
 
 QString FormatDuration(double seconds, bool withFraction, int& decimals)
 {

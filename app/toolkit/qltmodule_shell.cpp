@@ -1,7 +1,7 @@
 // Shell, dialog, window and system procedures of QLTModule.
 
 #include "app/toolkit/qltmodule.h"
-#include "app/toolkit/separators.h"
+#include "platform/core/separators.h"
 
 #include "platform/dialogs/dialogs.h"
 #include "platform/shell/shell.h"

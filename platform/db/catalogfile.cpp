@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +36,9 @@ void syncFolder(const QString& folder)
 
 QString defaultCatalogPassword()
 {
+    // The automation library asks from its callers' threads; the settings store is not shared safely.
+    static std::mutex guard;
+    const std::lock_guard<std::mutex> lock(guard);
     const QString value = SettingsStore::forApp().value(QString::fromLatin1(kDefaultPasswordSection),
                                                         QString::fromLatin1(kDefaultPasswordKey));
     return value.isEmpty() ? builtInPassword() : value;

@@ -1,0 +1,60 @@
+#include "platform/core/qltshared.h"
+
+#include "platform/core/separators.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <sys/stat.h>
+
+namespace QLTModule {
+
+QString GetExtension(const QString& path, bool withDot)
+{
+    const qsizetype sep = detail::lastSeparator(path);
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString dotText = withDot ? QStringLiteral(".") : QString();
+    if (dot < sep)
+        return {};
+    if (dot < 0)
+        return dotText + path;
+    return dotText + path.mid(dot + 1);
+}
+
+bool FolderExists(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    return info.isDir() && info.isExecutable();
+}
+
+bool FileExists(const QString& path)
+{
+    if (path.isEmpty() || FolderExists(path))
+        return false;
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+QString FormatBytes(double bytes)
+{
+    QString unit = QStringLiteral(" Bytes");
+    double n = bytes;
+    if (n > 1024) {
+        n /= 1024;
+        unit = QStringLiteral(" KB");
+        if (n > 1024) {
+            n /= 1024;
+            unit = QStringLiteral(" MB");
+            if (n > 1024) {
+                n /= 1024;
+                unit = QStringLiteral(" GB");
+            }
+        }
+    }
+    return QLocale().toString(n, 'f', 2) + unit;
+}
+
+} // namespace QLTModule

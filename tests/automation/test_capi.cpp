@@ -1,0 +1,168 @@
+// The C interface: results and the thread's last error, handles, texts and buffers.
+
+#include "tests/automation/support.h"
+
+#include <TarnellAutomation/tarnellautomation_c.h>
+
+#include <thread>
+
+using namespace tarnell::test::automation;
+
+namespace {
+
+// A text the library handed out, freed by the library.
+QString take(char* text)
+{
+    const QString out = QString::fromUtf8(text);
+    tarnell_free(text);
+    return out;
+}
+
+struct Data {
+    TarnellData* handle = nullptr;
+    Data() { EXPECT_EQ(tarnell_data_new(&handle), 0); }
+    ~Data() { tarnell_data_release(handle); }
+};
+
+} // namespace
+
+using CApi = Catalogues;
+
+TEST_F(CApi, ErrorsAreResultsWithTheThreadsLastText)
+{
+    Data data;
+    EXPECT_EQ(tarnell_data_open_database(data.handle), 10);
+    EXPECT_STREQ(tarnell_last_error(), "Please specify database path.");
+    EXPECT_EQ(tarnell_last_error_number(), 10);
+
+    tarnell_data_set_database_path(data.handle, locked.toUtf8().constData());
+    EXPECT_EQ(tarnell_data_open_database(data.handle), TarnellAutomation::kErrWrongPassword);
+    EXPECT_STREQ(tarnell_last_error(), "Not a valid password.");
+    tarnell_data_set_database_password(data.handle, kPassword.toUtf8().constData());
+    EXPECT_EQ(tarnell_data_open_database(data.handle), 0);
+    EXPECT_STREQ(tarnell_last_error(), "Not a valid password.") << "kept until the next failure";
+
+    char* text = nullptr;
+    EXPECT_EQ(tarnell_data_get_filter(data.handle, 3, &text), 9);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_STREQ(tarnell_last_error(), "Subscript out of range");
+
+    // Another thread's failures are its own.
+    std::thread([] {
+        EXPECT_STREQ(tarnell_last_error(), "");
+        EXPECT_EQ(tarnell_data_disk_count(nullptr, nullptr), 5);
+        TarnellData* none = nullptr;
+        int32_t count = 0;
+        EXPECT_EQ(tarnell_data_disk_count(none, &count), 91);
+    }).join();
+    EXPECT_STREQ(tarnell_last_error(), "Subscript out of range");
+
+    EXPECT_EQ(tarnell_data_close_database(data.handle), 0);
+    TarnellDisk* disk = reinterpret_cast<TarnellDisk*>(0x1);
+    EXPECT_EQ(tarnell_data_get_disk(data.handle, 1, &disk), 1);
+    EXPECT_EQ(disk, nullptr);
+    EXPECT_EQ(QString::fromUtf8(tarnell_last_error()), kNoConnection);
+    int open = 1;
+    EXPECT_EQ(tarnell_data_is_open(data.handle, &open), 0);
+    EXPECT_EQ(open, 0);
+}
+
+TEST_F(CApi, WalksDisksFoldersFilesAndAttachments)
+{
+    Data data;
+    tarnell_data_set_database_path(data.handle, plain.toUtf8().constData());
+    ASSERT_EQ(tarnell_data_open_database(data.handle), 0);
+    ASSERT_EQ(tarnell_data_set_filter(data.handle, TARNELL_CLS_DISK, "Title LIKE 'H%'"), 0);
+    int32_t count = 0;
+    EXPECT_EQ(tarnell_data_disk_count(data.handle, &count), 0);
+    EXPECT_EQ(count, 1);
+
+    TarnellDiskList* list = nullptr;
+    int32_t last = 99;
+    ASSERT_EQ(tarnell_data_get_disk_list(data.handle, &list, &last), 0);
+    EXPECT_EQ(last, 0);
+    TarnellDisk* disk = nullptr;
+    EXPECT_EQ(tarnell_disklist_item(list, 1, &disk), 9);
+    EXPECT_EQ(disk, nullptr);
+    ASSERT_EQ(tarnell_disklist_item(list, 0, &disk), 0);
+    tarnell_disklist_release(list);
+
+    char* text = nullptr;
+    ASSERT_EQ(tarnell_disk_get_title(disk, &text), 0);
+    EXPECT_EQ(take(text), QStringLiteral("Holiday Ünïcødé ✓")) << "UTF-8 out";
+    double added = 0;
+    tarnell_disk_get_added(disk, &added);
+    EXPECT_DOUBLE_EQ(added, 44230.5);
+    int audio = 0;
+    tarnell_disk_get_is_audio_disc(disk, &audio);
+    EXPECT_EQ(audio, 1);
+    ASSERT_EQ(tarnell_disk_set_title(disk, "Ärger"), 0);
+    tarnell_disk_get_title(disk, &text);
+    EXPECT_EQ(take(text), QStringLiteral("Ärger")) << "UTF-8 in";
+
+    TarnellAttachment* attachment = nullptr;
+    ASSERT_EQ(tarnell_disk_get_attachment(disk, &attachment), 0);
+    unsigned char* bytes = nullptr;
+    int64_t size = 0;
+    int has = 0;
+    ASSERT_EQ(tarnell_attachment_get_data(attachment, &bytes, &size, &has), 0);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bytes), size), notesBytes());
+    EXPECT_EQ(has, 1);
+    tarnell_free(bytes);
+    int32_t length = 0;
+    tarnell_attachment_get_size(attachment, &length);
+    EXPECT_EQ(length, notesBytes().size());
+    tarnell_attachment_get_mime_type(attachment, &text);
+    EXPECT_EQ(take(text), QStringLiteral("text/plain"));
+    tarnell_attachment_release(attachment);
+
+    TarnellFolders* folders = nullptr;
+    ASSERT_EQ(tarnell_disk_get_folders(disk, &folders), 0);
+    tarnell_disk_release(disk); // the folders handle keeps what it holds
+    int32_t folderCount = 0;
+    tarnell_folders_count(folders, &folderCount);
+    EXPECT_EQ(folderCount, 2);
+    TarnellFolder* pics = nullptr;
+    ASSERT_EQ(tarnell_folders_item(folders, 1, &pics), 0);
+    tarnell_folders_release(folders);
+    tarnell_folder_get_path(pics, &text);
+    EXPECT_EQ(take(text), QStringLiteral("\\Pics\\"));
+    TarnellFiles* files = nullptr;
+    ASSERT_EQ(tarnell_folder_get_files(pics, &files), 0);
+    tarnell_folder_release(pics);
+    TarnellFile* file = nullptr;
+    ASSERT_EQ(tarnell_files_item(files, 0, &file), 0);
+    tarnell_file_get_file_name(file, &text);
+    EXPECT_EQ(take(text), QStringLiteral("beach.jpg"));
+    double fileSize = 0;
+    tarnell_file_get_size(file, &fileSize);
+    EXPECT_DOUBLE_EQ(fileSize, 2048);
+    tarnell_file_release(file);
+
+    ASSERT_EQ(tarnell_files_clear(files), 0);
+    file = reinterpret_cast<TarnellFile*>(0x1);
+    EXPECT_EQ(tarnell_files_item(files, 0, &file), 0);
+    EXPECT_EQ(file, nullptr) << "the empty slot after a clear";
+    EXPECT_EQ(tarnell_files_item(files, 1, &file), 9);
+    tarnell_files_release(files);
+}
+
+TEST_F(CApi, AnEmptyAttachmentGivesNoBuffer)
+{
+    TarnellDisk* disk = nullptr;
+    ASSERT_EQ(tarnell_disk_new(&disk), 0);
+    TarnellAttachment* attachment = nullptr;
+    ASSERT_EQ(tarnell_disk_get_attachment(disk, &attachment), 0);
+    unsigned char* bytes = reinterpret_cast<unsigned char*>(0x1);
+    int64_t size = 7;
+    int has = 1;
+    EXPECT_EQ(tarnell_attachment_get_data(attachment, &bytes, &size, &has), 0);
+    EXPECT_EQ(bytes, nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(has, 0);
+    EXPECT_EQ(tarnell_attachment_get_data(attachment, nullptr, &size, nullptr), 5);
+    tarnell_attachment_release(attachment);
+    EXPECT_EQ(tarnell_disk_set_attachment(disk, nullptr), 0);
+    tarnell_disk_release(disk);
+    tarnell_disk_release(nullptr);
+}
