@@ -1,6 +1,7 @@
 // The disk index window on a disk of 200,000 files: opening the window, and
 // listing a folder of 20,000 files against a bare SELECT of the same rows and
-// columns through the C API, in the same run.
+// columns through the C API, in the same run; and what sorting the names in
+// the locale's order costs beside sorting them by their stored value.
 //   bench_browser [files] [files in the listed folder]
 
 #include "app/browser/filelist.h"
@@ -11,6 +12,7 @@
 #include "app/catalogue/schema.h"
 #include "app/shared/shared.h"
 #include "platform/db/database.h"
+#include "platform/db/jetfunctions.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,14 +30,19 @@ namespace {
 constexpr qint32 kSerial = 123456;
 constexpr qint32 kBigFolder = 1;
 
-double bareSelect(const QString& path)
+// The listing's statement, or (storedOrder) the same sorted by the names' stored values.
+double bareSelect(const QString& path, bool storedOrder = false)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    tarnell::db::jet::registerFunctions(db); // the collations the statement names
     QElapsedTimer t;
     t.start();
     sqlite3_stmt* st = nullptr;
-    const QByteArray sql = tarnell::browser::filesSql(0, false).toUtf8();
+    QString text = tarnell::browser::filesSql(0, false);
+    if (storedOrder)
+        text.replace(QStringLiteral(" COLLATE LOCALE"), QString());
+    const QByteArray sql = text.toUtf8();
     sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
     sqlite3_bind_int(st, 1, kSerial);
     sqlite3_bind_int(st, 2, kBigFolder);
@@ -131,9 +138,10 @@ int main(int argc, char** argv)
     const double expand = first.nsecsElapsed() / 1e6;
     QCoreApplication::processEvents();
 
-    double bare = 1e300, listed = 1e300;
+    double bare = 1e300, listed = 1e300, stored = 1e300;
     for (int round = 0; round < 5; ++round) {
         bare = std::min(bare, bareSelect(path));
+        stored = std::min(stored, bareSelect(path, true));
         QElapsedTimer t;
         t.start();
         w->LoadFilesFromSelectedFolder(node, true);
@@ -143,7 +151,7 @@ int main(int argc, char** argv)
     std::printf("files on the disk: %d, in the listed folder: %d (listed %d)\n", files, big, w->listModel->rowCount());
     std::printf("opening the window:            %.1f ms\n", opened);
     std::printf("first listing of the folder:   %.1f ms\n", expand);
-    std::printf("bare SELECT through the C API: %.1f ms\n", bare);
+    std::printf("bare SELECT through the C API: %.1f ms (by stored value: %.1f ms)\n", bare, stored);
     std::printf("listing the folder:            %.1f ms (%.2fx the bare read)\n", listed, listed / bare);
     w->close();
     return 0;

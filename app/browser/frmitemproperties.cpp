@@ -73,7 +73,7 @@ frmItemProperties::frmItemProperties(QWidget* owner, const ItemPropValues& v) : 
 
     // Every label carries its text as its tooltip, for a value cut at the screen's edge.
     for (QLabel* l : findChildren<QLabel*>())
-        l->setToolTip(l->text());
+        l->setToolTip(tarnell::controls::plainToolTip(l->text()));
 
     // The window grows to show the name and path whole, up to the screen's width.
     const QSize wanted = QSize(322, 275).expandedTo(sizeHint());

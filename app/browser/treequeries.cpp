@@ -11,7 +11,7 @@ namespace {
 
 const char* const kFolderColumns =
     "SELECT RootID, Path, HasChilds, (Note IS NOT NULL AND length(Note) > 0) FROM PATHS "
-    "WHERE SerialNO = ? AND ISFolder = -1 AND ParentID = ? ORDER BY Path";
+    "WHERE SerialNO = ? AND ISFolder = -1 AND ParentID = ? ORDER BY Path COLLATE LOCALE";
 
 FolderRow folderOf(const Statement& s)
 {
@@ -23,10 +23,12 @@ FolderRow folderOf(const Statement& s)
     return r;
 }
 
-// The ORDER BY column of each sort key; never text from outside.
+// The ORDER BY column of each sort key; never text from outside. Texts sort
+// in the order lists show them in, dates and sizes by their stored values.
 const char* orderColumn(int sortKey)
 {
-    static const char* const columns[] = {"Filename", "EXT", "SIZE", "CreatedDate", "ModifiedDate", "FileVersion"};
+    static const char* const columns[] = {"Filename COLLATE LOCALE", "EXT COLLATE LOCALE", "SIZE", "CreatedDate",
+                                          "ModifiedDate", "FileVersion COLLATE LOCALE"};
     return columns[sortKey >= 0 && sortKey < 6 ? sortKey : 0];
 }
 

@@ -58,6 +58,10 @@ ScrollBar::ScrollBar(QWidget* parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    repeatControl_.setObjectName(QStringLiteral("RepeatControl"));
+    buttonRepeater_.setObjectName(QStringLiteral("ButtonRepeater"));
+    repeatControl_.setParent(this);
+    buttonRepeater_.setParent(this);
     repeatControl_.setInterval(250);
     buttonRepeater_.setInterval(50);
     connect(&repeatControl_, &QTimer::timeout, this, [this] {
@@ -605,11 +609,22 @@ void ScrollBar::wheelMessage(qint32 message, qint32 wParam)
 
 namespace {
 
-// A wheel event as the wheel message's first parameter: the distance in its high word.
-qint32 wheelParam(const QWheelEvent* e)
+// The distance a wheel event turned (touchpads may give pixels only); 0 for
+// the events without any (a touchpad's start and end of a scroll).
+int wheelDelta(const QWheelEvent* e)
 {
-    const QPoint d = e->angleDelta();
-    const int delta = d.y() != 0 ? d.y() : d.x();
+    for (const QPoint d : {e->angleDelta(), e->pixelDelta()}) {
+        if (d.y() != 0)
+            return d.y();
+        if (d.x() != 0)
+            return d.x();
+    }
+    return 0;
+}
+
+// A wheel event as the wheel message's first parameter: the distance in its high word.
+qint32 wheelParam(int delta)
+{
     return qint32(quint32(qint16(std::clamp(delta, -32768, 32767))) << 16);
 }
 
@@ -621,14 +636,18 @@ void ScrollBar::wheelEvent(QWheelEvent* e)
         e->ignore(); // goes on to the parent, which may hold the wheel handling
         return;
     }
-    wheelMessage(kWheelMessage, wheelParam(e));
+    // An event that turned nothing is no wheel message: it must not step.
+    if (const int delta = wheelDelta(e); delta != 0)
+        wheelMessage(kWheelMessage, wheelParam(delta));
     e->accept();
 }
 
 bool ScrollBar::eventFilter(QObject* watched, QEvent* e)
 {
-    if (redirected_ && watched == parentWidget() && e->type() == QEvent::Wheel)
-        wheelMessage(kWheelMessage, wheelParam(static_cast<QWheelEvent*>(e)));
+    if (redirected_ && watched == parentWidget() && e->type() == QEvent::Wheel) {
+        if (const int delta = wheelDelta(static_cast<QWheelEvent*>(e)); delta != 0)
+            wheelMessage(kWheelMessage, wheelParam(delta));
+    }
     return QWidget::eventFilter(watched, e);
 }
 

@@ -2,12 +2,14 @@
 
 #include "app/shared/imagelist.h"
 #include "app/toolkit/qltmodule.h"
+#include "platform/core/displayorder.h"
 
 #include <QIcon>
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <vector>
 
 void DiskListModel::setHeaders(const QStringList& headers)
 {
@@ -90,14 +92,16 @@ void DiskListModel::sort(int column, Qt::SortOrder order)
         return;
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    QStringList keys;
-    keys.reserve(rows_.size());
+    // The column's texts in the order of the user's locale, one key per row.
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(rows_.size()));
     for (int i = 0; i < rows_.size(); ++i)
-        keys << text(i, column).toCaseFolded();
+        keys.push_back(tarnell::text::displaySortKey(text(i, column)));
     std::vector<int> by(rows_.size());
     std::iota(by.begin(), by.end(), 0);
     std::stable_sort(by.begin(), by.end(), [&](int a, int b) {
-        return order == Qt::AscendingOrder ? keys[a] < keys[b] : keys[b] < keys[a];
+        return order == Qt::AscendingOrder ? keys[size_t(a)].compare(keys[size_t(b)]) < 0
+                                           : keys[size_t(b)].compare(keys[size_t(a)]) < 0;
     });
     QList<DiskList::DiskRow> rows;
     QStringList loaners;

@@ -22,7 +22,8 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    // Sorts by the text of the column without regard to case; equal texts keep their order.
+    // Sorts by the text of the column in the order of the user's locale (case
+    // ignored); equal texts keep their order.
     void sort(int column, Qt::SortOrder order) override;
 
     QString text(int row, int column) const;

@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
@@ -86,7 +87,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     for (const char* name :
          {"mnuMerge", "mnuShowMergeLog", "mnuEditCat", "mnuLoaners", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
           "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
-          "mnuReportLoanHistory", "mnuCovers", "mnuQuickGuide",
+          "mnuReportLoanHistory", "mnuCovers",
           "mnuCheckProductUpdates", "mnuAbout", "mnuShowDescription",
           "mnuLoaner", "mnuListOfMediasLoanedBy", "tbPrint", "tbAbout"})
         unavailable_.insert(QString::fromLatin1(name));
@@ -111,6 +112,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     wire("mnuDeleteRecord", [this] { mnuDeleteRecord_Click(); });
     wire("mnuEdit", [this] { mnuEdit_Click(); });
     wire("mnuHelpFile", [this] { mnuHelpFile_Click(); });
+    wire("mnuQuickGuide", [this] { mnuQuickGuide_Click(); });
     wire("mnuClearRecentFiles", [this] { mnuClearRecentFiles_Click(); });
     wire("mnuSettings", [this] { mnuSettings_Click(); });
     wire("mnuFindFile", [this] { frmFindFiles::ShowSearchWindow(this); });
@@ -187,8 +189,11 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
         mnuRecord->popup(List1->viewport()->mapToGlobal(pos));
     });
     connect(List1, &QAbstractItemView::doubleClicked, this, [this] { mnuShowRecordIndex_Click(); });
-    auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), List1, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(enter, &QShortcut::activated, this, [this] { mnuShowRecordIndex_Click(); });
+    // Enter of the main keys and of the keypad alike.
+    for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(k), List1, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(enter, &QShortcut::activated, this, [this] { mnuShowRecordIndex_Click(); });
+    }
     connect(actions_.value(QStringLiteral("mnuShowRecordIndex")), &QAction::triggered, this,
             &frmMain::mnuShowRecordIndex_Click);
     connect(actions_.value(QStringLiteral("mnuWhatsNew")), &QAction::triggered, this, [this] {
@@ -280,22 +285,25 @@ void frmMain::buildWidgets()
     connect(tbDrives, &DriveBar::buttonClick, this, &frmMain::tbDrives_Click);
     connect(tbDrives, &DriveBar::buttonRightClick, this, &frmMain::tbDrives_RightClick);
 
+    // The bar as the window stores it: read from its property set, so its
+    // timers take the stored delays from the start (setters hand them over
+    // only at the next release).
     ScrollBar1 = new ScrollBar(picFrame);
     ScrollBar1->setGeometry(twipsX(105), twipsY(930), twipsX(6135), twipsY(240));
-    ScrollBar1->setSetValueCauseEvent(false);
-    ScrollBar1->setOrientation(1);
-    ScrollBar1->setMax(50);
-    ScrollBar1->setLargeChange(1170);
-    ScrollBar1->setSmallChange(15);
-    ScrollBar1->setRepeatDelay(100);
-    ScrollBar1->setRepeatSpeedDelay(10);
-    ScrollBar1->setWheelScroll(true);
-    ScrollBar1->setShowFocus(false);
-    ScrollBar1->setFillColor(controls::kButtonFace);
-    ScrollBar1->setBarDownColor(controls::kButtonLight);
-    ScrollBar1->setBackColor(controls::kButtonFace);
-    ScrollBar1->setBarColor(controls::kButtonFace);
-    ScrollBar1->setSetValueCauseEvent(true);
+    {
+        controls::PropertyBag bag;
+        bag.write(QStringLiteral("Max"), 50, 32767);
+        bag.write(QStringLiteral("LargeChange"), 1170, 1);
+        bag.write(QStringLiteral("SmallChange"), 15, 1);
+        bag.write(QStringLiteral("RepeatDelay"), 100, 250);
+        bag.write(QStringLiteral("RepeatSpeedDelay"), 10, 50);
+        bag.write(QStringLiteral("WheelScroll"), true, false);
+        bag.write(QStringLiteral("ShowFocus"), false, true);
+        bag.write(QStringLiteral("Orientation"), 1, 0);
+        bag.write(QStringLiteral("FillColor"), controls::kButtonFace, 0xFFFFFF);
+        bag.write(QStringLiteral("BarDownColor"), controls::kButtonLight, 0xC0C0C0);
+        ScrollBar1->readProperties(bag);
+    }
     // The bar's value is in twips.
     const auto followBar = [this](qint32 value) { tbDrives->move(ScrollBar1->x() - twipsX(value), tbDrives->y()); };
     connect(ScrollBar1, &ScrollBar::Scroll, this, followBar);
@@ -941,12 +949,21 @@ void frmMain::Form_Unload()
 
 void frmMain::UnloadAllForms(bool includeSpecialForms)
 {
+    // Every loaded window, hidden ones too; popups and tool tips are no windows
+    // of the program. Closing one may take others with it.
+    QList<QPointer<QWidget>> windows;
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w == this || !w->isWindow() || !w->isVisible() || qobject_cast<QMenu*>(w))
+        const Qt::WindowType type = w->windowType();
+        if (w == this || !w->isWindow() || qobject_cast<QMenu*>(w) || type == Qt::Popup || type == Qt::ToolTip
+            || type == Qt::Desktop)
             continue;
         if (!includeSpecialForms && w->objectName() == QLatin1String("frmSplash"))
             continue;
-        w->close();
+        windows << w;
+    }
+    for (const QPointer<QWidget>& w : std::as_const(windows)) {
+        if (w)
+            w->close();
     }
     QCoreApplication::processEvents();
 }

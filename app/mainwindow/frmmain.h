@@ -26,6 +26,9 @@ class DiskListModel;
 class ScrollBar;
 class DriveBar;
 class line3d;
+namespace tarnell::components {
+class Registry;
+}
 
 // The main window: toolbar, "Add New Media" panel with the drive bar, the disk
 // list and the status bar. Most commands start a short one-shot timer and do
@@ -130,7 +133,12 @@ public:
     // Shows the lend dialog; set when the loan windows are part of the program.
     std::function<void()> showLoanerDialog;
     void mnuHelpFile_Click();
+    // "Quick Guide... (Internet)": the quick guide among the help pages shipped with the program.
+    void mnuQuickGuide_Click();
     void mnuSettings_Click();
+    // Where the options dialog creates the file-information plug-ins from (the
+    // program's own plug-in folders unless a test gives another).
+    tarnell::components::Registry* pluginRegistry = nullptr;
     void mnuClearRecentFiles_Click();
 
     // The recent-catalogue submenu, rebuilt from its list file.
@@ -180,6 +188,10 @@ public:
 Q_SIGNALS:
     // The program ends after a failed start; the main function quits its loop.
     void programEnd(int code);
+
+public:
+    // No menu of toolbars: the toolbar's right click has the program's own.
+    QMenu* createPopupMenu() override { return nullptr; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -14,6 +14,7 @@
 #include "app/mainwindow/recentfiles.h"
 #include "app/shared/appsettings.h"
 #include "app/toolkit/qltmodule.h"
+#include "platform/components/registry.h"
 #include "platform/core/error.h"
 #include "platform/db/database.h"
 #include "platform/dialogs/dialogs.h"
@@ -304,6 +305,13 @@ void frmMain::mnuHelpFile_Click()
     QLTModule::StartProcess(QLTModule::AppPath() + QStringLiteral("help/index.html"), QLTModule::AppPath(), this, QString(), 3);
 }
 
+void frmMain::mnuQuickGuide_Click()
+{
+    // The guide ships with the program; what the desktop makes of it is not looked at.
+    QLTModule::ShellExecuteVerb(QLTModule::AppPath() + QStringLiteral("help/quickguide.html"), QString(), this, QString(),
+                                QString());
+}
+
 void frmMain::mnuClearRecentFiles_Click()
 {
     if (dialogs::msgBox(QStringLiteral("Do you want to clear the Recent Files menu?"), Icon::Exclamation, Buttons::OKCancel)
@@ -318,10 +326,13 @@ void frmMain::mnuSettings_Click()
     const QModelIndexList selected = List1->selectionModel()->selectedRows();
     const int remembered = selected.isEmpty() ? -1 : selected.front().row();
     try {
-        frmSettings dlg(this);
+        frmSettings dlg(this, pluginRegistry ? *pluginRegistry : tarnell::components::Registry::program());
         dlg.exec();
+    } catch (const tarnell::Error& e) {
+        // A plug-in that cannot be created keeps the dialog shut: the user is
+        // told why, and the rest goes on.
+        dialogs::msgBox(e.boxText(), Icon::Critical);
     } catch (const std::exception&) {
-        // a plug-in that cannot be created keeps the dialog shut; the rest goes on
     }
     try {
         SaveSetup();

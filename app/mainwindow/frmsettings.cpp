@@ -86,14 +86,16 @@ int frmSettings::entryFor(const QStringList& entries, const QString& extension)
     return -1;
 }
 
-frmSettings::frmSettings(QWidget* parent)
+frmSettings::frmSettings(QWidget* parent) : frmSettings(parent, comp::Registry::program()) {}
+
+frmSettings::frmSettings(QWidget* parent, comp::Registry& registry)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     ++Globals::OpenDialogCount;
     try {
-        notes_ = comp::Registry::program().create(QStringLiteral("KVRDEF.FileINFO"));
+        notes_ = registry.create(QStringLiteral("KVRDEF.FileINFO"));
         notesEntries_ = entriesOf(*notes_);
-        keywords_ = comp::Registry::program().create(QStringLiteral("Lexipick.FileINFO"));
+        keywords_ = registry.create(QStringLiteral("Lexipick.FileINFO"));
         keywordEntries_ = entriesOf(*keywords_);
     } catch (...) {
         --Globals::OpenDialogCount; // the dialog never opens

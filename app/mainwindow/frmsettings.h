@@ -9,6 +9,9 @@ class QCheckBox;
 class QLineEdit;
 class QListWidget;
 class QTabWidget;
+namespace tarnell::components {
+class Registry;
+}
 
 // The options dialog: the main window's settings and the two file-information
 // plug-ins' switch lists. It edits the setting values in memory only; the main
@@ -16,9 +19,11 @@ class QTabWidget;
 class frmSettings : public QDialog {
     Q_OBJECT
 public:
-    // Creates both plug-ins; throws tarnell::Error when one cannot be created
-    // or read, leaving the open-dialog count as it was.
+    // Creates both plug-ins (from the program's plug-in folders unless another
+    // registry is given); throws tarnell::Error when one cannot be created or
+    // read, leaving the open-dialog count as it was.
     explicit frmSettings(QWidget* parent = nullptr);
+    frmSettings(QWidget* parent, tarnell::components::Registry& registry);
     ~frmSettings() override;
 
     // The file filter "Example..." offers for a plug-in's entries.

@@ -36,6 +36,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -223,8 +225,7 @@ frmFindFiles::frmFindFiles(QWidget* mainWindow) : QDialog(mainWindow), mainWindo
     setObjectName(QStringLiteral("frmFindFiles"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Find Item"));
     model_ = new ResultModel(this);
     buildWidgets();
@@ -243,7 +244,7 @@ void frmFindFiles::buildWidgets()
 {
     const double tx = tarnell::controls::twipsPerPixelX(this);
     const double ty = tarnell::controls::twipsPerPixelY(this);
-    setFixedSize(qRound(10680 / tx), qRound(7755 / ty));
+    resize(qRound(kDesignWidth / tx), qRound(kDesignHeight / ty));
 
     auto* outer = new QVBoxLayout(this);
     auto* top = new QWidget(this);
@@ -501,11 +502,7 @@ void frmFindFiles::Form_Load()
     LastLayoutIndex = -1;
     if (mainWindow_)
         setWindowIcon(mainWindow_->windowIcon());
-    // The design size, or what the captions need in this system's font.
-    if (layout())
-        setFixedSize(size().expandedTo(layout()->totalMinimumSize()));
-    if (layout())
-        layout()->activate();
+    applyFirstSize();
     QLTModule::LockWindow(List1);
     model_->setSort(0, 0);
     QCoreApplication::processEvents();
@@ -557,6 +554,41 @@ void frmFindFiles::Form_Load()
     }
 
     Timer1.start();
+}
+
+int frmFindFiles::listHeightFor(int rows) const
+{
+    const int row = std::max(List1->iconSize().height(), List1->fontMetrics().height()) + 6;
+    return List1->header()->sizeHint().height() + rows * row + 2 * List1->frameWidth()
+        + List1->horizontalScrollBar()->sizeHint().height();
+}
+
+void frmFindFiles::applyFirstSize()
+{
+    // The design size, grown to what the captions need in this system's font
+    // and to a result list of ten rows at least; then the size the user gave
+    // the window last time. Never beyond the screen.
+    if (!layout())
+        return;
+    resize(size().expandedTo(layout()->totalMinimumSize()));
+    layout()->activate();
+    const int missing = listHeightFor(kFirstRows) - List1->height();
+    if (missing > 0)
+        resize(width(), height() + missing);
+    const tarnell::SettingsStore& s = settings();
+    if (s.contains(kSection, QStringLiteral("fFWidth")) && s.contains(kSection, QStringLiteral("fFHeight"))) {
+        // A stored size that is no number (or none that fits a screen) leaves the first size.
+        const double w = tarnell::settings::leadingValue(s.value(kSection, QStringLiteral("fFWidth")));
+        const double h = tarnell::settings::leadingValue(s.value(kSection, QStringLiteral("fFHeight")));
+        if (w > 0 && h > 0 && w < 1e6 && h < 1e6)
+            resize(QSize(qRound(w / tarnell::controls::twipsPerPixelX(this)),
+                         qRound(h / tarnell::controls::twipsPerPixelY(this)))
+                       .expandedTo(minimumSizeHint()));
+    }
+    const QScreen* screen = mainWindow_ ? mainWindow_->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        resize(size().boundedTo(screen->availableGeometry().size()));
+    layout()->activate();
 }
 
 void frmFindFiles::restoreSettings()
@@ -619,6 +651,9 @@ void frmFindFiles::Form_Unload()
     QCoreApplication::processEvents();
     {
         tarnell::SettingsStore::Batch batch(settings());
+        // The size the user gave the window, for its next opening.
+        store(QStringLiteral("fFWidth"), QString::number(qRound(width() * tarnell::controls::twipsPerPixelX(this))));
+        store(QStringLiteral("fFHeight"), QString::number(qRound(height() * tarnell::controls::twipsPerPixelY(this))));
         store(QStringLiteral("fFTab"), QString::number(SSTab1->currentIndex()));
         store(QStringLiteral("ffSyncLayout"), checkValue(chkSyncToLayout));
         if (Combo4->currentIndex() == 0)
@@ -855,6 +890,14 @@ void frmFindFiles::SearchNow(const QString& sql)
     const double fillSeconds = outcome.fillSeconds + double(fill.nsecsElapsed()) / 1e9;
     QApplication::restoreOverrideCursor();
 
+    // A search the user stopped did not fail: the status line says so, and
+    // what it found until then stays listed.
+    if (outcome.error && outcome.error->number() == SearchRunner::kStopped) {
+        Picture1->clear();
+        Picture1->print(ResultText::stoppedText(model_->rowCount()));
+        SetEnabled(true);
+        return;
+    }
     if (outcome.error) {
         msgBox(outcome.error->boxText(), Icon::Exclamation);
         SetEnabled(true);

@@ -31,6 +31,12 @@ class frmSearchHelp;
 class frmFindFiles : public QDialog {
     Q_OBJECT
 public:
+    // The design size in twips, and the rows the result list shows at least
+    // when the window first opens.
+    static constexpr int kDesignWidth = 10680;
+    static constexpr int kDesignHeight = 7755;
+    static constexpr int kFirstRows = 10;
+
     // The main window's "Find Item...": when a catalogue is open (otherwise
     // the user is told so), shows the search window, loading it first when it
     // is not loaded and only bringing it forward when it is. Returns the
@@ -139,6 +145,10 @@ protected:
 private:
     explicit frmFindFiles(QWidget* mainWindow);
     void buildWidgets();
+    // The first size of the window as it loads (see the .cpp), and the height
+    // the result list needs for that many rows.
+    void applyFirstSize();
+    int listHeightFor(int rows) const;
     void Form_Load();
     void Form_Unload();
     void restoreSettings();

@@ -1,8 +1,10 @@
 #include "app/search/results.h"
 
+#include "app/controls/plainlabel.h"
 #include "app/shared/displaytext.h"
 #include "app/shared/imagelist.h"
 #include "app/toolkit/qltmodule.h"
+#include "platform/core/displayorder.h"
 #include "platform/db/database.h"
 #include "platform/db/jetsql.h"
 #include "platform/settings/valueforms.h"
@@ -15,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <vector>
 
 namespace ResultText {
 
@@ -34,6 +38,13 @@ QString statusText(qint64 rows, double sqlSeconds, double fillSeconds)
         + locale.toString(sqlSeconds + fillSeconds, 'f', 2) + QStringLiteral(" seconds. (SQL:")
         + locale.toString(sqlSeconds, 'f', 2) + QStringLiteral(", VISUALIZATION:") + locale.toString(fillSeconds, 'f', 2)
         + QLatin1Char(')');
+}
+
+QString stoppedText(qint64 rows)
+{
+    return QStringLiteral(" Search stopped. ")
+        + (rows <= 0 ? QStringLiteral("No match found.")
+                     : countText(rows) + QStringLiteral(" matching records found until then."));
 }
 
 } // namespace ResultText
@@ -153,74 +164,45 @@ void ResultModel::setSort(int key, int order)
     layoutChanged();
 }
 
-namespace {
-
-// Without regard to case; byte-wise while both texts are ASCII.
-int compareTexts(const QString& a, const QString& b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    const char16_t* pa = reinterpret_cast<const char16_t*>(a.constData());
-    const char16_t* pb = reinterpret_cast<const char16_t*>(b.constData());
-    for (qsizetype i = 0; i < n; ++i) {
-        char16_t ca = pa[i], cb = pb[i];
-        if ((ca | cb) >= 0x80)
-            return QStringView(a).mid(i).compare(QStringView(b).mid(i), Qt::CaseInsensitive);
-        if (ca >= u'A' && ca <= u'Z')
-            ca += 32;
-        if (cb >= u'A' && cb <= u'Z')
-            cb += 32;
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-} // namespace
-
 void ResultModel::resort()
 {
-    // The first eight characters of each text, lower-cased, packed into one
-    // number in order (when they are ASCII), settle most comparisons without
-    // touching the texts; texts that short are settled by it entirely.
-    struct Key {
-        quint64 prefix;
-        qsizetype length;
-        bool packed;
-        int index;
-    };
+    // The column's distinct texts ranked once in the order of the user's
+    // locale (rows often repeat a text: a disk's title, a category), then the
+    // rows sorted by their text's rank.
     const int field = fieldOf(sortKey_);
-    std::vector<Key> keys;
-    keys.reserve(order_.size());
+    QHash<QString, int> distinct;
+    std::vector<int> textOf(records_.size());
     for (int i : order_) {
         const QString& t = records_[i][field];
-        Key k{0, t.size(), true, i};
-        for (qsizetype c = 0; c < 8; ++c) {
-            char16_t u = c < t.size() ? t.at(c).unicode() : 0;
-            if (u >= 0x80) {
-                k.packed = false;
-                break;
-            }
-            if (u >= u'A' && u <= u'Z')
-                u += 32;
-            k.prefix = (k.prefix << 8) | u;
+        const auto it = distinct.constFind(t);
+        if (it != distinct.cend()) {
+            textOf[size_t(i)] = it.value();
+        } else {
+            textOf[size_t(i)] = int(distinct.size());
+            distinct.insert(t, int(distinct.size()));
         }
-        keys.push_back(k);
     }
-    const auto compare = [&](const Key& a, const Key& b) {
-        if (a.packed && b.packed) {
-            if (a.prefix != b.prefix)
-                return a.prefix < b.prefix ? -1 : 1;
-            if (a.length <= 8 && b.length <= 8)
-                return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
-        }
-        return compareTexts(records_[a.index][field], records_[b.index][field]);
-    };
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(distinct.size()));
+    std::vector<QString> texts(size_t(distinct.size()));
+    for (auto it = distinct.cbegin(); it != distinct.cend(); ++it)
+        texts[size_t(it.value())] = it.key();
+    for (const QString& t : texts)
+        keys.push_back(tarnell::text::displaySortKey(t));
+    std::vector<int> byKey(keys.size());
+    std::iota(byKey.begin(), byKey.end(), 0);
+    std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    // Texts the order takes as equal share a rank.
+    std::vector<int> rank(keys.size());
+    for (size_t r = 0; r < byKey.size(); ++r) {
+        const bool same = r > 0 && keys[size_t(byKey[r - 1])].compare(keys[size_t(byKey[r])]) == 0;
+        rank[size_t(byKey[r])] = same ? rank[size_t(byKey[r - 1])] : int(r);
+    }
+    const auto rankOf = [&](int row) { return rank[size_t(textOf[size_t(row)])]; };
     if (sortOrder_ != 0)
-        std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return compare(a, b) > 0; });
+        std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) { return rankOf(a) > rankOf(b); });
     else
-        std::stable_sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return compare(a, b) < 0; });
-    for (size_t i = 0; i < keys.size(); ++i)
-        order_[i] = keys[i].index;
+        std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) { return rankOf(a) < rankOf(b); });
 }
 
 void ResultModel::setSortIcon(int column, bool ascending)
@@ -250,8 +232,9 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-    case Qt::ToolTipRole:
         return text(index.row(), index.column());
+    case Qt::ToolTipRole:
+        return tarnell::controls::plainToolTip(text(index.row(), index.column()));
     case Qt::DecorationRole:
         return index.column() == 0 ? QVariant(iconFor(recordAt(index.row())[SearchResultRecord::DiskType])) : QVariant();
     case Qt::TextAlignmentRole:

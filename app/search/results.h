@@ -39,6 +39,8 @@ QString sizeText(double size);
 QString countText(qint64 count);
 // The status line after a search.
 QString statusText(qint64 rows, double sqlSeconds, double fillSeconds);
+// The status line after the user stopped a search that had found that many rows.
+QString stoppedText(qint64 rows);
 
 } // namespace ResultText
 
@@ -57,7 +59,8 @@ private:
 };
 
 // The result list: the records in the order they were found, shown sorted by
-// one column's text (without regard to case; equal texts keep their order).
+// one column's text in the order of the user's locale (case ignored; equal
+// texts keep their order).
 // Column numbers here count from 0 (the list's sort key).
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT

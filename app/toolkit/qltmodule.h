@@ -44,7 +44,8 @@ QString StripNull(const QString& text);
 // FolderExists and FileExists: platform/core/qltshared.h.
 // The names of the visible files of the folder that match the pattern (Windows
 // wildcards without regard to case; "" and "*.*" mean every file), sorted by
-// name. A missing trailing separator is added to the caller's folder.
+// name without regard to case, as a Windows folder lists them. A missing
+// trailing separator is added to the caller's folder.
 QStringList ListFiles(QString& folder, const QString& pattern);
 QStringList ListFiles(const QString& folder, const QString& pattern);
 
@@ -162,6 +163,8 @@ WindowsVersionInfo GetWindowsVersion();
 
 // Plays a system sound name or a sound file, never waiting for it (the wait,
 // loop, no-stop and no-default flags have no meaning for event sounds here).
+// Without a sound output nothing plays; the first such call of the output
+// says "Unable to init SOUND-DECVICE".
 void PlaySound(int resourceId, const QString& resourceType, const QString& sound, bool wait = false,
                bool loop = false, bool noStop = false, bool noDefault = false);
 // Waits at least ms milliseconds without spinning the processor; window

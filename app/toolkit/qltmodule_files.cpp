@@ -104,7 +104,7 @@ QStringList ListFiles(QString& folder, const QString& pattern)
     QDir dir(folder);
     dir.setNameFilters({filter});
     dir.setFilter(QDir::Files | QDir::NoDotAndDotDot); // name filters match without case
-    dir.setSorting(QDir::Name);
+    dir.setSorting(QDir::Name | QDir::IgnoreCase); // as a Windows folder lists them
     return dir.entryList();
 }
 

@@ -269,7 +269,15 @@ WindowsVersionInfo GetWindowsVersion()
 
 void PlaySound(int, const QString&, const QString& sound, bool, bool, bool, bool)
 {
-    // The program has no sound resources of its own; only named sounds and files play.
+    // Without any sound output nothing plays, and the user is told so once
+    // (not at every search). The program has no sound resources of its own;
+    // only named sounds and files play.
+    tarnell::sound::Output& out = tarnell::sound::output();
+    if (!out.hasOutputDevice()) {
+        if (out.firstReportOfNoDevice())
+            tarnell::dialogs::msgBox(QStringLiteral("Unable to init SOUND-DECVICE"), tarnell::dialogs::Icon::Exclamation);
+        return;
+    }
     if (!sound.isEmpty())
         tarnell::sound::play(sound);
 }

@@ -1,5 +1,8 @@
 #include "platform/db/jetfunctions.h"
 
+#include "platform/core/displayorder.h"
+#include "platform/db/jetdialect.h"
+
 #include <sqlite3.h>
 
 #include <QChar>
@@ -286,6 +289,13 @@ int collateNoCase(void*, int lenA, const void* a, int lenB, const void* b)
     return compareNoCase(ra, rb);
 }
 
+// The order lists show texts in (displayorder.h), for ORDER BY ... COLLATE LOCALE.
+int collateLocale(void*, int lenA, const void* a, int lenB, const void* b)
+{
+    return text::compareForDisplay(QString::fromUtf8(static_cast<const char*>(a), lenA),
+                                   QString::fromUtf8(static_cast<const char*>(b), lenB));
+}
+
 void deletePattern(void* p) { delete static_cast<Pattern*>(p); }
 
 void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -389,6 +399,8 @@ bool like(const QString& value, const QString& pattern, QChar escape)
 int registerFunctions(sqlite3* db)
 {
     int rc = sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, collateNoCase, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_collation_v2(db, text::kDisplayCollation, SQLITE_UTF8, nullptr, collateLocale, nullptr);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
@@ -398,6 +410,8 @@ int registerFunctions(sqlite3* db)
         rc = sqlite3_create_function_v2(db, "len", 1, flags, nullptr, lenFunction, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "jetconcat", 2, flags, nullptr, concatFunction, nullptr, nullptr, nullptr);
+    if (rc == SQLITE_OK)
+        rc = registerDialectFunctions(db);
     return rc;
 }
 

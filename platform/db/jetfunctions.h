@@ -11,7 +11,9 @@ struct sqlite3;
 namespace tarnell::db::jet {
 
 // Replaces NOCASE with a Unicode case-folding collation and like() with the
-// engine's LIKE, and adds LEN() and jetconcat() (the "&" operator, see jetsql.h).
+// engine's LIKE, and adds LEN(), jetconcat() (the "&" operator, see jetsql.h),
+// the dialect's functions (jetdialect.h) and the collation LOCALE, the order
+// lists show texts in (platform/core/displayorder.h).
 // Returns an SQLite result code.
 //
 // LIKE patterns: "%" any run of characters, "_" any one, "[abc]" or "[a-z]" one

@@ -1,6 +1,7 @@
 #include "platform/db/jetsql.h"
 
 #include "platform/db/database.h"
+#include "platform/db/jetdialect.h"
 
 #include <sqlite3.h>
 
@@ -204,6 +205,25 @@ Token blank() { return {Tok::Space, QStringLiteral(" ")}; }
 QList<Token> slice(const QList<Token>& toks, qsizetype from, qsizetype to)
 {
     return toks.mid(from, to - from);
+}
+
+// Left(...), Trim(...), Date() ...  ->  jet_left(...) ...: the dialect's
+// functions under their registered names (jetdialect.h). A name after "." is
+// a column, and one not followed by "(" is no call.
+void renameDialectFunctions(QList<Token>& toks)
+{
+    for (qsizetype i = 0; i < toks.size(); ++i) {
+        if (toks[i].kind != Tok::Word)
+            continue;
+        const qsizetype next = nextSignificant(toks, i + 1);
+        if (next >= toks.size() || !isOther(toks[next], '('))
+            continue;
+        const qsizetype before = previousSignificant(toks, i - 1);
+        if (before >= 0 && isOther(toks[before], '.'))
+            continue;
+        if (const QString name = jet::dialectFunction(toks[i].text); !name.isEmpty())
+            toks[i].text = name;
+    }
 }
 
 // A RIGHT JOIN B ON c  ->  B LEFT JOIN A ON c. The left side is everything of
@@ -776,6 +796,7 @@ void reorderNullRejectedJoin(QList<Token>& toks)
 QString translate(const QString& jetSql)
 {
     QList<Token> toks = tokenize(jetSql);
+    renameDialectFunctions(toks);
     rewriteRightJoins(toks);
     rewriteConcatenation(toks);
     reorderNullRejectedJoin(toks);

@@ -12,11 +12,13 @@
 //   A RIGHT [OUTER] JOIN B ON c -> B LEFT JOIN A ON c (A in parentheses when it
 //                                 is itself a chain of joins)
 //   a & b                      -> jetconcat(a, b): texts joined, Null as empty
+//   Left(...), Date() ...      -> jet_left(...), jet_date(): the dialect's functions
+//                                 (jetdialect.h), never SQLite's of the same name
 // and, for speed only, a last LEFT JOIN whose table the WHERE clause never lets
 // be all Null becomes an inner join that goes first (the same rows; SQLite 3.15
 // would otherwise read that table through an index, row by row).
-// Functions of that dialect (LEN ...) and its LIKE wildcards are those of every
-// connection (jetfunctions.h), so calls pass through unchanged. Text literals,
+// LEN, the functions of jetdialect.h and the LIKE wildcards are those of every
+// connection (jetfunctions.h). Text literals,
 // names and comments are never rewritten.
 namespace tarnell::db {
 class Statement;

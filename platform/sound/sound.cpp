@@ -1,6 +1,7 @@
 #include "platform/sound/sound.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <canberra.h>
@@ -27,6 +28,20 @@ public:
     {
         if (!play(CA_PROP_MEDIA_FILENAME, path))
             QApplication::beep();
+    }
+
+    // A playback device of a sound card, or a sound server's socket (which
+    // may play elsewhere, as in a container or a remote session).
+    bool hasOutputDevice() const override
+    {
+        if (!QDir(QStringLiteral("/dev/snd")).entryList({QStringLiteral("pcmC*D*p")}, QDir::System).isEmpty())
+            return true;
+        if (!qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            return true;
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        return !runtime.isEmpty()
+            && (QFileInfo::exists(runtime + QStringLiteral("/pulse/native"))
+                || QFileInfo::exists(runtime + QStringLiteral("/pipewire-0")));
     }
 
 private:

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <utility>
+
 // Event sounds through the desktop's sound theme (libcanberra), falling back to
 // the terminal bell. Playing never blocks the caller.
 namespace tarnell::sound {
@@ -13,6 +15,16 @@ public:
     virtual void playEvent(const QString& eventId) = 0;
     // A sound file.
     virtual void playFile(const QString& path) = 0;
+    // Whether the computer has a sound output at all (a sound card, or a sound
+    // server to play through).
+    virtual bool hasOutputDevice() const { return true; }
+
+    // True the first time it is asked, false ever after: a missing device is
+    // reported once per output.
+    bool firstReportOfNoDevice() { return !std::exchange(noDeviceReported_, true); }
+
+private:
+    bool noDeviceReported_ = false;
 };
 
 Output& output();

@@ -43,6 +43,9 @@ public:
 
     void playEvent(const QString& eventId) override { events << eventId; }
     void playFile(const QString& path) override { files << path; }
+    bool hasOutputDevice() const override { return device; }
+
+    bool device = true; // false: a computer without sound output
 
     QStringList events;
     QStringList files;

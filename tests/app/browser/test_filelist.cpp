@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTreeView>
+#include <QTreeWidget>
 
 using namespace browsertest;
 using tarnell::browser::FileIcons;
@@ -153,6 +154,27 @@ TEST_F(Files, EveryColumnSortsBothWaysByItsStoredValuesAndIsRemembered)
     EXPECT_EQ(column(odd, 0).first(), QStringLiteral("a.tar.gz"));
 }
 
+TEST_F(Files, NamesAndFoldersSortInTheLocalesOrder)
+{
+    // Accented names with their letters, case ignored: in the list and in the tree.
+    addFolder(kSerial, 3, 0, QStringLiteral("\\Ärger\\"), false);
+    addFolder(kSerial, 4, 0, QStringLiteral("\\zoo\\"), false);
+    const QString empty = QStringLiteral("\\Empty\\");
+    for (const char* name : {"Zebra.txt", "Émile.txt", "eagle.txt", "Apple.txt"})
+        addFile(kSerial, 2, empty, {QString::fromUtf8(name)});
+    frmTree* w = open(7, kSerial, QStringLiteral("Files"));
+    QTreeWidgetItem* root = w->nodeByKey(QStringLiteral("ROOT"));
+    ASSERT_NE(root, nullptr);
+    QStringList folders;
+    for (int i = 0; i < root->childCount(); ++i)
+        folders << root->child(i)->text(0);
+    EXPECT_EQ(folders, (QStringList{QStringLiteral("Ärger"), QStringLiteral("Docs"), QStringLiteral("Empty"),
+                                    QStringLiteral("zoo")}));
+    w->TreeView1->setCurrentItem(w->nodeByKey(QStringLiteral("ROOT2")));
+    EXPECT_EQ(column(w, 0), (QStringList{QStringLiteral("Apple.txt"), QStringLiteral("eagle.txt"),
+                                         QStringLiteral("Émile.txt"), QStringLiteral("Zebra.txt")}));
+}
+
 TEST_F(Files, IconsComeFromTheIconsFolderByExtension)
 {
     frmTree* w = openDocs();
@@ -189,7 +211,8 @@ TEST_F(Files, IconsComeFromTheIconsFolderByExtension)
     picture(16, QStringLiteral("lonely.ico"), "ico");
     FileIcons own;
     own.LoadIcons(icons.path());
-    EXPECT_EQ(own.IconExtensions(), (QStringList{"JPG", "noext", "readme"}));
+    // Names come in order without regard to case: "jpg.ico" before "JPG.png", and the first key wins.
+    EXPECT_EQ(own.IconExtensions(), (QStringList{"jpg", "noext", "readme"}));
     EXPECT_EQ(own.count(), 4);
     EXPECT_EQ(own.GetIconIndex(QStringLiteral("photo.jpg")), 1);
     EXPECT_EQ(own.GetIconIndex(QStringLiteral("README")), 3);

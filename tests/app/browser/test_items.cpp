@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 
 using namespace browsertest;
 using catalogtest::ModalScript;
@@ -432,6 +433,27 @@ TEST_F(Items, PropertiesOfFilesFoldersAndTheDisk)
         if (auto* p = qobject_cast<frmItemProperties*>(t); p && p->isVisible())
             left += p->OpenerSerial == QStringLiteral("8");
     EXPECT_EQ(left, 1);
+}
+
+TEST_F(Items, PropertiesShowAndTipNamesAsPlainText)
+{
+    // "<h1>x</h1>.txt" is a name, not markup: shown and tipped as written.
+    const QString name = QStringLiteral("<h1>x</h1>.txt");
+    addFile(kSerial, 0, QStringLiteral("\\"), {name, 10.0});
+    frmTree* w = openDisk();
+    select(w, "ROOT", "<h1>x</h1>.txt");
+    w->mnuFileProperties_Click();
+    frmItemProperties* shown = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<frmItemProperties*>(t); p && p->isVisible() && p->lbName->text() == name)
+            shown = p;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->lbName->textFormat(), Qt::PlainText);
+    QTextDocument tip;
+    tip.setHtml(shown->lbName->toolTip());
+    EXPECT_EQ(tip.toPlainText(), name) << qPrintable(shown->lbName->toolTip());
+    EXPECT_EQ(shown->lbPath->toolTip(), shown->lbPath->text()) << "a plain text stays as it is";
+    shown->close();
 }
 
 // --- export ------------------------------------------------------------------------------

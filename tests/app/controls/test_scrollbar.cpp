@@ -240,6 +240,33 @@ TEST(ScrollBar, WheelTakesOneStepPerMessage)
                             Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(&bar, &towardsUser);
     EXPECT_EQ(bar.Value(), 10);
+
+    // Touchpads send events that turned nothing (the start and end of a
+    // scroll): they take no step either way.
+    for (const Qt::ScrollPhase phase : {Qt::ScrollBegin, Qt::ScrollUpdate, Qt::ScrollEnd, Qt::NoScrollPhase}) {
+        QWheelEvent nothing(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(), Qt::NoButton, Qt::NoModifier, phase, false);
+        QCoreApplication::sendEvent(&bar, &nothing);
+        EXPECT_EQ(bar.Value(), 10) << phase;
+    }
+    // A touchpad that gives pixels only still steps.
+    QWheelEvent pixels(QPointF(5, 5), QPointF(5, 5), QPoint(0, 3), QPoint(), Qt::NoButton, Qt::NoModifier,
+                       Qt::ScrollUpdate, false);
+    QCoreApplication::sendEvent(&bar, &pixels);
+    EXPECT_EQ(bar.Value(), 9);
+
+    // The same through the parent's wheel.
+    QWidget parent;
+    ScrollBar child(&parent);
+    child.setMax(100);
+    child.setLargeChange(10);
+    child.setValue(50);
+    child.setWheelScroll(true);
+    child.SetMouseWheelHWNDtoParent();
+    QWheelEvent none(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(), Qt::NoButton, Qt::NoModifier, Qt::ScrollEnd, false);
+    QCoreApplication::sendEvent(&parent, &none);
+    EXPECT_EQ(child.Value(), 50);
+    QCoreApplication::sendEvent(&parent, &towardsUser);
+    EXPECT_EQ(child.Value(), 60);
 }
 
 TEST(ScrollBar, Painting)

@@ -6,6 +6,9 @@
 #include "app/mainwindow/frmfinddisk.h"
 #include "app/mainwindow/frmmain.h"
 #include "app/mainwindow/frmsettings.h"
+#include "app/controls/scrollbar.h"
+#include "app/search/frmfindfiles.h"
+#include "app/toolkit/qltmodule.h"
 #include "app/shared/appsettings.h"
 #include "platform/components/latebinding.h"
 #include "platform/components/registry.h"
@@ -16,6 +19,9 @@
 #include "tests/support/scripteddialogs.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QMouseEvent>
+#include <QUrl>
 #include <QPointer>
 #include <QTimer>
 #include <QTest>
@@ -26,7 +32,12 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace catalogtest;
 using tarnell::dialogs::Answer;
@@ -288,6 +299,30 @@ TEST_F(CommandsTest, OptionsDialogWritesWhatItShows)
     EXPECT_EQ(appSettings().FreeDBEmail, QStringLiteral("me@example.org"));
 }
 
+TEST_F(CommandsTest, OptionsThatCannotCreateAPluginSayWhyOnce)
+{
+    // A plug-in folder that others may write fails the trust check.
+    QTemporaryDir plugins;
+    const QString folder = plugins.filePath(QStringLiteral("fileinfo"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    tarnell::components::Registry untrusted({folder});
+    w->pluginRegistry = &untrusted;
+
+    ScriptedDialogs script;
+    script.answer(Answer::OK);
+    w->mnuSettings_Click();
+    ASSERT_EQ(script.shown().size(), 1) << "one box, whichever plug-in failed";
+    EXPECT_EQ(script.shown()[0].icon, tarnell::dialogs::Icon::Critical);
+    const QString text = script.shown()[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Cannot create the component \"KVRDEF.FileINFO\""))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QFileInfo(folder).canonicalFilePath() + QStringLiteral(" can be changed by other users")))
+        << "names the refused folder: " << qPrintable(text);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\nCode 429"))) << qPrintable(text);
+    EXPECT_EQ(Globals::OpenDialogCount, 0);
+    w->pluginRegistry = nullptr;
+}
+
 TEST_F(CommandsTest, OptionsExampleShowsThePluginsText)
 {
     fixtures::Folder folder;
@@ -333,6 +368,67 @@ TEST_F(CommandsTest, OpenDiskIndexOpensOneWindowPerDisk)
     EXPECT_NE(QLTModule::FindWindowByTitle(QStringLiteral("DISK #8 - [Work]")), nullptr);
     w->UnloadAllForms(true);
     EXPECT_TRUE(first.isNull() || !first->isVisible()) << "the index windows close with the others";
+}
+
+TEST_F(CommandsTest, UnloadingClosesHiddenWindowsToo)
+{
+    frmFindFiles* search = frmFindFiles::ShowSearchWindow(w.get());
+    ASSERT_NE(search, nullptr);
+    search->hide();
+    auto* hidden = new QDialog;
+    hidden->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QDialog> other = hidden;
+    w->UnloadAllForms(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(frmFindFiles::instance(), nullptr) << "the hidden search window is unloaded";
+    EXPECT_TRUE(other.isNull());
+    EXPECT_FALSE(store().value(QStringLiteral("General"), QStringLiteral("fFTab"), QString()).isEmpty())
+        << "it unloaded as it always does, storing its settings";
+}
+
+TEST_F(CommandsTest, QuickGuideOpensAndNoMenuHidesTheToolbar)
+{
+    // "Quick Guide... (Internet)" opens the guide shipped with the program.
+    QAction* guide = w->menuItem(QStringLiteral("mnuQuickGuide"));
+    ASSERT_NE(guide, nullptr);
+    EXPECT_TRUE(guide->isEnabled());
+    const QString page = QLTModule::AppPath() + QStringLiteral("help/quickguide.html");
+    ASSERT_TRUE(QFile::exists(page));
+    tarnell::test::RecordingLauncher launcher;
+    guide->trigger();
+    ASSERT_EQ(launcher.opened.size(), 1);
+    EXPECT_EQ(launcher.opened[0], QUrl::fromLocalFile(page));
+
+    // No menu of the window's toolbars (one that could hide "Toolbar1").
+    EXPECT_EQ(w->createPopupMenu(), nullptr);
+}
+
+TEST_F(CommandsTest, TheDriveBarsScrollBarRepeatsWithItsStoredDelaysFromTheStart)
+{
+    ScrollBar* bar = w->driveScrollBar();
+    EXPECT_EQ(bar->Max(), 50);
+    EXPECT_EQ(bar->LargeChange(), 1170);
+    EXPECT_EQ(bar->SmallChange(), 15);
+    EXPECT_TRUE(bar->WheelScroll());
+    EXPECT_FALSE(bar->ShowFocus());
+    EXPECT_EQ(bar->Orientation(), 1);
+    EXPECT_EQ(bar->FillColor(), tarnell::controls::kButtonFace);
+    EXPECT_EQ(bar->BarDownColor(), tarnell::controls::kButtonLight);
+    auto* repeatControl = bar->findChild<QTimer*>(QStringLiteral("RepeatControl"));
+    auto* buttonRepeater = bar->findChild<QTimer*>(QStringLiteral("ButtonRepeater"));
+    ASSERT_NE(repeatControl, nullptr);
+    ASSERT_NE(buttonRepeater, nullptr);
+    bar->setEnabledProperty(true);
+    bar->resize(200, 16);
+    const QPointF arrow(195, 8); // the right arrow
+    QMouseEvent press(QEvent::MouseButtonPress, arrow, arrow, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &press);
+    EXPECT_TRUE(repeatControl->isActive());
+    EXPECT_EQ(repeatControl->interval(), 100);
+    EXPECT_EQ(buttonRepeater->interval(), 10);
+    QMouseEvent release(QEvent::MouseButtonRelease, arrow, arrow, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &release);
+    EXPECT_FALSE(repeatControl->isActive());
 }
 
 TEST_F(CommandsTest, F8HandsTheSelectedNumbersAndCtrlEKeepsOffAReadOnlyCatalogue)

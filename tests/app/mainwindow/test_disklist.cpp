@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QItemSelectionModel>
+#include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,35 @@ TEST_F(DiskListTest, SortsByTextAndRemembersTheColumn)
     EXPECT_EQ(store.value(QStringLiteral("General"), QStringLiteral("MainKey")), QStringLiteral("2"));
     w.LoadListOfDisks();
     EXPECT_EQ(firstIds().back(), QStringLiteral("0007")) << "a refill keeps the sort";
+}
+
+TEST_F(DiskListTest, TitlesSortInTheLocalesOrderAndEnterOpensTheIndex)
+{
+    addDisk({20, 2020, QStringLiteral("Zebra"), QStringLiteral("CD-ROM"), 1, 1.0, 1});
+    addDisk({21, 2021, QStringLiteral("Émile"), QStringLiteral("CD-ROM"), 1, 1.0, 1});
+    addDisk({22, 2022, QStringLiteral("eagle"), QStringLiteral("CD-ROM"), 1, 1.0, 1});
+    w.LoadListOfDisks();
+    w.List1_ColumnClick(2);
+    QStringList titles;
+    for (int i = 0; i < model().rowCount(); ++i)
+        titles << model().text(i, 2);
+    EXPECT_EQ(titles, (QStringList{QString(), QStringLiteral("Backup"), QStringLiteral("eagle"), QStringLiteral("Émile"),
+                                   QStringLiteral("Holiday"), QStringLiteral("Zebra")}))
+        << "accented titles with their letters, case ignored";
+
+    // Enter opens the disk index, of the main keys and of the keypad alike.
+    int opened = 0;
+    w.openDiskIndex = [&] { ++opened; };
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    makeCurrent(row("0021"));
+    w.diskList()->setFocus();
+    QTest::keyClick(w.diskList(), Qt::Key_Return);
+    EXPECT_EQ(opened, 1);
+    QTest::keyClick(w.diskList(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(opened, 2) << "keypad Enter";
+    EXPECT_EQ(MainState::TreeDiskTitle, QStringLiteral("Émile"));
 }
 
 TEST_F(DiskListTest, ReselectsTheDiskAddedLast)

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -127,6 +128,37 @@ TEST_F(Window, OpensOnceWithItsInitialCriteria)
     EXPECT_EQ(frmFindFiles::ShowSearchWindow(nullptr), nullptr);
     EXPECT_EQ(dialogs.shown().last().icon, Icon::Exclamation);
     EXPECT_TRUE(dialogs.messages().last().startsWith(QStringLiteral("No database is currently open!")));
+}
+
+TEST_F(Window, FirstOpensAtItsDesignSizeWithAUsefulListAndKeepsTheUsersSize)
+{
+    frmFindFiles* w = open();
+    EXPECT_FALSE(w->minimumSize() == w->maximumSize()) << "the user may size it";
+    const double tx = tarnell::controls::twipsPerPixelX(w);
+    const double ty = tarnell::controls::twipsPerPixelY(w);
+    const QSize design(qRound(frmFindFiles::kDesignWidth / tx), qRound(frmFindFiles::kDesignHeight / ty));
+    const QSize screen = w->screen()->availableGeometry().size();
+    EXPECT_GE(w->width(), std::min(design.width(), screen.width()));
+    EXPECT_GE(w->height(), std::min(design.height(), screen.height()));
+    // Ten result rows at least, as they are drawn after a search.
+    w->Text3->setPlainText(QStringLiteral("1 = 1"));
+    w->Command6_Click();
+    ASSERT_GT(w->results()->rowCount(), 0);
+    const int row = w->List1->visualRect(w->results()->index(0, 0)).height();
+    ASSERT_GT(row, 0);
+    EXPECT_GE(w->List1->viewport()->height(), frmFindFiles::kFirstRows * row)
+        << "viewport " << w->List1->viewport()->height() << ", row " << row;
+
+    // The size the user gives it comes back at the next opening (within the
+    // screen, and never below what its controls need).
+    for (const QSize change : {QSize(40, 30), QSize(-30, -40)}) {
+        const QSize given = w->size() + change;
+        w->resize(given);
+        const QSize expected = given.boundedTo(screen).expandedTo(w->minimumSizeHint());
+        close(w);
+        w = open();
+        EXPECT_EQ(w->size(), expected) << "screen " << screen.width() << "x" << screen.height();
+    }
 }
 
 TEST_F(Window, KeepsItsCriteriaAndChoices)
@@ -347,10 +379,11 @@ TEST_F(Window, ARunawaySearchCanBeStopped)
         wasDisabled = !w->Command1->isEnabled();
         w->stopButton->click();
     });
-    dialogs.answer(Answer::OK);
     w->Command6_Click();
     EXPECT_TRUE(wasDisabled);
-    EXPECT_EQ(dialogs.messages().last(), QStringLiteral("The search was stopped.\nCode -2147217842"));
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << "stopping is no failure: no box";
+    EXPECT_EQ(w->Picture1->text(), QStringLiteral(" Search stopped. No match found."));
+    EXPECT_TRUE(sound.events.isEmpty());
     EXPECT_TRUE(w->Command1->isEnabled());
     EXPECT_EQ(Globals::OpenDialogCount, 0);
 
@@ -368,10 +401,10 @@ TEST_F(Window, ARunawaySearchCanBeStopped)
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(w->List1, &esc);
     });
-    dialogs.answer(Answer::OK);
     w->Command6_Click();
     EXPECT_EQ(clicks, 0);
-    EXPECT_EQ(dialogs.messages().last(), QStringLiteral("The search was stopped.\nCode -2147217842"));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(w->Picture1->text(), QStringLiteral(" Search stopped. No match found."));
     EXPECT_EQ(w->Text3->toPlainText(), endless);
 }
 

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QStyle>
+#include <QTextDocument>
 
 namespace {
 
@@ -40,6 +41,8 @@ TEST(ResultText, SizesAndTheStatusLine)
     EXPECT_EQ(ResultText::statusText(999, 0.004, 0.0), QStringLiteral(" 999 matching records found. Time:0.00 seconds. (SQL:0.00, VISUALIZATION:0.00)"));
     EXPECT_EQ(ResultText::statusText(1234, 0.10, 0.42),
               QStringLiteral(" 1,234 matching records found. Time:0.52 seconds. (SQL:0.10, VISUALIZATION:0.42)"));
+    EXPECT_EQ(ResultText::stoppedText(0), QStringLiteral(" Search stopped. No match found."));
+    EXPECT_EQ(ResultText::stoppedText(1234), QStringLiteral(" Search stopped. 1,234 matching records found until then."));
 }
 
 TEST_F(Reading, RowsBecomeRecordsAsTheListShowsThem)
@@ -123,6 +126,34 @@ TEST(ResultModel, SortsByTheTextsOfAColumnAndNeverRenames)
     model.setSortIcon(11, false);
     EXPECT_TRUE(model.headerData(11, Qt::Horizontal, Qt::DecorationRole).isValid());
     EXPECT_FALSE(model.headerData(1, Qt::Horizontal, Qt::DecorationRole).isValid());
+}
+
+TEST(ResultModel, SortsTitlesInTheLocalesOrder)
+{
+    // Accented titles among their letters, case ignored; equal texts in the order found.
+    ResultModel model;
+    QList<SearchResultRecord> records;
+    for (const char* title : {"Zebra", "émile", "Eagle", "apple", "Émile", "Ölfeld", "Oase"})
+        records << record({QString::fromUtf8(title), {}, {}, {}, {}, {}, {}, {}, QString::fromUtf8(title), {}, {},
+                           QStringLiteral("CD-ROM"), {}});
+    model.setRecords(records);
+    model.setSort(8, 0);
+    QStringList titles;
+    for (int row = 0; row < model.rowCount(); ++row)
+        titles << model.text(row, 8);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("apple"), QStringLiteral("Eagle"), QStringLiteral("émile"),
+                                   QStringLiteral("Émile"), QStringLiteral("Oase"), QStringLiteral("Ölfeld"),
+                                   QStringLiteral("Zebra")}));
+    model.setSort(8, 1);
+    EXPECT_EQ(model.text(0, 8), QStringLiteral("Zebra"));
+    EXPECT_EQ(model.text(model.rowCount() - 1, 8), QStringLiteral("apple"));
+
+    // A name that looks like markup is shown, and tipped, as the name it is.
+    model.setRecords({record({QStringLiteral("<h1>x</h1>.txt"), {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}})});
+    const QString tip = model.data(model.index(0, 0), Qt::ToolTipRole).toString();
+    QTextDocument shown;
+    shown.setHtml(tip);
+    EXPECT_EQ(shown.toPlainText(), QStringLiteral("<h1>x</h1>.txt")) << qPrintable(tip);
 }
 
 TEST(ResultCache, RecordsRoundTripByteForByte)

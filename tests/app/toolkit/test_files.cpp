@@ -61,6 +61,14 @@ TEST(Files, ListFilesMatchesLikeWindowsAndSkipsHiddenFiles)
     EXPECT_EQ(ListFiles(dir.path(), QStringLiteral("*.*")).size(), 4) << "names without a dot too";
     EXPECT_EQ(ListFiles(dir.path(), QStringLiteral("?.ini")).size(), 2);
     EXPECT_TRUE(ListFiles(dir.filePath(QStringLiteral("missing")), QString()).isEmpty());
+
+    // Names in order without regard to case (a plug-in or template list as users expect it).
+    QTemporaryDir mixed;
+    for (const char* n : {"beta.ctp", "Alpha.ctp", "gamma.ctp", "Delta.ctp", "ZULU.ctp"})
+        put(mixed.filePath(QString::fromLatin1(n)), "x");
+    EXPECT_EQ(ListFiles(mixed.path(), QStringLiteral("*.ctp")),
+              (QStringList{QStringLiteral("Alpha.ctp"), QStringLiteral("beta.ctp"), QStringLiteral("Delta.ctp"),
+                           QStringLiteral("gamma.ctp"), QStringLiteral("ZULU.ctp")}));
 }
 
 TEST(Files, RenameStaysInsideItsFolder)

@@ -189,6 +189,27 @@ TEST(System, PlaySoundMapsSystemSoundsToTheTheme)
     EXPECT_EQ(sound.files, QStringList{QStringLiteral("/usr/share/sounds/done.wav")});
 }
 
+TEST(System, PlaySoundWithoutAnOutputWarnsOnceAndPlaysNothing)
+{
+    RecordingSound sound;
+    sound.device = false;
+    ScriptedDialogs script;
+    script.answer(tarnell::dialogs::Answer::OK);
+    PlaySound(0, QString(), QStringLiteral("Notify"));
+    PlaySound(0, QString(), QStringLiteral("SystemExclamation"));
+    PlaySound(0, QString(), QStringLiteral("/usr/share/sounds/done.wav"));
+    ASSERT_EQ(script.shown().size(), 1) << "once, not at every sound";
+    EXPECT_EQ(script.shown()[0].text, QStringLiteral("Unable to init SOUND-DECVICE"));
+    EXPECT_EQ(script.shown()[0].icon, tarnell::dialogs::Icon::Exclamation);
+    EXPECT_TRUE(sound.events.isEmpty());
+    EXPECT_TRUE(sound.files.isEmpty());
+    // A device that comes (a headset plugged in) plays again, without a word.
+    sound.device = true;
+    PlaySound(0, QString(), QStringLiteral("Notify"));
+    EXPECT_EQ(sound.events, QStringList{QStringLiteral("message")});
+    EXPECT_EQ(script.shown().size(), 1);
+}
+
 TEST(System, PauseRunsWindowMessagesUnlessAskedNotTo)
 {
     bool fired = false;

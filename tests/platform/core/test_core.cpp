@@ -1,3 +1,4 @@
+#include "platform/core/displayorder.h"
 #include "platform/core/error.h"
 #include "platform/core/fileio.h"
 #include "platform/core/textcodec.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +83,38 @@ TEST(TextCodec, CodePagesOfLanguages)
     EXPECT_EQ(text::fromCodePage("\xC0\xE1", QStringLiteral("no-such-page")), QString::fromUtf8("Àá"));
     EXPECT_EQ(text::decode("caf\xC3\xA9", QStringLiteral("windows-1251")), QStringLiteral("café")) << "UTF-8 first";
     EXPECT_EQ(text::decode("\xC0\xE1", QStringLiteral("windows-1251")), QString::fromUtf8("Аб"));
+// Lists sort texts in the locale's order: accented letters with their letters
+// (or where the language puts them), case ignored; the C locale sorts as the
+// Unicode default does, not by code units.
+TEST(DisplayOrder, FollowsTheLocale)
+{
+    const QLocale before;
+    const auto sorted = [](QStringList texts) {
+        std::vector<std::pair<QCollatorSortKey, QString>> keyed;
+        for (const QString& t : texts)
+            keyed.emplace_back(tarnell::text::displaySortKey(t), t);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+        QStringList out;
+        for (const auto& k : keyed)
+            out << k.second;
+        // The comparison agrees with the keys.
+        for (qsizetype i = 1; i < out.size(); ++i)
+            EXPECT_LE(tarnell::text::compareForDisplay(out[i - 1], out[i]), 0) << qPrintable(out[i - 1] + " " + out[i]);
+        return out;
+    };
+    const QStringList titles{QStringLiteral("Zebra"), QStringLiteral("Ärger"), QStringLiteral("eagle"),
+                             QStringLiteral("Émile"), QStringLiteral("apple"), QStringLiteral("Bach")};
+    for (const QLocale& l : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c(),
+                             QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(l);
+        EXPECT_EQ(sorted(titles), (QStringList{QStringLiteral("apple"), QStringLiteral("Ärger"), QStringLiteral("Bach"),
+                                               QStringLiteral("eagle"), QStringLiteral("Émile"), QStringLiteral("Zebra")}))
+            << qPrintable(l.name());
+    }
+    QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+    EXPECT_EQ(sorted(titles).last(), QStringLiteral("Ärger")) << "Swedish puts Ä after Z";
+    EXPECT_EQ(tarnell::text::compareForDisplay(u"ABBA", u"abba"), 0) << "case ignored";
+    QLocale::setDefault(before);
 }
 
 TEST(Error, FileErrorsCarryTheProgramsNumbers)

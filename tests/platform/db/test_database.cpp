@@ -2,7 +2,9 @@
 #include "platform/db/jetfunctions.h"
 #include "platform/db/jetsql.h"
 
+#include <QDate>
 #include <QFile>
+#include <QLocale>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -339,6 +341,104 @@ TEST_F(Db, EngineOperatorsAndFieldsOfJoinedTables)
     EXPECT_EQ(column(QStringLiteral("SELECT jetconcat(NULL, 'x') || '/' || ifnull(jetconcat(NULL, NULL), '<null>') || '/' || jetconcat(1, 2.5)")),
               QStringList{QStringLiteral("x/<null>/12.5")});
     EXPECT_EQ(column(QStringLiteral("SELECT LEN('a😀é') || '/' || LEN(123) || '/' || LEN('')")), QStringList{QStringLiteral("4/3/0")});
+}
+
+// The dialect's common functions in SQL users type, against what the engine
+// gives; the program's own SQL keeps SQLite's functions of the same names.
+TEST_F(Db, UserQueriesKnowTheDialectsFunctions)
+{
+    const auto value = [&](const QString& expression) {
+        Statement s = c.prepareUserQuery(QStringLiteral("SELECT ") + expression + QStringLiteral(" AS v"));
+        if (!s.step())
+            return QStringLiteral("<no row>");
+        return s.isNull(0) ? QStringLiteral("<null>") : s.text(0);
+    };
+    const QLocale locale;
+    const struct {
+        const char* jet;
+        QString expected;
+    } cases[] = {
+        {"Left('Tarnell', 3)", QStringLiteral("Tar")},
+        {"lEfT('ab', 5)", QStringLiteral("ab")},
+        {"Left(NULL, 2)", QStringLiteral("<null>")},
+        {"Right('Tarnell', 4)", QStringLiteral("nell")},
+        {"Mid('Tarnell', 2, 3)", QStringLiteral("arn")},
+        {"Mid('Tarnell', 5)", QStringLiteral("ell")},
+        {"Mid('abc', 9) & '|'", QStringLiteral("|")},
+        {"UCase('école')", QStringLiteral("ÉCOLE")},
+        {"LCase('ÄRGER')", QStringLiteral("ärger")},
+        {"'[' & Trim('  two  words  ') & ']'", QStringLiteral("[two  words]")},
+        {"Len(Trim('  ab '))", QStringLiteral("2")},
+        {"IIf(1 > 2, 'yes', 'no')", QStringLiteral("no")},
+        {"IIf(TRUE, 'yes', 'no')", QStringLiteral("yes")},
+        {"IIf(NULL, 'yes', 'no')", QStringLiteral("no")},
+        {"Nz(NULL, 'none')", QStringLiteral("none")},
+        {"Nz(NULL) & '|'", QStringLiteral("|")},
+        {"Nz('x', 'none')", QStringLiteral("x")},
+        {"IsNull(NULL) & '/' & IsNull('')", QStringLiteral("-1/0")},
+        {"Year('2003-07-14 18:30:00')", QStringLiteral("2003")},
+        {"Month(#7/14/2003#) & '/' & Day(#7/14/2003#)", QStringLiteral("7/14")},
+        {"Year(37816) & '/' & Month(37816.75) & '/' & Day(37816.75)", QStringLiteral("2003/7/14")},
+        {"Year(NULL)", QStringLiteral("<null>")},
+        {"Format(#7/14/2003 6:30:05 PM#, 'yyyy-mm-dd hh:nn:ss')", QStringLiteral("2003-07-14 18:30:05")},
+        {"Format(#7/14/2003#, 'dddd, mmmm d, yyyy')", QStringLiteral("Monday, July 14, 2003")},
+        {"Format(#7/14/2003 6:05 PM#, 'h:mm AM/PM \"on\" ddd')", QStringLiteral("6:05 PM on Mon")},
+        {"Format('2003-07-14 18:05:00', 'Short Date')", locale.toString(QDate(2003, 7, 14), QLocale::ShortFormat)},
+        {"Format(#7/14/2003#, 'Long Date')", locale.toString(QDate(2003, 7, 14), QLocale::LongFormat)},
+        {"Format(1234567.891, '#,##0.00')", QStringLiteral("1,234,567.89")},
+        {"Format(0.5, '0%') & ' ' & Format(0.5, '#.##') & ' ' & Format(5, '000')", QStringLiteral("50% .5 005")},
+        {"Format(-3, '0;(0)') & ' ' & Format(-3, '0.0') & ' ' & Format(0, '0;(0);\"zero\"')",
+         QStringLiteral("(3) -3.0 zero")},
+        {"Format(5551234, '###-####')", QStringLiteral("555-1234")},
+        {"Format(1234.5, 'Standard') & ' ' & Format(1234.5, 'Fixed') & ' ' & Format(0.256, 'Percent')",
+         QStringLiteral("1,234.50 1234.50 25.60%")},
+        {"Format(1, 'Yes/No') & ' ' & Format(0, 'On/Off') & ' ' & Format(12345, 'Scientific')",
+         QStringLiteral("Yes Off 1.23E+04")},
+        {"Format(42) & ' ' & Format('text', '0.00') & ' ' & Format(2.5)", QStringLiteral("42 text 2.5")},
+        {"Format(NULL, '0')", QStringLiteral("<null>")},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(value(QString::fromUtf8(k.jet)), k.expected) << k.jet;
+
+    // Now() and Date() in the stored form, so they compare with stored dates.
+    const QString before = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString date = value(QStringLiteral("Date()"));
+    const QString now = value(QStringLiteral("Now()"));
+    const QString after = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    EXPECT_TRUE(date == before + QStringLiteral(" 00:00:00") || date == after + QStringLiteral(" 00:00:00")) << qPrintable(date);
+    EXPECT_TRUE(now.startsWith(before + QLatin1Char(' ')) || now.startsWith(after + QLatin1Char(' '))) << qPrintable(now);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(now).hasMatch());
+    c.exec(QStringLiteral("INSERT INTO T (Name, D) VALUES ('old', '2001-01-01 10:00:00'), ('new', '2999-01-01 10:00:00')"));
+    Statement recent = c.prepareUserQuery(QStringLiteral("SELECT Name FROM T WHERE D > Now() AND D > Date()"));
+    ASSERT_TRUE(recent.step());
+    EXPECT_EQ(recent.text(0), QStringLiteral("new"));
+    EXPECT_FALSE(recent.step());
+
+    const struct {
+        const char* jet;
+        const char* message;
+    } failures[] = {
+        {"Left('x', -1)", "Invalid procedure call or argument"},
+        {"Mid('x', 0)", "Invalid procedure call or argument"},
+        {"Left('x', NULL)", "Invalid use of Null"},
+        {"Year('soon')", "Data type mismatch in criteria expression."},
+        {"IIf('maybe', 1, 2)", "Data type mismatch in criteria expression."},
+        {"Left('x')", "wrong number of arguments to function Left()"},
+        {"NoSuchFunction(1)", "no such function: NoSuchFunction"},
+    };
+    for (const auto& f : failures) {
+        QString description;
+        try {
+            value(QString::fromUtf8(f.jet));
+        } catch (const Error& e) {
+            description = e.description();
+        }
+        EXPECT_TRUE(description.contains(QString::fromUtf8(f.message))) << f.jet << ": " << qPrintable(description);
+    }
+
+    // The program's own statements: SQLite's trim() and date(), untouched.
+    EXPECT_EQ(column(QStringLiteral("SELECT trim('xxaxx', 'x') || '/' || date('2020-02-03 04:05:06')")),
+              QStringList{QStringLiteral("a/2020-02-03")});
 }
 
 TEST_F(Db, TransactionsRollBackUnlessCommitted)

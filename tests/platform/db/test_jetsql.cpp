@@ -39,7 +39,11 @@ TEST(JetSql, TranslatesTheEngineDialect)
          "SELECT * FROM (C INNER JOIN D ON C.z = D.z) LEFT JOIN (A INNER JOIN B ON A.x = B.x) ON B.y = C.y"},
         {"SELECT * FROM T WHERE a IN (SELECT a FROM A RIGHT JOIN B ON A.k = B.k)",
          "SELECT * FROM T WHERE a IN (SELECT a FROM B LEFT JOIN A ON A.k = B.k)"},
-        {"SELECT RIGHT(Title, 2) FROM CDS", "SELECT RIGHT(Title, 2) FROM CDS"},
+        {"SELECT RIGHT(Title, 2) FROM CDS", "SELECT jet_right(Title, 2) FROM CDS"},
+        // The dialect's functions under their own names; a column of such a name stays.
+        {"SELECT Left(Title, 2), CDS.Date, Trim (x) FROM CDS WHERE IsNull(Note) AND Date() > D AND Len(x) > 0",
+         "SELECT jet_left(Title, 2), CDS.Date, jet_trim (x) FROM CDS WHERE jet_isnull(Note) AND jet_date() > D AND Len(x) > 0"},
+        {"SELECT Format(Added, 'yyyy') & Nz(Title) FROM CDS", "SELECT jetconcat(jet_format(Added, 'yyyy') , jet_nz(Title)) FROM CDS"},
         // & joins texts; arithmetic binds tighter, comparisons looser.
         {"SELECT Title & ' (' & nID & ')' FROM CDS",
          "SELECT jetconcat(jetconcat(jetconcat(Title , ' (') , nID) , ')') FROM CDS"},

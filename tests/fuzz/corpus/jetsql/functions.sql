@@ -1,0 +1,1 @@
+SELECT Left(Title, 2), Right(Title, 1), Mid(Title, 2, 3), UCase(Title), LCase(Title), Trim(' a '), IIf(nID > 1, 'x', 'y'), Nz(NULL, 0), IsNull(Title), Year('2003-07-14'), Month(37816.5), Day(#7/14/2003#), Format(1234.5, '#,##0.00;(0);"zero"'), Format(#7/14/2003 6:05 PM#, 'dddd d mmm yyyy hh:nn AM/PM'), Format(0.25, 'Percent'), Now(), Date() FROM CDS WHERE Len(Title) > 0
