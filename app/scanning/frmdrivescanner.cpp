@@ -282,6 +282,11 @@ void frmDriveScanner::ScanDriveNow()
                 connect(s, &FolderScanner::NewFolder, this, &frmDriveScanner::DriveScanner_NewFolder);
                 connect(s, &FolderScanner::NewFile, this, &frmDriveScanner::DriveScanner_NewFile);
                 connect(s, &FolderScanner::Error, this, &frmDriveScanner::DriveScanner_Error);
+                connect(s, &FolderScanner::FileSkipped, this,
+                        [this](const QString& ePath, const QString& description, qint32 code) {
+                            if (logs_.tracing())
+                                logs_.trace(skippedLogLine(ePath, description, code));
+                        });
                 Q_EMIT walkStarting(s);
                 walking_ = true;
                 s->ScanFolder(Globals::ScanDrivePath, true, QString(), QLXFolderScanner::eScanAll, true);
@@ -422,8 +427,7 @@ std::function<void(PathRow&)> frmDriveScanner::pluginStep(const QString& mountPo
                 }
                 if (folder.isEmpty())
                     return QString();
-                QString name = row.filename;
-                name.replace(QChar(storedpath::kBackslashStandIn), QLatin1Char('\\'));
+                const QString name = storedpath::toNative(row.filename);
                 return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
             },
             notes, keywords);

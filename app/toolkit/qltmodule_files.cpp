@@ -5,6 +5,7 @@
 
 #include "platform/core/error.h"
 #include "platform/core/fileio.h"
+#include "platform/core/storedpath.h"
 #include "platform/core/textcodec.h"
 #include "platform/settings/inifile.h"
 
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace QLTModule {
 
@@ -109,8 +111,9 @@ bool FolderExists(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    const QFileInfo info(path);
-    return info.isDir() && info.isExecutable();
+    const QByteArray local = tarnell::storedpath::encodeName(path);
+    struct stat st {};
+    return ::stat(local.constData(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(local.constData(), X_OK) == 0;
 }
 
 bool FileExists(const QString& path)
@@ -118,7 +121,7 @@ bool FileExists(const QString& path)
     if (path.isEmpty() || FolderExists(path))
         return false;
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::stat(tarnell::storedpath::encodeName(path).constData(), &st) == 0;
 }
 
 QStringList ListFiles(QString& folder, const QString& pattern)
