@@ -566,3 +566,39 @@ TEST_F(DriveScannerTest, NamesThatAreNoUtf8AreStoredReadablyAndThePluginsReadThe
               (QList<QVariantList> {{folder, storedpath::nameFromNative("caf\xE9.jpg"), "jpg", jpgNote, 0},
                                     {folder, storedpath::nameFromNative("\xE9t\xE9.mp3"), "mp3", mp3Note, 1}}));
 }
+
+TEST_F(DriveScannerTest, ARescanKeepsTheUsersNotesAndTakesThePluginsFreshOnes)
+{
+    addDisk(1, kSerial, QStringLiteral("Mine"));
+    const auto old = [&](const QString& path, const QString& name, bool folder, qint32 parent, const QVariant& note,
+                         const QVariant& keywords) {
+        db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Path, Filename, ISFolder, ParentID, Note, Keywords) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?)"))
+            .bindAll(kSerial, path, name, folder, parent, note, keywords)
+            .run();
+    };
+    old(QStringLiteral("\\"), QString(), true, -1, QVariant(), QStringLiteral("disk words"));
+    old(QStringLiteral("\\"), QStringLiteral("notes.txt"), false, 0, QStringLiteral("my note"), QStringLiteral("mine"));
+    old(QStringLiteral("\\"), QStringLiteral("NOTES.TXT"), false, 0, QStringLiteral("the other one"), QVariant());
+    old(QStringLiteral("\\"), QStringLiteral("photo.jpg"), false, 0, QStringLiteral("stale camera text"),
+        QStringLiteral("holiday"));
+    old(QStringLiteral("\\Docs\\"), QString(), true, 0, QStringLiteral("folder note"), QVariant());
+    writeFile(medium(QStringLiteral("notes.txt")), "a");
+    writeFile(medium(QStringLiteral("NOTES.TXT")), "b");
+    writeFile(medium(QStringLiteral("new.txt")), "c");
+    makeJpeg(medium(QStringLiteral("photo.jpg")));
+    QDir().mkpath(medium(QStringLiteral("Docs")));
+    const QString jpgNote = pluginText("KVRDEF.FileINFO", medium(QStringLiteral("photo.jpg")), 3);
+
+    Globals::RescanDisk = true;
+    Globals::RescanDiskID = 1;
+    runScanner();
+    EXPECT_TRUE(boxes_.shown().isEmpty()) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Path, Filename, Note, Keywords FROM PATHS ORDER BY RootID, Filename COLLATE BINARY")),
+              (QList<QVariantList> {{"\\", "", QVariant(), "disk words"},
+                                    {"\\", "NOTES.TXT", "the other one", QVariant()},
+                                    {"\\", "new.txt", QVariant(), QVariant()},
+                                    {"\\", "notes.txt", "my note", "mine"},
+                                    {"\\", "photo.jpg", jpgNote, "holiday"},
+                                    {"\\Docs\\", "", "folder note", QVariant()}}));
+}
