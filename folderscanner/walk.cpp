@@ -31,7 +31,6 @@ constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // Window messages are processed at most this often: often enough for a window
 // to repaint and take a click, rarely enough to cost nothing per item.
 constexpr qint64 kPumpIntervalMs = 8;
-constexpr std::size_t kStatsBetweenPumps = 64;
 
 // The attribute bits the catalogue has always kept for an item.
 constexpr qint32 kReadOnly = 0x1;
@@ -334,8 +333,8 @@ Listing Walker::readListing(int dirFd, const char* name, int extraFlags)
         struct statx sx {};
         e.facts = factsOf(fs_.stat(fd, l.name(e), kStatFlags, kStatMask, &sx), sx);
         e.folder = (e.facts.error == 0 && (e.facts.mask & STATX_TYPE)) ? S_ISDIR(e.facts.mode) : e.type == DT_DIR;
-        if (i % kStatsBetweenPumps == kStatsBetweenPumps - 1)
-            pump();
+        // A slow medium takes milliseconds per item: the clock decides, not a count.
+        pump();
     }
     const char* names = l.names.data();
     std::sort(all.begin(), all.end(), [names](const Entry& a, const Entry& b) {
