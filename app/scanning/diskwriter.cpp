@@ -375,11 +375,11 @@ void DiskWriter::add(PathRow&& row)
     }
     std::unique_lock lock(mutex_);
     startThreads();
-    const auto hasRoom = [this] {
-        return failure_ || (prepare_ ? unprepared_.size() : queue_.size()) < kQueueRows;
-    };
-    if (!hasRoom())
-        await(lock, spaceFree_, hasRoom);
+    const auto queued = [this] { return prepare_ ? unprepared_.size() : queue_.size(); };
+    // A full queue is let go down to half, so the walk and the threads take
+    // turns in long stretches rather than row by row.
+    if (!failure_ && queued() >= kQueueRows)
+        await(lock, spaceFree_, [&] { return failure_ || queued() <= kQueueRows / 2; });
     if (failure_)
         std::rethrow_exception(std::exchange(failure_, nullptr));
     if (prepare_) {
@@ -423,7 +423,8 @@ void DiskWriter::preparerLoop()
             unprepared_.pop_front();
         }
         going = !unprepared_.empty();
-        spaceFree_.notify_all();
+        if (unprepared_.size() <= kQueueRows / 2)
+            spaceFree_.notify_all();
         if (heldFailure_) {
             // Rows behind a failed one are not stored.
             rows.clear();
