@@ -216,7 +216,7 @@ void ExploreFolder(const QString& folder, QWidget* owner, const QString& keys)
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QString::fromLatin1(tarnell::shell::fileUrl(item).toEncoded())} << QString();
+    call << QStringList{tarnell::shell::fileUrl(item).toString()} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher* w) {
         if (w->isError())
