@@ -2,7 +2,7 @@
 // walks a generated medium into a new catalogue with both file-information
 // plug-ins switched on.
 //
-//   bench_scan [TREE [on|off|plain]]
+//   bench_scan [TREE [on|off|plain|rescan]]
 //
 // Builds two trees of 200,000 files in 5,000 folders (in TREE/scan-tree and
 // TREE/plain-tree when a folder is given, kept there for the next run;
@@ -14,12 +14,16 @@
 //   - the scan: disk row, walk, rows, notes and keywords, totals;
 //   - the same scan with every plug-in switch off (the rows alone);
 //   - the scan of the tree without media files, plug-ins switched on;
-// how long the window went without processing its messages during a walk
-// (the longest a click on Cancel or a repaint waits), and the peak memory of
-// a scan of a fiftieth of the tree and of all of it.
+// how long the window went without processing its messages until it closed
+// (the longest a click on Cancel or a repaint waits; the rows stored after the
+// walk included), a re-scan of the whole tree, a scan of a fiftieth of the
+// tree read through a slowed file system (0.5 ms more for every read, as on
+// a slow disc), and the peak memory of a scan of a fiftieth of the tree and
+// of all of it.
 //
-// With a second argument it makes one scan of that kind only and prints its
-// time, for a profiler (perf record ... bench_scan TREE on).
+// With a second argument it makes one scan of that kind only (a re-scan after
+// a first scan with "rescan") and prints its time, for a profiler
+// (perf record ... bench_scan TREE on).
 
 #include "app/catalogue/globals.h"
 #include "app/catalogue/passwords.h"
@@ -28,6 +32,7 @@
 #include "app/shared/appsettings.h"
 #include "app/shared/shared.h"
 #include "bench/benchtree.h"
+#include "folderscanner/filesystem.h"
 #include "folderscanner/folderscanner.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -40,13 +45,18 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace {
 
 using namespace benchtree;
+
+// The delay a slow medium adds to every read.
+constexpr int kSlowReadUs = 500;
 
 // A box during a benchmark is a fault: it is printed and answered Cancel.
 class Boxes : public tarnell::dialogs::Service {
@@ -126,46 +136,70 @@ struct Scan {
     qint64 files = 0;
     qint64 notes = 0;
     qint64 keywords = 0;
-    double longestGapMs = 0; // the longest time without processing window messages during the walk
+    double longestGapMs = 0; // the longest time without processing window messages, until the window closed
 };
 
-// One scan of `start` into a new catalogue.
-Scan scan(const QString& folder, const QString& start)
+// A medium that answers slowly: every read of a folder, of an item's facts or
+// of a file's bytes takes this much longer.
+class SlowFileSystem : public QLXFolderScanner::FileSystem {
+public:
+    explicit SlowFileSystem(std::chrono::microseconds delay) : delay_(delay) {}
+    int stat(int dirFd, const char* name, int flags, unsigned int mask, struct statx* out) override
+    {
+        std::this_thread::sleep_for(delay_);
+        return FileSystem::stat(dirFd, name, flags, mask, out);
+    }
+    long readEntries(int fd, void* buffer, std::size_t size) override
+    {
+        std::this_thread::sleep_for(delay_);
+        return FileSystem::readEntries(fd, buffer, size);
+    }
+    long readAt(int fd, void* buffer, std::size_t size, off_t offset) override
+    {
+        std::this_thread::sleep_for(delay_);
+        return FileSystem::readAt(fd, buffer, size, offset);
+    }
+
+private:
+    std::chrono::microseconds delay_;
+};
+
+struct Options {
+    bool rescan = false; // scan the medium once, then measure its re-scan
+    QLXFolderScanner::FileSystem* fileSystem = nullptr;
+};
+
+// One run of the scanning window on `start`, on the open catalogue.
+Scan runWindow(const QString& start, const Options& o)
 {
-    const QString path = folder + QStringLiteral("/bench.kvr");
-    QFile::remove(path);
-    tarnell::catalogue::schema::writeTemplate(path);
-    Globals::CurrentCatalogPath = path;
-    Globals::CatalogConnection = tarnell::catalogue::ConnectCatalog(path, QString());
     Globals::ScanDrivePath = start;
     Globals::VirtualMediaMode = false;
     Globals::UseVirtualSerial = false;
-    Globals::RescanDisk = false;
-    Globals::RescanDiskID = -1;
+    Globals::RescanDisk = o.rescan;
+    Globals::RescanDiskID = o.rescan ? 1 : -1;
 
     Scan s;
     QElapsedTimer run;
     QElapsedTimer gap;
-    bool walking = false;
     QTimer ticker;
     ticker.setInterval(5);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (walking)
-            s.longestGapMs = std::max(s.longestGapMs, double(gap.nsecsElapsed()) / 1e6);
+        s.longestGapMs = std::max(s.longestGapMs, double(gap.nsecsElapsed()) / 1e6);
         gap.start();
     });
     {
         frmDriveScanner window(QStringLiteral("B: [BENCH]"), nullptr);
         QObject::connect(&window, &frmDriveScanner::walkStarting, [&](QLXFolderScanner::FolderScanner* scanner) {
-            gap.start();
-            walking = true;
-            QObject::connect(scanner, &QObject::destroyed, [&] { walking = false; });
+            if (o.fileSystem)
+                scanner->setFileSystem(o.fileSystem);
         });
         window.show();
         ticker.start();
+        gap.start();
         run.start();
         window.exec();
-        walking = false;
+        // The last stretch: the rows stored after the walk, the totals, the close.
+        s.longestGapMs = std::max(s.longestGapMs, double(gap.nsecsElapsed()) / 1e6);
         s.seconds = double(run.nsecsElapsed()) / 1e9 - 0.05; // less the window's 50 ms start
     }
     ticker.stop();
@@ -178,6 +212,20 @@ Scan scan(const QString& folder, const QString& start)
     s.files = count("SELECT ItemsCount FROM CDS");
     s.notes = count("SELECT COUNT(*) FROM PATHS WHERE Note <> ''");
     s.keywords = count("SELECT COUNT(*) FROM PATHS WHERE Keywords <> ''");
+    return s;
+}
+
+// One scan of `start` into a new catalogue (after a first scan for a re-scan).
+Scan scan(const QString& folder, const QString& start, const Options& o = {})
+{
+    const QString path = folder + QStringLiteral("/bench.kvr");
+    QFile::remove(path);
+    tarnell::catalogue::schema::writeTemplate(path);
+    Globals::CurrentCatalogPath = path;
+    Globals::CatalogConnection = tarnell::catalogue::ConnectCatalog(path, QString());
+    if (o.rescan)
+        runWindow(start, {});
+    const Scan s = runWindow(start, o);
     Globals::CatalogConnection.reset();
     QFile::remove(path);
     return s;
@@ -214,7 +262,7 @@ int main(int argc, char** argv)
         const QByteArray kind(argv[2]);
         switches(kind != "off");
         volumes.setRoot(kind == "plain" ? plainRoot : root);
-        const Scan s = scan(folder, QStringLiteral("B:\\"));
+        const Scan s = scan(folder, QStringLiteral("B:\\"), {kind == "rescan", nullptr});
         std::printf("one scan (%s): %.3f s, %lld rows\n", kind.constData(), s.seconds, s.rows);
         return boxes.shown ? 1 : 0;
     }
@@ -254,8 +302,22 @@ int main(int argc, char** argv)
     std::printf("scan, plug-ins switched off:  %8.3f s  (%.2f x find)\n", rowsOnly.seconds, rowsOnly.seconds / find);
     std::printf("scan without media, plug-ins on: %5.3f s  (%.2f x find; %lld rows)\n", plain.seconds,
                 plain.seconds / findPlain, plain.rows);
-    std::printf("longest time without processing window messages during a walk: %.1f ms\n",
+    std::printf("longest time without processing window messages, until the window closed: %.1f ms\n",
                 std::max({best.longestGapMs, rowsOnly.longestGapMs, plain.longestGapMs}));
+
+    // A re-scan: the old rows go (off the window's thread) and their notes
+    // are carried over.
+    switches(true);
+    const Scan again = scan(folder, QStringLiteral("B:\\"), {true, nullptr});
+    std::printf("re-scan, plug-ins switched on: %6.3f s  (%.2f x find); longest time without messages: %.1f ms\n",
+                again.seconds, again.seconds / find, again.longestGapMs);
+
+    // A slow medium, on a fiftieth of the tree.
+    SlowFileSystem slow{std::chrono::microseconds(kSlowReadUs)};
+    const Scan slowed = scan(folder, QStringLiteral("B:\\d00\\"), {false, &slow});
+    std::printf("slow medium (%.1f ms per read), plug-ins on: %.3f s for %lld files; longest time without "
+                "messages: %.1f ms\n",
+                kSlowReadUs / 1000.0, slowed.seconds, slowed.files, slowed.longestGapMs);
 
     resetPeak();
     const Scan part = scan(folder, QStringLiteral("B:\\d00\\"));

@@ -3,8 +3,8 @@
 #include "folderscanner/drives.h"
 #include "folderscanner/walk.h"
 #include "platform/core/error.h"
+#include "platform/core/storedpath.h"
 
-#include <QFile>
 #include <QLocale>
 #include <QPointer>
 #include <QWidget>
@@ -178,7 +178,7 @@ bool existsAs(FileSystem& fs, const QString& path, bool folder)
     if (native.isEmpty())
         return false;
     struct statx sx {};
-    if (fs.stat(AT_FDCWD, QFile::encodeName(native).constData(), AT_STATX_SYNC_AS_STAT, STATX_TYPE, &sx) != 0)
+    if (fs.stat(AT_FDCWD, tarnell::storedpath::encodeName(native).constData(), AT_STATX_SYNC_AS_STAT, STATX_TYPE, &sx) != 0)
         return false;
     return S_ISDIR(sx.stx_mode) == folder;
 }
@@ -225,7 +225,7 @@ QString GetFileVersion(const QString& path)
     if (native.isEmpty())
         return {};
     FileSystem& fs = FileSystem::system();
-    const QByteArray file = QFile::encodeName(native);
+    const QByteArray file = tarnell::storedpath::encodeName(native);
     // Only a regular file is opened: a device or a pipe that happens to carry
     // such a name is never touched.
     struct statx sx {};

@@ -121,6 +121,10 @@ signals:
                  qint32 Attributes);
     void ScanningFolder(const QString& ePath);
     void ProcessYeld();
+    // A file listed in its folder that could not be read when the walk came to
+    // it (gone, or its facts unreadable): it is not announced and raises no
+    // Error; this says which it was, for a trace.
+    void FileSkipped(const QString& ePath, const QString& ErrorDescription, qint32 ErrorCode);
 
 public:
     struct Private;

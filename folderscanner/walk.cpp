@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <dirent.h>
 #include <sys/statvfs.h>
@@ -32,7 +31,6 @@ constexpr int kOpenFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // Window messages are processed at most this often: often enough for a window
 // to repaint and take a click, rarely enough to cost nothing per item.
 constexpr qint64 kPumpIntervalMs = 8;
-constexpr std::size_t kStatsBetweenPumps = 64;
 
 // The attribute bits the catalogue has always kept for an item.
 constexpr qint32 kReadOnly = 0x1;
@@ -335,8 +333,8 @@ Listing Walker::readListing(int dirFd, const char* name, int extraFlags)
         struct statx sx {};
         e.facts = factsOf(fs_.stat(fd, l.name(e), kStatFlags, kStatMask, &sx), sx);
         e.folder = (e.facts.error == 0 && (e.facts.mask & STATX_TYPE)) ? S_ISDIR(e.facts.mode) : e.type == DT_DIR;
-        if (i % kStatsBetweenPumps == kStatsBetweenPumps - 1)
-            pump();
+        // A slow medium takes milliseconds per item: the clock decides, not a count.
+        pump();
     }
     const char* names = l.names.data();
     std::sort(all.begin(), all.end(), [names](const Entry& a, const Entry& b) {
@@ -425,8 +423,11 @@ void Walker::offerFile(const Entry& file, const Listing& folder, const QString& 
     const Facts& f = file.facts;
     const int error = f.error ? f.error : ((f.mask & kFileNeeds) == kFileNeeds ? 0 : ENODATA);
     if (error) {
-        // A file that cannot be read is reported, not left out in silence.
-        raiseError(folderPath + name, QStringLiteral("Error getting file properties - "), fileFailure(error));
+        // Gone or unreadable since its folder was listed: not announced, and
+        // no error; only told to those who trace the walk.
+        const tarnell::Error e = fileFailure(error);
+        emit owner_.FileSkipped(folderPath + name, e.description(), e.number());
+        alive();
         return;
     }
     QString version;
@@ -545,7 +546,7 @@ bool Walker::run(QString& strPath, bool throwScanPath)
     // The start folder "opens" when it is there and is a folder; reading it is
     // a separate step that may fail on its own.
     const QString native = nativePath(strPath);
-    const QByteArray nativeBytes = QFile::encodeName(native);
+    const QByteArray nativeBytes = tarnell::storedpath::encodeName(native);
     Facts start;
     if (native.isEmpty()) {
         start.error = ENOENT;
@@ -564,7 +565,7 @@ bool Walker::run(QString& strPath, bool throwScanPath)
     }
     const bool root = strPath.size() == 3 && strPath.at(1) == QLatin1Char(':');
     const QString startPath = root ? strPath : strPath.chopped(1); // as the folder gives its own path
-    const QByteArray startName = root ? QByteArray() : QFile::encodeName(native.section(QLatin1Char('/'), -2, -2));
+    const QByteArray startName = root ? QByteArray() : tarnell::storedpath::encodeName(native.section(QLatin1Char('/'), -2, -2));
 
     std::optional<Listing> startListing;
     const auto listStart = [&]() -> Listing& {
@@ -624,7 +625,7 @@ bool hasSubFolder(FileSystem& fs, const QString& nativeFolder, int& error)
         error = ENOENT;
         return false;
     }
-    const int fd = fs.openAt(AT_FDCWD, QFile::encodeName(nativeFolder).constData(), kOpenFolder);
+    const int fd = fs.openAt(AT_FDCWD, tarnell::storedpath::encodeName(nativeFolder).constData(), kOpenFolder);
     if (fd < 0) {
         error = -fd;
         return false;

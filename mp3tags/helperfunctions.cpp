@@ -1,8 +1,10 @@
 #include "mp3tags/helperfunctions.h"
 
+#include "platform/core/storedpath.h"
 #include "platform/core/textcodec.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <zlib.h>
 
@@ -16,7 +18,7 @@ bool FileExists(const QString& path)
     if (path.isEmpty())
         return false;
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::stat(tarnell::storedpath::encodeName(path).constData(), &st) == 0;
 }
 
 qint32 BytesToLong(const QByteArray& bytes, qint64 start, qint64 count)

@@ -3,6 +3,7 @@
 #include "app/toolkit/qltmodule.h"
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/shell/shell.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -207,14 +208,15 @@ void ExploreFolder(const QString& folder, QWidget* owner, const QString& keys)
     // file manager is asked to show the file selected instead.
     const QString item = QDir(folder).filePath(keys);
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (keys.isEmpty() || keys.contains(QLatin1Char('/')) || !QFileInfo::exists(item) || !bus.isConnected()) {
+    if (keys.isEmpty() || keys.contains(QLatin1Char('/')) || (!QLTModule::FileExists(item) && !QLTModule::FolderExists(item))
+        || !bus.isConnected()) {
         openFolder(folder, owner);
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(item).toString()} << QString();
+    call << QStringList{tarnell::shell::fileUrl(item).toString()} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher* w) {
         if (w->isError())

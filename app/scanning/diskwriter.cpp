@@ -177,6 +177,9 @@ DiskWriter::DiskWriter(db::Connection& c, int batchRows, qint64 batchMs)
 
 DiskWriter::~DiskWriter()
 {
+    // What is still queued is stored as it is, and nothing is drawn meanwhile.
+    pump_ = nullptr;
+    stopPreparing_ = true;
     try {
         drain();
     } catch (...) {
@@ -195,6 +198,29 @@ DiskWriter::~DiskWriter()
         commitBatch();
     } catch (const Error&) {
     }
+    try {
+        dropKept();
+    } catch (const Error&) {
+    }
+}
+
+void DiskWriter::setPump(std::function<void()> pump)
+{
+    pump_ = std::move(pump);
+}
+
+template <typename Ready>
+void DiskWriter::await(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Ready ready)
+{
+    if (!pump_) {
+        cv.wait(lock, ready);
+        return;
+    }
+    while (!cv.wait_for(lock, std::chrono::milliseconds(kPumpMs), ready)) {
+        lock.unlock();
+        pump_();
+        lock.lock();
+    }
 }
 
 std::unique_lock<std::mutex> DiskWriter::drain()
@@ -204,7 +230,7 @@ std::unique_lock<std::mutex> DiskWriter::drain()
         flush_ = true;
         unpreparedReady_.notify_one();
         rowsReady_.notify_one();
-        idle_.wait(lock, [this] {
+        await(lock, idle_, [this] {
             return !busy_ && queue_.empty() && !preparing_ && unprepared_.empty() && !heldFailure_;
         });
         flush_ = false;
@@ -214,12 +240,47 @@ std::unique_lock<std::mutex> DiskWriter::drain()
     return lock;
 }
 
+void DiskWriter::startThreads()
+{
+    if (!writer_.joinable()) {
+        queue_.reserve(kQueueRows);
+        writer_ = std::thread([this] { writerLoop(); });
+    }
+    if (prepare_ && !preparer_.joinable())
+        preparer_ = std::thread([this] { preparerLoop(); });
+}
+
+void DiskWriter::onWriter(const std::function<void()>& job)
+{
+    auto lock = drain();
+    if (!threaded_) {
+        job();
+        return;
+    }
+    startThreads();
+    job_ = &job;
+    writerWaiting_ = false;
+    rowsReady_.notify_one();
+    await(lock, idle_, [this] { return job_ == nullptr; });
+    if (jobFailure_)
+        std::rethrow_exception(std::exchange(jobFailure_, nullptr));
+}
+
 void DiskWriter::writeDisk(const DiskRequest& r, const DiskPlace& place)
 {
-    const auto held = drain();
+    onWriter([&] { replaceDisk(r, place); });
+}
+
+void DiskWriter::replaceDisk(const DiskRequest& r, const DiskPlace& place)
+{
+    if (batch_)
+        commitBatch();
+    lookupKept_ = Statement();
     db::Transaction t(c_);
-    std::optional<QString> keywords;
     qint64 rowId = 0;
+    std::optional<QString> rootNote;
+    std::optional<QString> rootKeywords;
+    bool carry = false;
     if (r.rescanDisk) {
         Statement find = c_.prepare(QStringLiteral("SELECT ID, SerialNO FROM CDS WHERE nID = ? ORDER BY ID LIMIT 1"));
         find.bind(1, place.nID);
@@ -228,10 +289,26 @@ void DiskWriter::writeDisk(const DiskRequest& r, const DiskPlace& place)
         rowId = find.integer(0);
         const qint64 oldSerial = find.integer(1);
         Statement root = c_.prepare(QStringLiteral(
-            "SELECT Keywords FROM PATHS WHERE SerialNO = ? AND RootID = 0 AND ParentID = -1 LIMIT 1"));
+            "SELECT Note, Keywords FROM PATHS WHERE SerialNO = ? AND RootID = 0 AND ParentID = -1 LIMIT 1"));
         root.bind(1, oldSerial);
-        if (root.step() && !root.text(0).isEmpty())
-            keywords = root.text(0);
+        if (root.step()) {
+            if (!root.text(0).isEmpty())
+                rootNote = root.text(0);
+            if (!root.text(1).isEmpty())
+                rootKeywords = root.text(1);
+        }
+        // What the user (or a plug-in) gave single folders and files, by
+        // their exact path and name, for the rows the walk gives them again.
+        c_.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS rescan_kept (Path TEXT COLLATE BINARY NOT NULL, "
+                               "Filename TEXT COLLATE BINARY NOT NULL, Note TEXT, Keywords TEXT, "
+                               "PRIMARY KEY (Path, Filename)); DELETE FROM temp.rescan_kept"));
+        keptTable_ = true;
+        c_.prepare(QStringLiteral("INSERT OR IGNORE INTO temp.rescan_kept SELECT COALESCE(Path, ''), "
+                                  "COALESCE(Filename, ''), Note, Keywords FROM PATHS WHERE SerialNO = ? AND "
+                                  "(length(Note) > 0 OR length(Keywords) > 0) ORDER BY rowid"))
+            .bindAll(oldSerial)
+            .run();
+        carry = c_.changes() > 0;
         c_.prepare(QStringLiteral("UPDATE CDS SET SerialNO = ?, ItemsCount = 0, TotalSize = 0 WHERE ID = ?"))
             .bindAll(place.serial, rowId)
             .run();
@@ -247,12 +324,25 @@ void DiskWriter::writeDisk(const DiskRequest& r, const DiskPlace& place)
             .run();
         rowId = c_.lastInsertRowId();
     }
+    qint64 rootRow = 0;
+    if (rootNote || rootKeywords) {
+        Statement keep = c_.prepare(QStringLiteral(
+            "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, HasChilds, Note, Keywords) "
+            "VALUES (?, '', '\\', -1, -1, 0, -1, ?, ?)"));
+        keep.bind(1, place.serial);
+        bindOptional(keep, 2, rootNote);
+        bindOptional(keep, 3, rootKeywords);
+        keep.run();
+        rootRow = c_.lastInsertRowId();
+    }
     t.commit();
 
     place_ = place;
     rowId_ = rowId;
-    keptKeywords_ = keywords;
-    rootWritten_ = false;
+    rootRow_ = rootRow;
+    rootNote_ = rootNote;
+    rootKeywords_ = rootKeywords;
+    carry_ = carry;
     folders_ = files_ = 0;
     bytes_ = 0;
 }
@@ -263,9 +353,16 @@ void DiskWriter::setPrepare(std::function<void(PathRow&)> step)
     prepare_ = std::move(step);
 }
 
+void DiskWriter::stopPreparing()
+{
+    stopPreparing_ = true;
+    std::lock_guard lock(mutex_);
+    unpreparedReady_.notify_one();
+}
+
 void DiskWriter::prepareAndStore(PathRow& row)
 {
-    if (prepare_)
+    if (prepare_ && !stopPreparing_)
         prepare_(row);
     store(row);
 }
@@ -277,36 +374,37 @@ void DiskWriter::add(PathRow&& row)
         return;
     }
     std::unique_lock lock(mutex_);
-    if (!writer_.joinable()) {
-        queue_.reserve(kQueueRows);
-        writer_ = std::thread([this] { writerLoop(); });
-    }
-    if (prepare_ && !preparer_.joinable()) {
-        unprepared_.reserve(kQueueRows);
-        preparer_ = std::thread([this] { preparerLoop(); });
-    }
-    std::vector<PathRow>& inbox = prepare_ ? unprepared_ : queue_;
-    spaceFree_.wait(lock, [this, &inbox] { return failure_ || inbox.size() < kQueueRows; });
+    startThreads();
+    const auto queued = [this] { return prepare_ ? unprepared_.size() : queue_.size(); };
+    // A full queue is let go down to half, so the walk and the threads take
+    // turns in long stretches rather than row by row.
+    if (!failure_ && queued() >= kQueueRows)
+        await(lock, spaceFree_, [&] { return failure_ || queued() <= kQueueRows / 2; });
     if (failure_)
         std::rethrow_exception(std::exchange(failure_, nullptr));
-    inbox.push_back(std::move(row));
-    if (inbox.size() < kWakeRows)
-        return;
-    if (prepare_ && preparerWaiting_) {
-        preparerWaiting_ = false;
-        unpreparedReady_.notify_one();
-    } else if (!prepare_ && writerWaiting_) {
-        writerWaiting_ = false;
-        rowsReady_.notify_one();
+    if (prepare_) {
+        unprepared_.push_back(std::move(row));
+        if (unprepared_.size() >= kWakeRows && preparerWaiting_) {
+            preparerWaiting_ = false;
+            unpreparedReady_.notify_one();
+        }
+    } else {
+        queue_.push_back(std::move(row));
+        if (queue_.size() >= kWakeRows && writerWaiting_) {
+            writerWaiting_ = false;
+            rowsReady_.notify_one();
+        }
     }
 }
 
 void DiskWriter::preparerLoop()
 {
     std::vector<PathRow> rows;
-    rows.reserve(kQueueRows);
-    const auto ready = [this] {
-        return stop_ || (!unprepared_.empty() && (flush_ || unprepared_.size() >= kWakeRows));
+    rows.reserve(kPrepareRows);
+    bool going = false; // rows were left behind the last few: no wait for more
+    const auto ready = [this, &going] {
+        return stop_ ||
+            (!unprepared_.empty() && (going || flush_ || stopPreparing_ || unprepared_.size() >= kWakeRows));
     };
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -317,8 +415,16 @@ void DiskWriter::preparerLoop()
         }
         if (stop_ && unprepared_.empty())
             return;
-        rows.swap(unprepared_);
-        spaceFree_.notify_all();
+        // A few rows at a time, so that they reach the writer (and the counts)
+        // steadily and a stop is seen soon.
+        const std::size_t n = std::min(kPrepareRows, unprepared_.size());
+        for (std::size_t i = 0; i < n; ++i) {
+            rows.push_back(std::move(unprepared_.front()));
+            unprepared_.pop_front();
+        }
+        going = !unprepared_.empty();
+        if (unprepared_.size() <= kQueueRows / 2)
+            spaceFree_.notify_all();
         if (heldFailure_) {
             // Rows behind a failed one are not stored.
             rows.clear();
@@ -332,8 +438,10 @@ void DiskWriter::preparerLoop()
         std::exception_ptr failed;
         std::size_t prepared = 0;
         try {
-            for (; prepared < rows.size(); ++prepared)
-                prepare_(rows[prepared]);
+            for (; prepared < rows.size(); ++prepared) {
+                if (!stopPreparing_.load(std::memory_order_relaxed))
+                    prepare_(rows[prepared]);
+            }
         } catch (...) {
             failed = std::current_exception();
         }
@@ -347,9 +455,12 @@ void DiskWriter::preparerLoop()
                 // Reported once the rows before it are stored, as a failure of the writer would be.
                 heldFailure_ = failed;
                 unprepared_.clear();
+                going = false;
             }
-            writerWaiting_ = false;
-            rowsReady_.notify_one();
+            if (writerWaiting_ && (heldFailure_ || flush_ || queue_.size() >= kWakeRows)) {
+                writerWaiting_ = false;
+                rowsReady_.notify_one();
+            }
         }
         rows.clear();
         preparing_ = false;
@@ -364,7 +475,7 @@ void DiskWriter::writerLoop()
     std::vector<PathRow> rows;
     rows.reserve(kQueueRows);
     const auto ready = [this] {
-        return stop_ || heldFailure_ || (!queue_.empty() && (flush_ || queue_.size() >= kWakeRows));
+        return stop_ || job_ || heldFailure_ || (!queue_.empty() && (flush_ || queue_.size() >= kWakeRows));
     };
     // A batch left open by a pause of the walk is committed once it is due.
     const auto idleWait = std::chrono::milliseconds(std::clamp<qint64>(batchMs_, 10, 1000));
@@ -377,6 +488,23 @@ void DiskWriter::writerLoop()
             else
                 rowsReady_.wait_for(lock, idleWait, ready);
             writerWaiting_ = false;
+        }
+        if (job_) {
+            // The caller's work on the connection, everything before it stored.
+            busy_ = true;
+            lock.unlock();
+            std::exception_ptr failed;
+            try {
+                (*job_)();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            lock.lock();
+            busy_ = false;
+            jobFailure_ = failed;
+            job_ = nullptr;
+            idle_.notify_all();
+            continue;
         }
         if (stop_ && queue_.empty())
             return;
@@ -421,22 +549,61 @@ void DiskWriter::writerLoop()
     }
 }
 
+void DiskWriter::carryOver(const PathRow& row, std::optional<QString>& note, std::optional<QString>& keywords)
+{
+    const bool needNote = !note || note->isEmpty();
+    const bool needKeywords = !keywords || keywords->isEmpty();
+    if (!needNote && !needKeywords)
+        return;
+    if (!lookupKept_.isValid()) {
+        lookupKept_ =
+            c_.prepare(QStringLiteral("SELECT Note, Keywords FROM temp.rescan_kept WHERE Path = ? AND Filename = ?"));
+    }
+    Statement& s = lookupKept_;
+    s.reset();
+    s.bindAll(row.path, row.filename);
+    if (!s.step())
+        return;
+    if (needNote && !s.text(0).isEmpty())
+        note = s.text(0);
+    if (needKeywords && !s.text(1).isEmpty())
+        keywords = s.text(1);
+    s.reset();
+}
+
 void DiskWriter::store(const PathRow& row)
 {
+    const bool root = row.isFolder && row.rootId == 0 && row.parentId == -1;
+    const bool ontoKept = root && rootRow_ != 0;
     if (!insert_.isValid()) {
         insert_ = c_.prepare(QStringLiteral(
             "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, HasChilds, Note, CreatedDate, "
             "ModifiedDate, FileVersion, SIZE, Keywords, EXT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    }
+    if (ontoKept && !updateRoot_.isValid()) {
+        // The same columns in the same order, onto the row that kept the disk's keywords.
+        updateRoot_ = c_.prepare(QStringLiteral(
+            "UPDATE PATHS SET SerialNO = ?, Filename = ?, Path = ?, ISFolder = ?, ParentID = ?, RootID = ?, "
+            "HasChilds = ?, Note = ?, CreatedDate = ?, ModifiedDate = ?, FileVersion = ?, SIZE = ?, Keywords = ?, "
+            "EXT = ? WHERE rowid = ?"));
     }
     if (!batch_) {
         batch_.emplace(c_);
         batchRows_ = 0;
         batchClock_.start();
     }
-    const bool root = row.isFolder && row.rootId == 0 && row.parentId == -1;
-    const std::optional<QString>& keywords = root && !rootWritten_ && keptKeywords_ ? keptKeywords_ : row.keywords;
+    std::optional<QString> note = row.note;
+    std::optional<QString> keywords = row.keywords;
+    if (ontoKept) {
+        if (!note || note->isEmpty())
+            note = rootNote_;
+        if (!keywords || keywords->isEmpty())
+            keywords = rootKeywords_;
+    } else if (carry_) {
+        carryOver(row, note, keywords);
+    }
 
-    Statement& s = insert_;
+    Statement& s = ontoKept ? updateRoot_ : insert_;
     s.reset();
     s.bind(1, place_.serial);
     s.bind(2, row.filename);
@@ -445,17 +612,19 @@ void DiskWriter::store(const PathRow& row)
     s.bind(5, row.parentId);
     s.bind(6, row.rootId);
     s.bind(7, row.hasChilds);
-    bindOptional(s, 8, row.note);
+    bindOptional(s, 8, note);
     bindDate(s, 9, row.created);
     bindDate(s, 10, row.modified);
     bindOptional(s, 11, row.fileVersion);
     s.bind(12, row.size);
     bindOptional(s, 13, keywords);
     bindOptional(s, 14, row.ext);
+    if (ontoKept)
+        s.bind(15, rootRow_);
     s.run();
 
-    if (root)
-        rootWritten_ = true;
+    if (ontoKept)
+        rootRow_ = 0;
     // One thread stores at a time; the atomics only let the window read them.
     if (row.isFolder) {
         folders_.store(folders_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -481,8 +650,7 @@ void DiskWriter::sync()
 
 void DiskWriter::commit()
 {
-    const auto held = drain();
-    commitBatch();
+    onWriter([this] { commitBatch(); });
 }
 
 void DiskWriter::commitBatch()
@@ -494,25 +662,25 @@ void DiskWriter::commitBatch()
     batch_.reset();
 }
 
-void DiskWriter::keepKeywordsOnRoot()
+void DiskWriter::dropKept()
 {
-    if (!keptKeywords_ || rootWritten_)
+    carry_ = false;
+    if (!keptTable_)
         return;
-    c_.prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, HasChilds, "
-                              "Keywords) VALUES (?, '', '\\', -1, -1, 0, -1, ?)"))
-        .bindAll(place_.serial, *keptKeywords_)
-        .run();
-    rootWritten_ = true;
+    keptTable_ = false;
+    lookupKept_ = Statement();
+    c_.exec(QStringLiteral("DROP TABLE IF EXISTS temp.rescan_kept"));
 }
 
 void DiskWriter::finish()
 {
-    const auto held = drain();
-    commitBatch();
-    db::Transaction t(c_);
-    keepKeywordsOnRoot();
-    writeTotals();
-    t.commit();
+    onWriter([this] {
+        if (batch_)
+            commitBatch();
+        else
+            writeTotals();
+        dropKept();
+    });
 }
 
 } // namespace tarnell::scanning

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -23,16 +24,20 @@
 // so a walk is fast, whatever was written before a Cancel or a failure stays,
 // and a crash loses at most the last batch.
 //
-// The inserts run on a writer thread of their own, so that the walk goes on
-// while rows are stored: add() only hands the row over (waiting while a few
-// thousand rows are queued), and every other call first waits until the queue
-// is empty and the writer idle; the connection is never used by both at once.
-// A row that cannot be stored drops the rows queued behind it, and its failure
-// is thrown by the next add(), sync(), commit() or finish(), once. A row can be
-// given a preparation step (the plug-ins' texts), run in order on a thread of
-// its own ahead of the writer, so that it too stays off the walk's thread and
-// overlaps the inserts; its failure is the row's and is thrown once the rows
-// before it are stored.
+// The catalogue work runs on a writer thread of its own, so that the walk goes
+// on while rows are stored and the caller never waits on the catalogue: add()
+// only hands the row over (waiting while a few thousand rows are queued), the
+// disk row, its replacement and the last commit run there too, and every other
+// call first waits until the queue is empty and the writer idle; the
+// connection is never used by both at once. While the caller waits it runs its
+// pump (setPump) every few milliseconds, so a window keeps painting and takes
+// its clicks. A row that cannot be stored drops the rows queued behind it, and
+// its failure is thrown by the next add(), sync(), commit() or finish(), once.
+// A row can be given a preparation step (the plug-ins' texts), run in order on
+// a thread of its own ahead of the writer, a few rows at a time, so that it too
+// stays off the walk's thread, overlaps the inserts and can be stopped at once
+// (stopPreparing); its failure is the row's and is thrown once the rows before
+// it are stored.
 namespace tarnell::scanning {
 
 struct DiskRequest {
@@ -90,18 +95,27 @@ public:
     static constexpr qint64 kBatchMs = 1000;
 
     explicit DiskWriter(db::Connection& c, int batchRows = kBatchRows, qint64 batchMs = kBatchMs);
-    // Commits what was written (a failure then is not reported).
+    // Stores what was handed over (without the preparation step) and commits
+    // it; a failure then is not reported. It does not pump.
     ~DiskWriter();
     DiskWriter(const DiskWriter&) = delete;
     DiskWriter& operator=(const DiskWriter&) = delete;
+
+    // Runs pump about every kPumpMs while a call waits for the writer or the
+    // preparation step. The pump may call stopPreparing() and read the counts,
+    // nothing else of this object.
+    void setPump(std::function<void()> pump);
 
     // Writes the disk, in one transaction: removes the folder and file rows
     // stored under the place's serial and adds the disk row (title, "NoName"
     // when empty; type; now; category 1; totals 0). A re-scan keeps the disk's
     // row and everything the user gave it (title, description, category,
     // attachment, loan, date added) and only gives it the place's serial and
-    // new totals; its keywords move to the new root row. Throws tarnell::Error;
-    // nothing is changed then.
+    // new totals; its keywords (and a note of its root) stay on a root row of
+    // their own that the walk's root row then takes over, so no moment loses
+    // them; the notes and keywords of its folders and files go to the rows the
+    // walk gives the same path and name (compared exactly) wherever the walk
+    // gives them none. Throws tarnell::Error; nothing is changed then.
     void writeDisk(const DiskRequest& r, const DiskPlace& place);
 
     // Runs step on every row handed over from now on, in order, before the
@@ -109,6 +123,10 @@ public:
     // writer thread.
     // An exception from it fails the row as a failed insert does.
     void setPrepare(std::function<void(PathRow&)> step);
+    // From now on rows are stored without the preparation step: those waiting
+    // for it and those handed over later. A row the step is working on is
+    // finished first. Rows are never dropped for it.
+    void stopPreparing();
 
     // Hands a row of the walk over to be stored under the disk's serial. It is
     // counted only once it is stored. Throws the failure of an earlier row
@@ -120,8 +138,7 @@ public:
     void sync();
     // Commits the open batch with the totals so far. Throws tarnell::Error.
     void commit();
-    // After the walk: commits, puts the kept keywords on the root row when the
-    // walk wrote none, and writes the totals. Throws tarnell::Error.
+    // After the walk: commits and writes the totals. Throws tarnell::Error.
     void finish();
 
     qint32 serial() const { return place_.serial; }
@@ -136,35 +153,56 @@ public:
     // The rows queued at most, and how many wake the writer.
     static constexpr std::size_t kQueueRows = 4096;
     static constexpr std::size_t kWakeRows = 256;
+    // The preparation step takes this many rows at a time.
+    static constexpr std::size_t kPrepareRows = 16;
+    // How often a waiting caller pumps.
+    static constexpr int kPumpMs = 10;
 
 private:
+    // Waits on cv until ready, pumping between slices of kPumpMs.
+    template <typename Ready>
+    void await(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Ready ready);
     // The connection is the caller's while the returned lock is held.
     std::unique_lock<std::mutex> drain();
+    // Runs job on the writer thread once everything before it is stored.
+    void onWriter(const std::function<void()>& job);
+    void startThreads();
     void writerLoop();
     void preparerLoop();
     void prepareAndStore(PathRow& row);
+    void replaceDisk(const DiskRequest& r, const DiskPlace& place);
     void store(const PathRow& row);
+    void carryOver(const PathRow& row, std::optional<QString>& note, std::optional<QString>& keywords);
     void commitBatch();
     void writeTotals();
-    void keepKeywordsOnRoot();
+    void dropKept();
 
     db::Connection& c_;
     const int batchLimit_;
     const qint64 batchMs_;
     DiskPlace place_;
     qint64 rowId_ = 0;
-    std::optional<QString> keptKeywords_;
     std::function<void(PathRow&)> prepare_;
-    bool rootWritten_ = false;
+    std::function<void()> pump_;
+    std::atomic<bool> stopPreparing_ = false;
     db::Statement insert_;
+    db::Statement updateRoot_;
+    db::Statement lookupKept_;
     std::optional<db::Transaction> batch_;
     int batchRows_ = 0;
     QElapsedTimer batchClock_;
     std::atomic<qint32> folders_ = 0;
     std::atomic<qint32> files_ = 0;
     std::atomic<double> bytes_ = 0;
+    // A re-scan: the root row that holds the disk's keywords (0: none) with
+    // what it holds, and whether the old rows left notes or keywords to carry.
+    qint64 rootRow_ = 0;
+    std::optional<QString> rootNote_;
+    std::optional<QString> rootKeywords_;
+    bool carry_ = false;
+    bool keptTable_ = false;
 
-    // The hand-over to the writer thread; everything below and the batch state
+    // The hand-over to the threads; everything below and the batch state
     // above are guarded by mutex_ (the batch while the writer is idle).
     const bool threaded_;
     std::mutex mutex_;
@@ -172,7 +210,7 @@ private:
     std::condition_variable spaceFree_;
     std::condition_variable idle_;
     std::vector<PathRow> queue_;      // prepared rows, to be stored
-    std::vector<PathRow> unprepared_; // rows for the preparation step's thread
+    std::deque<PathRow> unprepared_;  // rows for the preparation step's thread
     std::condition_variable unpreparedReady_;
     bool preparing_ = false;          // the preparer holds rows
     bool preparerWaiting_ = false;
@@ -182,6 +220,8 @@ private:
     bool flush_ = false;          // a caller waits for the queue to empty
     bool stop_ = false;
     bool writerWaiting_ = false;
+    const std::function<void()>* job_ = nullptr; // for the writer thread; cleared when done
+    std::exception_ptr jobFailure_;
     std::exception_ptr failure_;  // of a row, not yet thrown
     std::thread writer_;
     std::thread preparer_;

@@ -168,7 +168,7 @@ void frmDriveScanner::Form_Unload()
 
 void frmDriveScanner::done(int result)
 {
-    // Never while the walk runs: its handlers use the plug-ins and the rows.
+    // Never while the run goes on: its handlers use the plug-ins and the rows.
     if (walking_ || running_)
         return;
     Form_Unload();
@@ -178,7 +178,7 @@ void frmDriveScanner::done(int result)
 void frmDriveScanner::reject()
 {
     // The close box: during the walk it is Cancel, with its question.
-    if (walking_) {
+    if (walking_ || draining_) {
         Command1_Click();
         return;
     }
@@ -272,6 +272,11 @@ void frmDriveScanner::ScanDriveNow()
             db::Connection& c = *Globals::CatalogConnection;
             const DiskPlace place = decidePlace(c, r);
             writer_ = std::make_unique<DiskWriter>(c);
+            // Whenever the run waits for the catalogue, the window stays alive.
+            writer_->setPump([this] {
+                PicDisp->setCounts(writer_->folderCount(), writer_->fileCount(), writer_->byteTotal());
+                QCoreApplication::processEvents();
+            });
             writer_->writeDisk(r, place);
 
             if (appSettings().ScanFiles && !Globals::VirtualMediaMode) {
@@ -282,11 +287,18 @@ void frmDriveScanner::ScanDriveNow()
                 connect(s, &FolderScanner::NewFolder, this, &frmDriveScanner::DriveScanner_NewFolder);
                 connect(s, &FolderScanner::NewFile, this, &frmDriveScanner::DriveScanner_NewFile);
                 connect(s, &FolderScanner::Error, this, &frmDriveScanner::DriveScanner_Error);
+                connect(s, &FolderScanner::FileSkipped, this,
+                        [this](const QString& ePath, const QString& description, qint32 code) {
+                            if (logs_.tracing())
+                                logs_.trace(skippedLogLine(ePath, description, code));
+                        });
                 Q_EMIT walkStarting(s);
                 walking_ = true;
                 s->ScanFolder(Globals::ScanDrivePath, true, QString(), QLXFolderScanner::eScanAll, true);
                 walking_ = false;
-                // The last rows of the walk may still be on their way, and may fail.
+                // The last rows of the walk may still be on their way, and may
+                // fail; Cancel still stops their plug-in step.
+                draining_ = true;
                 try {
                     writer_->sync();
                 } catch (const Error& e) {
@@ -294,6 +306,7 @@ void frmDriveScanner::ScanDriveNow()
                 } catch (const std::exception& e) {
                     rowFailed(internalError(e));
                 }
+                draining_ = false;
                 PicDisp->setCounts(writer_->folderCount(), writer_->fileCount(), writer_->byteTotal());
                 logs_.end();
             }
@@ -329,6 +342,7 @@ void frmDriveScanner::ScanDriveNow()
 void frmDriveScanner::runFailed(const Error& e)
 {
     walking_ = false;
+    draining_ = false;
     running_ = false;
     writer_.reset(); // what was written so far stays
     dialogs::msgBox(e.boxText(), dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
@@ -347,8 +361,14 @@ void frmDriveScanner::Command1_Click()
             QStringLiteral("Are you sure you want to Cancel ?\n\nThe disk is allready added to the database, and "
                            "files allready scanned will NOT be lost!"),
             dialogs::Icon::Exclamation, dialogs::Buttons::OKCancel, QString(), this);
-        if (a == dialogs::Answer::OK && walking_ && DriveScanner)
+        if (a != dialogs::Answer::OK || !(walking_ || draining_))
+            return;
+        if (DriveScanner)
             DriveScanner->Cancel();
+        // Rows the walk has announced are kept; those the plug-ins have not
+        // come to yet are kept without their texts.
+        if (writer_)
+            writer_->stopPreparing();
     } catch (...) {
     }
 }
@@ -422,8 +442,7 @@ std::function<void(PathRow&)> frmDriveScanner::pluginStep(const QString& mountPo
                 }
                 if (folder.isEmpty())
                     return QString();
-                QString name = row.filename;
-                name.replace(QChar(storedpath::kBackslashStandIn), QLatin1Char('\\'));
+                const QString name = storedpath::toNative(row.filename);
                 return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
             },
             notes, keywords);

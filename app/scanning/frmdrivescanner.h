@@ -100,6 +100,7 @@ private:
     bool loaded_ = false;
     bool running_ = false;
     bool walking_ = false;
+    bool draining_ = false; // after the walk, while its last rows are stored
     bool unloaded_ = false;
     bool startPending_ = false;
     bool rowsFailed_ = false;

@@ -86,6 +86,11 @@ QString fileLogLine(qint32 eRoot, qint32 attributes, const QString& ePath, const
         + QStringLiteral(" - ") + ePath + eName;
 }
 
+QString skippedLogLine(const QString& path, const QString& description, qint32 number)
+{
+    return QStringLiteral("SKIPPED:") + errorText(path, description, number);
+}
+
 QString scannerCaption(const QString& driveCaption)
 {
     return QStringLiteral("Adding \"") + driveCaption + QStringLiteral("\" to database...");

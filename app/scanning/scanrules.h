@@ -52,6 +52,9 @@ QString errorText(const QString& ePath, const QString& description, qint32 numbe
 // Lines of "scanlog.txt".
 QString folderLogLine(qint32 eRoot, qint32 eParent, qint32 attributes, const QString& ePath);
 QString fileLogLine(qint32 eRoot, qint32 attributes, const QString& ePath, const QString& eName);
+// A file the walk left out because it could not be read when its turn came:
+// "SKIPPED:<path> - <description> (Code <number>)".
+QString skippedLogLine(const QString& path, const QString& description, qint32 number);
 
 // The scanning window's caption for the drive box's text ("E: [MOVIES]").
 QString scannerCaption(const QString& driveCaption);

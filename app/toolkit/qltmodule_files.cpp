@@ -5,6 +5,7 @@
 
 #include "platform/core/error.h"
 #include "platform/core/fileio.h"
+#include "platform/core/storedpath.h"
 #include "platform/core/textcodec.h"
 #include "platform/settings/inifile.h"
 

@@ -60,7 +60,7 @@ Launch launch(const QString& file, const QString& folder, const QString& paramet
 {
     const QString target = resolve(file, folder);
     const QUrl url = tarnell::shell::urlFor(target);
-    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()) && !FileExists(target) && !FolderExists(target))
         return {kShellFileNotFound, 0};
 
     auto& launcher = tarnell::shell::launcher();

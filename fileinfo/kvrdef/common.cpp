@@ -1,6 +1,6 @@
 #include "fileinfo/kvrdef/common.h"
 
-#include <QFile>
+#include "platform/core/storedpath.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@ namespace Common {
 bool FolderExists(const QString& path)
 {
     struct stat st {};
-    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !path.isEmpty() && ::stat(tarnell::storedpath::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool FileExists(const QString& path)
@@ -17,7 +17,7 @@ bool FileExists(const QString& path)
     if (path.isEmpty() || FolderExists(path))
         return false;
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::stat(tarnell::storedpath::encodeName(path).constData(), &st) == 0;
 }
 
 } // namespace Common

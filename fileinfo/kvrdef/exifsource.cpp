@@ -47,6 +47,7 @@
 #include "fileinfo/kvrdef/exifdata.h"
 
 #include "platform/core/textcodec.h"
+#include "platform/core/storedpath.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -172,7 +173,7 @@ class CheckedFile {
 public:
     explicit CheckedFile(const QString& path)
     {
-        const QByteArray local = QFile::encodeName(path);
+        const QByteArray local = tarnell::storedpath::encodeName(path);
         struct stat st {};
         if (path.isEmpty() || ::stat(local.constData(), &st) != 0 || !S_ISREG(st.st_mode))
             return;

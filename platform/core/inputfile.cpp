@@ -1,8 +1,8 @@
 #include "platform/core/inputfile.h"
 
 #include "platform/core/error.h"
+#include "platform/core/storedpath.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,7 +23,7 @@ namespace {
 
 InputFile::InputFile(const QString& path)
 {
-    const QByteArray local = QFile::encodeName(path);
+    const QByteArray local = storedpath::encodeName(path);
     struct stat st {};
     if (::stat(local.constData(), &st) != 0)
         throw Error::fromErrno(errno, path);

@@ -1,12 +1,14 @@
 #include "platform/core/qltshared.h"
 
 #include "platform/core/separators.h"
+#include "platform/core/storedpath.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace QLTModule {
 
@@ -26,8 +28,9 @@ bool FolderExists(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    const QFileInfo info(path);
-    return info.isDir() && info.isExecutable();
+    const QByteArray local = tarnell::storedpath::encodeName(path);
+    struct stat st {};
+    return ::stat(local.constData(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(local.constData(), X_OK) == 0;
 }
 
 bool FileExists(const QString& path)
@@ -35,7 +38,7 @@ bool FileExists(const QString& path)
     if (path.isEmpty() || FolderExists(path))
         return false;
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    return ::stat(tarnell::storedpath::encodeName(path).constData(), &st) == 0;
 }
 
 QString FormatBytes(double bytes)

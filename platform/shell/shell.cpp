@@ -1,5 +1,7 @@
 #include "platform/shell/shell.h"
 
+#include "platform/core/storedpath.h"
+
 #include <QDesktopServices>
 #include <QProcess>
 
@@ -40,7 +42,15 @@ QUrl urlFor(const QString& target)
         if (url.isValid() && !url.scheme().isEmpty())
             return url;
     }
-    return QUrl::fromLocalFile(target);
+    return fileUrl(target);
+}
+
+QUrl fileUrl(const QString& path)
+{
+    const QByteArray local = storedpath::encodeName(path);
+    if (!path.startsWith(QLatin1Char('/')) || local == path.toUtf8())
+        return QUrl::fromLocalFile(path);
+    return QUrl::fromEncoded("file://" + local.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
 QStringList splitParameters(const QString& parameters)

@@ -27,6 +27,9 @@ void install(Launcher* l);
 // address: an address with a scheme (http:, mailto: ...) stays as it is,
 // anything else is a local path.
 QUrl urlFor(const QString& target);
+// The address of a local path. A name that is not UTF-8 on its medium (see
+// storedpath) keeps its bytes, percent-encoded, so the desktop opens that file.
+QUrl fileUrl(const QString& path);
 
 // Splits a parameter text into arguments the way command lines are split on
 // Windows: blanks separate, double quotes group, a doubled quote inside quotes

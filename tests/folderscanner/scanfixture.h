@@ -69,7 +69,7 @@ private:
 
 // Every signal of a scanner, one short line each, in the order raised:
 //   "NewFolder T:\A\ 0 1", "NewFile T:\A\ a1 1", "Scanning T:\A\", "Yield",
-//   "Error T:\A\|Unable to scan folder - Path not found|76".
+//   "Error T:\A\|Unable to scan folder - Path not found|76", "Skipped T:\r1|File not found|53".
 // `onEvent` runs inside the handler after the line is recorded.
 class EventLog {
 public:
@@ -94,6 +94,9 @@ public:
         QObject::connect(&s, &S::ProcessYeld, &s, [this] { add(QStringLiteral("Yield")); });
         QObject::connect(&s, &S::Error, &s, [this](const QString& path, const QString& text, qint32 code) {
             add(QStringLiteral("Error %1|%2|%3").arg(path, text).arg(code));
+        });
+        QObject::connect(&s, &S::FileSkipped, &s, [this](const QString& path, const QString& text, qint32 code) {
+            add(QStringLiteral("Skipped %1|%2|%3").arg(path, text).arg(code));
         });
     }
 

@@ -212,18 +212,32 @@ TEST(Failures, FolderFactsThatCannotBeReadAreZeroAndReported)
     }
 }
 
-TEST(Failures, AFileThatCannotBeReadIsReportedNotAnnounced)
+TEST(Failures, AFileThatCannotBeReadIsLeftOutWithoutAnError)
 {
+    // Gone since its folder was listed, unreadable, or read without the facts
+    // a file row needs: not announced, no Error, only the trace signal.
     TreeDrive drive;
     drive.exampleTree();
-    FaultyFileSystem fs;
-    fs.statFails.insert("r1", EIO);
-    const Walked w = walk(fs, kRoot);
-    EXPECT_TRUE(w.result);
-    QStringList expected = scantest::exampleEvents().filter(QRegularExpression(QStringLiteral("^(?!Yield)")));
-    expected.replace(expected.indexOf(QStringLiteral("NewFile T:\\ r1 0")),
-                     QStringLiteral("Error T:\\r1|Error getting file properties - Device I/O error|57"));
-    EXPECT_EQ(w.events, expected);
+    const struct {
+        int statError;
+        unsigned without;
+        const char* skipped;
+    } cases[] = {
+        {ENOENT, 0, "Skipped T:\\A\\a1|File not found|53"},
+        {EIO, 0, "Skipped T:\\A\\a1|Device I/O error|57"},
+        {0, STATX_SIZE, "Skipped T:\\A\\a1|Path/File access error|75"},
+    };
+    for (const auto& c : cases) {
+        FaultyFileSystem fs;
+        if (c.statError)
+            fs.statFails.insert("a1", c.statError);
+        fs.statWithout.insert("a1", c.without);
+        const Walked w = walk(fs, kRoot);
+        EXPECT_TRUE(w.result);
+        QStringList expected = scantest::exampleEvents().filter(QRegularExpression(QStringLiteral("^(?!Yield)")));
+        expected.replace(expected.indexOf(QStringLiteral("NewFile T:\\A\\ a1 1")), QLatin1String(c.skipped));
+        EXPECT_EQ(w.events, expected) << c.skipped;
+    }
 }
 
 TEST(Failures, CancelFromAnErrorHandler)

@@ -7,6 +7,7 @@
 #include "app/browser/filelist.h"
 #include "app/browser/filelistview.h"
 #include "app/browser/medium.h"
+#include "platform/core/storedpath.h"
 #include "platform/volumes/volumes.h"
 #include "tests/support/fakevolumes.h"
 #include "tests/support/recorders.h"
@@ -16,6 +17,9 @@
 #include <QUrl>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace browsertest;
 using tarnell::dialogs::Answer;
@@ -180,4 +184,31 @@ TEST(MediumTargets, TrackNumbersAndTrackFilesOnAMountedMedium)
     EXPECT_EQ(medium::folderTarget(42, QStringLiteral("\\..\\..\\")), root + QStringLiteral("/"));
     EXPECT_TRUE(medium::runTarget(42, {QStringLiteral("\\..\\"), QStringLiteral("..\\etc\\passwd"), false, 0}).isEmpty());
     EXPECT_TRUE(medium::runTarget(43, {QStringLiteral("\\"), QStringLiteral("TRACK04.cda"), true, 4}).isEmpty());
+}
+
+TEST_F(Medium, ANameThatIsNoUtf8OpensThatVeryFile)
+{
+    // Names a medium keeps in another code page are stored readably, and the
+    // file and its folder open with the bytes they have on the medium.
+    const QString e = drives.addDrive(QLatin1Char('E'), volumes::TypeCdRom, QStringLiteral("MINE"), kSerial);
+    const QByteArray folder = QFile::encodeName(e) + "/M\xFCsik";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const int fd = ::open((folder + "/caf\xE9.txt").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QString storedFolder = QStringLiteral("\\") + tarnell::storedpath::nameFromNative("M\xFC" "sik")
+        + QStringLiteral("\\");
+    const QString storedName = tarnell::storedpath::nameFromNative("caf\xE9.txt");
+    addFolder(kSerial, 3, 0, storedFolder, false);
+    addFile(kSerial, 3, storedFolder, {storedName, 1.0});
+
+    Globals::PendingTreePath = storedFolder;
+    Globals::PendingTreeItem = storedName;
+    frmTree* w = open(12, kSerial, QStringLiteral("My\\Disk"));
+    ASSERT_EQ(w->List1->selectedRow(), 0);
+    w->ExecuteSelectedFile();
+    w->OpenSelectedFolder(true);
+    ASSERT_EQ(launcher.opened.size(), 2);
+    EXPECT_EQ(launcher.opened[0].toEncoded(), "file://" + (folder + "/caf\xE9.txt").toPercentEncoding("/"));
+    EXPECT_EQ(launcher.opened[1].toEncoded(), "file://" + (folder + "/").toPercentEncoding("/"));
 }

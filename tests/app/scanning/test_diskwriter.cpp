@@ -4,7 +4,15 @@
 #include "app/scanning/diskwriter.h"
 #include "tests/app/scanning/scantest.h"
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <set>
+#include <thread>
 
 using namespace tarnell;
 using namespace tarnell::scanning;
@@ -328,4 +336,245 @@ TEST_F(DiskWriterTest, ThePreparationStepRunsOnEveryRowInOrderAndFailsItsRow)
                   c.kept);
         EXPECT_EQ(scalar(QStringLiteral("SELECT MAX(rowid) - MIN(rowid) + 1") + filter), c.kept);
     }
+}
+
+namespace {
+
+// A gate a thread of the writer waits at until the test's caller has pumped:
+// if the caller were held waiting without pumping, the gate would open only
+// when its time runs out, and that is recorded.
+struct PumpGate {
+    std::mutex m;
+    std::condition_variable cv;
+    int pumps = 0;
+    bool heldCaller = false;
+    std::set<std::thread::id> threads;
+
+    void pump()
+    {
+        std::lock_guard lock(m);
+        ++pumps;
+        cv.notify_all();
+    }
+    // Waits until the caller pumps again.
+    void pass()
+    {
+        std::unique_lock lock(m);
+        threads.insert(std::this_thread::get_id());
+        const int seen = pumps;
+        if (!cv.wait_for(lock, std::chrono::seconds(20), [&] { return pumps > seen; }))
+            heldCaller = true;
+    }
+};
+
+} // namespace
+
+TEST_F(DiskWriterTest, TheCallerPumpsWhileASlowPreparationStepHoldsTheRows)
+{
+    // Every 300th row is only prepared once the caller has pumped since the
+    // step reached it: the walk runs far ahead (three queues' worth), so add()
+    // and sync() must wait pumping, never held, for the step to go on.
+    constexpr int kRows = int(DiskWriter::kQueueRows) * 3;
+    PumpGate gate;
+    const DiskRequest r = medium(31);
+    DiskWriter w(db());
+    w.setPump([&gate] { gate.pump(); });
+    w.writeDisk(r, decidePlace(db(), r));
+    w.setPrepare([&gate](PathRow& row) {
+        if (!row.isFolder && row.size == 300)
+            gate.pass();
+        row.note = QStringLiteral("n");
+    });
+    w.add(root());
+    for (int i = 0; i < kRows; ++i)
+        w.add(file(QStringLiteral("f%1").arg(i), i % 300 == 0 ? 300 : 1));
+    w.sync();
+    w.finish();
+    EXPECT_FALSE(gate.heldCaller) << "the caller waited without pumping";
+    EXPECT_EQ(gate.threads.count(std::this_thread::get_id()), 0u) << "the step ran on the caller's thread";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE ISFolder = 0 AND Note = 'n'")), kRows);
+}
+
+TEST_F(DiskWriterTest, StoppingThePreparationStepKeepsEveryRowAndEndsItAtOnce)
+{
+    // The caller stops the step from its pump (Cancel during the walk) while
+    // thousands of rows wait for it: the row in hand is finished, every later
+    // row is stored without it, none is lost.
+    constexpr int kRows = int(DiskWriter::kQueueRows) * 2;
+    std::atomic<bool> stopped = false;
+    std::atomic<int> stepsAfterStop = 0;
+    std::atomic<int> prepared = 0;
+    PumpGate gate;
+    const DiskRequest r = medium(32);
+    DiskWriter w(db());
+    w.setPump([&] {
+        gate.pump();
+        if (prepared >= 20 && !stopped) {
+            stopped = true;
+            w.stopPreparing();
+        }
+    });
+    w.writeDisk(r, decidePlace(db(), r));
+    w.setPrepare([&](PathRow& row) {
+        if (stopped)
+            ++stepsAfterStop;
+        if (row.isFolder)
+            return;
+        gate.pass(); // a slow medium: one row per pump of the caller
+        row.note = QStringLiteral("n");
+        ++prepared;
+    });
+    w.add(root());
+    for (int i = 0; i < kRows; ++i)
+        w.add(file(QStringLiteral("f%1").arg(i), 2));
+    w.sync();
+    w.finish();
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(gate.heldCaller);
+    EXPECT_LE(stepsAfterStop.load(), 1);
+    EXPECT_EQ(w.fileCount(), kRows);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE ISFolder = 0")), kRows);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE Note = 'n'")), prepared.load());
+    EXPECT_LT(prepared.load(), kRows / 2);
+    EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")),
+              (QList<QVariantList> {{kRows, 2.0 * kRows}}));
+}
+
+TEST_F(DiskWriterTest, TheReplacementOfARescannedDiskRunsOffTheCallersThread)
+{
+    // Removing a large disk's rows takes its time: it runs on the writer's
+    // thread while the caller pumps. The catalogue's own function stands in
+    // for a slow delete.
+    addDisk(1, 600, QStringLiteral("Big"));
+    for (int i = 0; i < 50; ++i)
+        db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (600, ?, '\\')"))
+            .bindAll(QStringLiteral("old%1").arg(i))
+            .run();
+    PumpGate gate;
+    ASSERT_EQ(sqlite3_create_function(
+                  db().handle(), "slow_delete", 0, SQLITE_UTF8, &gate,
+                  [](sqlite3_context* ctx, int, sqlite3_value**) {
+                      static_cast<PumpGate*>(sqlite3_user_data(ctx))->pass();
+                      sqlite3_result_null(ctx);
+                  },
+                  nullptr, nullptr),
+              SQLITE_OK);
+    db().exec(QStringLiteral("CREATE TEMP TRIGGER slow BEFORE DELETE ON main.PATHS WHEN OLD.Filename = 'old7' "
+                             "BEGIN SELECT slow_delete(); END"));
+    const DiskRequest r = medium(600, 1, true);
+    {
+        DiskWriter w(db());
+        w.setPump([&gate] { gate.pump(); });
+        w.writeDisk(r, decidePlace(db(), r));
+        w.add(root());
+        w.finish();
+    }
+    db().exec(QStringLiteral("DROP TRIGGER temp.slow"));
+    EXPECT_FALSE(gate.heldCaller) << "the caller waited without pumping";
+    ASSERT_EQ(gate.threads.size(), 1u);
+    EXPECT_EQ(gate.threads.count(std::this_thread::get_id()), 0u) << "the delete ran on the caller's thread";
+    EXPECT_EQ(rows(QStringLiteral("SELECT Filename FROM PATHS")), (QList<QVariantList> {{""}}));
+}
+
+TEST_F(DiskWriterTest, TheDisksKeywordsAreInTheCatalogueAtEveryMomentOfARescan)
+{
+    // What another connection sees is what a crash would leave: the keywords
+    // are never only in memory, and in the end exactly one root row holds them.
+    addDisk(1, 500, QStringLiteral("Mine"));
+    db().exec(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, HasChilds, "
+                             "Keywords) VALUES (500, '', '\\', -1, -1, 0, -1, 'jazz, live')"));
+    for (int i = 0; i < 30; ++i)
+        db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path, ParentID, RootID) "
+                                    "VALUES (500, ?, '\\', 0, 0)"))
+            .bindAll(QStringLiteral("old%1").arg(i))
+            .run();
+    const auto committed = [&] {
+        db::Connection other;
+        other.open(path_, db::Access::ReadOnly);
+        db::Statement s = other.prepare(QStringLiteral(
+            "SELECT group_concat(Keywords, '|') FROM PATHS WHERE SerialNO = 500 AND RootID = 0 AND ParentID = -1"));
+        s.step();
+        return s.text(0);
+    };
+    const DiskRequest r = medium(500, 1, true);
+    DiskWriter w(db(), 5, std::numeric_limits<qint64>::max());
+    w.writeDisk(r, decidePlace(db(), r));
+    EXPECT_EQ(committed(), QStringLiteral("jazz, live")) << "after the old rows went";
+    w.add(folderRow(QStringLiteral("E:\\"), {}, {}, -1, 0, true));
+    for (int i = 0; i < 12; ++i)
+        w.add(file(QStringLiteral("f%1").arg(i), 1));
+    w.sync();
+    EXPECT_EQ(committed(), QStringLiteral("jazz, live")) << "with the walk's root row in a committed batch";
+    w.finish();
+    EXPECT_EQ(committed(), QStringLiteral("jazz, live"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Path, HasChilds, CreatedDate, Keywords FROM PATHS WHERE ISFolder <> 0")),
+              (QList<QVariantList> {{"\\", -1, QVariant(), "jazz, live"}}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS")), 13);
+}
+
+TEST_F(DiskWriterTest, ARescanCarriesNotesAndKeywordsOverToTheSameItems)
+{
+    // The old rows: the user's notes and keywords on folders and documents
+    // (two names that differ only in case, each its own), a plug-in's note on
+    // a picture, and an item that is gone from the medium.
+    addDisk(1, 700, QStringLiteral("Photos"));
+    const auto old = [&](const char* path, const char* name, bool folder, const QVariant& note,
+                         const QVariant& keywords) {
+        db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Path, Filename, ISFolder, Note, Keywords) "
+                                    "VALUES (700, ?, ?, ?, ?, ?)"))
+            .bindAll(QString::fromUtf8(path), QString::fromUtf8(name), folder, note, keywords)
+            .run();
+    };
+    db().exec(QStringLiteral("INSERT INTO PATHS (SerialNO, Path, Filename, ISFolder, ParentID, RootID, Keywords) "
+                             "VALUES (700, '\\', '', -1, -1, 0, 'disk words')"));
+    old("\\Trips\\", "", true, "Summer 2003", QVariant());
+    old("\\", "README", false, "upper note", "upper words");
+    old("\\", "readme", false, "lower note", QVariant());
+    old("\\Trips\\", "beach.jpg", false, "old camera text", "sea");
+    old("\\Trips\\", "Beach.jpg", false, "other beach", QVariant());
+    old("\\", "gone.txt", false, "lost with the file", QVariant());
+    old("\\", "plain.txt", false, "", "");
+
+    const DiskRequest r = medium(700, 1, true);
+    {
+        DiskWriter w(db());
+        w.writeDisk(r, decidePlace(db(), r));
+        // The plug-ins give pictures a fresh note, and nothing else.
+        w.setPrepare([](PathRow& row) {
+            if (row.filename.endsWith(QLatin1String(".jpg")))
+                row.note = QStringLiteral("fresh camera text");
+        });
+        w.add(folderRow(QStringLiteral("E:\\"), {}, {}, -1, 0, true));
+        w.add(fileRow(QStringLiteral("E:\\"), QStringLiteral("README"), 1, {}, {}, 0, {}));
+        w.add(fileRow(QStringLiteral("E:\\"), QStringLiteral("readme"), 1, {}, {}, 0, {}));
+        w.add(fileRow(QStringLiteral("E:\\"), QStringLiteral("Readme"), 1, {}, {}, 0, {}));
+        w.add(fileRow(QStringLiteral("E:\\"), QStringLiteral("plain.txt"), 1, {}, {}, 0, {}));
+        w.add(folderRow(QStringLiteral("E:\\Trips\\"), {}, {}, 0, 1, false));
+        w.add(fileRow(QStringLiteral("E:\\Trips\\"), QStringLiteral("beach.jpg"), 1, {}, {}, 1, {}));
+        w.add(folderRow(QStringLiteral("E:\\TRIPS\\"), {}, {}, 0, 2, false));
+        w.finish();
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT Path, Filename, Note, Keywords FROM PATHS ORDER BY rowid")),
+              (QList<QVariantList> {
+                  {"\\", "", QVariant(), "disk words"},
+                  {"\\", "README", "upper note", "upper words"},
+                  {"\\", "readme", "lower note", QVariant()},
+                  {"\\", "Readme", QVariant(), QVariant()},
+                  {"\\", "plain.txt", QVariant(), QVariant()},
+                  {"\\Trips\\", "", "Summer 2003", QVariant()},
+                  {"\\Trips\\", "beach.jpg", "fresh camera text", "sea"},
+                  {"\\TRIPS\\", "", QVariant(), QVariant()},
+              }));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_temp_master WHERE name = 'rescan_kept'")), 0)
+        << "nothing is left behind";
+
+    // A new disk under a serial that rows of another medium used carries nothing over.
+    db().exec(QStringLiteral("INSERT INTO PATHS (SerialNO, Path, Filename, Note) VALUES (800, '\\', 'a.txt', 'x')"));
+    const DiskRequest other = medium(800);
+    DiskWriter w(db());
+    w.writeDisk(other, decidePlace(db(), other));
+    w.add(fileRow(QStringLiteral("E:\\"), QStringLiteral("a.txt"), 1, {}, {}, 0, {}));
+    w.finish();
+    EXPECT_EQ(rows(QStringLiteral("SELECT Filename, Note FROM PATHS WHERE SerialNO = 800")),
+              (QList<QVariantList> {{"a.txt", QVariant()}}));
 }

@@ -5,9 +5,11 @@
 #include "app/scanning/frmdrivescanner.h"
 #include "app/scanning/frmshowdeleted.h"
 #include "app/scanning/scanlogs.h"
+#include "folderscanner/filesystem.h"
 #include "folderscanner/folderscanner.h"
 #include "platform/components/latebinding.h"
 #include "platform/components/registry.h"
+#include "platform/core/storedpath.h"
 #include "tests/app/scanning/scantest.h"
 #include "tests/fileinfo/fixtures.h"
 #include "tests/support/fakevolumes.h"
@@ -22,7 +24,12 @@
 #include <QRegularExpression>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
 
 using namespace tarnell;
 using dialogs::Answer;
@@ -484,4 +491,114 @@ TEST_F(DriveScannerTest, SwitchesChooseWhatThePluginsAreAskedAbout)
     const auto files = rows(QStringLiteral("SELECT Filename, Note IS NULL, Keywords IS NULL FROM PATHS "
                                            "WHERE ISFolder = 0 ORDER BY Filename"));
     EXPECT_EQ(files, (QList<QVariantList> {{"a.mp3", 1, 0}, {"b.wav", 0, 1}}));
+}
+
+namespace {
+
+// Files that are gone by the time the walk reads them: their folder still
+// lists them, their facts cannot be read.
+class VanishingFiles : public QLXFolderScanner::FileSystem {
+public:
+    QSet<QByteArray> gone;
+    int stat(int dirFd, const char* name, int flags, unsigned int mask, struct statx* out) override
+    {
+        if (gone.contains(QByteArray(name)))
+            return -ENOENT;
+        return FileSystem::stat(dirFd, name, flags, mask, out);
+    }
+};
+
+} // namespace
+
+TEST_F(DriveScannerTest, AFileGoneBeforeItIsReadIsLeftOutQuietlyAndTraced)
+{
+    MainState::DebugMode = true;
+    writeFile(medium(QStringLiteral("a.txt")), "1");
+    writeFile(medium(QStringLiteral("gone.txt")), "22");
+    writeFile(medium(QStringLiteral("z.txt")), "333");
+    VanishingFiles fs;
+    fs.gone.insert("gone.txt");
+    runScanner([&fs](frmDriveScanner& w) {
+        QObject::connect(&w, &frmDriveScanner::walkStarting, &w,
+                         [&fs](QLXFolderScanner::FolderScanner* s) { s->setFileSystem(&fs); });
+    });
+    EXPECT_TRUE(boxes_.shown().isEmpty()) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
+    EXPECT_FALSE(closeStateSeen) << "no error: the window closes by itself";
+    EXPECT_TRUE(Globals::DialogAccepted);
+    EXPECT_FALSE(QFile::exists(ScanLogs::errorLogPath()));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Filename FROM PATHS WHERE ISFolder = 0 ORDER BY rowid")),
+              (QList<QVariantList> {{"a.txt"}, {"z.txt"}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")), (QList<QVariantList> {{2, 4.0}}));
+
+    QFile trace(ScanLogs::traceLogPath());
+    ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(trace.readAll()).split(QStringLiteral("\r\n"));
+    lines.replaceInStrings(QRegularExpression(QStringLiteral("ATTRIB:\\d+")), QStringLiteral("ATTRIB:n"));
+    ASSERT_GE(lines.size(), 9);
+    EXPECT_EQ(lines.mid(5, 3), (QStringList{"FI:R:0000P:---- ATTRIB:n - E:\\a.txt",
+                                            "SKIPPED:E:\\gone.txt - File not found (Code 53)",
+                                            "FI:R:0000P:---- ATTRIB:n - E:\\z.txt"}));
+}
+
+TEST_F(DriveScannerTest, NamesThatAreNoUtf8AreStoredReadablyAndThePluginsReadThem)
+{
+    // Media written in another code page: the stored names read as meant and
+    // keep the bytes, so the plug-ins open the real files.
+    makeJpeg(medium(QStringLiteral("photo.jpg")));
+    makeMp3(medium(QStringLiteral("song.mp3")));
+    const QString jpgNote = pluginText("KVRDEF.FileINFO", medium(QStringLiteral("photo.jpg")), 3);
+    const QString mp3Note = pluginText("KVRDEF.FileINFO", medium(QStringLiteral("song.mp3")), 2);
+    ASSERT_FALSE(jpgNote.isEmpty());
+    ASSERT_FALSE(mp3Note.isEmpty());
+    const QByteArray root = QFile::encodeName(medium_);
+    ASSERT_EQ(::mkdir(QByteArray(root + "/M\xFCsik").constData(), 0755), 0);
+    ASSERT_EQ(::rename(QByteArray(root + "/photo.jpg").constData(), QByteArray(root + "/M\xFCsik/caf\xE9.jpg").constData()), 0);
+    ASSERT_EQ(::rename(QByteArray(root + "/song.mp3").constData(), QByteArray(root + "/M\xFCsik/\xE9t\xE9.mp3").constData()),
+              0);
+
+    runScanner();
+    EXPECT_TRUE(boxes_.shown().isEmpty()) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
+    const QString folder = QStringLiteral("\\") + storedpath::nameFromNative("M\xFCsik") + QStringLiteral("\\");
+    EXPECT_EQ(rows(QStringLiteral("SELECT Path FROM PATHS WHERE ISFolder <> 0 ORDER BY RootID")),
+              (QList<QVariantList> {{"\\"}, {folder}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Path, Filename, EXT, Note, Keywords IS NOT NULL FROM PATHS "
+                                  "WHERE ISFolder = 0 ORDER BY rowid")),
+              (QList<QVariantList> {{folder, storedpath::nameFromNative("caf\xE9.jpg"), "jpg", jpgNote, 0},
+                                    {folder, storedpath::nameFromNative("\xE9t\xE9.mp3"), "mp3", mp3Note, 1}}));
+}
+
+TEST_F(DriveScannerTest, ARescanKeepsTheUsersNotesAndTakesThePluginsFreshOnes)
+{
+    addDisk(1, kSerial, QStringLiteral("Mine"));
+    const auto old = [&](const QString& path, const QString& name, bool folder, qint32 parent, const QVariant& note,
+                         const QVariant& keywords) {
+        db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Path, Filename, ISFolder, ParentID, Note, Keywords) "
+                                    "VALUES (?, ?, ?, ?, ?, ?, ?)"))
+            .bindAll(kSerial, path, name, folder, parent, note, keywords)
+            .run();
+    };
+    old(QStringLiteral("\\"), QString(), true, -1, QVariant(), QStringLiteral("disk words"));
+    old(QStringLiteral("\\"), QStringLiteral("notes.txt"), false, 0, QStringLiteral("my note"), QStringLiteral("mine"));
+    old(QStringLiteral("\\"), QStringLiteral("NOTES.TXT"), false, 0, QStringLiteral("the other one"), QVariant());
+    old(QStringLiteral("\\"), QStringLiteral("photo.jpg"), false, 0, QStringLiteral("stale camera text"),
+        QStringLiteral("holiday"));
+    old(QStringLiteral("\\Docs\\"), QString(), true, 0, QStringLiteral("folder note"), QVariant());
+    writeFile(medium(QStringLiteral("notes.txt")), "a");
+    writeFile(medium(QStringLiteral("NOTES.TXT")), "b");
+    writeFile(medium(QStringLiteral("new.txt")), "c");
+    makeJpeg(medium(QStringLiteral("photo.jpg")));
+    QDir().mkpath(medium(QStringLiteral("Docs")));
+    const QString jpgNote = pluginText("KVRDEF.FileINFO", medium(QStringLiteral("photo.jpg")), 3);
+
+    Globals::RescanDisk = true;
+    Globals::RescanDiskID = 1;
+    runScanner();
+    EXPECT_TRUE(boxes_.shown().isEmpty()) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Path, Filename, Note, Keywords FROM PATHS ORDER BY RootID, Filename COLLATE BINARY")),
+              (QList<QVariantList> {{"\\", "", QVariant(), "disk words"},
+                                    {"\\", "NOTES.TXT", "the other one", QVariant()},
+                                    {"\\", "new.txt", QVariant(), QVariant()},
+                                    {"\\", "notes.txt", "my note", "mine"},
+                                    {"\\", "photo.jpg", jpgNote, "holiday"},
+                                    {"\\Docs\\", "", "folder note", QVariant()}}));
 }

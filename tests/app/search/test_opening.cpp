@@ -7,6 +7,7 @@
 #include "app/search/frmfindfiles.h"
 #include "app/search/medium.h"
 #include "app/shared/shared.h"
+#include "platform/core/storedpath.h"
 #include "platform/volumes/volumes.h"
 #include "tests/support/fakevolumes.h"
 #include "tests/support/recorders.h"
@@ -18,6 +19,8 @@
 #include <QUrl>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 using tarnell::dialogs::Answer;
 using tarnell::dialogs::Icon;
@@ -134,6 +137,29 @@ TEST_F(Opening, RunFindsTheFileOnTheFirstDriveThatHasIt)
     select(QStringLiteral("holiday.jpg"));
     w->ExecuteSelectedFile();
     EXPECT_EQ(launcher.opened, QList<QUrl>{QUrl::fromLocalFile(file)});
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(Opening, ANameThatIsNoUtf8RunsThatVeryFile)
+{
+    // A name the medium keeps in another code page is stored readably and
+    // runs with the bytes it has on the medium.
+    const QString root = volumes.addDrive(QLatin1Char('E'), TypeCdRom, QStringLiteral("PHOTOS"), 1001);
+    const QByteArray folder = QFile::encodeName(root) + "/Photos";
+    QDir().mkpath(root + QStringLiteral("/Photos"));
+    const int fd = ::open((folder + "/\xE9t\xE9.jpg").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QString stored = tarnell::storedpath::nameFromNative("\xE9t\xE9.jpg");
+    catalogtest::db()
+        .prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, RootID) "
+                                "VALUES (1001, ?, '\\Photos\\', 0, 1)"))
+        .bindAll(stored)
+        .run();
+    select(stored);
+    w->ExecuteSelectedFile();
+    ASSERT_EQ(launcher.opened.size(), 1);
+    EXPECT_EQ(launcher.opened[0].toEncoded(), "file://" + (folder + "/\xE9t\xE9.jpg").toPercentEncoding("/"));
     EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 

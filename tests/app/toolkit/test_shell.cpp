@@ -1,5 +1,7 @@
 #include "app/toolkit/qltmodule.h"
 
+#include "platform/core/storedpath.h"
+#include "platform/shell/shell.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
 
@@ -14,6 +16,10 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace QLTModule;
 using tarnell::test::RecordingLauncher;
@@ -59,6 +65,31 @@ TEST(Shell, OpensDocumentsAndAddressesWithTheDesktop)
     launcher.succeed = false;
     EXPECT_LE(ShellOpen(doc, QString(), nullptr, QString()), 32);
     EXPECT_EQ(StartProcess(doc, QString(), nullptr, QString(), 3), 0);
+}
+
+TEST(Shell, NamesThatAreNoUtf8KeepTheirBytes)
+{
+    // A file and a folder whose names are no UTF-8, as the catalogue keeps them
+    // (storedpath): found, and opened by the address of their very bytes.
+    QTemporaryDir dir;
+    RecordingLauncher launcher;
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/M\xFCsik";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const int fd = ::open((folder + "/caf\xE9 1.txt").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const QString nativeFolder = dir.path() + QLatin1Char('/') + tarnell::storedpath::nameFromNative("M\xFCsik");
+    const QString file = nativeFolder + QLatin1Char('/') + tarnell::storedpath::nameFromNative("caf\xE9 1.txt");
+    EXPECT_TRUE(FolderExists(nativeFolder));
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_FALSE(FileExists(nativeFolder + QStringLiteral("/caf\u00E9 1.txt"))) << "the UTF-8 name is another file";
+
+    EXPECT_GT(ShellOpen(file, QString(), nullptr, QString()), 32);
+    ASSERT_EQ(launcher.opened.size(), 1);
+    EXPECT_EQ(launcher.opened[0].toEncoded(), "file://" + (folder + "/caf\xE9 1.txt").toPercentEncoding("/"));
+    EXPECT_EQ(tarnell::shell::fileUrl(file).toString(),
+              QStringLiteral("file://") + dir.path() + QStringLiteral("/M%FCsik/caf%E9 1.txt"))
+        << "also as the text a file manager is handed";
 }
 
 TEST(Shell, StartsProgramsWithAnArgumentListNeverAShellLine)
