@@ -45,9 +45,13 @@ int readOnlyAuthorizer(void*, int action, const char*, const char* arg2, const c
 
 // Opens the file for writing just long enough to read from it, which rolls back
 // a journal left by a writer that stopped half-way, as every writing open does.
-// When the file or its folder may not be written, the journal stays.
+// When the file or its folder may not be written, the journal stays; so it does
+// for a file without any write permission, which root could write all the same.
 void rollBackHotJournal(const QString& absolutePath, const QString& key)
 {
+    struct stat st {};
+    if (::stat(local(absolutePath).constData(), &st) != 0 || (st.st_mode & 0222) == 0)
+        return;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(local(absolutePath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK && !key.isEmpty()) {

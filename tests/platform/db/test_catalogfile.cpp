@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,8 +198,11 @@ TEST_F(Catalog, AJournalThatCannotBeUndoneIsNamedAsSuch)
         QString(), &why))
         << why.toStdString();
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0440), 0);
-    {
-        tarnell::test::PermissionsEnforced asUser;
+    // As a user, and as root, whom the mode does not stop but who keeps it all the same.
+    for (const bool asUser : {true, false}) {
+        std::optional<tarnell::test::PermissionsEnforced> enforced;
+        if (asUser)
+            enforced.emplace();
         Connection c;
         try {
             openCatalog(c, path, QString(), Access::ReadOnly);
