@@ -759,7 +759,7 @@ bool UpdateDB(const QString&, QWidget* owner)
         warn(QStringLiteral("Error compacting database, unable to continue database-update.") + unchanged, owner);
         return false;
     }
-    const Painting painting(c);
+    std::optional<Painting> painting(std::in_place, c);
 
     QString backup;
     try {
@@ -808,7 +808,8 @@ bool UpdateDB(const QString&, QWidget* owner)
                  + driveOf(path) + QStringLiteral(". Please compact it manually."),
              owner);
     }
-    c.close();
+    painting.reset();
+    c.close(); // the file is let go before the box waits for its answer
     dialogs::msgBox(QStringLiteral("The database was successfully updated to the new version (")
                         + QString::number(schema::kVersion) + QStringLiteral(")\n\nThe database as it was before the "
                                                                              "update was kept as:\n")
