@@ -11,6 +11,9 @@ namespace Globals {
 // file's stored name ("" when a folder is meant).
 inline QString TreeItemPath;
 inline QString TreeItemName;
+// The chosen item's row in the catalogue (0: none), which the dialogs read and
+// write; the path and name above confirm that it is still that item.
+inline qint64 TreeItemRow = 0;
 // In: whether the item is drawn bold (has a note). Out: whether it still has a
 // note after the note window wrote it; unchanged when nothing was written.
 inline bool NotePresent = false;

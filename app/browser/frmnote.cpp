@@ -84,7 +84,7 @@ void frmNote::Form_Load(const QString& diskTitle)
     QVariant note;
     try {
         db::Connection& c = browser::detail::catalog();
-        row_ = browser::itemRow(c, serial_, Globals::TreeItemPath, Globals::TreeItemName);
+        row_ = browser::itemRow(c, Globals::TreeItemRow, serial_, Globals::TreeItemPath, Globals::TreeItemName);
         if (row_)
             note = browser::readNote(c, *row_);
     } catch (const Error&) {

@@ -7,8 +7,9 @@
 class QPlainTextEdit;
 class QPushButton;
 
-// "Item Note": the note of one folder or file row of a disk, found by the
-// disk's serial, Globals::TreeItemPath and Globals::TreeItemName. Opens for
+// "Item Note": the note of one folder or file row of a disk, the row
+// Globals::TreeItemRow while it still is the item Globals::TreeItemPath and
+// Globals::TreeItemName name on the disk. Opens for
 // editing when Globals::DiskEditMode is set and the catalogue is writable;
 // otherwise the note is shown locked with a single "&Close". OK and Delete
 // write the note (an empty text as Null, CR LF line ends kept where the stored

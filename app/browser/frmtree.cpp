@@ -331,7 +331,7 @@ void frmTree::Form_Load()
             // serial) is passed over instead of ending the load.
             if (keys_.contains(QStringLiteral("ROOT") + QString::number(row.rootId)))
                 continue;
-            QTreeWidgetItem* node = addFolderNode(root, row.rootId, row.path, row.hasNote);
+            QTreeWidgetItem* node = addFolderNode(root, row);
             if (row.hasChilds)
                 GetFirstChildNode(keyOf(node), row.rootId);
         }

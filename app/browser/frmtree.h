@@ -20,6 +20,7 @@ class SplitterPane;
 namespace tarnell::browser {
 class FileListModel;
 class FileListView;
+struct FolderRow;
 } // namespace tarnell::browser
 
 // The disk index window: one disk's folder tree on the left, the files of the
@@ -60,7 +61,8 @@ public:
     void LoadPos();
     static QString GetLastFolder(const QString& path);
     // Hands the selected folder (and with isFile the selected row's file) to the
-    // note and keyword windows through Globals::TreeItemPath / TreeItemName.
+    // note and keyword windows through Globals::TreeItemRow, TreeItemPath and
+    // TreeItemName.
     void SetCurFullPath(bool isFile);
 
     // --- folder tree -----------------------------------------------------------------
@@ -97,7 +99,9 @@ public:
     void mnuEditNote_Click();
     void mnuNote_Click();
     void mnuEditNote2_Click();
-    bool EditKeywords(qint32 serialNo, const QString& path, const QString& name);
+    // The keywords of the item's row (confirmed by its path and name, as the
+    // note window does); an empty path stands for the disk's own keywords.
+    bool EditKeywords(qint32 serialNo, qint64 row, const QString& path, const QString& name);
     void mnuFKeywords_Click();
     void mnuKeywords_Click();
     void mnuFolderProperties_Click();
@@ -129,7 +133,8 @@ private:
     void Form_Load();
     void Form_Unload();
     void placePanes();
-    QTreeWidgetItem* addFolderNode(QTreeWidgetItem* parent, qint32 rootId, const QString& path, bool hasNote);
+    QTreeWidgetItem* addFolderNode(QTreeWidgetItem* parent, const tarnell::browser::FolderRow& row);
+    static qint64 rowOf(const QTreeWidgetItem* node);
     QTreeWidgetItem* selectedNode() const;
     void setNodeBold(QTreeWidgetItem* node, bool bold);
     void showListPopup(const QPoint& globalPos);

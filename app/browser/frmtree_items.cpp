@@ -69,7 +69,7 @@ void frmTree::mnuEditNote2_Click()
 
 // --- keywords ----------------------------------------------------------------------------
 
-bool frmTree::EditKeywords(qint32 serialNo, const QString& path, const QString& name)
+bool frmTree::EditKeywords(qint32 serialNo, qint64 itemRowNumber, const QString& path, const QString& name)
 {
     try {
         // The disk's own keywords live on its root row, made here when missing.
@@ -77,7 +77,7 @@ bool frmTree::EditKeywords(qint32 serialNo, const QString& path, const QString& 
         if (path.isEmpty()) {
             row = Globals::DiskRootRow(serialNo);
         } else {
-            const std::optional<qint64> found = itemRow(catalog(), serialNo, path, name);
+            const std::optional<qint64> found = itemRow(catalog(), itemRowNumber, serialNo, path, name);
             if (!found)
                 throw noCurrentRecord();
             row = *found;
@@ -102,17 +102,17 @@ void frmTree::mnuFKeywords_Click()
     if (!node)
         return;
     if (node == nodes_.value(0)) {
-        EditKeywords(serial_, QString(), QString());
+        EditKeywords(serial_, 0, QString(), QString());
         return;
     }
     SetCurFullPath(false);
-    EditKeywords(serial_, Globals::TreeItemPath, QString());
+    EditKeywords(serial_, Globals::TreeItemRow, Globals::TreeItemPath, QString());
 }
 
 void frmTree::mnuKeywords_Click()
 {
     SetCurFullPath(true);
-    EditKeywords(serial_, Globals::TreeItemPath, Globals::TreeItemName);
+    EditKeywords(serial_, Globals::TreeItemRow, Globals::TreeItemPath, Globals::TreeItemName);
 }
 
 // --- properties --------------------------------------------------------------------------

@@ -99,6 +99,7 @@ void frmTree::SetCurFullPath(bool isFile)
     const int row = List1->selectedRow();
     // A track is named by its own stored file name, not looked up by its text.
     Globals::TreeItemName = isFile && row >= 0 ? listModel->fileRow(row).filename : QString();
+    Globals::TreeItemRow = isFile ? (row >= 0 ? listModel->fileRow(row).rowid : 0) : rowOf(selectedNode());
 }
 
 QString frmTree::findOnMedium(const std::function<QString()>& search)

@@ -25,6 +25,7 @@ namespace {
 constexpr int kKeyRole = Qt::UserRole;
 constexpr int kTagRole = Qt::UserRole + 1;
 constexpr int kPathRole = Qt::UserRole + 2;
+constexpr int kRowRole = Qt::UserRole + 3;
 
 QString folderKey(qint32 rootId) { return QStringLiteral("ROOT") + QString::number(rootId); }
 
@@ -36,6 +37,7 @@ QString frmTree::storedPathOf(const QTreeWidgetItem* node)
 {
     return node ? node->data(0, kPathRole).toString() : QString();
 }
+qint64 frmTree::rowOf(const QTreeWidgetItem* node) { return node ? node->data(0, kRowRole).toLongLong() : 0; }
 
 QString frmTree::fullPath(const QTreeWidgetItem* node)
 {
@@ -45,15 +47,16 @@ QString frmTree::fullPath(const QTreeWidgetItem* node)
     return path;
 }
 
-QTreeWidgetItem* frmTree::addFolderNode(QTreeWidgetItem* parent, qint32 rootId, const QString& path, bool hasNote)
+QTreeWidgetItem* frmTree::addFolderNode(QTreeWidgetItem* parent, const FolderRow& row)
 {
-    auto* node = new QTreeWidgetItem(parent, {GetLastFolder(path)});
-    node->setData(0, kKeyRole, folderKey(rootId));
-    node->setData(0, kTagRole, QString::number(rootId));
-    node->setData(0, kPathRole, path);
+    auto* node = new QTreeWidgetItem(parent, {GetLastFolder(row.path)});
+    node->setData(0, kKeyRole, folderKey(row.rootId));
+    node->setData(0, kTagRole, QString::number(row.rootId));
+    node->setData(0, kPathRole, row.path);
+    node->setData(0, kRowRole, row.rowid);
     node->setIcon(0, folderPicture(false));
-    setNodeBold(node, hasNote);
-    keys_.insert(folderKey(rootId), node);
+    setNodeBold(node, row.hasNote);
+    keys_.insert(folderKey(row.rootId), node);
     nodes_ << node;
     return node;
 }
@@ -73,7 +76,7 @@ void frmTree::GetFirstChildNode(const QString& parentKey, qint32 folder)
         const std::optional<FolderRow> first = firstSubFolder(catalog(), serial_, folder);
         QTreeWidgetItem* parent = keys_.value(parentKey);
         if (first && parent && !keys_.contains(folderKey(first->rootId)))
-            addFolderNode(parent, first->rootId, first->path, first->hasNote);
+            addFolderNode(parent, *first);
     } catch (const Error&) {
         // A failing look-up adds no node.
     }
@@ -98,7 +101,7 @@ void frmTree::GetRestOfChilds(const QString& parentKey, qint32 folder)
         }
         if (keys_.contains(folderKey(row.rootId)) || !parent)
             break;
-        addFolderNode(parent, row.rootId, row.path, row.hasNote);
+        addFolderNode(parent, row);
         if (row.hasChilds)
             GetFirstChildNode(folderKey(row.rootId), row.rootId);
     }

@@ -10,7 +10,7 @@ using db::Statement;
 namespace {
 
 const char* const kFolderColumns =
-    "SELECT RootID, Path, HasChilds, (Note IS NOT NULL AND length(Note) > 0) FROM PATHS "
+    "SELECT RootID, Path, HasChilds, (Note IS NOT NULL AND length(Note) > 0), rowid FROM PATHS "
     "WHERE SerialNO = ? AND ISFolder = -1 AND ParentID = ? ORDER BY Path COLLATE LOCALE";
 
 FolderRow folderOf(const Statement& s)
@@ -20,6 +20,7 @@ FolderRow folderOf(const Statement& s)
     r.path = s.text(1);
     r.hasChilds = s.boolean(2);
     r.hasNote = s.integer(3) != 0;
+    r.rowid = s.integer(4);
     return r;
 }
 
@@ -129,11 +130,12 @@ QList<FileRow> filesOf(db::Connection& c, qint32 serial, qint32 folder, int sort
     return out;
 }
 
-std::optional<qint64> itemRow(db::Connection& c, qint32 serial, const QString& path, const QString& name)
+std::optional<qint64> itemRow(db::Connection& c, qint64 rowid, qint32 serial, const QString& path,
+                              const QString& name)
 {
-    Statement s = c.prepare(
-        QStringLiteral("SELECT rowid FROM PATHS WHERE SerialNO = ? AND Path = ? AND Filename = ? ORDER BY rowid LIMIT 1"));
-    s.bindAll(serial, path, name);
+    Statement s = c.prepare(QStringLiteral("SELECT rowid FROM PATHS WHERE rowid = ? AND SerialNO = ? AND "
+                                           "Path = ? COLLATE BINARY AND ifnull(Filename, '') = ? COLLATE BINARY"));
+    s.bindAll(rowid, serial, path, name);
     if (!s.step())
         return std::nullopt;
     return s.integer(0);

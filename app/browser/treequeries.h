@@ -40,6 +40,7 @@ DiskRow readDiskRow(db::Connection& c, qint32 serial);
 bool isAudioCD(db::Connection& c, qint32 diskNumber);
 
 struct FolderRow {
+    qint64 rowid = 0;
     qint32 rootId = 0;   // the folder's own number
     QString path;        // "\A\B\"
     bool hasChilds = false; // Null counts as false
@@ -77,9 +78,13 @@ QList<FileRow> filesOf(db::Connection& c, qint32 serial, qint32 folder, int sort
 // The statement filesOf runs (for the benchmark's bare comparison).
 QString filesSql(int sortKey, bool descending);
 
-// One folder or file row (a folder by its path and the empty name) as the note
-// and keyword windows address it; nullopt when there is none.
-std::optional<qint64> itemRow(db::Connection& c, qint32 serial, const QString& path, const QString& name);
+// The row of one folder or file (a folder has the empty name) as the note and
+// keyword windows address it: by its row number, as the window listed it, and
+// only while that row is still the item (same disk, path and name compared
+// exactly: a re-scan may have given the number to another item). A name that
+// differs from another only in case is another item. nullopt when it is gone.
+std::optional<qint64> itemRow(db::Connection& c, qint64 rowid, qint32 serial, const QString& path,
+                              const QString& name);
 // The note (invalid for Null) and writing it (an invalid value stores Null).
 QVariant readNote(db::Connection& c, qint64 rowid);
 void writeNote(db::Connection& c, qint64 rowid, const QVariant& note);

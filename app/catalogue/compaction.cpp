@@ -9,6 +9,42 @@
 
 namespace tarnell::catalogue {
 
+namespace {
+
+// Shows the wait window while the work runs; a failure is shown in the
+// compaction's box and answers false.
+template <typename Work>
+bool compacting(QWidget* owner, Work&& work)
+{
+    const QString caption = QStringLiteral("Compacting database, please wait...");
+    frmInfo* info = frmInfo::load(owner);
+    info->setWindowTitle(caption);
+    info->show();
+    PrintStatus(caption);
+    try {
+        work();
+    } catch (const Error& e) {
+        frmInfo::unload();
+        ShowCompactError(e, owner);
+        return false;
+    }
+    frmInfo::unload();
+    return true;
+}
+
+// VACUUM rebuilds the file through the journal: it is replaced as a whole or
+// not at all, and keeps its key. The copy it builds goes to a temporary file,
+// not into memory.
+void vacuum(db::Connection& c) { c.exec(QStringLiteral("PRAGMA temp_store = FILE; VACUUM")); }
+
+} // namespace
+
+void ShowCompactError(const Error& error, QWidget* owner)
+{
+    dialogs::msgBox(QStringLiteral("Error compacting database.\n") + error.description(), dialogs::Icon::Exclamation,
+                    dialogs::Buttons::OK, dialogs::defaultTitle() + QStringLiteral(" - Compact Database..."), owner);
+}
+
 void PrintStatus(const QString& text)
 {
     frmInfo::load()->Label1->setText(text);
@@ -17,34 +53,25 @@ void PrintStatus(const QString& text)
 
 bool CompactNow(const QString& newPassword, QWidget* owner)
 {
-    const QString caption = QStringLiteral("Compacting database, please wait...");
-    frmInfo* info = frmInfo::load(owner);
-    info->setWindowTitle(caption);
-    info->show();
-    PrintStatus(caption);
-    try {
+    const bool done = compacting(owner, [] {
         const QString path = Globals::CurrentCatalogPath;
         auto c = ConnectCatalog(path, Globals::PasswordOption, db::Access::ReadWrite);
         // The file's protection is kept: a write-protected catalogue stays as it is.
         if (c->isReadOnly() || db::isWriteProtected(c->path()))
             throw Error(db::kEngineError, QStringLiteral("The catalogue file is write-protected."), path);
         QCoreApplication::processEvents();
-        // VACUUM rebuilds the file through the journal: it is replaced as a
-        // whole or not at all, and keeps its key. The copy it builds goes to a
-        // temporary file, not into memory.
-        c->exec(QStringLiteral("PRAGMA temp_store = FILE; VACUUM"));
+        vacuum(*c);
         c.reset();
         QCoreApplication::processEvents();
-    } catch (const Error& e) {
-        frmInfo::unload();
-        dialogs::msgBox(QStringLiteral("Error compacting database.\n") + e.description(), dialogs::Icon::Exclamation,
-                        dialogs::Buttons::OK, dialogs::defaultTitle() + QStringLiteral(" - Compact Database..."), owner);
-        return false;
-    }
-    frmInfo::unload();
-    if (!newPassword.isEmpty())
+    });
+    if (done && !newPassword.isEmpty())
         SetPasswordOption(newPassword);
-    return true;
+    return done;
+}
+
+bool CompactHeld(db::Connection& connection, QWidget* owner)
+{
+    return compacting(owner, [&] { vacuum(connection); });
 }
 
 } // namespace tarnell::catalogue

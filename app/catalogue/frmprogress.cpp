@@ -125,12 +125,29 @@ QString progressBarText(float percent, const QString& text)
     return text + QStringLiteral(" (") + QLocale().toString(double(percent), 'f', 2) + QStringLiteral("% done)");
 }
 
+namespace {
+
+QString progressNumber(qint64 n)
+{
+    return n >= 0 && n < 1000 ? QString::number(n).rightJustified(3, QLatin1Char('0')) : QLocale().toString(n);
+}
+
+} // namespace
+
 QString fillProgressText(qint64 row, qint64 total)
 {
-    const auto number = [](qint64 n) {
-        return n >= 0 && n < 1000 ? QString::number(n).rightJustified(3, QLatin1Char('0')) : QLocale().toString(n);
-    };
-    return QStringLiteral("Updating File ") + number(row) + QStringLiteral(" of ") + number(total);
+    return QStringLiteral("Updating File ") + progressNumber(row) + QStringLiteral(" of ") + progressNumber(total);
+}
+
+QString rebuildProgressText(qint64 rows, qint64 total)
+{
+    return QStringLiteral("Copying row ") + progressNumber(rows) + QStringLiteral(" of ") + progressNumber(total);
+}
+
+QString copyProgressText(qint64 bytes, qint64 total)
+{
+    return QStringLiteral("Copying ") + QLTModule::FormatBytes(double(bytes)) + QStringLiteral(" of ")
+        + QLTModule::FormatBytes(double(total));
 }
 
 } // namespace tarnell::catalogue

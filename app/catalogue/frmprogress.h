@@ -34,10 +34,10 @@ private:
     float percent_ = 0;
 };
 
-// The window the schema upgrade shows while it fills the file extensions: an
-// explanation, the file being handled and the bar. No buttons and no control
-// box; not a counted dialog. One at a time, made by load() and gone after
-// unload().
+// The window the schema upgrade shows while it copies the file, rebuilds
+// tables and fills the file extensions: an explanation, what is being handled
+// and the bar. No buttons and no control box; not a counted dialog. One at a
+// time, made by load() and gone after unload().
 class frmProgress : public QWidget {
     Q_OBJECT
 public:
@@ -66,5 +66,10 @@ QString progressBarText(float percent, const QString& text);
 // "Updating File 001 of 1,234": both numbers with at least three digits and
 // the thousands grouped as the user's locale groups them.
 QString fillProgressText(qint64 row, qint64 total);
+// "Copying row 20,000 of 450,000": a table being rebuilt, numbers as above.
+QString rebuildProgressText(qint64 rows, qint64 total);
+// "Copying 12.5 MB of 100 MB" (the program's byte texts): the copy made
+// before an upgrade.
+QString copyProgressText(qint64 bytes, qint64 total);
 
 } // namespace tarnell::catalogue

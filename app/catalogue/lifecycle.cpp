@@ -42,6 +42,16 @@ void reloadMainWindow()
     call(Globals::MainWindow.InitDrives, QString());
 }
 
+// Opens the catalogue again after it was closed for maintenance. When that
+// fails (the password window cancelled, say), the disk list is refilled from no
+// catalogue, so no disk stays listed without a connection behind it.
+void reopen(const QString& path, const QString& password, QWidget* owner)
+{
+    OpenDatabase(path, password, owner);
+    if (!Data::IsDatabaseOpen(false))
+        call(Globals::MainWindow.LoadListOfDisks);
+}
+
 Answer box(const QString& text, Icon icon, QWidget* owner, Buttons buttons = Buttons::OK)
 {
     return dialogs::msgBox(text, icon, buttons, QString(), owner);
@@ -201,7 +211,7 @@ void compactDatabase(QWidget* owner)
         box(QStringLiteral("Database compacted successfully"), Icon::Information, owner);
     else
         box(QStringLiteral("Errors occured when Tarnell was trying to compact the database!"), Icon::Critical, owner);
-    OpenDatabase(Globals::CurrentCatalogPath, QString(), owner);
+    reopen(Globals::CurrentCatalogPath, QString(), owner);
     call(Globals::MainWindow.InitDrives, QString());
     call(Globals::MainWindow.SelectDiskRow, position);
     call(Globals::MainWindow.LoadDatabaseInfo);
@@ -246,7 +256,7 @@ void setPassword(QWidget* owner)
                                  "attempt to set a password for the first time on this\ndatabase."),
             Icon::Exclamation, owner);
     }
-    OpenDatabase(path, Globals::NewPassword, owner);
+    reopen(path, Globals::NewPassword, owner);
 }
 
 void editDatabase(QWidget* owner)

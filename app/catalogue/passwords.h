@@ -44,6 +44,11 @@ QString ChangeDBPassword(const QString& dbPath, const QString& oldPassword, cons
 // catalogue is not compacted. On success a non-empty new password becomes the
 // PasswordOption. Failures are shown; the catalogue is then unchanged.
 bool CompactNow(const QString& newPassword, QWidget* owner = nullptr);
+// The same through a connection that holds the catalogue to itself (the schema
+// upgrade's), which stays open and keeps holding it.
+bool CompactHeld(db::Connection& connection, QWidget* owner = nullptr);
+// The box that tells why a compaction failed.
+void ShowCompactError(const Error& error, QWidget* owner = nullptr);
 // Shows the text in the wait window and lets pending window messages run.
 void PrintStatus(const QString& text);
 

@@ -3,6 +3,7 @@
 #include "app/catalogue/dbinfo.h"
 #include "app/catalogue/frmprogress.h"
 #include "app/catalogue/globals.h"
+#include "app/catalogue/inputblock.h"
 #include "app/catalogue/passwords.h"
 #include "app/catalogue/schema.h"
 #include "app/toolkit/qltmodule.h"
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <limits>
@@ -230,6 +233,59 @@ QList<Part> definitionsOf(Connection& c, const QString& table)
     return parts;
 }
 
+// The progress window, loaded when it is not, with the upgrade's explanation.
+frmProgress* progressWindow(QWidget* owner, const QString& file)
+{
+    frmProgress* window = frmProgress::ProgressShown() ? frmProgress::loaded() : frmProgress::load(owner);
+    window->LB1->setText(QStringLiteral("Updating database \"") + Globals::CurrentCatalogPath
+                         + QStringLiteral("\". This could take several minutes depending on the amount of files in the "
+                                          "database. Please wait until the process has finished."));
+    window->LB2->setText(file);
+    window->setWindowTitle(QStringLiteral("Tarnell - Updating database, please wait..."));
+    window->show();
+    return window;
+}
+
+// Runs the copy statement (bound with the last rowid done and the last one of
+// the batch) over the table's rows in batches, showing how far it got.
+void copyRows(Connection& c, const QString& table, const QString& copySql)
+{
+    constexpr int kBatch = 20000;
+    qint64 total = 0;
+    {
+        Statement count = c.prepare(QStringLiteral("SELECT count(*) FROM ") + quoted(table));
+        count.step();
+        total = count.integer(0);
+    }
+    Statement batch = c.prepare(QStringLiteral("SELECT max(rowid), count(*) FROM (SELECT rowid FROM ") + quoted(table)
+                                + QStringLiteral(" WHERE rowid > ? ORDER BY rowid LIMIT ") + QString::number(kBatch)
+                                + QLatin1Char(')'));
+    Statement copy = c.prepare(copySql);
+    frmProgress* window = frmProgress::loaded();
+    qint64 done = 0;
+    qint64 after = std::numeric_limits<qint64>::min();
+    QElapsedTimer lastRefresh;
+    for (;;) {
+        if (window && (!lastRefresh.isValid() || lastRefresh.elapsed() > 100)) {
+            window->LB2->setText(QStringLiteral("Rebuilding table ") + table);
+            window->ShowProgress(total > 0 ? float(100.0 * double(done) / double(total)) : 0.0f,
+                                 rebuildProgressText(done, total));
+            lastRefresh.start();
+        }
+        batch.bind(1, after);
+        batch.step();
+        const qint64 rows = batch.integer(1);
+        const qint64 upTo = batch.integer(0);
+        batch.reset();
+        if (rows == 0)
+            break;
+        copy.bindAll(after, upTo).run();
+        copy.reset();
+        done += rows;
+        after = upTo;
+    }
+}
+
 // Makes the table anew from the parts, filling each column from its source,
 // and keeps its rows' order, its indexes, its triggers and its identity counter.
 void rebuildTable(Connection& c, const QString& table, const QList<Part>& parts)
@@ -270,8 +326,10 @@ void rebuildTable(Connection& c, const QString& table, const QList<Part>& parts)
     c.exec(QStringLiteral("DROP TABLE IF EXISTS ") + building);
     c.exec(QStringLiteral("CREATE TABLE ") + building + QStringLiteral(" (") + definitions.join(QStringLiteral(", "))
            + QLatin1Char(')'));
-    c.exec(QStringLiteral("INSERT INTO ") + building + QStringLiteral(" (") + names.join(QStringLiteral(", "))
-           + QStringLiteral(") SELECT ") + sources.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + quoted(table));
+    copyRows(c, table,
+             QStringLiteral("INSERT INTO ") + building + QStringLiteral(" (") + names.join(QStringLiteral(", "))
+                 + QStringLiteral(") SELECT ") + sources.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                 + quoted(table) + QStringLiteral(" WHERE rowid > ? AND rowid <= ? ORDER BY rowid"));
     c.exec(QStringLiteral("DROP TABLE ") + quoted(table));
     c.exec(QStringLiteral("ALTER TABLE ") + building + QStringLiteral(" RENAME TO ") + quoted(table));
     for (const QString& sql : extras)
@@ -343,13 +401,7 @@ struct FillPrefixes {
 
 void fillExtensions(Connection& c, const FillPrefixes& prefixes, QElapsedTimer& lastRefresh, QWidget* owner)
 {
-    frmProgress* window = frmProgress::ProgressShown() ? frmProgress::loaded() : frmProgress::load(owner);
-    window->LB1->setText(QStringLiteral("Updating database \"") + Globals::CurrentCatalogPath
-                         + QStringLiteral("\". This could take several minutes depending on the amount of files in the "
-                                          "database. Please wait until the process has finished."));
-    window->LB2->setText(QStringLiteral("Opening data..."));
-    window->setWindowTitle(QStringLiteral("Tarnell - Updating database, please wait..."));
-    window->show();
+    progressWindow(owner, QStringLiteral("Opening data..."));
     QCoreApplication::processEvents();
 
     qint64 total = 0;
@@ -406,12 +458,16 @@ void fillExtensions(Connection& c, const FillPrefixes& prefixes, QElapsedTimer& 
 
 class Upgrade {
 public:
-    Upgrade(QString path, QWidget* owner) : path_(std::move(path)), owner_(owner) {}
+    Upgrade(Connection& connection, QString path, QWidget* owner)
+        : connection_(connection), path_(std::move(path)), owner_(owner)
+    {
+    }
 
-    // Runs every step the version asks for and commits. True when PATHS had
-    // its EXT column already (nothing was filled).
+    // Runs every step the version asks for in one transaction and commits. True
+    // when PATHS had its EXT column already (nothing was filled).
     bool run(qint32 v)
     {
+        step(QStringLiteral("Updating ADDRESSES: "), [&] { transaction_.emplace(connection_); });
         const QString cds = QStringLiteral("CDS");
         const QString paths = QStringLiteral("PATHS");
         const QString updatingCds = QStringLiteral("Updating CDS: ");
@@ -453,6 +509,7 @@ public:
         if (v < 8) {
             step(updatingCds, [&] {
                 addColumn(db(), paths, QStringLiteral("Keywords"));
+                progressWindow(owner_, QString());
                 renameItemsCount(db());
             });
         }
@@ -462,6 +519,7 @@ public:
         }
         if (v < 10) {
             try {
+                progressWindow(owner_, QString());
                 widenSize(db());
             } catch (const Error& e) {
                 throw StepFailed{QStringLiteral("Modifying Column (SIZE) from LONG to DOUBLE(): ") + e.description()
@@ -503,105 +561,158 @@ public:
     }
 
 private:
-    // Opened when the first step needs it, so a file that cannot be opened
-    // fails with that step's message.
-    Connection& db()
-    {
-        if (!connection_.isOpen()) {
-            db::openCatalog(connection_, path_, Globals::PasswordOption, db::Access::ReadWrite);
-            transaction_.emplace(connection_);
-        }
-        return connection_;
-    }
+    Connection& db() { return connection_; }
 
+    Connection& connection_;
     QString path_;
     QWidget* owner_;
-    Connection connection_;
-    std::optional<db::Transaction> transaction_; // after the connection: rolled back before it closes
+    std::optional<db::Transaction> transaction_; // rolled back unless committed
 };
+
+// --- holding the file ------------------------------------------------------------------------
+
+// Keeps the window painting while a long statement runs on the upgrade's
+// connection (the input stays blocked).
+class Painting {
+public:
+    explicit Painting(Connection& c) : handle_(c.handle())
+    {
+        last_.start();
+        sqlite3_progress_handler(handle_, 10000, &Painting::tick, this);
+    }
+    ~Painting() { sqlite3_progress_handler(handle_, 0, nullptr, nullptr); }
+    Painting(const Painting&) = delete;
+    Painting& operator=(const Painting&) = delete;
+
+private:
+    static int tick(void* self)
+    {
+        auto* p = static_cast<Painting*>(self);
+        if (p->last_.elapsed() >= 100) {
+            QCoreApplication::processEvents();
+            p->last_.restart();
+        }
+        return 0;
+    }
+
+    sqlite3* handle_;
+    QElapsedTimer last_;
+};
+
+// Opens the catalogue for writing and takes it for this connection alone until
+// the connection closes: no other connection, of this program or another, can
+// read or write it meanwhile.
+void holdFile(Connection& c, const QString& path)
+{
+    db::openCatalog(c, path, Globals::PasswordOption, db::Access::ReadWrite);
+    if (c.isReadOnly() || db::isWriteProtected(c.path()))
+        throw Error(db::kEngineError, QStringLiteral("The catalogue file is write-protected."), path);
+    c.exec(QStringLiteral("PRAGMA main.locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;"));
+}
+
+qint32 versionOf(Connection& c)
+{
+    try {
+        Statement s = c.prepare(QStringLiteral("SELECT VERSION FROM DBINFO"));
+        if (!s.step())
+            return 0;
+        const qint64 v = s.integer(0);
+        return v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max() ? 0 : qint32(v);
+    } catch (const Error&) {
+        return 0;
+    }
+}
 
 // --- the copy made before the upgrade ------------------------------------------------------
 
-// Copies the file to "<file>.bak" (or "<file>.<n>.bak") beside it, with its mode,
-// flushed to the disk.
-QString makeBackup(const QString& target)
+// Writes the held file's bytes to the descriptor, showing the progress.
+void writeCopy(Connection& c, int out, const QString& name, QWidget* owner)
 {
-    const int in = ::open(local(target).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        throw Error::fromErrno(errno, target);
-    struct stat st {};
-    if (::fstat(in, &st) != 0) {
-        const int err = errno;
-        ::close(in);
-        throw Error::fromErrno(err, target);
+    frmProgress* window = progressWindow(owner, QStringLiteral("Making a copy: ") + name);
+    const qint64 total = c.fileSize();
+    constexpr int kChunk = 1 << 20;
+    QElapsedTimer lastRefresh;
+    for (qint64 done = 0;;) {
+        if (!lastRefresh.isValid() || lastRefresh.elapsed() > 100) {
+            window->ShowProgress(total > 0 ? float(100.0 * double(done) / double(total)) : 0.0f,
+                                 copyProgressText(done, total));
+            lastRefresh.start();
+        }
+        const QByteArray bytes = c.readFile(done, kChunk);
+        if (bytes.isEmpty())
+            return;
+        for (qsizetype put = 0; put < bytes.size();) {
+            const ssize_t n = ::write(out, bytes.constData() + put, size_t(bytes.size() - put));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw Error::fromErrno(errno, name);
+            put += n;
+        }
+        done += bytes.size();
     }
+}
+
+// Copies the held file to "<file>.bak" (or "<file>.<n>.bak") beside it, with its
+// mode, flushed to the disk. The bytes are read through the holding
+// connection, so its hold is never dropped.
+QString makeBackup(Connection& c, const QString& target, QWidget* owner)
+{
+    struct stat st {};
+    if (::stat(local(target).constData(), &st) != 0)
+        throw Error::fromErrno(errno, target);
     for (int n = 1; n < 1000; ++n) {
         const QString name = target + (n == 1 ? QString() : QLatin1Char('.') + QString::number(n)) + QStringLiteral(".bak");
         const int out = ::open(local(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (out < 0) {
             if (errno == EEXIST)
                 continue;
-            const int err = errno;
-            ::close(in);
-            throw Error::fromErrno(err, name);
+            throw Error::fromErrno(errno, name);
         }
-        int err = 0;
-        std::vector<char> buffer(1 << 20);
-        for (;;) {
-            const ssize_t got = ::read(in, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                err = errno;
-                break;
-            }
-            if (got == 0)
-                break;
-            for (ssize_t done = 0; done < got;) {
-                const ssize_t put = ::write(out, buffer.data() + done, size_t(got - done));
-                if (put < 0 && errno == EINTR)
-                    continue;
-                if (put < 0) {
-                    err = errno;
-                    break;
-                }
-                done += put;
-            }
-            if (err)
-                break;
-        }
-        if (!err && ::fchmod(out, st.st_mode & 07777) != 0)
-            err = errno;
-        if (!err) {
+        try {
+            writeCopy(c, out, name, owner);
+            if (::fchmod(out, st.st_mode & 07777) != 0)
+                throw Error::fromErrno(errno, name);
             if (::fchown(out, st.st_uid, st.st_gid) != 0) {
                 // Only the owner or root may hand a file over; the copy stays ours.
             }
             if (::fsync(out) != 0)
-                err = errno;
+                throw Error::fromErrno(errno, name);
+        } catch (...) {
+            frmProgress::unload();
+            ::close(out);
+            ::unlink(local(name).constData());
+            throw;
         }
-        if (::close(out) != 0 && !err)
-            err = errno;
-        ::close(in);
-        if (err) {
+        frmProgress::unload();
+        if (::close(out) != 0) {
+            const int err = errno;
             ::unlink(local(name).constData());
             throw Error::fromErrno(err, name);
         }
         return name;
     }
-    ::close(in);
     throw Error::fromErrno(EEXIST, target + QStringLiteral(".bak"));
 }
 
-// Puts the copy back over the file; false when that failed.
-bool restoreBackup(const QString& backup, const QString& target)
+void syncFolderOf(const QString& path)
 {
-    if (::rename(local(backup).constData(), local(target).constData()) != 0)
-        return false;
-    const int fd = ::open(local(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(local(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+// Puts the copy back over the file while the file is still held, so nobody can
+// have written to it since. The journal of the undone upgrade goes with it: it
+// belongs to the file the copy replaces. False when that failed.
+bool restoreBackup(const QString& backup, const QString& target)
+{
+    if (::rename(local(backup).constData(), local(target).constData()) != 0)
+        return false;
+    ::unlink(local(target + QStringLiteral("-journal")).constData());
+    syncFolderOf(target);
     return true;
 }
 
@@ -623,15 +734,7 @@ qint32 GetDBVersion(QWidget* owner)
         dialogs::errorBox(e.description(), QString(), owner);
         return -1;
     }
-    try {
-        Statement s = c.prepare(QStringLiteral("SELECT VERSION FROM DBINFO"));
-        if (!s.step())
-            return 0;
-        const qint64 v = s.integer(0);
-        return v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max() ? 0 : qint32(v);
-    } catch (const Error&) {
-        return 0;
-    }
+    return versionOf(c);
 }
 
 bool UpdateDB(const QString&, QWidget* owner)
@@ -639,50 +742,74 @@ bool UpdateDB(const QString&, QWidget* owner)
     const QString path = Globals::CurrentCatalogPath;
     const QFileInfo info(path);
     const QString target = info.exists() ? info.canonicalFilePath() : path;
+    const QString unchanged = QStringLiteral("\n\nThe database was left as it was before the update.");
+
+    // No other command of the program runs until the upgrade is over, and the
+    // file is held from before the copy to the end: nothing written by anyone
+    // else can be lost when the copy is put back, and nobody can open the
+    // catalogue half-upgraded.
+    const InputBlock blocked;
+    Connection c;
+    try {
+        holdFile(c, path);
+    } catch (const Error& e) {
+        // Busy, write-protected, a wrong key: the compaction cannot even start,
+        // and nothing has been done to the file.
+        ShowCompactError(e, owner);
+        warn(QStringLiteral("Error compacting database, unable to continue database-update.") + unchanged, owner);
+        return false;
+    }
+    std::optional<Painting> painting(std::in_place, c);
 
     QString backup;
     try {
-        backup = makeBackup(target);
+        backup = makeBackup(c, target, owner);
     } catch (const Error& e) {
         warn(QStringLiteral("Error copying the database before the update, unable to continue database-update.\n")
                  + e.description(),
              owner);
         return false;
     }
-    const auto fail = [&](const QString& message) {
+    if (!CompactHeld(c, owner)) {
+        // A compaction that fails leaves the file as it was.
+        ::unlink(local(backup).constData());
+        warn(QStringLiteral("Error compacting database, unable to continue database-update.") + unchanged, owner);
+        return false;
+    }
+
+    bool extAlready = false;
+    QString failure;
+    try {
+        Upgrade upgrade(c, path, owner);
+        extAlready = upgrade.run(versionOf(c));
+    } catch (const StepFailed& f) {
+        failure = f.message;
+    } catch (const Error& e) {
+        failure = e.boxText();
+    } catch (const std::exception& e) {
+        failure = QString::fromLocal8Bit(e.what());
+    }
+    if (!failure.isEmpty()) {
+        // The compaction changed the file: only the copy gives it back byte for byte.
         frmProgress::unload();
         if (restoreBackup(backup, target))
-            warn(message + QStringLiteral("\n\nThe database was left as it was before the update."), owner);
+            warn(failure + unchanged, owner);
         else
-            warn(message + QStringLiteral("\n\nThe database could not be put back as it was. Its copy from before the "
+            warn(failure + QStringLiteral("\n\nThe database could not be put back as it was. Its copy from before the "
                                           "update is:\n")
                      + backup,
                  owner);
         return false;
-    };
-
-    if (!CompactNow(QString(), owner))
-        return fail(QStringLiteral("Error compacting database, unable to continue database-update."));
-
-    bool extAlready = false;
-    try {
-        const qint32 v = GetDBVersion(owner);
-        Upgrade upgrade(path, owner);
-        extAlready = upgrade.run(v);
-    } catch (const StepFailed& f) {
-        return fail(f.message);
-    } catch (const Error& e) {
-        return fail(e.boxText());
-    } catch (const std::exception& e) {
-        return fail(QString::fromLocal8Bit(e.what()));
     }
     frmProgress::unload();
 
-    if (!extAlready && !CompactNow(QString(), owner)) {
+    if (!extAlready && !CompactHeld(c, owner)) {
         warn(QStringLiteral("Error compacting database. There might not be enough free space on the drive ")
                  + driveOf(path) + QStringLiteral(". Please compact it manually."),
              owner);
     }
+    painting.reset();
+    c.close(); // the file is let go before the box waits for its answer
     dialogs::msgBox(QStringLiteral("The database was successfully updated to the new version (")
                         + QString::number(schema::kVersion) + QStringLiteral(")\n\nThe database as it was before the "
                                                                              "update was kept as:\n")

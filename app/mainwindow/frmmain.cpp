@@ -574,7 +574,7 @@ void frmMain::mnuShowTextLabels_Click()
             all[i]->setText(show ? SavedButtonCaptions[i] : QString());
     }
     Toolbar1->setToolButtonStyle(show ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
-    store().setValue(QStringLiteral("General"), QStringLiteral("ToolbarCaptions"), settings::fromSwitch(show));
+    writeSettings({{QStringLiteral("ToolbarCaptions"), settings::fromSwitch(show)}});
     QCoreApplication::processEvents();
     Form_Resize();
 }
@@ -591,9 +591,18 @@ void frmMain::List1_ColumnClick(int column)
     model_->sort(column, order);
     List1->header()->setSortIndicator(column, order);
     rememberedSortColumn_ = header;
-    store().setValue(QStringLiteral("General"), QStringLiteral("MainKey"), QString::number(column));
-    store().setValue(QStringLiteral("General"), QStringLiteral("MainT"),
-                     order == Qt::AscendingOrder ? QStringLiteral("0") : QStringLiteral("1"));
+    writeSettings({{QStringLiteral("MainKey"), QString::number(column)},
+                   {QStringLiteral("MainT"), order == Qt::AscendingOrder ? QStringLiteral("0") : QStringLiteral("1")}});
+}
+
+// Keys of the main group written while the program runs. A store that cannot
+// be written keeps them in memory (the next save takes them along); the
+// program goes on, and shutting down tells the user when they never got out.
+void frmMain::writeSettings(const QList<std::pair<QString, QString>>& values)
+{
+    SettingsStore::Batch batch(store());
+    for (const auto& [key, value] : values)
+        store().setValue(QStringLiteral("General"), key, value);
 }
 
 void frmMain::AutoSizeItems()
@@ -945,6 +954,11 @@ void frmMain::Form_Unload()
     }
     UnloadAllForms(true);
     SaveFavorites();
+    // What the main window and the other windows saved: one box when it did
+    // not reach the store.
+    if (const std::optional<tarnell::Error>& failure = store().writeFailure())
+        dialogs::msgBox(QStringLiteral("The settings could not be saved.\n") + failure->boxText(),
+                        dialogs::Icon::Exclamation);
 }
 
 void frmMain::UnloadAllForms(bool includeSpecialForms)
@@ -1000,6 +1014,8 @@ void frmMain::EnableToolbarButtonsTimer_Timer()
 
 QString frmMain::GetLoaner(qint64 loanerId)
 {
+    if (!Data::IsDatabaseOpen(false))
+        return {};
     try {
         return loanerNames_.name(*Globals::CatalogConnection, loanerId);
     } catch (const tarnell::Error& e) {
@@ -1083,6 +1099,8 @@ void frmMain::LoadDatabaseInfo()
 
 qint64 frmMain::GetLoanerIDFor(qint32 nID)
 {
+    if (!Data::IsDatabaseOpen(false))
+        return -1;
     tarnell::db::Statement q = Globals::CatalogConnection->prepare(QStringLiteral("SELECT LOANERID FROM CDS WHERE nID = ?"));
     q.bind(1, nID);
     return q.step() ? q.integer(0) : -1;
@@ -1143,7 +1161,7 @@ void frmMain::prepareRecordPopup()
 void frmMain::mnuShowRecordIndex_Click()
 {
     const int row = currentRow();
-    if (row < 0)
+    if (row < 0 || !Data::IsDatabaseOpen(true))
         return;
     MainState::TreeDiskSerial = model_->diskRow(row).serial;
     MainState::TreeDiskTitle = model_->text(row, 2);

@@ -206,6 +206,7 @@ private:
     void buildMenus();
     QAction* addItem(QMenu* menu, const QString& name, const QString& caption, const QKeySequence& shortcut = {});
     void loadFailed(const QString& description, qint32 number);
+    void writeSettings(const QList<std::pair<QString, QString>>& values);
     void Form_Unload();
     void EnableToolbarButtonsTimer_Timer();
     void EndTimer_Timer();

@@ -228,6 +228,8 @@ void frmMain::FindDiskTitle(bool findNext)
 
 void frmMain::mnuDeleteRecord_Click()
 {
+    if (!Data::IsDatabaseOpen(true))
+        return;
     if (Globals::IsDatabaseReadOnly()) {
         dialogs::msgBox(QStringLiteral("Database is write protected and cannot be modified!"), Icon::Exclamation);
         return;
@@ -359,7 +361,7 @@ void frmMain::mnuLoaner_Click()
     for (int row : std::as_const(rows))
         ids << QString::number(model_->diskRow(row).nID);
     Globals::SelectedDiskIDs = ids.join(QLatin1Char(','));
-    if (ids.isEmpty() || !showLoanerDialog)
+    if (ids.isEmpty() || !showLoanerDialog || !Data::IsDatabaseOpen(true))
         return;
     showLoanerDialog();
     LoadListOfDisks();

@@ -25,7 +25,7 @@ void frmMain::EditDiskTimer_Timer()
 {
     EditDiskTimer.stop();
     const int row = currentRow();
-    if (row < 0 || Globals::IsDatabaseReadOnly())
+    if (row < 0 || !Data::IsDatabaseOpen(true) || Globals::IsDatabaseReadOnly())
         return;
     Globals::CurrentDiskSerial = model_->diskRow(row).serial;
     Globals::DiskEditMode = true;

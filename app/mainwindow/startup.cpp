@@ -42,9 +42,22 @@ int Main(const QStringList& arguments)
     lock.setStaleLockTime(0); // a lock left by a crashed copy is taken over, never waited for
     if (!lock.tryLock(0)) {
         QApplication::restoreOverrideCursor();
-        tarnell::dialogs::msgBox(QStringLiteral("Tarnell is already running!"), tarnell::dialogs::Icon::Information,
-                                 tarnell::dialogs::Buttons::OK, QStringLiteral("Tarnell"));
-        return 0;
+        if (lock.error() == QLockFile::LockFailedError) {
+            tarnell::dialogs::msgBox(QStringLiteral("Tarnell is already running!"), tarnell::dialogs::Icon::Information,
+                                     tarnell::dialogs::Buttons::OK, QStringLiteral("Tarnell"));
+            return 0;
+        }
+        // No copy holds the lock: its file cannot be made at all. Without it a
+        // second copy could not be kept out, so the program does not start.
+        const QString reason = lock.error() == QLockFile::PermissionError
+            ? QStringLiteral("Permission denied")
+            : QStringLiteral("The folder is missing, full or cannot be written");
+        tarnell::dialogs::msgBox(QStringLiteral("Tarnell cannot start: the file that keeps a second copy of the program "
+                                                "from starting cannot be created.\n")
+                                     + QDir::toNativeSeparators(lockPath()) + QStringLiteral("\n") + reason,
+                                 tarnell::dialogs::Icon::Critical, tarnell::dialogs::Buttons::OK,
+                                 QStringLiteral("Tarnell"));
+        return 1;
     }
 
     // Drives keep the letters they had in earlier runs where they can.

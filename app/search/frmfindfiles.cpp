@@ -497,8 +497,19 @@ void frmFindFiles::buildWidgets()
         w->installEventFilter(this);
 }
 
+// Work that lets window messages run: a window closed meanwhile is deleted
+// only when the work is over, not under it.
+frmFindFiles::Busy::Busy(frmFindFiles* window) : window_(window) { ++window_->busy_; }
+
+frmFindFiles::Busy::~Busy()
+{
+    if (--window_->busy_ == 0 && window_->deleteWhenIdle_)
+        window_->deleteLater();
+}
+
 void frmFindFiles::Form_Load()
 {
+    const Busy busy(this);
     LastLayoutIndex = -1;
     if (mainWindow_)
         setWindowIcon(mainWindow_->windowIcon());
@@ -545,6 +556,8 @@ void frmFindFiles::Form_Load()
     }
     if (isChecked(chkLoadResults))
         LoadResult();
+    if (unloaded_)
+        return; // closed while the results were loading
 
     Combo4->addItems(ListLayouts::names());
     Combo4->setCurrentIndex(-1);
@@ -691,6 +704,10 @@ void frmFindFiles::closeEvent(QCloseEvent* e)
         return;
     }
     Form_Unload();
+    if (busy_ > 0) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        deleteWhenIdle_ = true;
+    }
     e->accept();
 }
 
@@ -990,17 +1007,24 @@ void frmFindFiles::setColumnPosition(int column, int position)
 
 void frmFindFiles::SaveResult()
 {
+    // Closed while the cache was still loading: the list holds only part of
+    // it, and the cache stays as it is.
+    if (loadingResults_)
+        return;
     ResultCache::save(model_->rowCount() > 0 ? model_->records() : QList<SearchResultRecord>());
 }
 
 void frmFindFiles::LoadResult()
 {
+    const Busy busy(this);
     SetEnabled(false);
+    loadingResults_ = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
     const auto done = [this] {
         QApplication::restoreOverrideCursor();
         QCoreApplication::processEvents();
+        loadingResults_ = false;
         SetEnabled(true);
     };
     const qint64 last = ResultCache::storedLastIndex();
@@ -1040,6 +1064,7 @@ void frmFindFiles::LoadResult()
 
 void frmFindFiles::SaveResultToFile()
 {
+    const Busy busy(this);
     try {
         const QString separator = ResultExport::separator();
         const int rows = model_->rowCount();
@@ -1066,21 +1091,35 @@ void frmFindFiles::SaveResultToFile()
             }
             break;
         }
-        // Written whole and then put in place, so a failure never leaves a
-        // half-written file (nor loses the one that was there).
-        QString out = ResultExport::line(ResultModel::captions(), separator) + QStringLiteral("\r\n");
-        QStringList values;
+        // The rows as they are shown now: the progress lets window messages
+        // run, and nothing done meanwhile may reorder or empty what is written.
+        QList<QStringList> shown;
+        shown.reserve(rows);
         for (int row = 0; row < rows; ++row) {
-            values.clear();
+            QStringList values;
             for (int c = 0; c < ResultModel::kColumns; ++c)
                 values << model_->text(row, c);
-            out += ResultExport::line(values, separator) + QStringLiteral("\r\n");
-            if ((row + 1) % 500 == 0)
-                ShowProcess(QStringLiteral("Writing line ") + QString::number(row + 1) + QStringLiteral(" of ")
-                                + QString::number(rows) + QStringLiteral(" to file.... "),
-                            100.0 / rows * (row + 1));
+            shown << values;
         }
-        tarnell::fileio::replaceAtomically(path, tarnell::text::encode(out));
+        // Written whole and then put in place, so a failure never leaves a
+        // half-written file (nor loses the one that was there).
+        {
+            // No input meanwhile, as during a search.
+            SetEnabled(false);
+            struct Enable {
+                frmFindFiles* w;
+                ~Enable() { w->SetEnabled(true); }
+            } enableAgain{this};
+            QString out = ResultExport::line(ResultModel::captions(), separator) + QStringLiteral("\r\n");
+            for (int row = 0; row < rows; ++row) {
+                out += ResultExport::line(shown[row], separator) + QStringLiteral("\r\n");
+                if ((row + 1) % 500 == 0)
+                    ShowProcess(QStringLiteral("Writing line ") + QString::number(row + 1) + QStringLiteral(" of ")
+                                    + QString::number(rows) + QStringLiteral(" to file.... "),
+                                100.0 / rows * (row + 1));
+            }
+            tarnell::fileio::replaceAtomically(path, tarnell::text::encode(out));
+        }
         msgBox(QStringLiteral("File successfully written."), Icon::Information);
     } catch (const tarnell::Error& e) {
         msgBox(e.boxText(), Icon::Exclamation);

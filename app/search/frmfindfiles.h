@@ -167,4 +167,17 @@ private:
     int LastLayoutIndex = -1;
     int lastClickedColumn_ = 0; // 1-based; 0: none in this window's life
     bool unloaded_ = false;
+    bool loadingResults_ = false; // LoadResult is filling the list from the cache
+    class Busy {
+    public:
+        explicit Busy(frmFindFiles* window);
+        ~Busy();
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+
+    private:
+        frmFindFiles* window_;
+    };
+    int busy_ = 0;
+    bool deleteWhenIdle_ = false; // closed while busy
 };

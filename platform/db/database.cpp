@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -42,6 +43,28 @@ int readOnlyAuthorizer(void*, int action, const char*, const char* arg2, const c
     }
 }
 
+// Opens the file for writing just long enough to read from it, which rolls back
+// a journal left by a writer that stopped half-way, as every writing open does.
+// When the file or its folder may not be written, the journal stays; so it does
+// for a file without any write permission, which root could write all the same.
+void rollBackHotJournal(const QString& absolutePath, const QString& key)
+{
+    struct stat st {};
+    if (::stat(local(absolutePath).constData(), &st) != 0 || (st.st_mode & 0222) == 0)
+        return;
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(local(absolutePath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK && !key.isEmpty()) {
+        const QByteArray k = key.toUtf8();
+        rc = sqlite3_key(db, k.constData(), int(k.size()));
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (rc == SQLITE_OK)
+        sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db);
+}
+
 } // namespace
 
 // --- errors -----------------------------------------------------------------------
@@ -66,7 +89,11 @@ Error errorFor(sqlite3* db, int rc, const QString& context)
             text = engine;
         break;
     case SQLITE_READONLY:
-        text = QStringLiteral("The catalogue is read-only and cannot be changed.");
+        if (extended == SQLITE_READONLY_ROLLBACK || rc == SQLITE_READONLY_ROLLBACK)
+            text = QStringLiteral("A program stopped while it was writing to the catalogue. Its unfinished changes "
+                                  "can be undone only where the catalogue file and its folder may be written.");
+        else
+            text = QStringLiteral("The catalogue is read-only and cannot be changed.");
         break;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -218,6 +245,13 @@ void Connection::openFile(const QString& absolutePath, int flags, const QString&
     if (verify) {
         // The first read tells whether the key fits.
         rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK && sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK) {
+            // A writer stopped in the middle of a transaction and left its
+            // journal: only a writing connection may roll it back, so one does
+            // that first, as any writing open would, and the read is tried again.
+            rollBackHotJournal(absolutePath, key);
+            rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        }
         if (rc != SQLITE_OK) {
             Error e = (rc & 0xff) == SQLITE_NOTADB
                 ? (key.isEmpty() ? Error(kEngineError, QStringLiteral("Unrecognized database format '") + absolutePath + QStringLiteral("'."), absolutePath)
@@ -313,6 +347,44 @@ qint64 Connection::lastInsertRowId() const { return db_ ? sqlite3_last_insert_ro
 int Connection::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
 
 bool Connection::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+namespace {
+
+sqlite3_file* mainFile(sqlite3* db)
+{
+    sqlite3_file* file = nullptr;
+    if (!db)
+        throw Error(kEngineError, QStringLiteral("The connection is not open."));
+    const int rc = sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file);
+    if (rc != SQLITE_OK || !file || !file->pMethods)
+        throw Error(kEngineError, QStringLiteral("The catalogue file cannot be read."));
+    return file;
+}
+
+} // namespace
+
+qint64 Connection::fileSize() const
+{
+    sqlite3_file* file = mainFile(db_);
+    sqlite3_int64 size = 0;
+    const int rc = file->pMethods->xFileSize(file, &size);
+    if (rc != SQLITE_OK)
+        throw errorFor(nullptr, rc, path_);
+    return size;
+}
+
+QByteArray Connection::readFile(qint64 offset, int length) const
+{
+    const qint64 size = fileSize();
+    if (offset < 0 || length < 0 || offset >= size)
+        return {};
+    QByteArray bytes(int(std::min<qint64>(length, size - offset)), Qt::Uninitialized);
+    sqlite3_file* file = mainFile(db_);
+    const int rc = file->pMethods->xRead(file, bytes.data(), int(bytes.size()), offset);
+    if (rc != SQLITE_OK)
+        throw errorFor(nullptr, rc, path_);
+    return bytes;
+}
 
 // --- statement --------------------------------------------------------------------
 

@@ -76,6 +76,13 @@ public:
     int changes() const;
     bool inTransaction() const;
 
+    // The main database file as it lies on the disk (an encrypted file's pages
+    // stay encrypted), read through the connection's own file handle: opening
+    // and closing a second descriptor of the file would drop the connection's
+    // locks on it. A read past the end gives the bytes up to the end.
+    qint64 fileSize() const;
+    QByteArray readFile(qint64 offset, int length) const;
+
     sqlite3* handle() const { return db_; }
 
 private:

@@ -23,7 +23,8 @@ std::optional<QString> sectionName(const QString& line)
     return (close < 0 ? t.mid(1) : t.mid(1, close - 1)).trimmed();
 }
 
-std::optional<std::pair<QString, QString>> keyValue(const QString& line)
+// The key and the trimmed value of a "key=value" line, quotes and all.
+std::optional<std::pair<QString, QString>> rawKeyValue(const QString& line)
 {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq < 0)
@@ -31,7 +32,16 @@ std::optional<std::pair<QString, QString>> keyValue(const QString& line)
     const QString key = line.left(eq).trimmed();
     if (key.isEmpty() || key.startsWith(QLatin1Char(';')))
         return std::nullopt;
-    QString value = line.mid(eq + 1).trimmed();
+    return std::make_pair(key, line.mid(eq + 1).trimmed());
+}
+
+std::optional<std::pair<QString, QString>> keyValue(const QString& line)
+{
+    const auto raw = rawKeyValue(line);
+    if (!raw)
+        return std::nullopt;
+    const QString& key = raw->first;
+    QString value = raw->second;
     if (value.size() >= 2) {
         const QChar first = value.front();
         if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
@@ -96,6 +106,17 @@ std::optional<QString> IniDocument::value(const QString& section, const QString&
     if (i < 0)
         return std::nullopt;
     return keyValue(lines_[i])->second;
+}
+
+std::optional<QString> IniDocument::rawValue(const QString& section, const QString& key) const
+{
+    const Span span = findSection(section);
+    if (span.header < 0)
+        return std::nullopt;
+    const qsizetype i = findKey(span, key);
+    if (i < 0)
+        return std::nullopt;
+    return rawKeyValue(lines_[i])->second;
 }
 
 QStringList IniDocument::keys(const QString& section) const

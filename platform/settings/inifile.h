@@ -17,6 +17,8 @@ public:
     explicit IniDocument(const QString& text);
 
     std::optional<QString> value(const QString& section, const QString& key) const;
+    // The value as the file holds it: trimmed, but with its quotes.
+    std::optional<QString> rawValue(const QString& section, const QString& key) const;
     // Replaces the first matching key, or adds it at the end of the first matching
     // section, or adds the section at the end.
     void setValue(const QString& section, const QString& key, const QString& value);

@@ -57,10 +57,66 @@ void SettingsStore::refresh(bool forWrite) const
     loaded_ = true;
 }
 
+// What the profile rules would change: a blank at either end (values are
+// trimmed), one pair of enclosing quotes (taken off), a line break (it would
+// end the line). Such texts, and those that look like the escaped form, are
+// written escaped; any other text as it is, as the store has always written it.
+QString SettingsStore::encode(const QString& text)
+{
+    const bool quoted = text.size() >= 2 && (text.front() == QLatin1Char('"') || text.front() == QLatin1Char('\''))
+        && text.back() == text.front();
+    const bool blankEnd = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+    if (!quoted && !blankEnd && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    QString out = QStringLiteral("\"");
+    out.reserve(text.size() + 2);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            out += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            out += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QStringLiteral("\\r");
+        else
+            out += c;
+    }
+    return out + QLatin1Char('"');
+}
+
+// A value in double quotes is the escaped form; anything else reads by the
+// profile rules. An escape that is not one of the three stays as it is.
+QString SettingsStore::decode(const QString& stored)
+{
+    if (stored.size() < 2 || stored.front() != QLatin1Char('"') || stored.back() != QLatin1Char('"')) {
+        if (stored.size() >= 2 && stored.front() == QLatin1Char('\'') && stored.back() == stored.front())
+            return stored.mid(1, stored.size() - 2);
+        return stored;
+    }
+    QString out;
+    out.reserve(stored.size() - 2);
+    const qsizetype end = stored.size() - 1;
+    for (qsizetype i = 1; i < end; ++i) {
+        const QChar c = stored.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < end) {
+            const QChar next = stored.at(i + 1);
+            if (next == QLatin1Char('\\') || next == QLatin1Char('n') || next == QLatin1Char('r')) {
+                out += next == QLatin1Char('n') ? QChar(QLatin1Char('\n'))
+                    : next == QLatin1Char('r')  ? QChar(QLatin1Char('\r'))
+                                                : next;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
 QString SettingsStore::value(const QString& section, const QString& key, const QString& defaultValue) const
 {
     refresh();
-    return doc_.value(section, key).value_or(defaultValue);
+    const std::optional<QString> stored = doc_.rawValue(section, key);
+    return stored ? decode(*stored) : defaultValue;
 }
 
 bool SettingsStore::contains(const QString& section, const QString& key) const
@@ -78,12 +134,15 @@ bool SettingsStore::readyToWrite()
         return false;
     try {
         refresh(true);
-    } catch (const Error&) {
+    } catch (const Error& e) {
+        writeFailure_ = e;
         if (batchDepth_ == 0)
             throw;
         writeBlocked_ = true;
         return false;
     }
+    if (!dirty_)
+        writeFailure_.reset();
     return true;
 }
 
@@ -91,7 +150,10 @@ void SettingsStore::setValue(const QString& section, const QString& key, const Q
 {
     if (!readyToWrite())
         return;
-    doc_.setValue(section, key, value);
+    const std::optional<QString> stored = doc_.rawValue(section, key);
+    if (stored && decode(*stored) == value)
+        return;
+    doc_.setValue(section, key, encode(value));
     written();
 }
 
@@ -112,9 +174,15 @@ void SettingsStore::flush()
 {
     if (!dirty_)
         return;
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    ini::save(path_, doc_);
+    try {
+        QDir().mkpath(QFileInfo(path_).absolutePath());
+        ini::save(path_, doc_);
+    } catch (const Error& e) {
+        writeFailure_ = e;
+        throw;
+    }
     dirty_ = false;
+    writeFailure_.reset();
     const QFileInfo info(path_);
     loadedStamp_ = info.lastModified();
     loadedSize_ = info.size();
@@ -129,8 +197,8 @@ SettingsStore::Batch::~Batch()
         try {
             store_.flush();
         } catch (...) {
-            // A destructor must not throw; the values stay in memory and the next
-            // write tries again.
+            // A destructor must not throw; the values stay in memory, the next
+            // write tries again, and writeFailure() tells why.
         }
     }
 }

@@ -30,6 +30,51 @@ bool setCaps(__user_cap_data_struct (&data)[2])
 
 } // namespace
 
+PermissionsEnforced::PermissionsEnforced()
+{
+    __user_cap_data_struct caps[2] {};
+    if (getCaps(caps) && (caps[0].effective & kOverrides) != 0) {
+        savedEffective_ = caps[0].effective;
+        caps[0].effective &= ~kOverrides;
+        changed_ = setCaps(caps);
+    }
+}
+
+PermissionsEnforced::~PermissionsEnforced()
+{
+    if (!changed_)
+        return;
+    __user_cap_data_struct caps[2] {};
+    if (getCaps(caps)) {
+        caps[0].effective = savedEffective_;
+        setCaps(caps);
+    }
+}
+
+ReadOnlyFolder::ReadOnlyFolder(QString path) : path_(std::move(path))
+{
+    const QByteArray local = QFile::encodeName(path_);
+    struct stat st {};
+    if (::stat(local.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    mode_ = st.st_mode & 07777;
+    if (::chmod(local.constData(), 0555) != 0)
+        return;
+    const QByteArray probe = local + "/.tarnell-probe";
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.constData());
+    }
+    active_ = fd < 0 && errno == EACCES;
+}
+
+ReadOnlyFolder::~ReadOnlyFolder()
+{
+    if (mode_ != 0)
+        ::chmod(QFile::encodeName(path_).constData(), static_cast<mode_t>(mode_));
+}
+
 UnreadableFile::UnreadableFile(QString path) : path_(std::move(path))
 {
     const QByteArray local = QFile::encodeName(path_);
@@ -39,28 +84,12 @@ UnreadableFile::UnreadableFile(QString path) : path_(std::move(path))
     mode_ = st.st_mode & 07777;
     if (::chmod(local.constData(), 0) != 0)
         return;
-    __user_cap_data_struct caps[2] {};
-    if (getCaps(caps) && (caps[0].effective & kOverrides) != 0) {
-        savedEffective_ = caps[0].effective;
-        caps[0].effective &= ~kOverrides;
-        capsChanged_ = setCaps(caps);
-    }
     const int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0)
         ::close(fd);
     active_ = fd < 0 && errno == EACCES;
 }
 
-UnreadableFile::~UnreadableFile()
-{
-    if (capsChanged_) {
-        __user_cap_data_struct caps[2] {};
-        if (getCaps(caps)) {
-            caps[0].effective = savedEffective_;
-            setCaps(caps);
-        }
-    }
-    ::chmod(QFile::encodeName(path_).constData(), static_cast<mode_t>(mode_));
-}
+UnreadableFile::~UnreadableFile() { ::chmod(QFile::encodeName(path_).constData(), static_cast<mode_t>(mode_)); }
 
 } // namespace tarnell::test

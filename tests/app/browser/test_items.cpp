@@ -331,7 +331,7 @@ TEST_F(Items, KeywordTextLimitsAndFailures)
     select(w, "ROOT1", "a.doc");
     ScriptedDialogs boxes;
     boxes.answer(Answer::OK).answer(Answer::OK);
-    EXPECT_FALSE(w->EditKeywords(kSerial, QStringLiteral("\\Docs\\"), QStringLiteral("gone.doc")));
+    EXPECT_FALSE(w->EditKeywords(kSerial, 0, QStringLiteral("\\Docs\\"), QStringLiteral("gone.doc")));
     EXPECT_TRUE(boxes.messages().first().endsWith(QStringLiteral("\nCode 3021")));
 
     auto readOnly = std::make_unique<tarnell::db::Connection>();
@@ -340,10 +340,81 @@ TEST_F(Items, KeywordTextLimitsAndFailures)
     {
         ModalScript script;
         script.then([](QDialog* d) { qobject_cast<frmKeywords*>(d)->Command2->click(); });
-        EXPECT_FALSE(w->EditKeywords(kSerial, QStringLiteral("\\Docs\\"), QStringLiteral("Rock'n'Roll.mp3")));
+        Statement rock = readOnly->prepare(QStringLiteral("SELECT rowid FROM PATHS WHERE Filename = 'Rock''n''Roll.mp3'"));
+        ASSERT_TRUE(rock.step());
+        EXPECT_FALSE(w->EditKeywords(kSerial, rock.integer(0), QStringLiteral("\\Docs\\"), QStringLiteral("Rock'n'Roll.mp3")));
     }
     std::swap(Globals::CatalogConnection, readOnly);
     EXPECT_EQ(boxes.shown().last().icon, tarnell::dialogs::Icon::Critical);
+}
+
+// Media from systems that tell "README" from "readme": each item keeps its own
+// note and keywords, for files and for folders alike.
+TEST_F(Items, NamesThatDifferOnlyInCaseKeepTheirOwnNotesAndKeywords)
+{
+    addFolder(kSerial, 2, 0, QStringLiteral("\\DOCS\\"), false);
+    addFile(kSerial, 1, QStringLiteral("\\Docs\\"), {QStringLiteral("README")});
+    addFile(kSerial, 1, QStringLiteral("\\Docs\\"), {QStringLiteral("readme")});
+    const auto valueOf = [](const char* column, const QString& path, const QString& name) {
+        Statement s = db().prepare(QStringLiteral("SELECT %1 FROM PATHS WHERE SerialNO = ? AND Path = ? COLLATE BINARY "
+                                                  "AND Filename = ? COLLATE BINARY")
+                                       .arg(QString::fromLatin1(column)));
+        s.bindAll(kSerial, path, name);
+        return s.step() ? s.text(0) : QStringLiteral("<no row>");
+    };
+    const auto note = [](const QString& text) {
+        return [text](QDialog* d) {
+            asNote(d)->Text1->setPlainText(text);
+            asNote(d)->Command1->click();
+        };
+    };
+    const auto keywords = [](const QString& text) {
+        return [text](QDialog* d) {
+            qobject_cast<frmKeywords*>(d)->Text1->setText(text);
+            qobject_cast<frmKeywords*>(d)->Command2->click();
+        };
+    };
+    frmTree* w = openDisk();
+    const QString docs = QStringLiteral("\\Docs\\");
+    const QString upper = QStringLiteral("\\DOCS\\");
+    for (const char* file : {"readme", "README"}) {
+        select(w, "ROOT1", file);
+        ASSERT_EQ(w->listModel->text(w->List1->selectedRow(), 0), QString::fromLatin1(file));
+        ModalScript script;
+        script.then(note(QStringLiteral("note of ") + QString::fromLatin1(file)))
+            .then(keywords(QStringLiteral("words of ") + QString::fromLatin1(file)));
+        w->mnuEditNote2_Click();
+        w->mnuKeywords_Click();
+    }
+    for (const char* key : {"ROOT2", "ROOT1"}) {
+        select(w, key);
+        ModalScript script;
+        script.then(note(QStringLiteral("note of ") + QString::fromLatin1(key)))
+            .then(keywords(QStringLiteral("words of ") + QString::fromLatin1(key)));
+        w->mnuEditNote_Click();
+        w->mnuFKeywords_Click();
+    }
+    EXPECT_EQ(valueOf("Note", docs, QStringLiteral("readme")), QStringLiteral("note of readme"));
+    EXPECT_EQ(valueOf("Note", docs, QStringLiteral("README")), QStringLiteral("note of README"));
+    EXPECT_EQ(valueOf("Keywords", docs, QStringLiteral("readme")), QStringLiteral("words of readme"));
+    EXPECT_EQ(valueOf("Keywords", docs, QStringLiteral("README")), QStringLiteral("words of README"));
+    EXPECT_EQ(valueOf("Note", docs, QString()), QStringLiteral("note of ROOT1"));
+    EXPECT_EQ(valueOf("Note", upper, QString()), QStringLiteral("note of ROOT2"));
+    EXPECT_EQ(valueOf("Keywords", docs, QString()), QStringLiteral("words of ROOT1"));
+    EXPECT_EQ(valueOf("Keywords", upper, QString()), QStringLiteral("words of ROOT2"));
+
+    // Each shows its own when opened again.
+    select(w, "ROOT1", "readme");
+    QString shown;
+    {
+        ModalScript script;
+        script.then([&](QDialog* d) {
+            shown = asNote(d)->Text1->toPlainText();
+            d->reject();
+        });
+        w->mnuNote_Click();
+    }
+    EXPECT_EQ(shown, QStringLiteral("note of readme"));
 }
 
 // --- properties --------------------------------------------------------------------------

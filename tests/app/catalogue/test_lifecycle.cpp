@@ -12,6 +12,7 @@
 #include "app/catalogue/upgrade.h"
 #include "platform/db/catalogfile.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/stoppedwriter.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -549,4 +550,81 @@ TEST_F(Lifecycle, PropertiesCommandShowsTheWindowAndRefillsTheMainWindow)
     mnuEditDatabase_Click();
     EXPECT_EQ(hooks.take(), (QStringList{QStringLiteral("LoadDatabaseInfo"), QStringLiteral("InitDrives()")}));
     EXPECT_EQ(Globals::GetDatabaseName(), QStringLiteral("Renamed"));
+}
+
+TEST_F(Lifecycle, ACatalogueLeftHalfWrittenOpensAsItWasBeforeThatWrite)
+{
+    // A program (another copy of this one, the automation library) was killed
+    // while it added disks: their pages are partly in the file already.
+    const QString path = catalogue(QStringLiteral("discs.kvr"));
+    {
+        auto c = ConnectCatalog(path, QString());
+        c->exec(QStringLiteral("INSERT INTO CDS (Title, SerialNO, nID) VALUES ('kept', 7, 1)"));
+    }
+    QString why;
+    ASSERT_TRUE(tarnell::test::killWriterMidTransaction(
+        path,
+        QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path, Note) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                       "SELECT i + 1 FROM n WHERE i < 3000) SELECT 8, 'f' || i, '\\', hex(randomblob(1000)) FROM n; "
+                       "INSERT INTO CDS (Title, SerialNO, nID) VALUES ('half', 8, 2)"),
+        QString(), &why))
+        << why.toStdString();
+
+    OpenDatabase(path, QString());
+    EXPECT_TRUE(isOpen(path));
+    EXPECT_EQ(hooks.take(), HookLog::opened(path));
+    EXPECT_FALSE(Globals::IsDatabaseReadOnly());
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-journal")));
+    EXPECT_EQ(count(db(), QStringLiteral("SELECT count(*) FROM CDS")), 1);
+    EXPECT_EQ(count(db(), QStringLiteral("SELECT count(*) FROM PATHS WHERE SerialNO = 8")), 0);
+    EXPECT_FALSE(DBHasPassword(path));
+}
+
+TEST_F(Lifecycle, AReopenCancelledAtThePasswordLeavesNoDiskListed)
+{
+    const QString path = catalogue(QStringLiteral("discs.kvr"));
+    ASSERT_EQ(ChangeDBPassword(path, QString(), QStringLiteral("s3cret")), QString());
+    {
+        ModalScript script;
+        script.then(typePassword(QStringLiteral("s3cret")));
+        open(path);
+    }
+
+    // Compact, then Cancel where the reopen asks for the password.
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK).answer(Answer::OK);
+        ModalScript script;
+        script.then([](QDialog* d) { d->reject(); });
+        mnuCompactDB_Click();
+    }
+    EXPECT_FALSE(Data::IsDatabaseOpen(false));
+    QStringList calls = hooks.take();
+    EXPECT_TRUE(calls.contains(QStringLiteral("LoadListOfDisks"))) << calls.join(QLatin1Char(',')).toStdString();
+    EXPECT_LT(calls.indexOf(QStringLiteral("UnloadAllForms(0)")), calls.lastIndexOf(QStringLiteral("LoadListOfDisks")))
+        << "the list is refilled after the catalogue was closed";
+
+    // The same after a password change that fails (another program is
+    // writing), when its reopen with the new password is cancelled.
+    {
+        ModalScript script;
+        script.then(typePassword(QStringLiteral("s3cret")));
+        open(path);
+    }
+    auto other = ConnectCatalog(path, QStringLiteral("s3cret"));
+    other->exec(QStringLiteral("BEGIN IMMEDIATE; INSERT INTO CATEGORIES (CATEGORY) VALUES ('busy')"));
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK);
+        ModalScript script;
+        script.then(typePassword(QStringLiteral("s3cret")))
+            .then(typeNewPassword(QStringLiteral("n3w")))
+            .then([](QDialog* d) { d->reject(); });
+        mnuSetPassword_Click();
+        EXPECT_EQ(boxes.messages().size(), 1);
+    }
+    other->exec(QStringLiteral("ROLLBACK"));
+    calls = hooks.take();
+    EXPECT_FALSE(Data::IsDatabaseOpen(false));
+    EXPECT_EQ(calls.last(), QStringLiteral("LoadListOfDisks")) << calls.join(QLatin1Char(',')).toStdString();
 }

@@ -12,11 +12,16 @@
 #include "tests/support/scripteddialogs.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTest>
 #include <QLabel>
 #include <QMap>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 using namespace catalogtest;
 using namespace tarnell::catalogue;
@@ -131,6 +136,7 @@ TEST_P(EveryVersion, ReachesTheTemplatesSchemaWithItsDataKept)
     }
     EXPECT_EQ(frmProgress::loaded(), nullptr);
     EXPECT_EQ(bytesOf(path + QStringLiteral(".bak")), before) << "the copy from before the upgrade is kept";
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral("-journal")));
     EXPECT_EQ(GetDBVersion(), 13);
     EXPECT_EQ(schemaOf(path), schemaOf(templatePath()));
 
@@ -365,11 +371,58 @@ TEST_F(Upgrading, ProgressWindowShowsTheFill)
     watch.setInterval(0);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (frmProgress* w = frmProgress::loaded()) {
-            if (!w->PicProgress->text().isEmpty() && (bars.isEmpty() || bars.last() != w->PicProgress->text()))
+            if (!w->PicProgress->text().startsWith(QStringLiteral("Updating File")))
+                return; // the copy made before
+            if (bars.isEmpty() || bars.last() != w->PicProgress->text())
                 bars << w->PicProgress->text();
             if (captions.isEmpty())
-                captions << w->windowTitle() << w->LB2->text() << (w->isVisible() ? "visible" : "hidden");
+                captions << w->windowTitle() << (w->isVisible() ? "visible" : "hidden");
             explanations << w->LB1->text();
+        }
+    });
+    QStringList shownFiles;
+    QTimer files;
+    files.setInterval(0);
+    QObject::connect(&files, &QTimer::timeout, [&] {
+        if (frmProgress* w = frmProgress::loaded(); w && (shownFiles.isEmpty() || shownFiles.last() != w->LB2->text()))
+            shownFiles << w->LB2->text();
+    });
+    watch.start();
+    files.start();
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK);
+    ASSERT_TRUE(UpdateDB(path));
+    watch.stop();
+    files.stop();
+
+    ASSERT_FALSE(bars.isEmpty());
+    EXPECT_EQ(bars.first(), QStringLiteral("Updating File 001 of 1,234 (0.08% done)"));
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Tarnell - Updating database, please wait..."), QStringLiteral("visible")}));
+    EXPECT_TRUE(shownFiles.contains(QStringLiteral("Opening data..."))) << shownFiles.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(explanations.first(),
+              QStringLiteral("Updating database \"") + path
+                  + QStringLiteral("\". This could take several minutes depending on the amount of files in the "
+                                   "database. Please wait until the process has finished."));
+    EXPECT_EQ(frmProgress::loaded(), nullptr);
+}
+
+TEST_F(Upgrading, TheCopyAndTheTableRebuildsShowProgressAndKeepTheWindowPainting)
+{
+    OldCatalogue o;
+    o.version = 9; // SIZE is rebuilt as a floating-point column
+    o.extraFiles = 25000;
+    const QString path = old(o);
+    const qint64 rows = 25000 + qint64(std::size(kPathRows)) + 1;
+
+    // Seen only when window messages are processed while the work goes on.
+    QStringList bars;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (frmProgress* w = frmProgress::loaded()) {
+            const QString bar = w->LB2->text() + QStringLiteral(" | ") + w->PicProgress->text();
+            if (w->isVisible() && (bars.isEmpty() || bars.last() != bar))
+                bars << bar;
         }
     });
     watch.start();
@@ -378,15 +431,103 @@ TEST_F(Upgrading, ProgressWindowShowsTheFill)
     ASSERT_TRUE(UpdateDB(path));
     watch.stop();
 
-    ASSERT_FALSE(bars.isEmpty());
-    EXPECT_EQ(bars.first(), QStringLiteral("Updating File 001 of 1,234 (0.08% done)"));
-    EXPECT_EQ(captions, (QStringList{QStringLiteral("Tarnell - Updating database, please wait..."),
-                                     QStringLiteral("Opening data..."), QStringLiteral("visible")}));
-    EXPECT_EQ(explanations.first(),
-              QStringLiteral("Updating database \"") + path
-                  + QStringLiteral("\". This could take several minutes depending on the amount of files in the "
-                                   "database. Please wait until the process has finished."));
-    EXPECT_EQ(frmProgress::loaded(), nullptr);
+    const auto seen = [&](const QString& start) {
+        return std::any_of(bars.begin(), bars.end(), [&](const QString& b) { return b.startsWith(start); });
+    };
+    const qint64 copied = QFileInfo(path + QStringLiteral(".bak")).size();
+    EXPECT_TRUE(seen(QStringLiteral("Making a copy: ") + path + QStringLiteral(".bak | ") + copyProgressText(0, copied)))
+        << bars.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(seen(QStringLiteral("Rebuilding table PATHS | ") + rebuildProgressText(0, rows)))
+        << bars.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rebuildProgressText(20000, 25008), QStringLiteral("Copying row 20,000 of 25,008"));
+    EXPECT_EQ(GetDBVersion(), 13);
+}
+
+// Another program writing the catalogue when the upgrade starts: the upgrade
+// cannot have the file, says so and changes nothing, and what the other
+// program writes is kept.
+TEST_F(Upgrading, ABusyFileIsLeftToItsWriter)
+{
+    OldCatalogue o;
+    o.version = 12;
+    const QString path = old(o);
+    Connection other;
+    other.open(path, tarnell::db::Access::ReadWrite);
+    other.exec(QStringLiteral("BEGIN IMMEDIATE; INSERT INTO CDS (Title) VALUES ('written meanwhile')"));
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK).answer(Answer::OK);
+        EXPECT_FALSE(UpdateDB(path));
+        ASSERT_EQ(boxes.messages().size(), 2);
+        EXPECT_EQ(boxes.messages().at(0),
+                  QStringLiteral("Error compacting database.\nThe catalogue is in use by another program. Try again later."));
+        EXPECT_EQ(boxes.messages().at(1), QStringLiteral("Error compacting database, unable to continue database-update."
+                                                         "\n\nThe database was left as it was before the update."));
+    }
+    other.exec(QStringLiteral("COMMIT"));
+    other.close();
+    Connection c;
+    c.open(path, tarnell::db::Access::ReadOnly);
+    Statement s = c.prepare(QStringLiteral("SELECT count(*) FROM CDS WHERE Title = 'written meanwhile'"));
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.integer(0), 1) << "the other program's work is kept";
+    EXPECT_EQ(GetDBVersion(), 12);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("old.kvr*")}, QDir::Files), QStringList{QStringLiteral("old.kvr")});
+}
+
+// While the upgrade runs, the program takes no input and no second open of the
+// same catalogue gets at the half-upgraded file; the upgrade is not undone.
+TEST_F(Upgrading, NothingElseGetsAtTheCatalogueMeanwhile)
+{
+    OldCatalogue o;
+    o.version = 12;
+    o.extraFiles = 3000;
+    const QString path = old(o);
+
+    QWidget other;
+    auto* button = new QPushButton(QStringLiteral("Open"), &other);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    other.show();
+
+    int dialogsDuring = 0;
+    QString secondOpen;
+    bool tried = false;
+    QTimer meanwhile;
+    meanwhile.setInterval(0);
+    QObject::connect(&meanwhile, &QTimer::timeout, [&] {
+        frmProgress* w = frmProgress::loaded();
+        if (tried || !w || !w->PicProgress->text().startsWith(QStringLiteral("Updating File")))
+            return;
+        tried = true;
+        dialogsDuring = Globals::OpenDialogCount;
+        QTest::mouseClick(button, Qt::LeftButton);
+        QTest::keyClick(button, Qt::Key_Space);
+        Connection c;
+        try {
+            c.open(path, tarnell::db::Access::ReadOnly);
+            Statement s = c.prepare(QStringLiteral("SELECT VERSION FROM DBINFO"));
+            s.step();
+            secondOpen = QStringLiteral("opened at version ") + s.text(0);
+        } catch (const tarnell::Error& e) {
+            secondOpen = e.description();
+        }
+    });
+    meanwhile.start();
+    const int dialogsBefore = Globals::OpenDialogCount;
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK);
+    ASSERT_TRUE(UpdateDB(path));
+    meanwhile.stop();
+
+    ASSERT_TRUE(tried);
+    EXPECT_EQ(clicks, 0) << "no input reached another window";
+    EXPECT_GT(dialogsDuring, dialogsBefore) << "counts as an open dialog: no scan starts";
+    EXPECT_EQ(Globals::OpenDialogCount, dialogsBefore);
+    EXPECT_EQ(secondOpen, QStringLiteral("The catalogue is in use by another program. Try again later."));
+    EXPECT_EQ(GetDBVersion(), 13);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1) << "input flows again";
 }
 
 TEST(ProgressTexts, CountWithThreeDigitsAndTheLocalesGrouping)

@@ -491,6 +491,49 @@ TEST_F(CommandsTest, TheListsKeysWorkWhateverThePopupLastShowed)
     EXPECT_EQ(count("SELECT COUNT(*) FROM CDS"), 2);
 }
 
+TEST_F(CommandsTest, AReopenCancelledAtThePasswordLeavesNoDiskListedAndEveryCommandSafe)
+{
+    addDisks({{1, 100, "One"}, {2, 200, "Lent"}});
+    db().exec(QStringLiteral("INSERT INTO ADDRESSES (LOANERID, FIRSTNAME) VALUES (5, 'Ann'); "
+                             "UPDATE CDS SET LOANERID = 5 WHERE nID = 2"));
+    // The catalogue gets a password of its own and is opened with it.
+    tarnell::catalogue::CloseDB();
+    ASSERT_EQ(tarnell::catalogue::ChangeDBPassword(path, QString(), QStringLiteral("s3cret")), QString());
+    tarnell::catalogue::OpenDatabase(path, QStringLiteral("s3cret"), w.get());
+    ASSERT_TRUE(Data::IsDatabaseOpen(false));
+    ASSERT_EQ(w->diskModel()->rowCount(), 2);
+
+    // Compact; the reopen asks for the password, and the user cancels.
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK).answer(Answer::OK);
+        ModalScript modal;
+        modal.then([](QDialog* d) { d->reject(); });
+        tarnell::catalogue::mnuCompactDB_Click(w.get());
+        EXPECT_EQ(boxes.messages(), (QStringList{QStringLiteral("Compact database now?"),
+                                                 QStringLiteral("Database compacted successfully")}));
+    }
+    EXPECT_FALSE(Data::IsDatabaseOpen(false));
+    EXPECT_EQ(w->diskModel()->rowCount(), 0) << "no disk is listed without a connection";
+
+    // Whatever is still listed, the disk commands ask for a catalogue first.
+    tarnell::catalogue::OpenDatabase(path, QStringLiteral("s3cret"), w.get());
+    ASSERT_EQ(w->diskModel()->rowCount(), 2);
+    Globals::CatalogConnection.reset();
+    const int lent = w->diskModel()->text(0, 2) == QLatin1String("Lent") ? 0 : 1;
+    w->diskList()->setCurrentIndex(w->diskModel()->index(lent, 0));
+    w->prepareRecordPopup(); // a right-click on the lent disk
+    const QString noCatalogue = QStringLiteral("No database is currently open!\nPlease open/create a databse from the file menu.");
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK).answer(Answer::OK).answer(Answer::OK);
+    w->mnuDeleteRecord_Click();
+    w->mnuShowRecordIndex_Click();
+    w->showLoanerDialog = [] { ADD_FAILURE() << "the loaner window opened without a catalogue"; };
+    w->mnuLoaner_Click();
+    EXPECT_EQ(boxes.messages(), (QStringList{noCatalogue, noCatalogue, noCatalogue}));
+    EXPECT_EQ(QLTModule::FindWindowByTitle(QStringLiteral("DISK #2 - [Lent]")), nullptr);
+}
+
 TEST_F(CommandsTest, AfterTheOptionsTheLastSavedCatalogueIsOffered)
 {
     const QString other = catalogueWithInfo(dir, QStringLiteral("films.kvr"), QStringLiteral("Films"));

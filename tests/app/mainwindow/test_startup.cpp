@@ -6,6 +6,7 @@
 #include "platform/settings/settingsstore.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/unreadablefile.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include "app/mainwindow/disklistmodel.h"
 
@@ -55,6 +57,83 @@ TEST_F(MainWindowTest, ASecondCopyOnlySaysSoAndTouchesNoSetting)
     EXPECT_EQ(script.shown()[0].title, QStringLiteral("Tarnell"));
     EXPECT_EQ(script.shown()[0].icon, tarnell::dialogs::Icon::Information);
     EXPECT_FALSE(QFileInfo::exists(store().filePath())) << "no setting read or written";
+}
+
+// Without a runtime folder the lock lives in the temporary folder; when that
+// cannot be written the lock file cannot be made, and that is what is said.
+TEST_F(MainWindowTest, ALockFileThatCannotBeMadeIsToldAsSuch)
+{
+    QTemporaryDir base;
+    const QString temp = base.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temp));
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    {
+        tarnell::test::ReadOnlyFolder locked(temp);
+        ASSERT_TRUE(locked.active());
+        if (QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).isEmpty()) {
+            ScriptedDialogs script;
+            script.answer(Answer::OK);
+            EXPECT_EQ(StartUp::Main({QStringLiteral("tarnell")}), 1);
+            ASSERT_EQ(script.shown().size(), 1);
+            EXPECT_EQ(script.shown()[0].text,
+                      QStringLiteral("Tarnell cannot start: the file that keeps a second copy of the program from "
+                                     "starting cannot be created.\n")
+                          + temp + QStringLiteral("/Tarnell.lock\nPermission denied"));
+            EXPECT_EQ(script.shown()[0].icon, tarnell::dialogs::Icon::Critical);
+        } else {
+            ADD_FAILURE() << "a runtime folder was found: the program would start";
+        }
+    }
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    qputenv("TMPDIR", tmpdir);
+    if (tmpdir.isEmpty())
+        qunsetenv("TMPDIR");
+    EXPECT_FALSE(QFileInfo::exists(store().filePath())) << "no setting read or written";
+}
+
+// The settings folder may be read-only (or full): the program starts, the
+// commands that write a setting at once go on working, and shutting down says
+// once that the settings could not be saved.
+TEST_F(MainWindowTest, ASettingsFolderThatCannotBeWrittenStopsNothing)
+{
+    const QString folder = QFileInfo(store().filePath()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        tarnell::test::ReadOnlyFolder locked(folder);
+        ASSERT_TRUE(locked.active());
+        ScriptedDialogs script;
+        script.answer(Answer::OK);
+        {
+            frmMain w;
+            w.Form_Load(QString());
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_FALSE(w.endRequested());
+            EXPECT_TRUE(script.messages().isEmpty()) << script.messages().join(QLatin1Char('|')).toStdString();
+            w.List1_ColumnClick(2);
+            EXPECT_EQ(w.diskList()->header()->sortIndicatorSection(), 2);
+            w.menuItem(QStringLiteral("mnuShowTextLabels"))->trigger();
+            EXPECT_FALSE(w.menuItem(QStringLiteral("mnuShowTextLabels"))->isChecked());
+            EXPECT_TRUE(script.messages().isEmpty());
+            w.close();
+        }
+        ASSERT_EQ(script.messages().size(), 1) << "one box for the whole shut-down";
+        EXPECT_TRUE(script.messages()[0].startsWith(QStringLiteral("The settings could not be saved.\n")))
+            << script.messages()[0].toStdString();
+        EXPECT_EQ(script.shown()[0].icon, tarnell::dialogs::Icon::Exclamation);
+    }
+    EXPECT_FALSE(QFileInfo::exists(store().filePath()));
+
+    // Once it can be written, the next save takes along what was kept.
+    {
+        frmMain w;
+        w.Form_Load(QString());
+        w.close();
+    }
+    EXPECT_EQ(store().value(QStringLiteral("General"), QStringLiteral("MainKey")), QStringLiteral("2"));
+    EXPECT_EQ(store().value(QStringLiteral("General"), QStringLiteral("ToolbarCaptions")), QStringLiteral("0"));
 }
 
 TEST_F(MainWindowTest, LoadsWithDefaultsAndSavesEveryKeyOnClose)

@@ -685,6 +685,112 @@ TEST_F(Window, ExportsTheListAsShown)
     EXPECT_EQ(dialogs.shown()[dialogs.shown().size() - 2].title, QStringLiteral("Overwirte?"));
 }
 
+TEST_F(Window, SearchTextsComeBackExactly)
+{
+    const QString phrase = QStringLiteral("  \"exact phrase\"  ");
+    const QString keywords = QStringLiteral("'rock' ");
+    const QString word = QStringLiteral("\"C:\\new\\\"");
+    const QString statement = QStringLiteral(" [Paths.Filename] LIKE '%a%'\nAND [CDS.Title] LIKE \"x\" ");
+    frmFindFiles* w = open();
+    w->Text1->setText(phrase);
+    w->Text2->setText(keywords);
+    w->Text4->setText(word);
+    w->Text3->setPlainText(statement);
+    close(w);
+    w = open();
+    EXPECT_EQ(w->Text1->text(), phrase);
+    EXPECT_EQ(w->Text2->text(), keywords);
+    EXPECT_EQ(w->Text4->text(), word);
+    EXPECT_EQ(w->Text3->toPlainText(), statement);
+    close(w);
+}
+
+// Closing the window while it fills its list from the cache leaves the cache
+// as it was, not the part that was loaded.
+TEST_F(Window, ClosingWhileTheCacheLoadsKeepsTheCache)
+{
+    QList<SearchResultRecord> many;
+    for (int i = 0; i < 1200; ++i) {
+        SearchResultRecord r;
+        r[SearchResultRecord::FileName] = QStringLiteral("file%1").arg(i, 4, 10, QLatin1Char('0'));
+        many << r;
+    }
+    ResultCache::save(many);
+    const QByteArray cached = tarnell::fileio::readAll(ResultCache::path());
+    setSetting("fFAutoLoad", QStringLiteral("1"));
+    struct CloseWhileLoading : QObject {
+        bool closed = false;
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            auto* f = qobject_cast<frmFindFiles*>(o);
+            if (e->type() == QEvent::Show && f) {
+                QObject::connect(f, &frmFindFiles::processShown, f, [this, f](const QString& text) {
+                    if (!closed && text.startsWith(QStringLiteral("Loading line"))) {
+                        closed = true;
+                        f->close();
+                    }
+                });
+            }
+            return false;
+        }
+    } closer;
+    qApp->installEventFilter(&closer);
+    QPointer<frmFindFiles> w = open();
+    qApp->removeEventFilter(&closer);
+    ASSERT_TRUE(closer.closed);
+    waitFor([&] { return w.isNull(); });
+    EXPECT_EQ(tarnell::fileio::readAll(ResultCache::path()), cached);
+    EXPECT_EQ(setting("lSearchIndex"), QStringLiteral("1199"));
+}
+
+// What happens in the window while an export writes (a click on a column
+// header, a new search) changes neither the rows written nor their order.
+TEST_F(Window, AnExportWritesTheListAsItWasWhenItStarted)
+{
+    QTemporaryDir out;
+    frmFindFiles* w = open();
+    QList<SearchResultRecord> many;
+    for (int i = 0; i < 1200; ++i) {
+        SearchResultRecord r;
+        r[SearchResultRecord::FileName] = QStringLiteral("file%1").arg(i, 4, 10, QLatin1Char('0'));
+        r[SearchResultRecord::Path] = QStringLiteral("\\p%1\\").arg(1199 - i);
+        many << r;
+    }
+    w->results()->setRecords(many);
+    w->List1_ColumnClick(1);
+    QStringList expected{ResultExport::line(ResultModel::captions(), QStringLiteral(";"))};
+    for (int row = 0; row < w->results()->rowCount(); ++row) {
+        QStringList values;
+        for (int c = 0; c < ResultModel::kColumns; ++c)
+            values << w->results()->text(row, c);
+        expected << ResultExport::line(values, QStringLiteral(";"));
+    }
+    expected << QString();
+
+    bool disabled = false;
+    int changes = 0;
+    QObject::connect(w, &frmFindFiles::processShown, w, [&](const QString& text) {
+        if (!text.startsWith(QStringLiteral("Writing line")) || changes > 0)
+            return;
+        disabled = !w->Command9->isEnabled() && !w->List1->isEnabled();
+        ++changes;
+        w->List1_ColumnClick(7); // by path: the reverse order
+        w->Text1->setText(QStringLiteral("mp3"));
+        w->Command2_Click();
+    });
+    setSetting("ListSeparator", QStringLiteral(";"));
+    dialogs.answerFile(out.filePath(QStringLiteral("all.csv")), 1).answer(Answer::OK);
+    w->SaveResultToFile();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(disabled) << "the window takes no input while it exports";
+    EXPECT_TRUE(w->Command9->isEnabled());
+    EXPECT_EQ(dialogs.messages().last(), QStringLiteral("File successfully written."));
+    EXPECT_LT(w->results()->rowCount(), 1200) << "the new search ran";
+    const QStringList lines =
+        QString::fromUtf8(tarnell::fileio::readAll(out.filePath(QStringLiteral("all.csv")))).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines, expected);
+}
+
 TEST_F(Window, TheHelpWindowShowsTheHelpText)
 {
     frmFindFiles* w = open();

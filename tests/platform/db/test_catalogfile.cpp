@@ -1,11 +1,15 @@
 #include "platform/db/catalogfile.h"
 #include "platform/settings/settingsstore.h"
+#include "tests/support/stoppedwriter.h"
+#include "tests/support/unreadablefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -141,4 +145,77 @@ TEST_F(Catalog, AFailedChangeLeavesTheFileAsItWas)
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("music.kvr")});
+}
+
+// A writer that dies in the middle of a transaction leaves part of its change
+// in the file and the rest in its journal. Every open, also one for reading
+// only, gets the catalogue back as it was before that transaction.
+TEST_F(Catalog, AWriterKilledMidTransactionIsUndoneByTheNextOpen)
+{
+    const QString fill = QStringLiteral(
+        "INSERT INTO CDS (Title) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "SELECT hex(randomblob(1000)) FROM n; UPDATE CDS SET Title = 'gone' WHERE ID = 1");
+    const auto titles = [&](const QString& password) {
+        Connection c;
+        openCatalog(c, path, password, Access::ReadOnly);
+        QStringList out;
+        Statement s = c.prepare(QStringLiteral("SELECT ID, Title FROM CDS ORDER BY ID"));
+        while (s.step())
+            out << QString::number(s.integer(0)) + QLatin1Char(' ') + s.text(1);
+        return out;
+    };
+    for (const QString& password : {QString(), QStringLiteral("s3cret")}) {
+        SCOPED_TRACE(password.isEmpty() ? "plain" : "encrypted");
+        if (!password.isEmpty())
+            changeCatalogPassword(path, QString(), password);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        f.close();
+        QString why;
+        ASSERT_TRUE(tarnell::test::killWriterMidTransaction(path, fill, password, &why)) << why.toStdString();
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_NE(f.readAll(), bytes) << "the writer got part of its change into the file";
+        f.close();
+
+        EXPECT_EQ(openError(path, password), 0) << "a read-only open rolls the journal back";
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral("-journal")));
+        EXPECT_EQ(titles(password), (QStringList{QStringLiteral("1 Blue Train"), QStringLiteral("2 Kind of Blue")}));
+        Connection c;
+        openCatalog(c, path, password, Access::ReadOnly);
+        Statement check = c.prepare(QStringLiteral("PRAGMA integrity_check"));
+        ASSERT_TRUE(check.step());
+        EXPECT_EQ(check.text(0), QStringLiteral("ok"));
+    }
+}
+
+TEST_F(Catalog, AJournalThatCannotBeUndoneIsNamedAsSuch)
+{
+    QString why;
+    ASSERT_TRUE(tarnell::test::killWriterMidTransaction(
+        path, QStringLiteral("INSERT INTO CDS (Title) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                             "WHERE i < 3000) SELECT hex(randomblob(1000)) FROM n"),
+        QString(), &why))
+        << why.toStdString();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0440), 0);
+    // As a user, and as root, whom the mode does not stop but who keeps it all the same.
+    for (const bool asUser : {true, false}) {
+        std::optional<tarnell::test::PermissionsEnforced> enforced;
+        if (asUser)
+            enforced.emplace();
+        Connection c;
+        try {
+            openCatalog(c, path, QString(), Access::ReadOnly);
+            ADD_FAILURE() << "a write-protected catalogue with a journal opened";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.number(), kEngineError);
+            EXPECT_TRUE(e.description().startsWith(QStringLiteral("A program stopped while it was writing to the catalogue.")))
+                << e.description().toStdString();
+        }
+        EXPECT_TRUE(QFile::exists(path + QStringLiteral("-journal"))) << "the journal is kept for a later open";
+    }
+    ::chmod(QFile::encodeName(path).constData(), 0640);
+    EXPECT_EQ(openError(path, QString()), 0);
+    EXPECT_EQ(titlesWith(QString()),
+              (QStringList{QStringLiteral("1 Blue Train"), QStringLiteral("2 Kind of Blue"), QStringLiteral("3 added")}));
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using tarnell::SettingsStore;
 
 TEST(SettingsStore, LivesInThePrivateConfigFolder)
@@ -102,4 +104,102 @@ TEST(SettingsStore, AnUnreadableFileIsNeverOverwritten)
         << "read again once it is readable";
     store.setValue(QStringLiteral("General"), QStringLiteral("Other"), QStringLiteral("y"));
     EXPECT_EQ(SettingsStore(path).value(QStringLiteral("General"), QStringLiteral("LoadLast")), QStringLiteral("1"));
+}
+
+// Texts come back exactly, whatever the profile rules would do to them; texts
+// they leave alone are written as they are, and files written by hand (or by
+// an older version) still read by those rules.
+TEST(SettingsStore, EveryTextComesBackAsItWasStored)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    const QStringList texts{
+        QStringLiteral("plain words"),
+        QStringLiteral("  leading blanks"),
+        QStringLiteral("trailing blanks  "),
+        QStringLiteral("\ttabbed\t"),
+        QStringLiteral("\"an exact phrase\""),
+        QStringLiteral("'single quoted'"),
+        QStringLiteral("\""),
+        QStringLiteral("\"half quoted"),
+        QStringLiteral("SELECT *\r\nFROM PATHS\r\nWHERE Filename LIKE '%.txt'"),
+        QStringLiteral("one\ntwo\n"),
+        QStringLiteral("C:\\new\\readme \"x\""),
+        QStringLiteral("\"\\n is not a line break\""),
+        QStringLiteral("ends in a backslash\\"),
+        QString(),
+    };
+    {
+        SettingsStore store(path);
+        for (int i = 0; i < texts.size(); ++i)
+            store.setValue(QStringLiteral("General"), QStringLiteral("T%1").arg(i), texts[i]);
+    }
+    SettingsStore again(path);
+    for (int i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(again.value(QStringLiteral("General"), QStringLiteral("T%1").arg(i)), texts[i]) << i;
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    EXPECT_TRUE(lines.contains("T0=plain words"));
+    EXPECT_TRUE(lines.contains("T10=C:\\new\\readme \"x\"")) << "a text the rules keep is written as it is";
+    EXPECT_EQ(lines.size(), texts.size() + 2) << "one line per text";
+    f.close();
+
+    // Written elsewhere: the profile rules hold.
+    {
+        QFile hand(path);
+        ASSERT_TRUE(hand.open(QIODevice::WriteOnly));
+        hand.write("[General]\nA=  spaced  \nB='quoted'\nC=\"  kept  \"\nD=x\\ny\n");
+    }
+    SettingsStore byHand(path);
+    EXPECT_EQ(byHand.value(QStringLiteral("General"), QStringLiteral("A")), QStringLiteral("spaced"));
+    EXPECT_EQ(byHand.value(QStringLiteral("General"), QStringLiteral("B")), QStringLiteral("quoted"));
+    EXPECT_EQ(byHand.value(QStringLiteral("General"), QStringLiteral("C")), QStringLiteral("  kept  "));
+    EXPECT_EQ(byHand.value(QStringLiteral("General"), QStringLiteral("D")), QStringLiteral("x\\ny"));
+}
+
+// A value equal to the stored one is not written again, so a settings folder
+// that cannot be written costs nothing as long as nothing changes; what does
+// change stays in memory, is told by writeFailure() and reaches the file with
+// the next write that can be made.
+TEST(SettingsStore, UnchangedValuesAreNotRewrittenAndFailedWritesAreKept)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    SettingsStore store(path);
+    store.setValue(QStringLiteral("General"), QStringLiteral("ToolbarCaptions"), QStringLiteral("1"));
+    store.setValue(QStringLiteral("General"), QStringLiteral("Text"), QStringLiteral(" padded "));
+    const auto written = inode();
+    store.setValue(QStringLiteral("general"), QStringLiteral("toolbarcaptions"), QStringLiteral("1"));
+    store.setValue(QStringLiteral("General"), QStringLiteral("Text"), QStringLiteral(" padded "));
+    EXPECT_EQ(inode(), written) << "the file was not replaced";
+    EXPECT_FALSE(store.writeFailure());
+
+    {
+        tarnell::test::ReadOnlyFolder locked(dir.path());
+        ASSERT_TRUE(locked.active());
+        store.setValue(QStringLiteral("General"), QStringLiteral("ToolbarCaptions"), QStringLiteral("1"));
+        EXPECT_FALSE(store.writeFailure()) << "nothing to write";
+        EXPECT_THROW(store.setValue(QStringLiteral("General"), QStringLiteral("MainKey"), QStringLiteral("3")),
+                     tarnell::Error);
+        ASSERT_TRUE(store.writeFailure());
+        {
+            SettingsStore::Batch batch(store);
+            store.setValue(QStringLiteral("General"), QStringLiteral("MainT"), QStringLiteral("1"));
+        }
+        EXPECT_TRUE(store.writeFailure());
+        EXPECT_EQ(store.value(QStringLiteral("General"), QStringLiteral("MainKey")), QStringLiteral("3"))
+            << "kept in memory";
+    }
+    EXPECT_FALSE(SettingsStore(path).contains(QStringLiteral("General"), QStringLiteral("MainKey")));
+    store.setValue(QStringLiteral("General"), QStringLiteral("Other"), QStringLiteral("x"));
+    EXPECT_FALSE(store.writeFailure());
+    SettingsStore again(path);
+    EXPECT_EQ(again.value(QStringLiteral("General"), QStringLiteral("MainKey")), QStringLiteral("3"));
+    EXPECT_EQ(again.value(QStringLiteral("General"), QStringLiteral("MainT")), QStringLiteral("1"));
 }
