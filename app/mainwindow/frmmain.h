@@ -4,6 +4,7 @@
 #include "app/mainwindow/favorites.h"
 #include "app/shared/shared.h"
 #include "app/toolkit/shellnotify.h"
+#include "platform/update/autoupdate.h"
 
 #include <QHash>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QFrame;
@@ -145,6 +147,17 @@ public:
     // Creates a disk index window for MainState::TreeDisk*; set by the disk browser.
     std::function<void()> openDiskIndex;
 
+    // The update check: Help > "Check Product Updates..." and, half a second
+    // after start when "AutoUpdate" is on, the silent one.
+    void mnuCheckProductUpdates_Click();
+    void Timer_Autoupdate_Timer();
+    void QLU_Error(const QString& sDescription, qint32 sErrorCode);
+    void QLU_NewUpdate(const QString& fileURL, const QString& FileSize, const QString& fileDate, qint32 fileMajor,
+                       qint32 fileMinor, qint32 fileRevision, bool CanAutoRun, const QString& fileDescription);
+    bool updateCheckRunning() const { return QLU != nullptr; }
+    // Makes the update component of one check; tests make one that asks their own server.
+    std::function<std::unique_ptr<tarnell::update::QLXAutoUpdate>()> newAutoUpdate;
+
     // Commands whose windows are not part of the program yet stay disabled.
     bool isAvailable(const QString& name) const { return !unavailable_.contains(name); }
 
@@ -172,6 +185,7 @@ private:
     void showScanningWindow(const QString& driveCaption);
     void showDiskInfoWindow();
     void EditDiskTimer_Timer();
+    void runUpdateCheck(bool interactive);
     void buildFavoriteItem(int index, const QString& title, const QString& path);
     QList<Favorites::Favorite> favoriteList() const;
     // The first disk-list row of the disk with that serial; -1 when none.
@@ -241,4 +255,7 @@ private:
     std::function<void(int)> loadStepHook_;
     bool endRequested_ = false;
     bool unloaded_ = false;
+    // The update component while a check runs; SilentUpdateCheck while the silent one does.
+    std::unique_ptr<tarnell::update::QLXAutoUpdate> QLU;
+    bool SilentUpdateCheck = false;
 };
