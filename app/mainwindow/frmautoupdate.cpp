@@ -65,7 +65,7 @@ frmAutoUpdate::frmAutoUpdate(QWidget* parent)
     auto* facts = new QGridLayout;
     facts->setHorizontalSpacing(12);
     const auto row = [&](int r, const QString& caption, QWidget* value) {
-        facts->addWidget(new QLabel(caption, this), r, 0, Qt::AlignTop);
+        facts->addWidget(new QLabel(caption, this), r, 0);
         facts->addWidget(value, r, 1);
     };
     row(0, QStringLiteral("Current version:"), lbCurrentVersion);
@@ -116,6 +116,7 @@ frmAutoUpdate::frmAutoUpdate(QWidget* parent)
     layout->addWidget(new line3d(this));
     layout->addLayout(body);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    Command1->setFocus();
 }
 
 void frmAutoUpdate::showEvent(QShowEvent* e)
