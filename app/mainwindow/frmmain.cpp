@@ -88,7 +88,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
          {"mnuMerge", "mnuShowMergeLog", "mnuEditCat", "mnuLoaners", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
           "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
           "mnuReportLoanHistory", "mnuCovers",
-          "mnuCheckProductUpdates", "mnuAbout", "mnuShowDescription",
+          "mnuAbout", "mnuShowDescription",
           "mnuLoaner", "mnuListOfMediasLoanedBy", "tbPrint", "tbAbout"})
         unavailable_.insert(QString::fromLatin1(name));
     for (const QString& name : std::as_const(unavailable_))
@@ -118,6 +118,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     wire("mnuFindFile", [this] { frmFindFiles::ShowSearchWindow(this); });
     wire("mnuLoaner", [this] { mnuLoaner_Click(); });
     wireReportsMenu();
+    wire("mnuCheckProductUpdates", [this] { mnuCheckProductUpdates_Click(); });
     connect(&mnuTimer, &QTimer::timeout, this, &frmMain::mnuTimer_Timer);
     Globals::ShowHelp = [this] { mnuHelpFile_Click(); };
     if (QMenu* fav = findChild<QMenu*>(QStringLiteral("mnuFavorites"))) {
@@ -212,6 +213,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     });
     RmSplashTimer.setInterval(10);
     Timer_Autoupdate.setInterval(500);
+    connect(&Timer_Autoupdate, &QTimer::timeout, this, &frmMain::Timer_Autoupdate_Timer);
     ButtonTimer.setInterval(50);
     EditDiskTimer.setInterval(10);
     ShowDiskTimer.setInterval(10);
@@ -646,7 +648,8 @@ void frmMain::ScalePanes()
 
     QLabel* panel1 = panels_.front();
     const int fit = std::max(0, panel1->width() - 5);
-    panel1->setText(QLTModule::CompactPath(currentCatalogPathForDisplay(), fit, panel1->fontMetrics()));
+    if (!SilentUpdateCheck) // meanwhile the panel says the check runs
+        panel1->setText(QLTModule::CompactPath(currentCatalogPathForDisplay(), fit, panel1->fontMetrics()));
 
     picFrame->resize(std::max(0, innerW - 2 * picFrame->x() - Picture3->width() - twipsX(60)), picFrame->height());
     Frame2->resize(std::max(0, innerW - 2 * Frame2->x()), Frame2->height());
@@ -931,11 +934,14 @@ void frmMain::Form_Load(const QString& commandLine)
             move(sc->availableGeometry().center() - QPoint(width() / 2, height() / 2));
         show();
     });
+    step(33, [&] { Timer_Autoupdate.start(); }); // the silent update check, when the setting wants it
     QApplication::restoreOverrideCursor();
 }
 
 void frmMain::closeEvent(QCloseEvent* e)
 {
+    if (QLU)
+        QLU->abort(); // its Error finds the window unloaded and says nothing
     if (!unloaded_ && !endRequested_)
         Form_Unload();
     e->accept();

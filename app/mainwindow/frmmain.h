@@ -5,6 +5,7 @@
 #include "app/pluginhost/reportplugins.h"
 #include "app/shared/shared.h"
 #include "app/toolkit/shellnotify.h"
+#include "platform/update/autoupdate.h"
 
 #include <QHash>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QFrame;
@@ -182,6 +184,17 @@ public:
     std::shared_ptr<TarnellDataObjects::kvrDataObject> GetKVRDataObject(qint32 nID, bool FileData);
     std::shared_ptr<TarnellDataObjects::kvrDataObjects> GetKVRDataObjectsTitleOnly();
 
+    // The update check: Help > "Check Product Updates..." and, half a second
+    // after start when "AutoUpdate" is on, the silent one.
+    void mnuCheckProductUpdates_Click();
+    void Timer_Autoupdate_Timer();
+    void QLU_Error(const QString& sDescription, qint32 sErrorCode);
+    void QLU_NewUpdate(const QString& fileURL, const QString& FileSize, const QString& fileDate, qint32 fileMajor,
+                       qint32 fileMinor, qint32 fileRevision, bool CanAutoRun, const QString& fileDescription);
+    bool updateCheckRunning() const { return QLU != nullptr; }
+    // Makes the update component of one check; tests make one that asks their own server.
+    std::function<std::unique_ptr<tarnell::update::QLXAutoUpdate>()> newAutoUpdate;
+
     // Commands whose windows are not part of the program yet stay disabled.
     bool isAvailable(const QString& name) const { return !unavailable_.contains(name); }
 
@@ -215,6 +228,7 @@ private:
     void showScanningWindow(const QString& driveCaption);
     void showDiskInfoWindow();
     void EditDiskTimer_Timer();
+    void runUpdateCheck(bool interactive);
     void buildFavoriteItem(int index, const QString& title, const QString& path);
     QList<Favorites::Favorite> favoriteList() const;
     // The first disk-list row of the disk with that serial; -1 when none.
@@ -286,4 +300,7 @@ private:
     std::function<void(int)> loadStepHook_;
     bool endRequested_ = false;
     bool unloaded_ = false;
+    // The update component while a check runs; SilentUpdateCheck while the silent one does.
+    std::unique_ptr<tarnell::update::QLXAutoUpdate> QLU;
+    bool SilentUpdateCheck = false;
 };

@@ -83,6 +83,8 @@ TEST(TextCodec, CodePagesOfLanguages)
     EXPECT_EQ(text::fromCodePage("\xC0\xE1", QStringLiteral("no-such-page")), QString::fromUtf8("Àá"));
     EXPECT_EQ(text::decode("caf\xC3\xA9", QStringLiteral("windows-1251")), QStringLiteral("café")) << "UTF-8 first";
     EXPECT_EQ(text::decode("\xC0\xE1", QStringLiteral("windows-1251")), QString::fromUtf8("Аб"));
+}
+
 // Lists sort texts in the locale's order: accented letters with their letters
 // (or where the language puts them), case ignored; the C locale sorts as the
 // Unicode default does, not by code units.
