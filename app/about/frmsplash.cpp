@@ -391,7 +391,7 @@ void frmSplash::HiResTimer1_Timer()
     try {
         if (tickHook_)
             tickHook_();
-        if (!Picture3->isVisible())
+        if (Picture3->isHidden())
             Picture3->show();
         if (Picture3->y() > 0) {
             Picture3->move(0, qMax(0, Picture3->y() - 1));

@@ -87,7 +87,7 @@ int keyCode(const QKeyEvent* e)
 
 QString QLXScroller::placeholderText()
 {
-    return QStringLiteral("Credits scroller|Set Text to the lines to scroll,|separated by \"|\"");
+    return QStringLiteral("Credits scroller|Set Text to the lines to scroll,|with a bar between two lines");
 }
 
 QLXScroller::QLXScroller(QWidget* parent) : QWidget(parent), font_(parent ? parent->font() : QApplication::font())
@@ -174,7 +174,7 @@ void QLXScroller::setBorderStyleProperty(int style)
         if (style != 0 && style != 1)
             throw Error(380, QStringLiteral("Invalid property value"));
         borderStyle_ = qint16(style);
-        resizeEvent(nullptr);
+        ensureSurface();
         update();
     });
 }
@@ -298,6 +298,7 @@ void QLXScroller::pause()
 
 void QLXScroller::Ref()
 {
+    ensureSurface();
     surface_.fill(backStyle_ == 1 ? color(backColor_) : QColor(Qt::transparent));
     update();
 }
@@ -309,6 +310,7 @@ void QLXScroller::Timer1_Timer()
     try {
         if (tickHook_)
             tickHook_();
+        ensureSurface();
         if (scrollDirection_ == 0 || scrollDirection_ == 1) {
             QPainter p(&surface_);
             p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -538,7 +540,7 @@ void QLXScroller::readProperties(const PropertyBag& bag)
         currentInterval_ = toInt16(Timer1.interval());
         storedInterval_ = currentInterval_;
     });
-    resizeEvent(nullptr);
+    ensureSurface();
 }
 
 void QLXScroller::writeProperties(PropertyBag& bag) const
@@ -566,6 +568,7 @@ void QLXScroller::writeProperties(PropertyBag& bag) const
 
 void QLXScroller::paintEvent(QPaintEvent*)
 {
+    ensureSurface();
     QPainter p(this);
     const int b = borderStyle_ == 1 ? 1 : 0;
     if (b) {
@@ -575,7 +578,9 @@ void QLXScroller::paintEvent(QPaintEvent*)
     p.drawImage(b, b, surface_);
 }
 
-void QLXScroller::resizeEvent(QResizeEvent*)
+void QLXScroller::resizeEvent(QResizeEvent*) { ensureSurface(); }
+
+void QLXScroller::ensureSurface()
 {
     const QSize inner(qMax(1, innerWidth()), qMax(1, innerHeight()));
     if (surface_.size() == inner)

@@ -148,6 +148,8 @@ private:
     void PrintText(const QString& line);
     void ScrollDone();
     void printLine(const QString& line);
+    // The surface follows the inner size; what it showed stays.
+    void ensureSurface();
     QColor color(OleColor c) const;
 
     OleColor backColor_ = tarnell::controls::kButtonFace;

@@ -212,7 +212,6 @@ std::unique_ptr<StreamDecoder> StreamDecoder::open(const QString& path, bool loo
 qint64 StreamDecoder::pull(std::int16_t* buffer, qint64 frames)
 {
     qint64 done = 0;
-    bool rewound = false;
     while (done < frames && !ended_) {
         qint64 got = 0;
         std::int16_t* at = buffer + done * channels_;
@@ -230,11 +229,10 @@ qint64 StreamDecoder::pull(std::int16_t* buffer, qint64 frames)
                 got = -1;
         }
         if (got < 0) {
-            // The end: a looping stream starts again (once per call, so an
-            // empty file cannot spin), any other stops.
-            if (loop_ && !rewound && framesPlayed_ > 0) {
+            // The end: a looping stream starts again when it played anything
+            // since its start (so an empty file cannot spin), any other stops.
+            if (loop_ && framesPlayed_ > 0) {
                 rewind();
-                rewound = true;
                 continue;
             }
             ended_ = true;
