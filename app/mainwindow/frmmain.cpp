@@ -1,5 +1,6 @@
 #include "app/mainwindow/frmmain.h"
 
+#include "app/about/frmsplash.h"
 #include "app/catalogue/globals.h"
 #include "app/catalogue/lifecycle.h"
 #include "app/controls/line3d.h"
@@ -87,8 +88,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
          {"mnuMerge", "mnuShowMergeLog", "mnuEditCat", "mnuLoaners", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
           "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
           "mnuReportLoanHistory", "mnuCovers", "mnuQuickGuide",
-          "mnuCheckProductUpdates", "mnuAbout", "mnuShowDescription",
-          "mnuLoaner", "mnuListOfMediasLoanedBy", "tbPrint", "tbAbout"})
+          "mnuCheckProductUpdates", "mnuShowDescription",
+          "mnuLoaner", "mnuListOfMediasLoanedBy", "tbPrint"})
         unavailable_.insert(QString::fromLatin1(name));
     for (const QString& name : std::as_const(unavailable_))
         setItemEnabled(name, false);
@@ -115,6 +116,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     wire("mnuSettings", [this] { mnuSettings_Click(); });
     wire("mnuFindFile", [this] { frmFindFiles::ShowSearchWindow(this); });
     wire("mnuLoaner", [this] { mnuLoaner_Click(); });
+    wire("mnuAbout", [this] { mnuAbout_Click(); });
     wireReportsMenu();
     connect(&mnuTimer, &QTimer::timeout, this, &frmMain::mnuTimer_Timer);
     Globals::ShowHelp = [this] { mnuHelpFile_Click(); };
@@ -206,6 +208,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
         ScalePanes();
     });
     RmSplashTimer.setInterval(10);
+    RmSplashTimer.setSingleShot(true);
+    connect(&RmSplashTimer, &QTimer::timeout, this, &frmMain::RmSplashTimer_Timer);
     Timer_Autoupdate.setInterval(500);
     ButtonTimer.setInterval(50);
     EditDiskTimer.setInterval(10);
@@ -217,6 +221,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 
 frmMain::~frmMain()
 {
+    delete splash_; // still up when the window goes without unloading
     Globals::MainWindow = {};
     Globals::ShowHelp = nullptr;
 }
@@ -545,6 +550,8 @@ void frmMain::Toolbar1_ButtonClick(const QString& key)
         frmFindFiles::ShowSearchWindow(this);
     else if (key == QLatin1String("tbPrint"))
         mnuRepListOfDisks_Click(0);
+    else if (key == QLatin1String("tbAbout"))
+        mnuAbout_Click();
     else if (key == QLatin1String("tbAutoNotify"))
         s.AutoNotify = pressed();
     else if (key == QLatin1String("tbAutoScan"))
@@ -849,8 +856,10 @@ void frmMain::Form_Load(const QString& commandLine)
     step(6, [&] { version = QLTModule::GetWindowsVersion(); });
     step(7, [&] { s.ShowSplash = direct.boolean(QStringLiteral("ShowSplash"), true); });
     step(8, [&] {
-        if (s.ShowSplash)
+        if (s.ShowSplash) {
             MainState::SplashFade = version.Platform.toLower() == QLatin1String("nt") && version.Major > 4;
+            splash_ = new frmSplash; // shows itself
+        }
     });
     QCoreApplication::processEvents();
     step(10, [&] { setWindowTitle(MainState::AppName); });
@@ -913,6 +922,10 @@ void frmMain::Form_Load(const QString& commandLine)
         if (const QScreen* sc = screen())
             move(sc->availableGeometry().center() - QPoint(width() / 2, height() / 2));
         show();
+    });
+    step(32, [&] {
+        if (s.ShowSplash)
+            RmSplashTimer.start();
     });
     QApplication::restoreOverrideCursor();
 }

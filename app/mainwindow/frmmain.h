@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QSet>
 #include <QMainWindow>
+#include <QDialog>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -26,6 +28,7 @@ class DiskListModel;
 class ScrollBar;
 class DriveBar;
 class line3d;
+class frmSplash;
 
 // The main window: toolbar, "Add New Media" panel with the drive bar, the disk
 // list and the status bar. Most commands start a short one-shot timer and do
@@ -130,6 +133,12 @@ public:
     // Shows the lend dialog; set when the loan windows are part of the program.
     std::function<void()> showLoanerDialog;
     void mnuHelpFile_Click();
+    // "About..." and the About button: the About box, modal; nothing while the
+    // splash or the About box is up.
+    void mnuAbout_Click();
+    // The splash shown at start, until the removal timer (or a click) takes it away.
+    frmSplash* splashWindow() const;
+    QTimer& splashRemovalTimer() { return RmSplashTimer; }
     void mnuSettings_Click();
     void mnuClearRecentFiles_Click();
 
@@ -197,6 +206,7 @@ private:
     void Form_Unload();
     void EnableToolbarButtonsTimer_Timer();
     void EndTimer_Timer();
+    void RmSplashTimer_Timer();
     QString currentCatalogPathForDisplay() const;
     // The scanning window and, after a scan that wrote a disk, its details window (modal).
     void showScanningWindow(const QString& driveCaption);
@@ -259,6 +269,7 @@ private:
     QTimer EditDiskTimer;
     QTimer ShowDiskTimer;
     QTimer mnuTimer;
+    QPointer<QDialog> splash_; // a frmSplash
 
     QStringList SavedButtonCaptions;
     int LastDriveIndex = 0;
