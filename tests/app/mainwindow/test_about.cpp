@@ -98,8 +98,9 @@ TEST_F(AboutTest, AboutComesFromTheMenuAndTheToolbarAndItsMusicStopsOnClose)
                 return;
             shown = about->isAboutBox();
             about->hiResTimer().stop(); // the test ticks the header itself
-            for (int i = 0; i <= about->header()->height(); ++i)
+            while (about->slidingPanel()->y() > 0)
                 about->HiResTimer1_Timer();
+            about->HiResTimer1_Timer(); // the tick after it arrived starts the music
             played = audio.last() && peak(audio.last()->pull(22050)) > 2000;
             dialogsWhileOpen = Globals::OpenDialogCount;
             QTest::mouseClick(about->closeButton(), Qt::LeftButton);
