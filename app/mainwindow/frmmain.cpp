@@ -1,5 +1,6 @@
 #include "app/mainwindow/frmmain.h"
 
+#include "app/about/frmsplash.h"
 #include "app/catalogue/globals.h"
 #include "app/catalogue/lifecycle.h"
 #include "app/controls/line3d.h"
@@ -88,8 +89,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
          {"mnuMerge", "mnuShowMergeLog", "mnuEditCat", "mnuLoaners", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
           "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
           "mnuReportLoanHistory", "mnuCovers",
-          "mnuAbout", "mnuShowDescription",
-          "mnuLoaner", "mnuListOfMediasLoanedBy", "tbPrint", "tbAbout"})
+          "mnuShowDescription",
+          "mnuLoaner", "mnuListOfMediasLoanedBy", "tbPrint"})
         unavailable_.insert(QString::fromLatin1(name));
     for (const QString& name : std::as_const(unavailable_))
         setItemEnabled(name, false);
@@ -117,6 +118,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     wire("mnuSettings", [this] { mnuSettings_Click(); });
     wire("mnuFindFile", [this] { frmFindFiles::ShowSearchWindow(this); });
     wire("mnuLoaner", [this] { mnuLoaner_Click(); });
+    wire("mnuAbout", [this] { mnuAbout_Click(); });
     wireReportsMenu();
     wire("mnuCheckProductUpdates", [this] { mnuCheckProductUpdates_Click(); });
     connect(&mnuTimer, &QTimer::timeout, this, &frmMain::mnuTimer_Timer);
@@ -212,6 +214,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
         ScalePanes();
     });
     RmSplashTimer.setInterval(10);
+    RmSplashTimer.setSingleShot(true);
+    connect(&RmSplashTimer, &QTimer::timeout, this, &frmMain::RmSplashTimer_Timer);
     Timer_Autoupdate.setInterval(500);
     connect(&Timer_Autoupdate, &QTimer::timeout, this, &frmMain::Timer_Autoupdate_Timer);
     ButtonTimer.setInterval(50);
@@ -224,6 +228,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 
 frmMain::~frmMain()
 {
+    delete splash_; // still up when the window goes without unloading
     Globals::MainWindow = {};
     Globals::ShowHelp = nullptr;
 }
@@ -555,6 +560,8 @@ void frmMain::Toolbar1_ButtonClick(const QString& key)
         frmFindFiles::ShowSearchWindow(this);
     else if (key == QLatin1String("tbPrint"))
         mnuRepListOfDisks_Click(0);
+    else if (key == QLatin1String("tbAbout"))
+        mnuAbout_Click();
     else if (key == QLatin1String("tbAutoNotify"))
         s.AutoNotify = pressed();
     else if (key == QLatin1String("tbAutoScan"))
@@ -869,8 +876,10 @@ void frmMain::Form_Load(const QString& commandLine)
     step(6, [&] { version = QLTModule::GetWindowsVersion(); });
     step(7, [&] { s.ShowSplash = direct.boolean(QStringLiteral("ShowSplash"), true); });
     step(8, [&] {
-        if (s.ShowSplash)
+        if (s.ShowSplash) {
             MainState::SplashFade = version.Platform.toLower() == QLatin1String("nt") && version.Major > 4;
+            splash_ = new frmSplash; // shows itself
+        }
     });
     QCoreApplication::processEvents();
     step(10, [&] { setWindowTitle(MainState::AppName); });
@@ -933,6 +942,10 @@ void frmMain::Form_Load(const QString& commandLine)
         if (const QScreen* sc = screen())
             move(sc->availableGeometry().center() - QPoint(width() / 2, height() / 2));
         show();
+    });
+    step(32, [&] {
+        if (s.ShowSplash)
+            RmSplashTimer.start();
     });
     step(33, [&] { Timer_Autoupdate.start(); }); // the silent update check, when the setting wants it
     QApplication::restoreOverrideCursor();

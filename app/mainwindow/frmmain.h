@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QSet>
 #include <QMainWindow>
+#include <QDialog>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 
@@ -31,6 +33,7 @@ class line3d;
 namespace tarnell::components {
 class Registry;
 }
+class frmSplash;
 
 // The main window: toolbar, "Add New Media" panel with the drive bar, the disk
 // list and the status bar. Most commands start a short one-shot timer and do
@@ -137,6 +140,12 @@ public:
     void mnuHelpFile_Click();
     // "Quick Guide... (Internet)": the quick guide among the help pages shipped with the program.
     void mnuQuickGuide_Click();
+    // "About..." and the About button: the About box, modal; nothing while the
+    // splash or the About box is up.
+    void mnuAbout_Click();
+    // The splash shown at start, until the removal timer (or a click) takes it away.
+    frmSplash* splashWindow() const;
+    QTimer& splashRemovalTimer() { return RmSplashTimer; }
     void mnuSettings_Click();
     // Where the options dialog creates the file-information plug-ins from (the
     // program's own plug-in folders unless a test gives another).
@@ -223,6 +232,7 @@ private:
     void Form_Unload();
     void EnableToolbarButtonsTimer_Timer();
     void EndTimer_Timer();
+    void RmSplashTimer_Timer();
     QString currentCatalogPathForDisplay() const;
     // The scanning window and, after a scan that wrote a disk, its details window (modal).
     void showScanningWindow(const QString& driveCaption);
@@ -286,6 +296,7 @@ private:
     QTimer EditDiskTimer;
     QTimer ShowDiskTimer;
     QTimer mnuTimer;
+    QPointer<QDialog> splash_; // a frmSplash
 
     QStringList SavedButtonCaptions;
     int LastDriveIndex = 0;

@@ -18,6 +18,11 @@ inline bool DebugMode = false;
 inline bool MainLoading = false;
 // True when the splash window may fade in.
 inline bool SplashFade = false;
+// Set by the About command before it shows the splash window as the About box;
+// never reset.
+inline bool AboutMode = false;
+// True while the splash window is loaded, in either use.
+inline bool AboutShowing = false;
 // The catalogue path given on the command line.
 inline QString StartCatalogPath;
 // The catalogue name read by the last LoadDatabaseInfo that found one.
