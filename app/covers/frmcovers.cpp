@@ -36,6 +36,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <new>
 
 using namespace tarnell;
 
@@ -110,6 +111,8 @@ void writeSetting(const QString& section, const QString& key, const QString& val
         // A setting that cannot be written is not worth a message here.
     }
 }
+
+Error outOfMemory() { return Error(7, QStringLiteral("Out of memory")); }
 
 Error dataObjectsMissing()
 {
@@ -282,6 +285,9 @@ void frmCovers::Form_Load()
     } catch (const Error& e) {
         wait.restore();
         dialogs::msgBox(e.boxText(), dialogs::Icon::Exclamation, dialogs::Buttons::OK, QString(), this);
+    } catch (const std::bad_alloc&) {
+        wait.restore();
+        dialogs::msgBox(outOfMemory().boxText(), dialogs::Icon::Exclamation, dialogs::Buttons::OK, QString(), this);
     }
     IsLoading = false;
     updateCount();
@@ -586,6 +592,11 @@ void frmCovers::PrintCovers()
         abortJob();
         wait.restore();
         dialogs::errorBox(e.boxText(), QString(), this);
+        return;
+    } catch (const std::bad_alloc&) {
+        abortJob();
+        wait.restore();
+        dialogs::errorBox(outOfMemory().boxText(), QString(), this);
         return;
     }
     letMessagesRun();
