@@ -7,6 +7,8 @@
 #include "app/controls/olecolor.h"
 #include "app/controls/scrollbar.h"
 #include "app/controls/twips.h"
+#include "app/covers/coverfolders.h"
+#include "app/covers/coverhooks.h"
 #include "app/shared/appsettings.h"
 #include "app/browser/frmtree.h"
 #include "app/search/frmfindfiles.h"
@@ -88,7 +90,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     for (const char* name :
          {"mnuMerge", "mnuShowMergeLog", "mnuEditCat", "mnuLoaners", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
           "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
-          "mnuReportLoanHistory", "mnuCovers",
+          "mnuReportLoanHistory",
           "mnuShowDescription",
           "mnuLoaner", "mnuListOfMediasLoanedBy", "tbPrint"})
         unavailable_.insert(QString::fromLatin1(name));
@@ -231,6 +233,7 @@ frmMain::~frmMain()
     delete splash_; // still up when the window goes without unloading
     Globals::MainWindow = {};
     Globals::ShowHelp = nullptr;
+    Covers::MainWindow = {};
 }
 
 int frmMain::twipsX(double twips) const { return int(nearest(twips / twipsPerPixelX(this))); }
@@ -966,7 +969,7 @@ void frmMain::Form_Unload()
     mShellNotify::UnregisterShellNotify();
     mWndProc::UnsubclassWindow(this);
     SaveSetup();
-    const QString preview = QLTModule::UserDataPath() + QStringLiteral("_preview.bmp");
+    const QString preview = Covers::PreviewPath();
     if (QLTModule::FileExists(preview)) {
         QFile::setPermissions(preview, QFile::permissions(preview) | QFileDevice::WriteOwner);
         QFile::remove(preview);

@@ -5,6 +5,8 @@
 #include "app/mainwindow/frmmain.h"
 
 #include "app/catalogue/globals.h"
+#include "app/covers/coverhooks.h"
+#include "app/covers/frmcovers.h"
 #include "app/pluginhost/kvrdata.h"
 #include "app/shared/shared.h"
 #include "platform/core/error.h"
@@ -43,6 +45,11 @@ void frmMain::wireReportsMenu()
     QAction* first = actions_.value(pluginItemName(0));
     pluginItems_ = {first};
     connect(first, &QAction::triggered, this, [this] { mnuPlugins_Click(0); });
+
+    // The cover maker ("Art work" menu) takes its disks from here.
+    Covers::MainWindow.GetKVRDataObjects = [this](bool FileData) { return GetKVRDataObjects(FileData); };
+    Covers::MainWindow.GetKVRDataObject = [this](qint32 nID, bool FileData) { return GetKVRDataObject(nID, FileData); };
+    wire(QStringLiteral("mnuCovers"), [this] { frmCovers::showModal(this); });
 }
 
 void frmMain::LoadPluginList()

@@ -23,7 +23,9 @@ QByteArray formatOf(const QByteArray& b)
 
 } // namespace
 
-QImage PicArray::Array2Picture(const QByteArray& bytes) const
+QImage PicArray::Array2Picture(const QByteArray& bytes) const { return Array2Picture(bytes, -1); }
+
+QImage PicArray::Array2Picture(const QByteArray& bytes, qint64 maxPixels) const
 {
     const QByteArray format = formatOf(bytes);
     if (format.isEmpty())
@@ -33,6 +35,11 @@ QImage PicArray::Array2Picture(const QByteArray& bytes) const
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);
+    if (maxPixels >= 0) {
+        const QSize size = reader.size(); // from the header alone
+        if (!size.isValid() || qint64(size.width()) * size.height() > maxPixels)
+            return {};
+    }
     return reader.read();
 }
 

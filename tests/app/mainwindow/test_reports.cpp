@@ -14,6 +14,8 @@
 #include "tests/support/scripteddialogs.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QListWidget>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -287,4 +289,30 @@ TEST_F(ReportsMenuTest, TheDataObjectsOfTheMainWindow)
 
     Globals::CatalogConnection.reset();
     EXPECT_THROW(w->GetKVRDataObjects(true), tarnell::Error);
+}
+
+TEST_F(ReportsMenuTest, TheCoverMakerTakesItsDisksFromTheMainWindow)
+{
+    load(path);
+    const auto openArtWork = [this] { Q_EMIT w->findChild<QMenu*>(QStringLiteral("mnuArtWork"))->aboutToShow(); };
+    openArtWork();
+    ASSERT_TRUE(enabled("mnuCovers"));
+    QStringList entries;
+    QString caption;
+    ModalScript script;
+    script.then([&](QDialog* d) {
+        caption = d->windowTitle();
+        if (auto* list = d->findChild<QListWidget*>())
+            for (int i = 0; i < list->count(); ++i)
+                entries << list->item(i)->text();
+        d->close();
+    });
+    w->menuItem(QStringLiteral("mnuCovers"))->trigger();
+    EXPECT_EQ(caption, QStringLiteral("Tarnell - Cover Maker"));
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("0001 - First"), QStringLiteral("0002 - Second")}));
+    EXPECT_EQ(Globals::OpenDialogCount, 0);
+
+    Globals::CatalogConnection.reset();
+    openArtWork();
+    EXPECT_FALSE(enabled("mnuCovers"));
 }

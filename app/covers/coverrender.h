@@ -1,0 +1,52 @@
+#pragma once
+
+// Draws a cover template for one disk onto a surface in millimetres: a 96-dpi
+// picture for the preview, or a printer page. Positions are measured from the
+// surface's top-left corner (a printer's printable area). Pen widths are
+// pixels at 96 dpi on every surface, so a print looks like its preview.
+
+#include "dataobjects/interfaces.h"
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+class QWidget;
+
+namespace modCover {
+
+struct CoverSurface {
+    QPainter* painter = nullptr; // begun on the picture or the printer
+    bool printer = false;        // a printer page is never cleared
+    QWidget* owner = nullptr;    // of the message box of a template error
+};
+
+// Pictures larger than these are not drawn.
+inline constexpr qint64 kMaxPictureFileBytes = 64 * 1024 * 1024;
+inline constexpr qint64 kMaxPicturePixels = 40 * 1000 * 1000;
+
+// Reads the template at path for the disk and draws its elements in the order
+// of the file. A template that cannot be read shows its message (critical box,
+// the application's title) and returns false without touching the surface. A
+// picture surface is cleared to white first. The painter's state is the same
+// afterwards.
+bool RenderCover(const QString& path, CoverSurface& surface,
+                 const std::shared_ptr<TarnellDataObjects::_kvrDataObject>& dataObject);
+
+// One element of CoverElements each.
+void DrawLine(qint32 index, CoverSurface& surface);
+void DrawBox(qint32 index, CoverSurface& surface);
+void DrawTextItem(qint32 index, CoverSurface& surface);
+void DrawTextRect(qint32 index, CoverSurface& surface);
+void DrawPicture(qint32 index, CoverSurface& surface);
+
+// A white picture for a cover of that size: 96 dpi, one pixel more each way.
+QImage BlankCover(double widthMm, double heightMm);
+
+// Maps the fonts cover templates name (Arial, Times New Roman, Courier New,
+// Tahoma ...) to metric-compatible fonts of this system; done once.
+void InstallFontSubstitutions();
+
+} // namespace modCover

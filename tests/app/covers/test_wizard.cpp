@@ -1,0 +1,493 @@
+// The cover maker window on the offscreen platform, over a real catalogue: its
+// pages and messages, the template list and the remembered template, the
+// preview and its files, and printing the picked disks to PDF.
+
+#include "app/catalogue/globals.h"
+#include "app/covers/coverfolders.h"
+#include "app/covers/coverhooks.h"
+#include "app/covers/coverpreview.h"
+#include "app/covers/frmcovers.h"
+#include "app/pluginhost/kvrdata.h"
+#include "app/shared/shared.h"
+#include "platform/settings/settingsstore.h"
+#include "tests/app/catalogue/catalogtest.h"
+#include "tests/app/covers/coverstest.h"
+#include "tests/support/recorders.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+using namespace catalogtest;
+using namespace coverstest;
+using tarnell::SettingsStore;
+using tarnell::dialogs::Answer;
+using tarnell::dialogs::Icon;
+using tarnell::test::ScriptedDialogs;
+
+namespace {
+
+// Scripted boxes, and a print dialog that, when accepted, points the printer
+// at a PDF file as a user choosing "print to file" would.
+class PrintToPdf : public ScriptedDialogs {
+public:
+    explicit PrintToPdf(QString pdf) : pdf_(std::move(pdf)) {}
+    bool print(QPrinter& printer, QWidget* owner) override
+    {
+        const bool accepted = ScriptedDialogs::print(printer, owner);
+        if (accepted) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            printer.setOutputFileName(pdf_);
+        }
+        return accepted;
+    }
+
+private:
+    QString pdf_;
+};
+
+QString run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(30000)) << program.toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+int pdfPages(const QString& pdf)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(run(QStringLiteral("pdfinfo"), {pdf}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+bool pdfLandscape(const QString& pdf)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"))
+                                          .match(run(QStringLiteral("pdfinfo"), {pdf}));
+    return m.hasMatch() && m.captured(1).toDouble() > m.captured(2).toDouble();
+}
+
+QString coverTemplate(double width, double height)
+{
+    return QStringLiteral("box:0,0,%1,%2,1,000000,FFFFFF,0;\r\ntext:10,10,000000,0,Arial,14,1,0,Cover of %title%;\r\n")
+        .arg(width)
+        .arg(height);
+}
+
+class WizardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QFile::remove(SettingsStore::forApp().filePath());
+        MainState::AppName = QStringLiteral("Tarnell");
+        user = dir.filePath(QStringLiteral("user/"));
+        program = dir.filePath(QStringLiteral("program/"));
+        QDir().mkpath(user);
+        QDir().mkpath(program);
+        folders = std::make_unique<Covers::ScopedCoverFolders>(QStringList{user, program});
+        writeFile(program + QStringLiteral("A back.ctp"), coverTemplate(120, 120).toUtf8());
+        writeFile(program + QStringLiteral("b front.ctp"), "line:0,0,10,10,1,000000,0;");
+        writeFile(user + QStringLiteral("b front.ctp"), coverTemplate(120, 120).toUtf8());
+        writeFile(program + QStringLiteral("c label.CTP"), coverTemplate(118, 118).toUtf8());
+        writeFile(program + QStringLiteral("notes.txt"), "not a template");
+
+        catalogue = newCatalogue(dir);
+        openShared(catalogue);
+        db().exec(QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (12, 1012, 'A/B: <best>', 1), "
+                                 "(1, 1001, 'First', 1), (7, 1007, 'Holiday 2003', 1)"));
+        Covers::MainWindow.GetKVRDataObjects = [this](bool fileData) {
+            return KvrData::GetKVRDataObjects(db(), fileData, {}, catalogue, QStringLiteral("Discs"));
+        };
+        Covers::MainWindow.GetKVRDataObject = [](qint32 id, bool fileData) {
+            return KvrData::GetKVRDataObject(db(), id, fileData, {});
+        };
+    }
+    void TearDown() override
+    {
+        Covers::MainWindow = {};
+        resetShared();
+    }
+
+    static QStringList entries(const frmCovers& w)
+    {
+        QStringList out;
+        for (int i = 0; i < w.List1->count(); ++i)
+            out << w.List1->item(i)->text();
+        return out;
+    }
+    static QStringList templates(const frmCovers& w)
+    {
+        QStringList out;
+        for (int i = 0; i < w.Combo1->count(); ++i)
+            out << w.Combo1->itemText(i);
+        return out;
+    }
+    static void select(frmCovers& w, std::initializer_list<int> rows)
+    {
+        for (int r : rows)
+            w.List1->item(r)->setSelected(true);
+    }
+    static QString savedTemplate() { return SettingsStore::forApp().value(QStringLiteral("General"), QStringLiteral("CoverMakerTemplate")); }
+
+    QTemporaryDir dir;
+    QString user, program, catalogue;
+    std::unique_ptr<Covers::ScopedCoverFolders> folders;
+};
+
+} // namespace
+
+TEST_F(WizardTest, PagesSelectionAndTheTemplateList)
+{
+    ScriptedDialogs dialogs;
+    const int dialogsBefore = Globals::OpenDialogCount;
+    {
+        frmCovers w;
+        EXPECT_EQ(Globals::OpenDialogCount, dialogsBefore + 1);
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Tarnell - Cover Maker"));
+        EXPECT_FALSE(w.isLoading());
+        EXPECT_EQ(entries(w), (QStringList{QStringLiteral("0001 - First"), QStringLiteral("0007 - Holiday 2003"),
+                                           QStringLiteral("0012 - A/B: <best>")}));
+        EXPECT_EQ(w.wizardPage(), 0);
+        EXPECT_EQ(w.Label1->text(), QStringLiteral("Select the disc(s) you want to make covers for:"));
+        EXPECT_EQ(w.Command1[1]->text(), QStringLiteral("Next >>"));
+        EXPECT_TRUE(w.Command1[1]->isEnabled());
+        EXPECT_FALSE(w.Command1[2]->isEnabled());
+        EXPECT_FALSE(w.mnuSaveAs->isEnabled());
+        EXPECT_EQ(w.Label3->text(), QStringLiteral("0 disc(s) selected."));
+        // Sorted without regard to case; the user's "b front" hides the program's.
+        EXPECT_EQ(templates(w), (QStringList{QStringLiteral("A back"), QStringLiteral("b front"), QStringLiteral("c label")}));
+        EXPECT_EQ(w.Combo1->itemData(1).toString(), user + QStringLiteral("b front.ctp"));
+        EXPECT_EQ(w.Combo1->currentIndex(), -1);
+
+        dialogs.answer(Answer::OK);
+        w.Command1_Click(1);
+        EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Please select one or more titles!")});
+        EXPECT_EQ(dialogs.shown().back().icon, Icon::Exclamation);
+        EXPECT_EQ(w.wizardPage(), 0);
+
+        select(w, {0, 2});
+        w.List1->setCurrentRow(1, QItemSelectionModel::NoUpdate);
+        EXPECT_EQ(w.Label3->text(), QStringLiteral("2 disc(s) selected."));
+        w.Command1_Click(1);
+        EXPECT_EQ(w.wizardPage(), 1);
+        EXPECT_EQ(w.Label1->text(), QStringLiteral("Select template:"));
+        EXPECT_EQ(w.Command1[1]->text(), QStringLiteral("Print..."));
+        EXPECT_TRUE(w.Command1[2]->isEnabled());
+        EXPECT_TRUE(w.List1->isHidden());
+        EXPECT_FALSE(w.Combo1->isHidden());
+        // No template was remembered: the first is drawn and remembered.
+        EXPECT_EQ(w.Combo1->currentText(), QStringLiteral("A back"));
+        EXPECT_EQ(savedTemplate(), QStringLiteral("A back"));
+        EXPECT_TRUE(w.mnuSaveAs->isEnabled());
+        EXPECT_TRUE(w.mnuPreview->isEnabled());
+        // The preview is 120 mm wide at 96 dpi, one pixel more, and shows the current disk.
+        EXPECT_EQ(w.Preview->picture().size(), QSize(455, 455));
+        EXPECT_EQ(w.PicPrinter().size(), QSize(455, 455));
+        EXPECT_NE(w.Preview->picture().pixelColor(0, 100), QColor(Qt::white));
+
+        w.Combo1->setCurrentIndex(2);
+        EXPECT_EQ(savedTemplate(), QStringLiteral("c label"));
+        EXPECT_EQ(w.Preview->picture().size(), QSize(447, 447));
+
+        w.Command1_Click(2);
+        EXPECT_EQ(w.wizardPage(), 0);
+        EXPECT_EQ(w.List1->selectedItems().size(), 2);
+        EXPECT_EQ(w.Label3->text(), QStringLiteral("2 disc(s) selected."));
+    }
+    EXPECT_EQ(Globals::OpenDialogCount, dialogsBefore);
+    EXPECT_TRUE(dialogs.allAnswered());
+}
+
+TEST_F(WizardTest, KeysZoomAndTheWindowsSettings)
+{
+    ScriptedDialogs dialogs;
+    SettingsStore::forApp().setValue(QStringLiteral("CoverMakerTemplate"), QStringLiteral("ZoomWindow"), QStringLiteral("0"));
+    frmCovers w;
+    EXPECT_FALSE(w.Check1->isChecked());
+    EXPECT_TRUE(w.Preview->zoomFromOriginal());
+    w.show();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&w, &esc);
+    EXPECT_TRUE(w.isVisible()); // Esc is not bound
+    int helped = 0;
+    Globals::ShowHelp = [&] { ++helped; };
+    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(&w, &f1);
+    EXPECT_EQ(helped, 1);
+    Globals::ShowHelp = nullptr;
+
+    select(w, {1});
+    w.Command1_Click(1);
+    // Ctrl+A selects every disk, also while the list is hidden.
+    for (QAction* a : w.actions())
+        if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_A))
+            a->trigger();
+    EXPECT_EQ(w.List1->selectedItems().size(), 3);
+    EXPECT_EQ(w.Label3->text(), QStringLiteral("3 disc(s) selected."));
+    w.Command4[0]->click();
+    EXPECT_EQ(w.Preview->zoom(), 50);
+    EXPECT_EQ(w.Preview->shownSize(), QSize(227, 227));
+    w.Check1->click();
+    EXPECT_TRUE(w.Check1->isChecked());
+    EXPECT_FALSE(w.Preview->zoomFromOriginal());
+    w.close();
+    EXPECT_EQ(SettingsStore::forApp().value(QStringLiteral("CoverMakerTemplate"), QStringLiteral("ZoomWindow")),
+              QStringLiteral("1"));
+}
+
+TEST_F(WizardTest, TheTemplateIsRememberedByItsExactName)
+{
+    ScriptedDialogs dialogs;
+    writeFile(program + QStringLiteral("disc12.ctp"), coverTemplate(50, 50).toUtf8());
+    writeFile(program + QStringLiteral("disc#2.ctp"), coverTemplate(60, 60).toUtf8());
+    const struct {
+        const char* saved;
+        int current;
+    } cases[] = {{"disc#2", 3}, {"disc12", 4}, {"DISC12", -1}, {"disc*", -1}, {"gone", -1}, {"", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.saved);
+        SettingsStore::forApp().setValue(QStringLiteral("General"), QStringLiteral("CoverMakerTemplate"),
+                                         QString::fromLatin1(c.saved));
+        frmCovers w;
+        EXPECT_EQ(w.Combo1->currentIndex(), c.current);
+        // The template list's change during loading draws nothing and writes nothing.
+        EXPECT_EQ(savedTemplate(), QString::fromLatin1(c.saved));
+        EXPECT_TRUE(w.Preview->picture().isNull());
+    }
+}
+
+TEST_F(WizardTest, TemplateErrorsAndMissingFiles)
+{
+    ScriptedDialogs dialogs;
+    writeFile(program + QStringLiteral("broken.ctp"), "line:0,0,x,0,1,000000,0;");
+    frmCovers w;
+    select(w, {0});
+    w.Command1_Click(1);
+    ASSERT_EQ(savedTemplate(), QStringLiteral("A back"));
+    const QImage before = w.Preview->picture();
+    dialogs.answer(Answer::OK);
+    w.Combo1->setCurrentIndex(w.Combo1->findText(QStringLiteral("broken")));
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().front().startsWith(QStringLiteral("Script error:\r\n(Type mismatch. CODE 13)")));
+    EXPECT_EQ(dialogs.shown().front().icon, Icon::Critical);
+    EXPECT_EQ(savedTemplate(), QStringLiteral("A back")); // not written
+    EXPECT_EQ(w.Preview->picture(), before);
+
+    // A template removed since the list was read: nothing shown, the name remembered.
+    QFile::remove(program + QStringLiteral("c label.CTP"));
+    w.Combo1->setCurrentIndex(w.Combo1->findText(QStringLiteral("c label")));
+    EXPECT_EQ(savedTemplate(), QStringLiteral("c label"));
+    EXPECT_EQ(w.Preview->picture(), before);
+
+    // A template that measures fine but cannot be drawn for a disk: the unknown
+    // placeholder stays, so the jump is taken, and its label is missing.
+    writeFile(program + QStringLiteral("late.ctp"), "text:1,1,000000,0,Arial,10,0,0,x;\r\njumpifblank:{%nothing%|gone}\r\n");
+    frmCovers other;
+    select(other, {0});
+    other.List1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    other.Command1_Click(1);
+    ASSERT_EQ(other.Combo1->currentText(), QStringLiteral("A back"));
+    const QImage drawn = other.Preview->picture();
+    ASSERT_FALSE(drawn.isNull());
+    dialogs.answer(Answer::OK).answer(Answer::OK);
+    other.Combo1->setCurrentIndex(other.Combo1->findText(QStringLiteral("late")));
+    const QStringList shown = dialogs.messages().mid(1);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], QStringLiteral("SCRIPT ERROR!\r\nLabel not defined!\r\n2: jumpifblank:{%nothing%|gone}"));
+    EXPECT_EQ(shown[1], QStringLiteral("Unable to generate preview!"));
+    EXPECT_EQ(other.Preview->picture(), drawn); // the old preview stays
+    EXPECT_EQ(savedTemplate(), QStringLiteral("late"));
+    EXPECT_TRUE(other.mnuSaveAs->isEnabled());
+    EXPECT_TRUE(dialogs.allAnswered());
+}
+
+TEST_F(WizardTest, SavingAndOpeningThePreview)
+{
+    ScriptedDialogs dialogs;
+    tarnell::test::RecordingLauncher launcher;
+    frmCovers w;
+    select(w, {2});
+    w.List1->setCurrentRow(2, QItemSelectionModel::NoUpdate);
+    w.Command1_Click(1);
+
+    const QString jpg = dir.filePath(QStringLiteral("x.jpg"));
+    dialogs.answerFile(jpg);
+    EXPECT_TRUE(w.SavePreview(QString()));
+    const auto& request = dialogs.shown().back().file;
+    EXPECT_EQ(request.title, QStringLiteral("Save preview as:"));
+    EXPECT_EQ(request.filter, QStringLiteral("Windows Bitmap (*.bmp)|*.bmp"));
+    EXPECT_TRUE(request.save);
+    EXPECT_EQ(request.flags, 2);
+    EXPECT_EQ(request.defaultName, QStringLiteral("A back_[0012 - A-B. -best-]_preview.bmp"));
+    const QImage saved(jpg + QStringLiteral(".bmp"), "BMP");
+    EXPECT_EQ(saved.size(), QSize(455, 455));
+    EXPECT_FALSE(QFile::exists(jpg));
+
+    // "x.jpg" again: the dialog asked about x.jpg, so x.jpg.bmp is asked about here.
+    writeFile(jpg + QStringLiteral(".bmp"), "keep me");
+    dialogs.answerFile(jpg).answer(Answer::No);
+    EXPECT_FALSE(w.SavePreview(QString()));
+    EXPECT_EQ(dialogs.shown().back().buttons, tarnell::dialogs::Buttons::YesNo);
+    EXPECT_TRUE(dialogs.messages().back().contains(QStringLiteral("x.jpg.bmp")));
+    QFile kept(jpg + QStringLiteral(".bmp"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("keep me"));
+    kept.close();
+    dialogs.answerFile(jpg).answer(Answer::Yes);
+    EXPECT_TRUE(w.SavePreview(QString()));
+    EXPECT_EQ(QImage(jpg + QStringLiteral(".bmp"), "BMP").size(), QSize(455, 455));
+
+    // A name ending in .BMP keeps it; a cancelled dialog writes nothing.
+    dialogs.answerFile(dir.filePath(QStringLiteral("Cover.BMP")));
+    EXPECT_TRUE(w.SavePreview(QString()));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Cover.BMP"))));
+    dialogs.answerFile(QString());
+    EXPECT_FALSE(w.SavePreview(QString()));
+
+    // A write that fails is reported, and "Open Preview..." then opens nothing.
+    const size_t before = dialogs.shown().size();
+    dialogs.answerFile(dir.filePath(QStringLiteral("no/such/folder/p.bmp"))).answer(Answer::OK);
+    EXPECT_FALSE(w.SavePreview(QString()));
+    ASSERT_EQ(size_t(dialogs.shown().size()), before + 2);
+    EXPECT_EQ(dialogs.shown().back().icon, Icon::Critical);
+    EXPECT_TRUE(dialogs.messages().back().contains(QStringLiteral("Code ")));
+
+    // Opened twice: replaced without a question, in the cache folder.
+    w.mnuPreview_Click();
+    w.mnuPreview_Click();
+    const QString preview = Covers::PreviewPath();
+    EXPECT_TRUE(preview.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)));
+    EXPECT_EQ(QImage(preview, "BMP").size(), QSize(455, 455));
+    ASSERT_EQ(launcher.opened.size(), 2);
+    EXPECT_EQ(launcher.opened.front(), QUrl::fromLocalFile(preview));
+    EXPECT_TRUE(dialogs.allAnswered());
+}
+
+TEST_F(WizardTest, LoadingWithoutDataObjectsOrCatalogue)
+{
+    ScriptedDialogs dialogs;
+    Covers::MainWindow = {};
+    dialogs.answer(Answer::OK);
+    {
+        frmCovers w;
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_EQ(dialogs.shown().front().icon, Icon::Exclamation);
+        EXPECT_FALSE(w.isLoading()); // cleared on every way out of loading
+        EXPECT_EQ(w.List1->count(), 0);
+    }
+    Globals::CurrentCatalogPath = dir.filePath(QStringLiteral("gone.kvr"));
+    frmCovers w;
+    EXPECT_EQ(w.List1->count(), 0);
+    EXPECT_FALSE(w.Command1[1]->isEnabled());
+}
+
+TEST_F(WizardTest, PrintingThePickedDisksToPdf)
+{
+    writeFile(program + QStringLiteral("wide.ctp"), coverTemplate(250, 150).toUtf8());
+    const QString pdf = dir.filePath(QStringLiteral("covers.pdf"));
+    PrintToPdf dialogs(pdf);
+    frmCovers w;
+    w.show();
+    select(w, {0, 1, 2});
+    w.Command1_Click(1);
+    w.Combo1->setCurrentIndex(w.Combo1->findText(QStringLiteral("wide")));
+    dialogs.answerPrint(true);
+    w.Command1_Click(1);
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(w.result(), QDialog::Accepted); // the window closes after the job
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(pdfPages(pdf), 3);
+    EXPECT_TRUE(pdfLandscape(pdf)); // 250 mm is wider than A4 in portrait
+    const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    const qsizetype first = text.indexOf(QStringLiteral("Cover of First"));
+    const qsizetype second = text.indexOf(QStringLiteral("Cover of Holiday 2003"));
+    const qsizetype third = text.indexOf(QStringLiteral("Cover of A/B: <best>"));
+    EXPECT_TRUE(first >= 0 && first < second && second < third) << text.toStdString();
+    EXPECT_EQ(text.count(QLatin1Char('\f')), 3);
+}
+
+TEST_F(WizardTest, OneDiskOnePortraitPage)
+{
+    const QString pdf = dir.filePath(QStringLiteral("one.pdf"));
+    PrintToPdf dialogs(pdf);
+    frmCovers w;
+    select(w, {1});
+    w.Command1_Click(1);
+    dialogs.answerPrint(true);
+    w.Command1_Click(1);
+    EXPECT_EQ(pdfPages(pdf), 1);
+    EXPECT_FALSE(pdfLandscape(pdf));
+}
+
+TEST_F(WizardTest, PrintingThatDoesNotHappen)
+{
+    writeFile(program + QStringLiteral("huge.ctp"), coverTemplate(500, 500).toUtf8());
+    const QString pdf = dir.filePath(QStringLiteral("none.pdf"));
+    PrintToPdf dialogs(pdf);
+    frmCovers w;
+    select(w, {0, 1});
+    w.Command1_Click(1);
+    // The print dialog cancelled: nothing, silently.
+    dialogs.answerPrint(false);
+    w.Command1_Click(1);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    // Larger than the paper either way: asked; No prints nothing.
+    w.Combo1->setCurrentIndex(w.Combo1->findText(QStringLiteral("huge")));
+    dialogs.answerPrint(true).answer(Answer::No);
+    w.Command1_Click(1);
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("The document is larger than the paper. Do you want to continue anyway?")});
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(w.wizardPage(), 1);
+    EXPECT_NE(w.result(), QDialog::Accepted);
+    EXPECT_TRUE(dialogs.allAnswered());
+}
+
+TEST_F(WizardTest, NoTemplateNoPrinting)
+{
+    ScriptedDialogs dialogs;
+    Covers::ScopedCoverFolders empty({dir.filePath(QStringLiteral("empty"))});
+    frmCovers w;
+    select(w, {0});
+    w.Command1_Click(1);
+    EXPECT_EQ(w.Combo1->count(), 0);
+    EXPECT_FALSE(w.mnuSaveAs->isEnabled());
+    EXPECT_TRUE(w.Preview->picture().isNull());
+    dialogs.answer(Answer::OK);
+    w.Command1_Click(1);
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("You must select a template before you can print!")});
+}
+
+TEST_F(WizardTest, AFailureWhilePrintingAbortsTheJob)
+{
+    const QString pdf = dir.filePath(QStringLiteral("aborted.pdf"));
+    PrintToPdf dialogs(pdf);
+    frmCovers w;
+    select(w, {0, 1, 2});
+    w.Command1_Click(1);
+    // The second disk is deleted after the list was read: its cover cannot be drawn.
+    db().exec(QStringLiteral("DELETE FROM CDS WHERE nID = 7"));
+    dialogs.answer(Answer::OK);
+    w.Command1_Click(1);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages().front().startsWith(QStringLiteral("Script error:\r\n(Object variable")));
+    EXPECT_EQ(dialogs.shown().size(), 1); // the covers are read before the printer is asked for
+    EXPECT_NE(w.result(), QDialog::Accepted);
+    EXPECT_EQ(w.wizardPage(), 1);
+    EXPECT_FALSE(QFile::exists(pdf)); // nothing was printed, not even the first cover
+}
