@@ -129,7 +129,9 @@ public:
     void mnuLoaner_Click();
     // Shows the lend dialog; set when the loan windows are part of the program.
     std::function<void()> showLoanerDialog;
+    // Opens the help pages (helpFile()) in the browser.
     void mnuHelpFile_Click();
+    static QString helpFile();
     void mnuSettings_Click();
     void mnuClearRecentFiles_Click();
 
