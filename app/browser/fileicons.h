@@ -8,7 +8,7 @@
 #include <QStringList>
 
 // The per-extension file icons of the disk index window: the folders
-// "icons/16/" and "icons/32/" of the program folder hold one picture per
+// "icons/16/" and "icons/32/" of the asset folder (AppPath) hold one picture per
 // extension, named by it ("mp3.ico"), the same names in both, and each holds
 // "unknown.ico". Images are numbered from 1 in the order they were added; the
 // last one is the unknown icon.

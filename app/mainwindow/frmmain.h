@@ -137,6 +137,7 @@ public:
     void mnuLoaner_Click();
     // Shows the lend dialog; set when the loan windows are part of the program.
     std::function<void()> showLoanerDialog;
+    // Opens the help pages (helpFile()) in the browser.
     void mnuHelpFile_Click();
     // "Quick Guide... (Internet)": the quick guide among the help pages shipped with the program.
     void mnuQuickGuide_Click();
@@ -146,6 +147,7 @@ public:
     // The splash shown at start, until the removal timer (or a click) takes it away.
     frmSplash* splashWindow() const;
     QTimer& splashRemovalTimer() { return RmSplashTimer; }
+    static QString helpFile();
     void mnuSettings_Click();
     // Where the options dialog creates the file-information plug-ins from (the
     // program's own plug-in folders unless a test gives another).

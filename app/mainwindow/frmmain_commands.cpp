@@ -302,9 +302,14 @@ void frmMain::mnuEdit_Click()
 
 // --- help, options, recent files -------------------------------------------------------------------
 
+QString frmMain::helpFile()
+{
+    return QLTModule::AppPath() + QStringLiteral("help/index.html");
+}
+
 void frmMain::mnuHelpFile_Click()
 {
-    QLTModule::StartProcess(QLTModule::AppPath() + QStringLiteral("help/index.html"), QLTModule::AppPath(), this, QString(), 3);
+    QLTModule::StartProcess(helpFile(), QLTModule::AppPath(), this, QString(), 3);
 }
 
 void frmMain::mnuQuickGuide_Click()

@@ -2,14 +2,20 @@
 
 #include "app/mainwindow/frmmain.h"
 #include "app/toolkit/qltmodule.h"
+#include "platform/components/registry.h"
+#include "platform/core/appfolders.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/settings/settingsstore.h"
 #include "platform/volumes/volumes.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QIcon>
 #include <QLockFile>
 #include <QStandardPaths>
+
+Q_LOGGING_CATEGORY(lcStartup, "tarnell.startup", QtWarningMsg)
 
 namespace StartUp {
 
@@ -31,12 +37,51 @@ QString lockPath()
     return dir + QStringLiteral("/Tarnell.lock");
 }
 
+// The icon theme's (an installed program's own, or one a theme gives it),
+// else the one built into the program.
+QIcon programIcon()
+{
+    QIcon builtIn;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QString file = QStringLiteral(":/icons/%1x%1/apps/%2.png").arg(size).arg(QLatin1String(kDesktopId));
+        if (QFile::exists(file))
+            builtIn.addFile(file, QSize(size, size));
+    }
+    return QIcon::fromTheme(QLatin1String(kDesktopId), builtIn);
+}
+
+void logStartup(const frmMain& main)
+{
+    if (!lcStartup().isInfoEnabled())
+        return;
+    namespace folders = tarnell::appfolders;
+    qCInfo(lcStartup).noquote() << "assets:" << QLTModule::AppPath()
+                                << (folders::installed() ? "(installed)" : "(build tree)");
+    qCInfo(lcStartup).noquote() << "plug-ins:" << folders::plugins();
+    const tarnell::components::Registry& registry = tarnell::components::Registry::program();
+    for (const QString& why : registry.refusedFolders())
+        qCInfo(lcStartup).noquote() << "refused:" << why;
+    for (const tarnell::components::Library& library : registry.libraries()) {
+        if (library.refusal.isEmpty())
+            qCInfo(lcStartup).noquote() << "component:" << library.path << library.identifiers.join(QLatin1Char(' '));
+        else
+            qCInfo(lcStartup).noquote() << "refused:" << library.refusal;
+    }
+    for (const PluginHost::PluginEntry& entry : main.pluginEntries())
+        qCInfo(lcStartup).noquote() << "report plug-in:" << entry.PluginName << QStringLiteral("(%1)").arg(entry.ClassName)
+                                    << entry.ReportTitles.join(QStringLiteral(", "));
+    const QString help = frmMain::helpFile();
+    qCInfo(lcStartup).noquote() << "help:" << help << (QFile::exists(help) ? "(found)" : "(missing)");
+}
+
 } // namespace
 
 int Main(const QStringList& arguments)
 {
     MainState::AppName = QStringLiteral("Tarnell");
     QApplication::setApplicationName(QStringLiteral("Tarnell"));
+    QGuiApplication::setDesktopFileName(QLatin1String(kDesktopId));
+    QApplication::setWindowIcon(programIcon());
 
     QLockFile lock(lockPath());
     lock.setStaleLockTime(0); // a lock left by a crashed copy is taken over, never waited for
@@ -75,6 +120,7 @@ int Main(const QStringList& arguments)
     main.Form_Load(arguments.mid(1).join(QLatin1Char(' ')));
     if (main.endRequested())
         return 1;
+    logStartup(main);
     QApplication::setQuitOnLastWindowClosed(true);
     const int loop = QApplication::exec();
     return code != 0 ? code : loop;

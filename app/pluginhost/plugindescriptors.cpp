@@ -2,6 +2,7 @@
 
 #include "app/toolkit/qltmodule.h"
 #include "platform/components/registry.h"
+#include "platform/core/appfolders.h"
 
 #include <QDir>
 
@@ -23,7 +24,7 @@ PluginFolder programPlugins()
 {
     if (installed())
         return *installed();
-    return {QLTModule::AppPath() + QStringLiteral("plugins/"), &tarnell::components::Registry::program()};
+    return {tarnell::appfolders::plugins() + QStringLiteral("plugins/"), &tarnell::components::Registry::program()};
 }
 
 ScopedPluginFolder::ScopedPluginFolder(const QString& folder, tarnell::components::Registry& registry)

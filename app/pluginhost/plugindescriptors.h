@@ -19,7 +19,8 @@ class Registry;
 namespace PluginHost {
 
 // Where the description and report plug-ins come from: the "plugins" folder of
-// the program folder and the component registry that serves it. Nothing else
+// the program's plug-in folder (tarnell::appfolders::plugins()) and the
+// component registry that serves it. Nothing else
 // is ever loaded; the registry refuses libraries and folders others can write.
 struct PluginFolder {
     QString folder; // with a trailing "/"

@@ -5,7 +5,7 @@
 class QPlainTextEdit;
 class QPushButton;
 
-// The search help: the text file "searchhelp.txt" of the program folder,
+// The search help: the text file "searchhelp.txt" of the asset folder (AppPath),
 // shown as it is. One window, not modal; counts as an open dialog.
 class frmSearchHelp : public QDialog {
     Q_OBJECT

@@ -22,7 +22,10 @@ namespace QLTModule {
 
 // --- path texts (never touch the file system) ------------------------------
 
-// The program's own folder, with a trailing "/". Read-only assets live here.
+// The folder of the program's read-only assets, with a trailing "/": the
+// folder of the executable in the build tree, "<prefix>/share/tarnell/" when
+// installed (platform/core/appfolders.h). Every asset is read through it; the
+// plug-in folders are tarnell::appfolders::plugins().
 QString AppPath();
 // The per-user folder for the files the program writes ("<XDG data home>/Tarnell/"),
 // created when missing.

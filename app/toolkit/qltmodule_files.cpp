@@ -3,13 +3,13 @@
 #include "app/toolkit/qltmodule.h"
 #include "platform/core/separators.h"
 
+#include "platform/core/appfolders.h"
 #include "platform/core/error.h"
 #include "platform/core/fileio.h"
 #include "platform/core/storedpath.h"
 #include "platform/core/textcodec.h"
 #include "platform/settings/inifile.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,9 +37,7 @@ QString localFolder(const QString& folder)
 
 QString AppPath()
 {
-    QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                               : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-    return withTrailingSeparator(dir);
+    return tarnell::appfolders::assets();
 }
 
 QString UserDataPath()

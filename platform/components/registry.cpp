@@ -2,9 +2,9 @@
 
 #include "platform/components/component.h"
 #include "platform/components/trust.h"
+#include "platform/core/appfolders.h"
 #include "platform/core/error.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -23,19 +23,12 @@ namespace {
                 QStringLiteral("Components"));
 }
 
-QString programFolder()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
-}
-
 } // namespace
 
 QStringList Registry::programFolders()
 {
-    const QString dir = programFolder();
-    return {dir + QStringLiteral("/plugins"), dir + QStringLiteral("/fileinfo")};
+    const QString dir = appfolders::plugins();
+    return {dir + QStringLiteral("plugins"), dir + QStringLiteral("fileinfo")};
 }
 
 Registry& Registry::program()

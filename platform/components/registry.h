@@ -41,7 +41,8 @@ class Registry {
 public:
     // The program's registry: the folders "plugins" (description and report
     // plug-ins with their descriptors) and "fileinfo" (the file-information
-    // plug-ins) of the program folder. Built on first use.
+    // plug-ins) of the program's plug-in folder (appfolders::plugins()). Built
+    // on first use.
     static Registry& program();
     static QStringList programFolders();
 

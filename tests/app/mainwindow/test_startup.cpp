@@ -266,3 +266,21 @@ TEST_F(MainWindowTest, OpensTheCatalogueOfTheCommandLineOrTheLastOne)
         w.close();
     }
 }
+
+// Help (F1) and "What's new?" open the program's own pages from its asset
+// folder, wherever that is (the build tree here, share/tarnell when installed).
+TEST_F(MainWindowTest, HelpAndWhatsNewOpenTheProgramsOwnPages)
+{
+    tarnell::test::RecordingLauncher launcher;
+    frmMain w;
+    w.Form_Load(QString());
+    w.menuItem(QStringLiteral("mnuHelpFile"))->trigger();
+    w.menuItem(QStringLiteral("mnuWhatsNew"))->trigger();
+    ASSERT_EQ(launcher.opened.size(), 2);
+    EXPECT_EQ(launcher.opened[0].toLocalFile(), QLTModule::AppPath() + QStringLiteral("help/index.html"));
+    EXPECT_EQ(launcher.opened[1].toLocalFile(), QLTModule::AppPath() + QStringLiteral("what's new.txt"));
+    for (const QUrl& page : launcher.opened)
+        EXPECT_TRUE(QFileInfo(page.toLocalFile()).isFile()) << page.toString().toStdString();
+    EXPECT_EQ(frmMain::helpFile(), launcher.opened[0].toLocalFile());
+    w.close();
+}
