@@ -33,11 +33,13 @@
 // pump (setPump) every few milliseconds, so a window keeps painting and takes
 // its clicks. A row that cannot be stored drops the rows queued behind it, and
 // its failure is thrown by the next add(), sync(), commit() or finish(), once.
-// A row can be given a preparation step (the plug-ins' texts), run in order on
-// a thread of its own ahead of the writer, a few rows at a time, so that it too
-// stays off the walk's thread, overlaps the inserts and can be stopped at once
-// (stopPreparing); its failure is the row's and is thrown once the rows before
-// it are stored.
+// A row can be given a preparation step (the plug-ins' texts), run on threads
+// of their own ahead of the writer, a few rows at a time, so that it too stays
+// off the walk's thread, overlaps the inserts and can be stopped at once
+// (stopPreparing). Several threads may prepare rows at once (rows are
+// independent); they reach the writer in the order they were handed over. A
+// step's failure is its row's and is thrown once the rows before it are
+// stored.
 namespace tarnell::scanning {
 
 struct DiskRequest {
@@ -118,11 +120,12 @@ public:
     // gives them none. Throws tarnell::Error; nothing is changed then.
     void writeDisk(const DiskRequest& r, const DiskPlace& place);
 
-    // Runs step on every row handed over from now on, in order, before the
-    // row is stored: on a thread of its own, or inside add() without the
+    // Runs step on every row handed over from now on before the row is
+    // stored: on `threads` threads of their own, each with its own copy of
+    // step, rows stored in the order handed over; or inside add() without the
     // writer thread.
     // An exception from it fails the row as a failed insert does.
-    void setPrepare(std::function<void(PathRow&)> step);
+    void setPrepare(std::function<void(PathRow&)> step, int threads = 1);
     // From now on rows are stored without the preparation step: those waiting
     // for it and those handed over later. A row the step is working on is
     // finished first. Rows are never dropped for it.
@@ -183,9 +186,11 @@ private:
     DiskPlace place_;
     qint64 rowId_ = 0;
     std::function<void(PathRow&)> prepare_;
+    int prepareThreads_ = 1;
     std::function<void()> pump_;
     std::atomic<bool> stopPreparing_ = false;
     db::Statement insert_;
+    std::vector<char> utf8_; // the texts of the row being stored
     db::Statement updateRoot_;
     db::Statement lookupKept_;
     std::optional<db::Transaction> batch_;
@@ -210,10 +215,13 @@ private:
     std::condition_variable spaceFree_;
     std::condition_variable idle_;
     std::vector<PathRow> queue_;      // prepared rows, to be stored
-    std::deque<PathRow> unprepared_;  // rows for the preparation step's thread
+    std::deque<PathRow> unprepared_;  // rows for the preparation step's threads
     std::condition_variable unpreparedReady_;
-    bool preparing_ = false;          // the preparer holds rows
-    bool preparerWaiting_ = false;
+    int preparing_ = 0;               // preparers holding rows
+    int preparersWaiting_ = 0;
+    bool preparersGoing_ = false;     // rows were left behind the last taken: no wait for more
+    quint64 nextTicket_ = 0;          // the rows a preparer takes carry the next ticket ...
+    quint64 nextToQueue_ = 0;         // ... and reach the writer in its turn
     std::exception_ptr heldFailure_;  // of a preparation, thrown once the rows before it are stored
     quint64 failures_ = 0;            // of the writer: rows the preparer holds then are dropped
     bool busy_ = false;           // the writer is using the connection
@@ -224,7 +232,7 @@ private:
     std::exception_ptr jobFailure_;
     std::exception_ptr failure_;  // of a row, not yet thrown
     std::thread writer_;
-    std::thread preparer_;
+    std::vector<std::thread> preparers_;
 };
 
 } // namespace tarnell::scanning

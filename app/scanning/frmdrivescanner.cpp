@@ -282,7 +282,9 @@ void frmDriveScanner::ScanDriveNow()
             if (appSettings().ScanFiles && !Globals::VirtualMediaMode) {
                 logs_.begin(MainState::DebugMode, r.diskType, r.title, place.serial);
                 const auto drive = volumes::driveFor(driveRoot);
-                writer_->setPrepare(pluginStep(drive ? drive->mountPoint : QString()));
+                // Files are independent: the plug-ins read as many at once as the medium serves well.
+                writer_->setPrepare(pluginStep(drive ? drive->mountPoint : QString()),
+                                    drive ? volumes::parallelReads(*drive) : 1);
                 FolderScanner* s = DriveScanner.get();
                 connect(s, &FolderScanner::NewFolder, this, &frmDriveScanner::DriveScanner_NewFolder);
                 connect(s, &FolderScanner::NewFile, this, &frmDriveScanner::DriveScanner_NewFile);
@@ -425,9 +427,11 @@ void frmDriveScanner::DriveScanner_NewFile(const QString& ePath, const QString& 
 
 std::function<void(PathRow&)> frmDriveScanner::pluginStep(const QString& mountPoint)
 {
-    // Runs where the writer stores the rows, so it holds copies of what it
-    // reads (the switches do not change during a scan) and its own cache of
-    // the last folder's path on this system.
+    // Runs on the preparation threads, each with its own copy: so it holds
+    // copies of what it reads (the switches do not change during a scan) and
+    // its own cache of the last folder's path on this system. The plug-ins
+    // are called from those threads at once: their objects hold nothing but
+    // constant lists, and each call reads its file with readers of its own.
     const AppSettings& settings = appSettings();
     return [plugins = &plugins_, mountPoint, notes = settings.FileInfoPlugin,
             keywords = settings.AutoKeywordPlugin, folderOf = QString(), folder = QString()](PathRow& row) mutable {
