@@ -193,6 +193,7 @@ struct Entry {
     Facts facts;
     // Made where the folder is read (ahead of the walk, on a thread of its own):
     QString text; // the name as the walk announces it
+    QString extension; // a file's: the text after the last dot of text
     QDateTime created, modified; // a file's, when its facts were read
 };
 
@@ -332,6 +333,11 @@ Listing FolderReader::read(int dirFd, const char* name, int extraFlags)
     for (Entry& e : all) {
         e.text = tarnell::storedpath::nameFromNative(l.nameView(e));
         const Facts& f = e.facts;
+        if (!e.folder) {
+            const qsizetype dot = e.text.lastIndexOf(QLatin1Char('.'));
+            if (dot >= 0)
+                e.extension = e.text.mid(dot + 1);
+        }
         if (!e.folder && f.error == 0 && (f.mask & kFileNeeds) == kFileNeeds) {
             e.modified = localDate(f.mtime, f.mtimeNs);
             e.created = (f.mask & STATX_BTIME) ? localDate(f.btime, f.btimeNs) : e.modified;
@@ -437,6 +443,8 @@ public:
             node.state = Node::State::Done;
             enqueue(node.children, lock);
         }
+        if (node.state != Node::State::Done)
+            wanted_ = &node;
         while (node.state != Node::State::Done) {
             done_.wait_for(lock, std::chrono::milliseconds(kPumpIntervalMs));
             if (node.state == Node::State::Done)
@@ -448,11 +456,13 @@ public:
             if (hurry && stop_ == 0)
                 stop_ = 1;
         }
+        wanted_ = nullptr;
         if (node.ahead) {
             node.ahead = false;
             held_.erase(taken);
             heldEntries_ -= node.listing.size();
-            work_.notify_all();
+            if (idleReaders_ > 0 && mayRead())
+                work_.notify_one();
         }
         return std::move(node.listing);
     }
@@ -515,22 +525,25 @@ private:
     {
         if (readers_ == 0)
             return;
-        bool any = false;
+        int added = 0;
         for (const auto& n : nodes) {
             if (n->state == Node::State::Waiting) {
                 n->state = Node::State::Queued;
                 queued_.insert(n);
-                any = true;
+                ++added;
             }
         }
-        if (!any)
+        if (added == 0)
             return;
         if (threads_.empty()) {
             threads_.reserve(std::size_t(readers_));
             for (int i = 0; i < readers_; ++i)
                 threads_.emplace_back([this] { readerLoop(); });
         }
-        work_.notify_all();
+        if (idleReaders_ > 1 && added > 1)
+            work_.notify_all();
+        else if (idleReaders_ > 0)
+            work_.notify_one();
     }
 
     // Whether a reader may read the next folder of the walk that nobody reads yet.
@@ -547,7 +560,11 @@ private:
         FolderReader reader(fs_, {}, &stop_);
         std::unique_lock lock(mutex_);
         for (;;) {
-            work_.wait(lock, [this] { return stop_ != 0 || mayRead(); });
+            if (stop_ == 0 && !mayRead()) {
+                ++idleReaders_;
+                work_.wait(lock, [this] { return stop_ != 0 || mayRead(); });
+                --idleReaders_;
+            }
             if (stop_ != 0)
                 return;
             const std::shared_ptr<Node> node = *queued_.begin();
@@ -567,7 +584,8 @@ private:
             node->state = Node::State::Done;
             heldEntries_ += node->listing.size();
             enqueue(node->children, lock);
-            done_.notify_all();
+            if (wanted_ == node.get())
+                done_.notify_one();
         }
     }
 
@@ -582,6 +600,8 @@ private:
     std::set<std::shared_ptr<Node>, ByOrder> queued_;
     std::set<std::shared_ptr<Node>, ByOrder> held_; // read (or being read) ahead, not yet taken
     std::size_t heldEntries_ = 0;
+    int idleReaders_ = 0;
+    const Node* wanted_ = nullptr; // the folder the walk waits for
     std::atomic<int> stop_ = 0; // 1: the walk was cancelled; 2: the walk is over
     std::vector<std::thread> threads_;
 };
@@ -735,11 +755,11 @@ FolderRead Walker::readFolder(const QString& path, const Facts& f, bool readDate
 void Walker::offerFile(const Entry& file, const Listing& folder, const QString& folderPath, qint32 id)
 {
     const QString& name = file.text;
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (!mask_.isEmpty()) {
         // The mask is searched for "*" and the extension with its dot (a name
         // without a dot counts as its own extension): containment, not matching.
-        const QString pattern = QStringLiteral("*.") + (dot >= 0 ? name.mid(dot + 1) : name);
+        const bool dot = name.contains(QLatin1Char('.'));
+        const QString pattern = QStringLiteral("*.") + (dot ? file.extension : name);
         if (!mask_.contains(pattern, Qt::CaseInsensitive))
             return;
     }
@@ -762,7 +782,7 @@ void Walker::offerFile(const Entry& file, const Listing& folder, const QString& 
             version = fileVersionOf(fs_, fd);
         }
     }
-    emit owner_.NewFile(folderPath, name, dot >= 0 ? name.mid(dot + 1) : QString(), double(f.size), file.created,
+    emit owner_.NewFile(folderPath, name, file.extension, double(f.size), file.created,
                         file.modified, id, version, attributesOf(f, folder.nameView(file)));
     alive();
 }

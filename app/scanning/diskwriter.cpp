@@ -163,15 +163,22 @@ PathRow folderRow(const QString& ePath, const QDateTime& created, const QDateTim
 PathRow fileRow(const QString& ePath, const QString& eName, double size, const QDateTime& created,
                 const QDateTime& modified, qint32 eRoot, const QString& fileVersion)
 {
+    return fileRowWith(fileRowPath(ePath), eName, fileRowExtension(eName), size, created, modified, eRoot,
+                       fileVersion);
+}
+
+PathRow fileRowWith(const QString& rowPath, const QString& eName, const QString& ext, double size,
+                    const QDateTime& created, const QDateTime& modified, qint32 eRoot, const QString& fileVersion)
+{
     PathRow r;
-    r.path = fileRowPath(ePath);
+    r.path = rowPath;
     r.filename = eName;
     r.size = size;
     r.created = created;
     r.modified = modified;
     r.rootId = eRoot;
     r.parentId = 0;
-    r.ext = fileRowExtension(eName);
+    r.ext = ext;
     if (!fileVersion.isEmpty())
         r.fileVersion = fileVersion;
     return r;
@@ -265,6 +272,8 @@ void DiskWriter::await(std::unique_lock<std::mutex>& lock, std::condition_variab
 std::unique_lock<std::mutex> DiskWriter::drain()
 {
     std::unique_lock lock(mutex_);
+    if (!handing_.empty() || failed_)
+        handOver(lock);
     if (writer_.joinable()) {
         flush_ = true;
         unpreparedReady_.notify_all();
@@ -274,8 +283,10 @@ std::unique_lock<std::mutex> DiskWriter::drain()
         });
         flush_ = false;
     }
-    if (failure_)
+    if (failure_) {
+        failed_ = false;
         std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
     return lock;
 }
 
@@ -415,26 +426,45 @@ void DiskWriter::add(PathRow&& row)
         prepareAndStore(row);
         return;
     }
-    std::unique_lock lock(mutex_);
+    // Gathered, and handed over a few dozen at a time: the threads' lock is
+    // taken once for them, not for every row.
+    handing_.push_back(std::move(row));
+    if (handing_.size() >= kHandRows || failed_.load(std::memory_order_relaxed)) {
+        std::unique_lock lock(mutex_);
+        handOver(lock);
+    }
+}
+
+void DiskWriter::handOver(std::unique_lock<std::mutex>& lock)
+{
     startThreads();
     const auto queued = [this] { return prepare_ ? unprepared_.size() : queue_.size(); };
     // A full queue is let go down to half, so the walk and the threads take
     // turns in long stretches rather than row by row.
-    if (!failure_ && queued() >= kQueueRows)
+    if (!failure_ && !handing_.empty() && queued() + handing_.size() > kQueueRows)
         await(lock, spaceFree_, [&] { return failure_ || queued() <= kQueueRows / 2; });
-    if (failure_)
+    if (failure_) {
+        // The rows gathered behind a failed one go with it.
+        handing_.clear();
+        failed_ = false;
         std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+    if (handing_.empty())
+        return;
     if (prepare_) {
-        unprepared_.push_back(std::move(row));
-        if (unprepared_.size() == kWakeRows && preparersWaiting_ > 0)
+        const std::size_t before = unprepared_.size();
+        std::move(handing_.begin(), handing_.end(), std::back_inserter(unprepared_));
+        if (before < kWakeRows && unprepared_.size() >= kWakeRows && preparersWaiting_ > 0)
             unpreparedReady_.notify_all();
     } else {
-        queue_.push_back(std::move(row));
-        if (queue_.size() >= kWakeRows && writerWaiting_) {
+        const std::size_t before = queue_.size();
+        std::move(handing_.begin(), handing_.end(), std::back_inserter(queue_));
+        if (before < kWakeRows && queue_.size() >= kWakeRows && writerWaiting_) {
             writerWaiting_ = false;
             rowsReady_.notify_one();
         }
     }
+    handing_.clear();
 }
 
 void DiskWriter::preparerLoop()
@@ -493,9 +523,14 @@ void DiskWriter::preparerLoop()
 
         lock.lock();
         // In the order the rows were handed over, and only into a queue with room.
-        spaceFree_.wait(lock, [&] {
+        const auto turn = [&] {
             return nextToQueue_ == ticket && (failures_ != failures || queue_.size() < kQueueRows);
-        });
+        };
+        if (!turn()) {
+            ++preparersQueuing_;
+            spaceFree_.wait(lock, turn);
+            --preparersQueuing_;
+        }
         // A row that failed meanwhile, in the writer or before these in a
         // preparer, drops these too.
         if (!dropped && failures_ == failures) {
@@ -515,7 +550,8 @@ void DiskWriter::preparerLoop()
         rows.clear();
         ++nextToQueue_;
         --preparing_;
-        spaceFree_.notify_all();
+        if (preparersQueuing_ > 0)
+            spaceFree_.notify_all();
         idle_.notify_all();
     }
 }
@@ -562,6 +598,7 @@ void DiskWriter::writerLoop()
             return;
         if (heldFailure_ && queue_.empty()) {
             failure_ = std::exchange(heldFailure_, nullptr);
+            failed_ = true;
             unprepared_.clear();
             spaceFree_.notify_all();
             idle_.notify_all();
@@ -592,6 +629,7 @@ void DiskWriter::writerLoop()
         if (failed) {
             // The rows behind a failed one are not stored: the walk stops at it.
             failure_ = failed;
+            failed_ = true;
             queue_.clear();
             unprepared_.clear();
             heldFailure_ = nullptr;

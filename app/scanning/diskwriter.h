@@ -26,9 +26,10 @@
 //
 // The catalogue work runs on a writer thread of its own, so that the walk goes
 // on while rows are stored and the caller never waits on the catalogue: add()
-// only hands the row over (waiting while a few thousand rows are queued), the
-// disk row, its replacement and the last commit run there too, and every other
-// call first waits until the queue is empty and the writer idle; the
+// only hands the rows over, a few dozen at a time (waiting while a few
+// thousand rows are queued), the disk row, its replacement and the last
+// commit run there too, and every other call first waits until the queue is
+// empty and the writer idle; the
 // connection is never used by both at once. While the caller waits it runs its
 // pump (setPump) every few milliseconds, so a window keeps painting and takes
 // its clicks. A row that cannot be stored drops the rows queued behind it, and
@@ -89,11 +90,15 @@ PathRow folderRow(const QString& ePath, const QDateTime& created, const QDateTim
 // are the plug-ins' (unset: not asked).
 PathRow fileRow(const QString& ePath, const QString& eName, double size, const QDateTime& created,
                 const QDateTime& modified, qint32 eRoot, const QString& fileVersion);
+// The same with the row's stored path (fileRowPath of its folder) and its EXT
+// (fileRowExtension of its name) already made: a walk makes a folder's once.
+PathRow fileRowWith(const QString& rowPath, const QString& eName, const QString& ext, double size,
+                    const QDateTime& created, const QDateTime& modified, qint32 eRoot, const QString& fileVersion);
 
 class DiskWriter {
 public:
     // A batch ends after this many rows or this many milliseconds.
-    static constexpr int kBatchRows = 20000;
+    static constexpr int kBatchRows = 200000;
     static constexpr qint64 kBatchMs = 1000;
 
     explicit DiskWriter(db::Connection& c, int batchRows = kBatchRows, qint64 batchMs = kBatchMs);
@@ -157,7 +162,9 @@ public:
     static constexpr std::size_t kQueueRows = 4096;
     static constexpr std::size_t kWakeRows = 256;
     // The preparation step takes this many rows at a time.
-    static constexpr std::size_t kPrepareRows = 16;
+    static constexpr std::size_t kPrepareRows = 64;
+    // add() hands rows to the threads this many at a time.
+    static constexpr std::size_t kHandRows = 64;
     // How often a waiting caller pumps.
     static constexpr int kPumpMs = 10;
 
@@ -167,6 +174,8 @@ private:
     void await(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Ready ready);
     // The connection is the caller's while the returned lock is held.
     std::unique_lock<std::mutex> drain();
+    // Hands the rows gathered by add() to the threads; throws a row's failure.
+    void handOver(std::unique_lock<std::mutex>& lock);
     // Runs job on the writer thread once everything before it is stored.
     void onWriter(const std::function<void()>& job);
     void startThreads();
@@ -219,6 +228,7 @@ private:
     std::condition_variable unpreparedReady_;
     int preparing_ = 0;               // preparers holding rows
     int preparersWaiting_ = 0;
+    int preparersQueuing_ = 0;        // waiting for their turn to queue their rows
     bool preparersGoing_ = false;     // rows were left behind the last taken: no wait for more
     quint64 nextTicket_ = 0;          // the rows a preparer takes carry the next ticket ...
     quint64 nextToQueue_ = 0;         // ... and reach the writer in its turn
@@ -231,6 +241,8 @@ private:
     const std::function<void()>* job_ = nullptr; // for the writer thread; cleared when done
     std::exception_ptr jobFailure_;
     std::exception_ptr failure_;  // of a row, not yet thrown
+    std::atomic<bool> failed_ = false; // failure_ is set: add() hands over at once
+    std::vector<PathRow> handing_; // gathered by add() on the caller's thread
     std::thread writer_;
     std::vector<std::thread> preparers_;
 };

@@ -282,9 +282,9 @@ void frmDriveScanner::ScanDriveNow()
             if (appSettings().ScanFiles && !Globals::VirtualMediaMode) {
                 logs_.begin(MainState::DebugMode, r.diskType, r.title, place.serial);
                 const auto drive = volumes::driveFor(driveRoot);
-                // Files are independent: the plug-ins read as many at once as the medium serves well.
+                // Files are independent: the plug-ins read several at once where the medium serves it.
                 writer_->setPrepare(pluginStep(drive ? drive->mountPoint : QString()),
-                                    drive ? volumes::parallelReads(*drive) : 1);
+                                    drive ? pluginThreads(drive->type, volumes::parallelReads(*drive)) : 1);
                 FolderScanner* s = DriveScanner.get();
                 connect(s, &FolderScanner::NewFolder, this, &frmDriveScanner::DriveScanner_NewFolder);
                 connect(s, &FolderScanner::NewFile, this, &frmDriveScanner::DriveScanner_NewFile);
@@ -406,14 +406,19 @@ void frmDriveScanner::DriveScanner_NewFile(const QString& ePath, const QString& 
     try {
         if (logs_.tracing())
             logs_.trace(fileLogLine(eRoot, Attributes, ePath, eName));
-        const QString fullPath = ePath + eName;
-        if (isTooDeep(fullPath)) {
-            DriveScanner_Error(fullPath, QStringLiteral("Path too deep!"), kPathTooDeep);
+        if (isTooDeep(ePath, eName)) {
+            DriveScanner_Error(ePath + eName, QStringLiteral("Path too deep!"), kPathTooDeep);
             return;
         }
         if (rowsFailed_ || !writer_)
             return;
-        PathRow row = fileRow(ePath, eName, eSize, eCreated, eModified, eRoot, eFileVersion);
+        // The files of a folder come together: its stored path is made once.
+        if (ePath != rowFolder_) {
+            rowFolder_ = ePath;
+            rowPath_ = fileRowPath(ePath);
+        }
+        PathRow row = fileRowWith(rowPath_, eName, fileRowExtension(eName, eExtension), eSize, eCreated, eModified,
+                                  eRoot, eFileVersion);
         row.walkFolder = ePath;
         row.walkExtension = eExtension;
         writer_->add(std::move(row));

@@ -165,16 +165,18 @@ QString displayName(const Drive& drive, const VolumeInfo& info)
 
 int parallelReads(int driveType, bool rotational, int processors)
 {
-    const int cpus = std::max(processors, 2);
+    // Local reads cost processor time once the data is cached: half the
+    // processors keep a reader ahead of its caller without crowding it.
+    const int local = std::clamp(processors / 2, 2, 4);
     switch (driveType) {
     case TypeCdRom:
         return 1;
     case TypeRemote:
         return 16; // round trips, not processors, are the cost
     case TypeRemovable:
-        return rotational ? 2 : 4;
+        return rotational ? 2 : std::min(local, 3);
     default:
-        return rotational ? 3 : std::min(cpus, 8);
+        return rotational ? 3 : local;
     }
 }
 

@@ -255,14 +255,15 @@ TEST(ReadAhead, TheMediumChoosesHowManyReadsRunAtOnce)
     const Case cases[] = {
         {TypeCdRom, false, 8, 1},     // a disc's head gains nothing from parallel seeks
         {TypeRemote, false, 2, 16},   // round trips, whatever the processors
-        {TypeFixed, false, 8, 8},     // solid state: the processors
-        {TypeFixed, false, 32, 8},
+        {TypeFixed, false, 8, 4},     // solid state: half the processors, two to four
+        {TypeFixed, false, 32, 4},
+        {TypeFixed, false, 6, 3},
         {TypeFixed, false, 1, 2},
         {TypeFixed, true, 8, 3},      // a spinning disk: a few, for its queue
-        {TypeRemovable, false, 8, 4}, // a stick or a card
+        {TypeRemovable, false, 8, 3}, // a stick or a card
         {TypeRemovable, true, 8, 2},
-        {TypeRamDisk, false, 4, 4},
-        {TypeUnknown, false, 4, 4},
+        {TypeRamDisk, false, 4, 2},
+        {TypeUnknown, false, 16, 4},
     };
     for (const Case& c : cases)
         EXPECT_EQ(parallelReads(c.type, c.rotational, c.processors), c.reads) << c.type << " " << c.rotational;
