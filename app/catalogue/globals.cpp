@@ -66,13 +66,26 @@ bool IsDatabaseReadOnly()
     return tarnell::db::isWriteProtected(CurrentCatalogPath);
 }
 
-bool CategoryExists(const QString& name)
+bool CategoryExists(const QString& name) { return CategoryExists(shared(), name); }
+
+bool CategoryExists(Connection& connection, const QString& name)
 {
     // Equality, not LIKE: "%" or "_" in a name must not find other names.
-    Statement s = shared().prepare(
+    Statement s = connection.prepare(
         QStringLiteral("SELECT CATEGORY FROM CATEGORIES WHERE CATEGORY = ? COLLATE NOCASE LIMIT 1"));
     s.bind(1, name);
     return s.step();
+}
+
+bool IsCategoryTooLong(const QString& name)
+{
+    // Counted as the catalogue counts a column's length: by code point.
+    qsizetype characters = 0;
+    for (const QChar c : name) {
+        if (!c.isLowSurrogate())
+            ++characters;
+    }
+    return characters > kMaxCategoryLength;
 }
 
 bool HasDeletedDisks()

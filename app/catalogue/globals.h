@@ -81,6 +81,13 @@ bool IsDatabaseReadOnly();
 // True when a category of that name exists, compared without regard to case
 // (every letter) and without wildcards. Errors reach the caller.
 bool CategoryExists(const QString& name);
+// The same on another connection.
+bool CategoryExists(tarnell::db::Connection& connection, const QString& name);
+// The most characters a category name may have wherever one is added.
+inline constexpr int kMaxCategoryLength = 250;
+// True when the name has more characters (Unicode characters, not UTF-16
+// units) than a category may have.
+bool IsCategoryTooLong(const QString& name);
 // True when some disk number from 1 to the highest is free. Errors reach the caller.
 bool HasDeletedDisks();
 // The highest disk number plus 1; 1 for an empty catalogue. Errors reach the caller.

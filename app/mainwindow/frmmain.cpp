@@ -88,7 +88,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 
     // Commands whose windows arrive with later parts of the program.
     for (const char* name :
-         {"mnuMerge", "mnuShowMergeLog", "mnuEditCat", "mnuLoaners", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
+         {"mnuMerge", "mnuShowMergeLog", "mnuLoaners", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
           "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
           "mnuReportLoanHistory",
           "mnuShowDescription",
@@ -108,6 +108,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     wire("mnuCompactDB", [this] { cat::mnuCompactDB_Click(this); });
     wire("mnuSetPassword", [this] { cat::mnuSetPassword_Click(this); });
     wire("mnuEditDatabase", [this] { cat::mnuEditDatabase_Click(this); });
+    wire("mnuEditCat", [this] { mnuEditCat_Click(); });
     wire("mnuAddToFavorites", [this] { AddFavorite(); });
     wire("mnuOrganizeFavorites", [this] { mnuOrganizeFavorites_Click(); });
     wire("mnuFindDisk", [this] { FindDiskTitle(false); });

@@ -132,6 +132,8 @@ public:
     void FindDiskTitle(bool findNext);
     void mnuDeleteRecord_Click();
     void mnuEdit_Click();
+    // "Edit Categories...": the category editor, modal, then the disk list again.
+    void mnuEditCat_Click();
     // "Set/Clear Loaner..." (F8): hands the selected disks' numbers to the lend
     // dialog in SelectedDiskIDs, shows it, refills the list and selects them again.
     void mnuLoaner_Click();

@@ -2,6 +2,7 @@
 
 #include "app/catalogue/globals.h"
 #include "app/controls/plainlabel.h"
+#include "app/scanning/categories.h"
 #include "app/scanning/diskinfo.h"
 #include "app/shared/appsettings.h"
 #include "app/shared/shared.h"
@@ -25,6 +26,7 @@
 
 using namespace tarnell;
 namespace diskinfo = tarnell::scanning::diskinfo;
+namespace categories = tarnell::scanning::categories;
 
 namespace {
 
@@ -243,6 +245,11 @@ void frmDiskInfo::Command1_Click()
         else
             catId = diskinfo::findCategory(c, name);
         const bool addCategory = !catId;
+        if (addCategory && Globals::IsCategoryTooLong(name)) {
+            dialogs::msgBox(categories::tooLongText(), dialogs::Icon::Exclamation, dialogs::Buttons::OK, QString(),
+                            this);
+            return;
+        }
         if (addCategory) {
             const dialogs::Answer a = dialogs::msgBox(
                 QStringLiteral("New category, do you want to add the new category \"") + name

@@ -7,6 +7,7 @@
 #include "app/mainwindow/frmmain.h"
 #include "app/mainwindow/frmsettings.h"
 #include "app/controls/scrollbar.h"
+#include "app/scanning/frmeditcat.h"
 #include "app/search/frmfindfiles.h"
 #include "app/toolkit/qltmodule.h"
 #include "app/shared/appsettings.h"
@@ -29,6 +30,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -451,6 +453,46 @@ TEST_F(CommandsTest, F8HandsTheSelectedNumbersAndCtrlEKeepsOffAReadOnlyCatalogue
     w->mnuEdit_Click();
     QTest::qWait(100);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no details window on a read-only catalogue";
+}
+
+TEST_F(CommandsTest, EditCategoriesOpensTheEditorAndTheDiskListFollowsItsChanges)
+{
+    addDisks({{1, 100, "One"}});
+    const QString before = w->diskModel()->text(0, 6);
+    ASSERT_FALSE(before.isEmpty());
+    QAction* command = w->menuItem(QStringLiteral("mnuEditCat"));
+    ASSERT_NE(command, nullptr);
+    ASSERT_TRUE(command->isEnabled());
+    int dialogsOpen = 0;
+    {
+        ScriptedDialogs boxes;
+        boxes.answerInput(QStringLiteral("Classics"));
+        ModalScript script;
+        script.then([&](QDialog* d) {
+            auto* editor = qobject_cast<frmEditCat*>(d);
+            ASSERT_NE(editor, nullptr) << d->windowTitle().toStdString();
+            dialogsOpen = Globals::OpenDialogCount;
+            ASSERT_EQ(editor->List1->count(), 1);
+            editor->List1->setCurrentRow(0);
+            editor->Command1->click();
+            EXPECT_EQ(editor->List1->item(0)->text(), QStringLiteral("Classics"));
+            editor->Command4->click();
+        });
+        command->trigger();
+        EXPECT_EQ(script.handled, 1);
+    }
+    EXPECT_EQ(dialogsOpen, 1);
+    EXPECT_EQ(Globals::OpenDialogCount, 0);
+    EXPECT_EQ(w->diskModel()->text(0, 6), QStringLiteral("Classics")) << "the disk list was read again";
+
+    // Without a catalogue the command says so and opens nothing.
+    Globals::CatalogConnection.reset();
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK);
+    ModalScript none;
+    w->mnuEditCat_Click();
+    EXPECT_EQ(boxes.messages(),
+              QStringList{QStringLiteral("No database is currently open!\nPlease open/create a databse from the file menu.")});
 }
 
 TEST_F(CommandsTest, TheListsKeysWorkWhateverThePopupLastShowed)
