@@ -42,9 +42,11 @@ frmShowDescription::frmShowDescription(QWidget* parent) : QDialog(parent)
     QFont bold = font();
     bold.setBold(true);
     FrameOuter->setFont(bold);
+    QFont normal = font();
+    normal.setBold(false); // said explicitly, so the frames do not inherit the bold
 
     FrameIndex = new QGroupBox(QStringLiteral("Index Data"), FrameOuter);
-    FrameIndex->setFont(font());
+    FrameIndex->setFont(normal);
     Text1_1 = new QLineEdit(FrameIndex);
     Text1_1->setEnabled(false);
     Text1_2 = new QLineEdit(FrameIndex);
@@ -56,13 +58,13 @@ frmShowDescription::frmShowDescription(QWidget* parent) : QDialog(parent)
     index->addWidget(Text1_2, 1, 1);
 
     FrameAttachment = new QGroupBox(QStringLiteral("Attachment"), FrameOuter);
-    FrameAttachment->setFont(font());
+    FrameAttachment->setFont(normal);
     Picture1 = new AttachmentView(AttachmentView::Commands::OpenAndSave, FrameAttachment);
     auto* attachment = new QVBoxLayout(FrameAttachment);
     attachment->addWidget(Picture1, 0, Qt::AlignCenter);
 
     FrameCustom = new QGroupBox(QStringLiteral("Custom Data"), FrameOuter);
-    FrameCustom->setFont(font());
+    FrameCustom->setFont(normal);
     Text2 = new QLineEdit(FrameCustom);
     Text2->setReadOnly(true);
     Text1_0 = new QPlainTextEdit(FrameCustom);
@@ -85,8 +87,7 @@ frmShowDescription::frmShowDescription(QWidget* parent) : QDialog(parent)
     outer->addWidget(FrameCustom, 1);
 
     Command1 = new QPushButton(QStringLiteral("&Close"), this);
-    Command1->setFont(font());
-    connect(Command1, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+        connect(Command1, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Command1);
