@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QTest>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
