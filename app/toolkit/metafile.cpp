@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -20,16 +22,71 @@ quint16 word(const QByteArray& b, int at)
     return quint16(uchar(b[at]) | (uchar(b[at + 1]) << 8));
 }
 
+// What the library may allocate for one metafile: sizes in a metafile's header
+// can ask for gigabytes, which it would take at their word. An allocation
+// beyond the budget fails, and the library gives up on the file.
+class Budget {
+public:
+    static constexpr size_t kLimit = size_t(128) * 1024 * 1024;
+    static constexpr size_t kHeader = alignof(std::max_align_t);
+
+    static void* allocate(void* context, size_t size)
+    {
+        auto* b = static_cast<Budget*>(context);
+        if (size > kLimit - b->used_)
+            return nullptr;
+        auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+        if (!block)
+            return nullptr;
+        *reinterpret_cast<size_t*>(block) = size;
+        b->used_ += size;
+        return block + kHeader;
+    }
+    static void* reallocate(void* context, void* memory, size_t size)
+    {
+        if (!memory)
+            return allocate(context, size);
+        auto* b = static_cast<Budget*>(context);
+        unsigned char* block = static_cast<unsigned char*>(memory) - kHeader;
+        const size_t old = *reinterpret_cast<size_t*>(block);
+        if (size > old && size - old > kLimit - b->used_)
+            return nullptr;
+        auto* moved = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
+        if (!moved)
+            return nullptr;
+        *reinterpret_cast<size_t*>(moved) = size;
+        b->used_ = b->used_ - old + size;
+        return moved + kHeader;
+    }
+    static void release(void* context, void* memory)
+    {
+        if (!memory)
+            return;
+        auto* b = static_cast<Budget*>(context);
+        unsigned char* block = static_cast<unsigned char*>(memory) - kHeader;
+        b->used_ -= *reinterpret_cast<size_t*>(block);
+        std::free(block);
+    }
+
+private:
+    size_t used_ = 0;
+};
+
 // The library's handle, destroyed on every road out.
 class Api {
 public:
-    Api()
+    explicit Api(Budget& budget)
     {
         wmfAPI_Options options;
         std::memset(&options, 0, sizeof options);
         options.function = wmf_gd_function;
+        options.context = &budget;
+        options.malloc = &Budget::allocate;
+        options.realloc = &Budget::reallocate;
+        options.free = &Budget::release;
         // Damaged records are passed over; the library writes nothing to the terminal.
-        const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+        const unsigned long flags = WMF_OPT_ALLOC | WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR
+            | WMF_OPT_NO_DEBUG;
         if (wmf_api_create(&api_, flags, &options) != wmf_E_None)
             api_ = nullptr;
     }
@@ -75,7 +132,8 @@ QImage render(const QByteArray& bytes, qint64 maxPixels)
         return {};
     QByteArray data = bytes; // the library reads from memory it may not change
     data.detach();
-    Api api;
+    Budget budget; // outlives the library's handle
+    Api api(budget);
     if (!api.get() || !api.open(data))
         return {};
     wmfD_Rect box;

@@ -479,6 +479,20 @@ TEST_F(AttachmentTest, TheWindowPaintsThePicture)
     // Above the picture: the box's own colour, not the picture's.
     const QRgb above = shot.pixel(origin + QPoint(50, 2));
     EXPECT_GT(qRed(above), 100);
-    if (const QByteArray folder = qgetenv("TARNELL_SCREENSHOTS"); !folder.isEmpty())
+    const QByteArray folder = qgetenv("TARNELL_SCREENSHOTS");
+    if (!folder.isEmpty())
         shot.save(QString::fromLocal8Bit(folder) + QStringLiteral("/diskinfo-attachment.png"));
+    w.done(QDialog::Accepted);
+
+    // The description window draws the same picture.
+    db().exec(QStringLiteral("UPDATE CDS SET Description = 'A blue cover', Title = 'Blue' WHERE SerialNO = 500"));
+    frmShowDescription d(nullptr);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    const QImage described = d.grab().toImage();
+    const QRgb there = described.pixel(d.Picture1->mapTo(&d, QPoint(50, 40)));
+    EXPECT_LT(qRed(there), 40);
+    EXPECT_GT(qBlue(there), 180);
+    if (!folder.isEmpty())
+        described.save(QString::fromLocal8Bit(folder) + QStringLiteral("/description.png"));
 }
