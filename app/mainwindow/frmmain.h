@@ -162,6 +162,9 @@ public:
 
     // Opens (or brings forward) the disk index window of the current row.
     void mnuShowRecordIndex_Click();
+    // "Show description..." (F2): the description window of the current row,
+    // once the handler has returned.
+    void mnuShowDescription_Click();
     // The disk list's popup as a right click on the current row shows it.
     void prepareRecordPopup();
     QMenu* recordPopup() const { return mnuRecord; }
@@ -242,6 +245,7 @@ private:
     void showScanningWindow(const QString& driveCaption);
     void showDiskInfoWindow();
     void EditDiskTimer_Timer();
+    void ShowDiskTimer_Timer();
     void runUpdateCheck(bool interactive);
     void buildFavoriteItem(int index, const QString& title, const QString& path);
     QList<Favorites::Favorite> favoriteList() const;

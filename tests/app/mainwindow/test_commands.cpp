@@ -9,6 +9,7 @@
 #include "app/controls/scrollbar.h"
 #include "app/scanning/frmeditcat.h"
 #include "app/search/frmfindfiles.h"
+#include "app/scanning/frmshowdescription.h"
 #include "app/toolkit/qltmodule.h"
 #include "app/shared/appsettings.h"
 #include "platform/components/latebinding.h"
@@ -27,6 +28,8 @@
 #include <QTimer>
 #include <QTest>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -531,6 +534,63 @@ TEST_F(CommandsTest, TheListsKeysWorkWhateverThePopupLastShowed)
     QTest::keyClick(w.get(), Qt::Key_Delete);
     EXPECT_TRUE(script.messages().isEmpty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM CDS"), 2);
+}
+
+TEST_F(CommandsTest, F2ShowsTheSelectedDiskReadOnly)
+{
+    addDisks({{3, 100, "Three"}, {10, 200, "Ten"}});
+    db().exec(QStringLiteral("UPDATE CDS SET Description = 'About ten' WHERE nID = 10"));
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+
+    // No row selected: nothing happens.
+    w->diskList()->selectionModel()->clear();
+    w->diskList()->setCurrentIndex(QModelIndex());
+    QTest::keyClick(w.get(), Qt::Key_F2);
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    struct Seen {
+        QString caption, title, description;
+        qint32 serial = 0;
+        int dialogs = 0;
+    } seen;
+    const auto look = [&](QDialog* d) {
+        auto* f = qobject_cast<frmShowDescription*>(d);
+        ASSERT_NE(f, nullptr);
+        seen = {f->windowTitle(), f->FrameOuter->title(), f->Text1_0->toPlainText(), f->diskSerial(),
+                Globals::OpenDialogCount};
+        EXPECT_TRUE(f->Text1_0->isReadOnly());
+        EXPECT_TRUE(f->Text2->isReadOnly());
+        QTest::keyClick(f, Qt::Key_Escape);
+    };
+    {
+        catalogtest::ModalScript modal;
+        modal.then(look);
+        w->diskList()->setCurrentIndex(w->diskModel()->index(1, 0));
+        QTest::keyClick(w.get(), Qt::Key_F2);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return modal.handled == 1; }, 5000));
+    }
+    EXPECT_EQ(seen.caption, QStringLiteral("Description"));
+    EXPECT_EQ(seen.title, QStringLiteral("Ten"));
+    EXPECT_EQ(seen.description, QStringLiteral("About ten"));
+    EXPECT_EQ(seen.serial, 200);
+    EXPECT_EQ(seen.dialogs, 1) << "counted as an open dialog";
+    EXPECT_TRUE(QTest::qWaitFor([] { return Globals::OpenDialogCount == 0; }, 2000));
+
+    // The popup's item does the same.
+    {
+        catalogtest::ModalScript modal;
+        modal.then(look);
+        w->diskList()->setCurrentIndex(w->diskModel()->index(0, 0));
+        w->prepareRecordPopup();
+        QAction* item = w->menuItem(QStringLiteral("mnuShowDescription"));
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return modal.handled == 1; }, 5000));
+    }
+    EXPECT_EQ(seen.title, QStringLiteral("Three"));
 }
 
 TEST_F(CommandsTest, AReopenCancelledAtThePasswordLeavesNoDiskListedAndEveryCommandSafe)
