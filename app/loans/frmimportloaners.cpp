@@ -33,15 +33,15 @@ frmImportLoaners::frmImportLoaners(QWidget* owner) : LoanWindow(owner, true, fal
     List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     place(List1, 120, 1110, 5220, 2850);
     Command2[0] = button(QStringLiteral("Select all"), this);
-    place(Command2[0], 120, 4050, 1080, 345);
+    place(Command2[0], 120, 4050, 1200, 345);
     Command2[1] = button(QStringLiteral("Select none"), this);
-    place(Command2[1], 1260, 4050, 1080, 345);
+    place(Command2[1], 1440, 4050, 1200, 345);
     Label3 = label(QStringLiteral("Note: Only loaners that doesn't already exist, will be imported."), this);
     place(Label3, 120, 4530, 5220, 240);
     Command3 = button(QStringLiteral("&Import"), this);
-    place(Command3, 3060, 4920, 1080, 375);
+    place(Command3, 3000, 4920, 1140, 375);
     Command4 = button(QStringLiteral("&Cancel"), this);
-    place(Command4, 4260, 4920, 1080, 375);
+    place(Command4, 4200, 4920, 1140, 375);
     setClientSize(5460, 5415);
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
@@ -119,6 +119,9 @@ void frmImportLoaners::Command3_Click()
     } catch (const Error& e) {
         dialogs::msgBox(e.description() + QStringLiteral("\nCode: ") + QString::number(e.number()), Icon::Exclamation,
                         Buttons::OK, QString(), this);
+        return;
+    } catch (const std::exception& e) {
+        dialogs::errorBox(QString::fromLocal8Bit(e.what()), QString(), this);
         return;
     }
     if (count > 0) {

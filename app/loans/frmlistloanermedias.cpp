@@ -108,6 +108,7 @@ void frmListLoanerMedias::LoadMediasForLoaner(qint32 loanerId, qint32 selectDisk
             item->setText(4, disk.hasNote ? QStringLiteral("...") : QString());
         }
     });
+    Loans::fitColumns(ListView1, {0, 2, 3});
     if (selectDisk >= 0)
         Loans::selectRowWithNumber(ListView1, selectDisk);
 }

@@ -198,6 +198,7 @@ void frmLoanHistory::LoadLists()
             item->setText(1, disk.title);
         }
     });
+    Loans::fitColumns(ListView1, {0});
     guarded([this] {
         for (const Loans::Loaner& loaner : Loans::ListLoaners(catalogue())) {
             auto* item = new QListWidgetItem(QStringLiteral("%1").arg(loaner.id, 3, 10, QLatin1Char('0'))
@@ -239,6 +240,7 @@ void frmLoanHistory::LoadHistory()
         } else if (const qint32 loaner = selectedLoaner(); loaner >= 0 && List1->count() > 0) {
             guarded([&] { Loans::ReadHistoryOfLoaner(catalogue(), loaner, add); });
         }
+        Loans::fitColumns(ListView2, {0, 3, 4, 5});
     }
     txtNote->clear();
     showNote();

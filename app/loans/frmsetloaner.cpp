@@ -48,7 +48,9 @@ frmSetLoaner::frmSetLoaner(QWidget* owner) : LoanWindow(owner, true, true)
 {
     setObjectName(QStringLiteral("frmSetLoaner"));
     setWindowTitle(QStringLiteral("Loaner options"));
-    const QFont normal = font();
+    // Only the frames' titles are bold: their controls say so explicitly.
+    QFont normal = font();
+    normal.setBold(false);
     QFont bold = normal;
     bold.setBold(true);
 
@@ -96,9 +98,9 @@ frmSetLoaner::frmSetLoaner(QWidget* owner) : LoanWindow(owner, true, true)
     place(Command3, 1440, 4380, 1080, 375);
     Command2 = button(QStringLiteral("OK"), this);
     Command2->setDefault(true);
-    place(Command2, 3300, 4380, 1080, 375);
+    place(Command2, 3180, 4380, 1140, 375);
     Command1 = button(QStringLiteral("&Cancel"), this);
-    place(Command1, 4500, 4380, 1080, 375);
+    place(Command1, 4440, 4380, 1140, 375);
     setClientSize(5700, 4875);
 
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });

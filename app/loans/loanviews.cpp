@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace Loans {
 
 QTreeWidget* newReportList(QWidget* parent)
@@ -31,6 +33,12 @@ void setColumns(QTreeWidget* list, const QList<Column>& columns)
         if (columns[i].width >= 0)
             list->setColumnWidth(i, columns[i].width);
     }
+}
+
+void fitColumns(QTreeWidget* list, const QList<int>& columns)
+{
+    for (const int c : columns)
+        list->setColumnWidth(c, std::max(list->columnWidth(c), static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(c)));
 }
 
 bool selectRowWithNumber(QTreeWidget* list, qint32 number)

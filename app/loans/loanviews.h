@@ -18,6 +18,10 @@ struct Column {
 };
 void setColumns(QTreeWidget* list, const QList<Column>& columns);
 
+// Widens the columns whose texts need more room than their design width in
+// this font (numbers and dates; titles keep theirs).
+void fitColumns(QTreeWidget* list, const QList<int>& columns);
+
 // Selects the first row whose number (the first column's data) is that one
 // and scrolls it into view; false when none has it.
 bool selectRowWithNumber(QTreeWidget* list, qint32 number);

@@ -53,8 +53,13 @@ int LoanWindow::pixelsY(double twips) const
 void LoanWindow::place(QWidget* w, double left, double top, double width, double height) const
 {
     int pw = pixelsX(width);
-    if (qobject_cast<QLabel*>(w) || qobject_cast<QPushButton*>(w))
+    if (qobject_cast<QLabel*>(w)) {
         pw = std::max(pw, w->sizeHint().width());
+    } else if (auto* b = qobject_cast<QPushButton*>(w)) {
+        // Room for the caption, not for the style's preferred button width.
+        const QString caption = b->text().remove(QLatin1Char('&'));
+        pw = std::max(pw, b->fontMetrics().horizontalAdvance(caption) + 16);
+    }
     w->setGeometry(pixelsX(left), pixelsY(top), pw, pixelsY(height));
 }
 
