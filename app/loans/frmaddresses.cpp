@@ -85,8 +85,6 @@ void frmAddresses::LoadAddresses()
         if (select >= 0)
             List1->setCurrentRow(select);
     });
-    if (List1->currentRow() < 0 || List1->selectedItems().isEmpty())
-        List1->clearSelection();
     loanerToSelect_ = -1;
 }
 

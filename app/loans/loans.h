@@ -79,7 +79,8 @@ struct DiskLoan {
 // The loan of the first disk with that number; nothing when there is none.
 std::optional<DiskLoan> ReadDiskLoan(Connection& c, qint32 nID);
 
-// What the lending window writes: a loaner (above 0) lends, -1 ends the loans.
+// What the lending window writes: a loaner's number (0 or more) lends, -1 ("None
+// (clear)") ends the loans.
 struct LoanChange {
     qint32 loanerId = -1;
     QDateTime loanDate;   // invalid: Null
