@@ -90,10 +90,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 
     // Commands whose windows arrive with later parts of the program.
     for (const char* name :
-         {"mnuMerge", "mnuShowMergeLog", "mnuLoaners", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
-          "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
-          "mnuReportLoanHistory",
-          "mnuLoaner", "mnuListOfMediasLoanedBy", "tbPrint"})
+         {"mnuMerge", "mnuShowMergeLog", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
+          "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "tbPrint"})
         unavailable_.insert(QString::fromLatin1(name));
     for (const QString& name : std::as_const(unavailable_))
         setItemEnabled(name, false);
@@ -124,6 +122,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     wire("mnuLoaner", [this] { mnuLoaner_Click(); });
     wire("mnuAbout", [this] { mnuAbout_Click(); });
     wireReportsMenu();
+    wireLoans();
     wire("mnuCheckProductUpdates", [this] { mnuCheckProductUpdates_Click(); });
     connect(&mnuTimer, &QTimer::timeout, this, &frmMain::mnuTimer_Timer);
     Globals::ShowHelp = [this] { mnuHelpFile_Click(); };
