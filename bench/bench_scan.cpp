@@ -280,7 +280,8 @@ int main(int argc, char** argv)
         switches(kind != "off");
         volumes.setRoot(kind == "plain" ? plainRoot : root);
         const Scan s = scan(folder, QStringLiteral("B:\\"), {kind == "rescan", nullptr});
-        std::printf("one scan (%s): %.3f s, %lld rows\n", kind.constData(), s.seconds, s.rows);
+        std::printf("one scan (%s): %.3f s, %lld rows; longest time without messages: %.1f ms\n", kind.constData(),
+                    s.seconds, s.rows, s.longestGapMs);
         return boxes.shown ? 1 : 0;
     }
 
