@@ -31,7 +31,7 @@ QString FakeVolumes::put(QChar letter, int type, const Medium& medium)
     e.medium = medium;
     e.dir.reset();
     if (!medium.audio) {
-        e.dir = std::make_unique<QTemporaryDir>();
+        e.dir = std::make_unique<TempDir>();
         e.drive.mountPoint = e.dir->path();
         e.drive.fsType = medium.fileSystem.toLower();
     }

@@ -5,7 +5,7 @@
 
 #include <QMap>
 #include <QString>
-#include <QTemporaryDir>
+#include "tests/support/tempdir.h"
 
 #include <map>
 #include <memory>
@@ -82,7 +82,7 @@ private:
     struct Entry {
         volumes::Drive drive;
         Medium medium;
-        std::unique_ptr<QTemporaryDir> dir;
+        std::unique_ptr<TempDir> dir; // names that are no UTF-8 go too
     };
     Entry* find(QChar letter);
     QString put(QChar letter, int type, const Medium& medium);
