@@ -58,16 +58,6 @@ Error serverError(const QString& line)
     return Error(kServerError, QStringLiteral("The FreeDB server answered: ") + shown(line));
 }
 
-// "category discid title" (the title may be empty).
-Match matchOf(const QString& text)
-{
-    const QString category = text.section(QLatin1Char(' '), 0, 0);
-    const QString id = text.section(QLatin1Char(' '), 1, 1);
-    if (!isCategory(category) || !isDiscId(id))
-        throw malformed(QStringLiteral("a match that names no category and disc id"));
-    return {category.toLower(), id.toLower(), text.section(QLatin1Char(' '), 2).trimmed()};
-}
-
 // The lines after the status line up to the terminating ".".
 QStringList body(const QStringList& lines)
 {
@@ -114,6 +104,16 @@ QString oneLine(const QString& v)
         if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
             c = QLatin1Char(' ');
     return out.trimmed();
+}
+
+// "category discid title" (the title may be empty).
+Match matchOf(const QString& text)
+{
+    const QString category = text.section(QLatin1Char(' '), 0, 0);
+    const QString id = text.section(QLatin1Char(' '), 1, 1);
+    if (!isCategory(category) || !isDiscId(id))
+        throw malformed(QStringLiteral("a match that names no category and disc id"));
+    return {category.toLower(), id.toLower(), oneLine(text.section(QLatin1Char(' '), 2))};
 }
 
 // Free text: line breaks as CR LF, tabs kept, other control characters blanks.

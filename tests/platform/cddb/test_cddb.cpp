@@ -6,7 +6,7 @@
 #include "platform/cddb/freedb.h"
 #include "platform/cddb/toc.h"
 #include "platform/core/error.h"
-#include "tests/platform/cddb/discimage.h"
+#include "tests/platform/cddb/cddbfixtures.h"
 #include "tests/support/fakevolumes.h"
 #include "tests/support/loopbackhttp.h"
 
@@ -20,36 +20,9 @@
 using namespace tarnell;
 using namespace tarnell::cddb;
 using tarnell::test::LoopbackHttpServer;
+using namespace cddbtest;
 
 namespace {
-
-// Tracks of 4 s, 5 s 35 frames and 3 s 40 frames.
-const QList<qint32> kLayout{300, 410, 265};
-// Worked out by hand from the layout: start seconds 2, 6 and 11 (lead-in
-// included) give the digit sum 10, the disc plays 15 - 2 = 13 seconds, 3 tracks.
-constexpr quint32 kDiscId = 0x0a000d03;
-// The sum of the start addresses as minute/second/frame: 00:02:00 + 00:06:00 + 00:11:35.
-constexpr qint32 kSerial = 0x00001323;
-
-const QByteArray kEntry = QByteArrayLiteral(
-    "# xmcd\n"
-    "#\n"
-    "# Track frame offsets:\n"
-    "#\t150\n#\t450\n#\t860\n"
-    "#\n"
-    "# Disc length: 15 seconds\n"
-    "#\n"
-    "DISCID=0a000d03\n"
-    "DTITLE=Ann Artist / Fr\xC3\xBChling & <Songs>\n"
-    "DYEAR=1999\n"
-    "DGENRE=Chamber Pop\n"
-    "TTITLE0=Intro\n"
-    "TTITLE1=Long Middle Part, \n"
-    "TTITLE1=continued\n"
-    "TTITLE2=Outro\\tEnd\n"
-    "EXTD=Recorded live.\\nSecond line.\n"
-    "EXTT0=\n"
-    "PLAYORDER=\n");
 
 LoopbackHttpServer::Response answer(const QByteArray& body, int status = 200, const QByteArray& reason = "OK")
 {
@@ -58,18 +31,6 @@ LoopbackHttpServer::Response answer(const QByteArray& body, int status = 200, co
     r.reason = reason;
     r.body = body;
     return r;
-}
-
-QByteArray readAnswer(const QByteArray& category, const QByteArray& id, const QByteArray& entry = kEntry)
-{
-    return "210 " + category + ' ' + id + " CD database entry follows (until terminating `.')\r\n" + entry + ".\r\n";
-}
-
-const QString kHello = QStringLiteral("&hello=joe%2Btag+example.com+Tarnell+1.0&proto=6");
-const QString kQuery = QStringLiteral("/~cddb/cddb.cgi?cmd=cddb+query+0a000d03+3+150+450+860+15") + kHello;
-QString readPath(const QString& category, const QString& id)
-{
-    return QStringLiteral("/~cddb/cddb.cgi?cmd=cddb+read+") + category + QLatin1Char('+') + id + kHello;
 }
 
 struct Lookup : ::testing::Test {
