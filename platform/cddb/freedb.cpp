@@ -28,10 +28,7 @@ struct LaterDelete {
 
 } // namespace
 
-FreeDB::FreeDB(QObject* parent) : QObject(parent), network_(new QNetworkAccessManager(this))
-{
-    network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy); // never from https to http
-}
+FreeDB::FreeDB(QObject* parent) : QObject(parent) {}
 
 FreeDB::~FreeDB()
 {
@@ -94,6 +91,10 @@ QByteArray FreeDB::get(const QUrl& url)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("Accept", "text/plain");
     request.setHeader(QNetworkRequest::UserAgentHeader, options.clientName + QLatin1Char('/') + options.clientVersion);
+    if (!network_) {
+        network_ = new QNetworkAccessManager(this);
+        network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy); // never from https to http
+    }
     const std::unique_ptr<QNetworkReply, LaterDelete> reply(network_->get(request));
 
     const qint64 max = options.maxBytes;

@@ -81,7 +81,7 @@ private:
     QByteArray get(const QUrl& url);
     QUrl commandUrl(const QUrl& base, const QStringList& command) const;
 
-    QNetworkAccessManager* network_;
+    QNetworkAccessManager* network_ = nullptr; // made for the first request
     DiscEntry disc_;
     Toc toc_;
     bool querying_ = false;
