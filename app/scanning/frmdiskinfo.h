@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/scanning/audiocd.h"
+#include "app/pluginhost/descriptionplugins.h"
 
 #include <QDialog>
+#include <QList>
 #include <QTimer>
 
 #include <optional>
@@ -17,6 +19,7 @@ class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
+class AttachmentView;
 
 namespace tarnell::db {
 class Connection;
@@ -31,7 +34,9 @@ class FreeDB;
 // once). In edit mode OK stores the boxes, adding a typed category that does
 // not exist yet when the user agrees, and refills the main window's disk list
 // and drive bar; read-only (also on a write-protected catalogue) OK only
-// closes. Counted as an open dialog until it closes.
+// closes. The attachment box stores an inserted or removed file at once, but
+// only in edit mode; the "Description plugins" menu lets a plug-in replace the
+// description box. Counted as an open dialog until it closes.
 //
 // After a scan of an audio CD (frmdiskinfo_audio.cpp) the window looks the
 // disc up on FreeDB or in a local FreeDB copy, fills title, category and
@@ -47,8 +52,7 @@ public:
     QLineEdit* Text1_3; // "Disk ID:"
     QLineEdit* Text1_1; // "DiskType:"
     QGroupBox* FrameAttachment;
-    QLabel* Picture1;
-    QLabel* lbNoPic;
+    AttachmentView* Picture1;
     QGroupBox* FrameCustom;
     QLineEdit* Text1_0; // "Media Name:"
     QLineEdit* Text1_4; // "Keywords:"
@@ -60,7 +64,9 @@ public:
     QPushButton* Command3; // "Re-Query Audio-CD info from FreeDB..."
     QMenuBar* MenuBar;
     QMenu* mnuFile;
-    QMenu* mnuDescriptionPlugins;
+    QMenu* mnuDescriptionPlugins; // "Description plugins"
+    QList<QAction*> mnuPluginS;   // its items, one per plug-in
+    QList<PluginHost::DescriptionPlugin> DescriptionPlugins;
     QAction* mnuClose;
     QTimer StartTimer;
     // The audio-CD lookup: the overlay shown while it runs, and the lookup.
@@ -80,6 +86,8 @@ public:
     // "Re-Query Audio-CD info from FreeDB...": how to look a CD up again.
     void Command3_Click();
     bool audioLookupDone() const { return AudioLookupDone; }
+    // Lets description plug-in Index edit the text of the description box.
+    void mnuPluginS_Click(int Index);
 
 public Q_SLOTS:
     void done(int result) override;
@@ -96,6 +104,10 @@ private:
     // Stores the boxes with the category; false when the disk row is missing.
     bool SaveData(qint32 catId);
     void Combo1_Click();
+    // frmdiskinfo_attachment.cpp: the attachment box and the plug-in menu.
+    void buildAttachmentBox();
+    void LoadAttachment();
+    void LoadPluginList();
     void StartTimer_Timer();
     // frmdiskinfo_audio.cpp
     void createAudioParts();
