@@ -69,7 +69,9 @@ void frmDiskInfo::StartTimer_Timer()
     StartTimer.stop();
     const AppSettings& s = appSettings();
     if (Globals::AfterScanMode) {
-        // After a scan the window comes to the front by itself.
+        // After a scan the window comes in front of every other window.
+        QLTModule::SetTopMost(this, true);
+        QLTModule::SetTopMost(this, false);
         raise();
         QLTModule::ActivateWindow(this);
     }
