@@ -90,10 +90,9 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 
     // Commands whose windows arrive with later parts of the program.
     for (const char* name :
-         {"mnuMerge", "mnuShowMergeLog", "mnuLoaners", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
-          "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
+         {"mnuMerge", "mnuShowMergeLog", "mnuLoaners", "mnuReportListLoanerMedias",
           "mnuReportLoanHistory",
-          "mnuLoaner", "mnuListOfMediasLoanedBy", "tbPrint"})
+          "mnuLoaner", "mnuListOfMediasLoanedBy"})
         unavailable_.insert(QString::fromLatin1(name));
     for (const QString& name : std::as_const(unavailable_))
         setItemEnabled(name, false);
