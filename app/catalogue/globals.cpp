@@ -144,25 +144,35 @@ void SaveDiskKeywords(const QString& keywords, qint32 serialNo)
     }
 }
 
+void WriteLoanerHistory(Connection& connection, qint32 loanerId, const QString& loanerName,
+                        const QDateTime& loanedDate, const QDateTime& returnDate, const QString& comments,
+                        qint32 serialNo, const QDateTime& actualReturnDate)
+{
+    connection
+        .prepare(QStringLiteral("INSERT INTO LoanerHistory (LOANERNAME, LOANEDDATE, RETURNDATE, COMMENTS, "
+                                "SERIALNO, ACTUALRETURNDATE, LOANERID) VALUES (?, ?, ?, ?, ?, ?, ?)"))
+        .bindAll(loanerName, loanedDate, returnDate, comments, serialNo, actualReturnDate, loanerId)
+        .run();
+}
+
 bool AddLoanerHistory(qint32 loanerId, const QString& loanerName, const QDateTime& loanedDate,
                       const QDateTime& returnDate, const QString& comments, qint32 serialNo,
                       const QDateTime& actualReturnDate)
 {
     try {
-        shared()
-            .prepare(QStringLiteral("INSERT INTO LoanerHistory (LOANERNAME, LOANEDDATE, RETURNDATE, COMMENTS, "
-                                    "SERIALNO, ACTUALRETURNDATE, LOANERID) VALUES (?, ?, ?, ?, ?, ?, ?)"))
-            .bindAll(loanerName, loanedDate, returnDate, comments, serialNo, actualReturnDate, loanerId)
-            .run();
+        WriteLoanerHistory(shared(), loanerId, loanerName, loanedDate, returnDate, comments, serialNo,
+                           actualReturnDate);
         return true;
     } catch (const Error&) {
         return false;
     }
 }
 
-bool GetAddress(qint32 loanerId, AddressRecord& address)
+bool GetAddress(qint32 loanerId, AddressRecord& address) { return GetAddress(shared(), loanerId, address); }
+
+bool GetAddress(Connection& connection, qint32 loanerId, AddressRecord& address)
 {
-    Statement s = shared().prepare(QStringLiteral("SELECT * FROM ADDRESSES WHERE LOANERID = ?"));
+    Statement s = connection.prepare(QStringLiteral("SELECT * FROM ADDRESSES WHERE LOANERID = ?"));
     s.bind(1, loanerId);
     if (!s.step())
         return false;

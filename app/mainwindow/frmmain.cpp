@@ -9,6 +9,7 @@
 #include "app/controls/twips.h"
 #include "app/covers/coverfolders.h"
 #include "app/covers/coverhooks.h"
+#include "app/loans/loanglobals.h"
 #include "app/shared/appsettings.h"
 #include "app/browser/frmtree.h"
 #include "app/search/frmfindfiles.h"
@@ -90,9 +91,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 
     // Commands whose windows arrive with later parts of the program.
     for (const char* name :
-         {"mnuMerge", "mnuShowMergeLog", "mnuLoaners", "mnuReportListLoanerMedias",
-          "mnuReportLoanHistory",
-          "mnuLoaner", "mnuListOfMediasLoanedBy"})
+         {"mnuMerge", "mnuShowMergeLog"})
         unavailable_.insert(QString::fromLatin1(name));
     for (const QString& name : std::as_const(unavailable_))
         setItemEnabled(name, false);
@@ -123,6 +122,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     wire("mnuLoaner", [this] { mnuLoaner_Click(); });
     wire("mnuAbout", [this] { mnuAbout_Click(); });
     wireReportsMenu();
+    wireLoans();
     wire("mnuCheckProductUpdates", [this] { mnuCheckProductUpdates_Click(); });
     connect(&mnuTimer, &QTimer::timeout, this, &frmMain::mnuTimer_Timer);
     Globals::ShowHelp = [this] { mnuHelpFile_Click(); };
@@ -237,6 +237,7 @@ frmMain::~frmMain()
     Globals::MainWindow = {};
     Globals::ShowHelp = nullptr;
     Covers::MainWindow = {};
+    Loans::Reports = {};
 }
 
 int frmMain::twipsX(double twips) const { return int(nearest(twips / twipsPerPixelX(this))); }

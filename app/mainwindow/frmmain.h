@@ -139,6 +139,11 @@ public:
     void mnuLoaner_Click();
     // Shows the lend dialog; set when the loan windows are part of the program.
     std::function<void()> showLoanerDialog;
+    // "Edit Loaners...": the address book, then the disk list refilled.
+    void mnuLoaners_Click();
+    // "List all medias loaned by ...": the disks of the current disk's loaner,
+    // that disk preselected; afterwards the list is refilled and the disk selected.
+    void mnuListOfMediasLoanedBy_Click();
     // Opens the help pages (helpFile()) in the browser.
     void mnuHelpFile_Click();
     // "Quick Guide... (Internet)": the quick guide among the help pages shipped with the program.
@@ -229,6 +234,7 @@ protected:
 private:
     void setItemEnabled(const QString& name, bool enabled);
     void wireReportsMenu();
+    void wireLoans();
     void setItemVisible(const QString& name, bool visible);
     void enableMenusOnOpen();
     void buildWidgets();

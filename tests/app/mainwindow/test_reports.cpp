@@ -209,18 +209,15 @@ TEST_F(ReportsMenuTest, OpeningTheMenuFollowsTheCatalogue)
     EXPECT_TRUE(plugins[0]->isEnabled());
     EXPECT_TRUE(plugins[1]->isEnabled());
     for (const char* n : {"mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)", "mnuRepListOfLoanedDisks(0)",
-                          "mnuRepListOfLoanedDisks(1)"})
+                          "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias", "mnuReportLoanHistory"})
         EXPECT_TRUE(enabled(n)) << n;
-    // The loan windows arrive later; until then they stay off.
-    for (const char* n : {"mnuReportListLoanerMedias", "mnuReportLoanHistory"})
-        EXPECT_FALSE(enabled(n)) << n;
 
     Globals::CatalogConnection.reset();
     openReportsMenu();
     EXPECT_FALSE(plugins[0]->isEnabled());
     EXPECT_FALSE(plugins[1]->isEnabled());
     for (const char* n : {"mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)", "mnuRepListOfLoanedDisks(0)",
-                          "mnuRepListOfLoanedDisks(1)"})
+                          "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias", "mnuReportLoanHistory"})
         EXPECT_FALSE(enabled(n)) << n;
     EXPECT_TRUE(w->menuItem(QStringLiteral("mnuPlugin"))->isEnabled()) << "the submenu itself is not touched";
 }
