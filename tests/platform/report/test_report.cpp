@@ -150,7 +150,7 @@ TEST(ReportBinding, RowsReadFromAStatement)
 TEST(ReportPainting, ControlsAtTheirPlacesClippedToTheirBoxes)
 {
     // 1440 dots per inch: one pixel per twip.
-    QImage page(12000, 4000, QImage::Format_RGB32);
+    QImage page(6000, 1000, QImage::Format_RGB32);
     page.setDotsPerMeterX(int(1440 / 0.0254 + 0.5));
     page.setDotsPerMeterY(int(1440 / 0.0254 + 0.5));
     page.fill(Qt::white);
@@ -163,23 +163,26 @@ TEST(ReportPainting, ControlsAtTheirPlacesClippedToTheirBoxes)
     const Report r(l, rows, QString());
     {
         QPainter p(&page);
-        r.paintPage(p, 0, 4000);
+        r.paintPage(p, 0, 1000);
     }
-    EXPECT_EQ(page.pixelColor(600, 200), QColor(219, 219, 219)) << "the box is filled";
-    EXPECT_EQ(page.pixelColor(50, 200), QColor(Qt::white));
-    EXPECT_LT(page.pixelColor(3500, 200).lightness(), 128) << "the line is drawn";
-    EXPECT_EQ(page.pixelColor(3500, 260), QColor(Qt::white));
+    const auto pixel = [&](int x, int y) { return reinterpret_cast<const QRgb*>(page.constScanLine(y))[x]; };
+    EXPECT_EQ(QColor(pixel(600, 200)), QColor(219, 219, 219)) << "the box is filled";
+    EXPECT_EQ(QColor(pixel(50, 200)), QColor(Qt::white));
+    EXPECT_LT(qGray(pixel(3500, 200)), 128) << "the line is drawn";
+    EXPECT_EQ(QColor(pixel(3500, 260)), QColor(Qt::white));
     // The row's text fills its box and stops at its right edge.
     int dark = 0;
     for (int y = 400; y < 700; ++y) {
         for (int x = 0; x < 1000; ++x)
-            dark += page.pixelColor(x, y).lightness() < 128;
+            dark += qGray(pixel(x, y)) < 128;
     }
     EXPECT_GT(dark, 1000);
+    int outside = 0;
     for (int y = 380; y < 720; ++y) {
         for (int x = 1001; x < 3000; ++x)
-            ASSERT_EQ(page.pixelColor(x, y), QColor(Qt::white)) << x << "," << y;
+            outside += pixel(x, y) != qRgb(255, 255, 255);
     }
+    EXPECT_EQ(outside, 0) << "nothing drawn beyond the box";
 }
 
 TEST(ReportPrinting, EveryPageToPdfAndReadBack)
