@@ -234,6 +234,14 @@ void copyTable(db::Connection& out, jet::Reader& reader, const QString& name, co
     }
     if (progress)
         progress(table.name, done, table.rows);
+    // Rows on pages that could not be read are missing without a word from
+    // libmdb: the count in the table's definition tells.
+    if (done < table.rows)
+        throw Error(db::kEngineError, QStringLiteral("Table %1 has %2 rows, but only %3 of them can be read: the file "
+                                                     "is damaged.")
+                                          .arg(table.name)
+                                          .arg(table.rows)
+                                          .arg(done));
     if (hasIdentity && table.lastAutonumber > 0) {
         // Numbers the engine gave to rows deleted since are not given again.
         out.prepare(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = ?"))

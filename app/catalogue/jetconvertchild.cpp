@@ -95,14 +95,13 @@ int childMain(int argc, char** argv)
     const QString jetFile = QFile::decodeName(argv[5]);
     try {
         jet::Reader reader(jetFile);
-        if (!converting) {
-            const Inspection found = inspect(reader);
-            say({{QStringLiteral("event"), QStringLiteral("inspected")},
-                  {QStringLiteral("version"), found.version},
-                  {QStringLiteral("name"), found.name},
-                  {QStringLiteral("rows"), double(found.rows)}});
+        const Inspection found = inspect(reader);
+        say({{QStringLiteral("event"), QStringLiteral("inspected")},
+             {QStringLiteral("version"), found.version},
+             {QStringLiteral("name"), found.name},
+             {QStringLiteral("rows"), double(found.rows)}});
+        if (!converting)
             return 0;
-        }
         const QString key = readKey();
         QString current;
         convert(reader, QFile::decodeName(argv[6]), key, [&](const QString& table, qint64 done, qint64 total) {

@@ -28,20 +28,19 @@ std::unique_ptr<db::Connection> ConnectCatalog(const QString& path, const QStrin
 
 void SetPasswordOption(const QString& password) { Globals::PasswordOption = password; }
 
-bool ValidateAndSetPassword(const QString& dbPath, const QString& password, QWidget* owner)
+std::optional<QString> FindPassword(const QString& first, const std::function<void(const QString&)>& attempt,
+                                    QWidget* owner)
 {
     Globals::DialogAccepted = false;
-    const QString previous = Globals::PasswordOption;
-    SetPasswordOption(orDefault(password));
+    QString password = first;
     for (;;) {
         try {
-            ConnectCatalog(dbPath, Globals::PasswordOption, db::Access::ReadOnly);
-            return true;
+            attempt(password);
+            return password;
         } catch (const Error& e) {
             if (e.number() != kWrongPasswordError) {
                 dialogs::msgBox(e.boxText(), dialogs::Icon::Exclamation, dialogs::Buttons::OK, QString(), owner);
-                SetPasswordOption(previous);
-                return false;
+                return std::nullopt;
             }
         }
         // Wrong password: the first time the dialog comes without a message.
@@ -50,12 +49,27 @@ bool ValidateAndSetPassword(const QString& dbPath, const QString& password, QWid
         Globals::DialogAccepted = false;
         Globals::EnteredPassword.clear();
         frmPassword::showModal(owner);
-        if (!Globals::DialogAccepted) {
-            SetPasswordOption(previous);
-            return false;
-        }
-        SetPasswordOption(Globals::EnteredPassword);
+        if (!Globals::DialogAccepted)
+            return std::nullopt;
+        password = Globals::EnteredPassword;
     }
+}
+
+bool ValidateAndSetPassword(const QString& dbPath, const QString& password, QWidget* owner)
+{
+    const QString previous = Globals::PasswordOption;
+    const auto found = FindPassword(
+        orDefault(password),
+        [&](const QString& p) {
+            SetPasswordOption(p);
+            ConnectCatalog(dbPath, Globals::PasswordOption, db::Access::ReadOnly);
+        },
+        owner);
+    if (!found) {
+        SetPasswordOption(previous);
+        return false;
+    }
+    return true;
 }
 
 bool ValidatePassword(const QString& dbPath, const QString& password)

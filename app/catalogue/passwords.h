@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -30,6 +32,14 @@ void SetPasswordOption(const QString& password);
 // previous PasswordOption back) when the user cancels or another error, which
 // is shown, stops it.
 bool ValidateAndSetPassword(const QString& dbPath, const QString& password, QWidget* owner = nullptr);
+// The password loop of ValidateAndSetPassword over any way of trying a
+// password: attempt throws tarnell::Error, kWrongPasswordError when the password
+// does not fit. The first password is tried without a question; then the
+// password dialog asks, with the "not valid" message before every question but
+// the first. The password that fitted; none when the user cancelled or another
+// error, which is shown, stopped it.
+std::optional<QString> FindPassword(const QString& first, const std::function<void(const QString&)>& attempt,
+                                    QWidget* owner = nullptr);
 // True when the catalogue opens with the password; nothing is shown.
 bool ValidatePassword(const QString& dbPath, const QString& password);
 // True when the catalogue does not open with the default password (also when it

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 #include <mdbtools.h>
@@ -84,12 +85,21 @@ struct Reader::Handle {
 Reader::Reader(const QString& path) : h_(std::make_unique<Handle>())
 {
     init(mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS));
+    checkLength(QFileInfo(path).size());
 }
 
 Reader::Reader(const QByteArray& bytes) : h_(std::make_unique<Handle>()), memory_(bytes)
 {
     // libmdb reads the pages from this buffer for as long as it is open.
     init(memory_.isEmpty() ? nullptr : mdb_open_buffer(memory_.data(), size_t(memory_.size()), MDB_NOFLAGS));
+    checkLength(memory_.size());
+}
+
+void Reader::checkLength(qint64 length) const
+{
+    // The engine's files are whole pages: anything else was cut off.
+    if (format_ == Format::Jet4 && length % h_->mdb->fmt->pg_size != 0)
+        fail(QStringLiteral("The file is incomplete: it is damaged."));
 }
 
 Reader::~Reader() = default;
@@ -104,6 +114,13 @@ void Reader::init(void* handle)
     case MDB_VER_JET3: format_ = Format::Jet3; return;
     case MDB_VER_JET4: format_ = Format::Jet4; break;
     default: format_ = Format::Later; return;
+    }
+    // libmdb decodes texts as UCS-2, which has no characters beyond the Basic
+    // Multilingual Plane: the engine stores UTF-16, and so it is read.
+    if (iconv_t utf16 = iconv_open("UTF-8", "UTF-16LE"); utf16 != iconv_t(-1)) {
+        // (libmdb reads through the descriptor it calls "in")
+        iconv_close(mdb->iconv_in);
+        mdb->iconv_in = utf16;
     }
     if (!mdb_read_catalog(mdb, MDB_TABLE))
         fail(QStringLiteral("The list of tables cannot be read: the file is damaged."));
@@ -234,8 +251,9 @@ QVariant Reader::readValue(int column, int start, int size, bool isNull)
         return QVariant(double(qint64(low | (high << 32))) / 10000.0);
     }
     case Type::GUID: {
-        char* text = mdb_uuid_to_string(page, start);
-        const QString value = QString::fromLatin1(text);
+        // The usual form, {8-4-4-4-12}.
+        char* text = mdb_uuid_to_string_fmt(page, start, MDB_NOBRACES_4_2_2_2_6);
+        const QString value = QLatin1Char('{') + QString::fromLatin1(text) + QLatin1Char('}');
         g_free(text);
         return QVariant(value);
     }

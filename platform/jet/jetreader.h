@@ -67,6 +67,7 @@ public:
 private:
     struct Handle;
     void init(void* mdb);
+    void checkLength(qint64 length) const;
     QVariant readValue(int column, int start, int size, bool isNull);
     QByteArray readLongValue(int column, int start, int size);
     QString decodeText(const char* data, int size);
