@@ -85,14 +85,13 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     favItems_.front()->setVisible(false);
     EditDiskTimer.setSingleShot(true);
     connect(&EditDiskTimer, &QTimer::timeout, this, &frmMain::EditDiskTimer_Timer);
+    ShowDiskTimer.setSingleShot(true);
+    connect(&ShowDiskTimer, &QTimer::timeout, this, &frmMain::ShowDiskTimer_Timer);
 
     // Commands whose windows arrive with later parts of the program.
     for (const char* name :
-         {"mnuMerge", "mnuShowMergeLog", "mnuEditCat", "mnuLoaners", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
-          "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
-          "mnuReportLoanHistory",
-          "mnuShowDescription",
-          "mnuLoaner", "mnuListOfMediasLoanedBy", "tbPrint"})
+         {"mnuMerge", "mnuShowMergeLog", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
+          "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "tbPrint"})
         unavailable_.insert(QString::fromLatin1(name));
     for (const QString& name : std::as_const(unavailable_))
         setItemEnabled(name, false);
@@ -108,6 +107,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     wire("mnuCompactDB", [this] { cat::mnuCompactDB_Click(this); });
     wire("mnuSetPassword", [this] { cat::mnuSetPassword_Click(this); });
     wire("mnuEditDatabase", [this] { cat::mnuEditDatabase_Click(this); });
+    wire("mnuEditCat", [this] { mnuEditCat_Click(); });
     wire("mnuAddToFavorites", [this] { AddFavorite(); });
     wire("mnuOrganizeFavorites", [this] { mnuOrganizeFavorites_Click(); });
     wire("mnuFindDisk", [this] { FindDiskTitle(false); });
@@ -122,6 +122,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     wire("mnuLoaner", [this] { mnuLoaner_Click(); });
     wire("mnuAbout", [this] { mnuAbout_Click(); });
     wireReportsMenu();
+    wireLoans();
     wire("mnuCheckProductUpdates", [this] { mnuCheckProductUpdates_Click(); });
     connect(&mnuTimer, &QTimer::timeout, this, &frmMain::mnuTimer_Timer);
     Globals::ShowHelp = [this] { mnuHelpFile_Click(); };
@@ -145,7 +146,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
         connect(a, &QAction::triggered, this, std::move(f));
         addAction(a);
     };
-    key(QKeySequence(Qt::Key_F2), [] {}); // the description window arrives later; the key is taken
+    key(QKeySequence(Qt::Key_F2), [this] { mnuShowDescription_Click(); });
     key(QKeySequence(Qt::Key_Delete), [this] {
         if (currentRow() >= 0)
             mnuDeleteRecord_Click();
@@ -201,6 +202,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     }
     connect(actions_.value(QStringLiteral("mnuShowRecordIndex")), &QAction::triggered, this,
             &frmMain::mnuShowRecordIndex_Click);
+    connect(actions_.value(QStringLiteral("mnuShowDescription")), &QAction::triggered, this,
+            &frmMain::mnuShowDescription_Click);
     connect(actions_.value(QStringLiteral("mnuWhatsNew")), &QAction::triggered, this, [this] {
         QLTModule::ShellExecuteVerb(QLTModule::AppPath() + QStringLiteral("what's new.txt"), QLTModule::AppPath(), this,
                                     QString(), QString());
