@@ -2,6 +2,7 @@
 
 #include "app/catalogue/frmpassword.h"
 #include "app/catalogue/globals.h"
+#include "app/catalogue/jetcatalogue.h"
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -91,12 +92,24 @@ OtherCatalogue openOtherCatalogue(const QString& path, QWidget* owner)
 {
     OtherCatalogue result;
     QString password = db::defaultCatalogPassword();
+    const bool jet = db::probe(path) == db::FileKind::Jet;
     bool typed = false;
     for (;;) {
         try {
-            result.connection = ConnectCatalog(path, password, db::Access::ReadOnly);
+            if (jet) {
+                // The password is checked before anything is converted.
+                result.converted = std::make_shared<const ConvertedCatalogue>(path, password, owner);
+                result.connection = ConnectCatalog(result.converted->path(), QString(), db::Access::ReadOnly);
+            } else {
+                result.connection = ConnectCatalog(path, password, db::Access::ReadOnly);
+            }
             break;
         } catch (const Error& e) {
+            result.converted.reset();
+            if (jet && e.number() == kConversionCancelled) {
+                result.cancelled = true;
+                break;
+            }
             if (e.number() != kWrongPasswordError) {
                 dialogs::msgBox(e.description() + QStringLiteral("\nCode:") + QString::number(e.number()),
                                 dialogs::Icon::None, dialogs::Buttons::OK, QString(), owner);

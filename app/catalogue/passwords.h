@@ -45,8 +45,14 @@ bool ValidatePassword(const QString& dbPath, const QString& password);
 // True when the catalogue does not open with the default password (also when it
 // does not open at all).
 bool DBHasPassword(const QString& sourceFile);
+class ConvertedCatalogue;
+
 // How opening another catalogue ended (openOtherCatalogue).
 struct OtherCatalogue {
+    // A catalogue made by the Windows version is read from its conversion, a
+    // temporary file that goes with the last copy of this (keep it while the
+    // connection is used).
+    std::shared_ptr<const ConvertedCatalogue> converted;
     // The open catalogue, read-only; null when it did not open.
     std::unique_ptr<db::Connection> connection;
     // True when the user cancelled the password dialog (nothing was shown then).
@@ -61,7 +67,9 @@ struct OtherCatalogue {
 // icon). Cancel there gives no connection and `cancelled`. Any other failure
 // (missing, locked, no catalogue) is shown once in a plain box (the description,
 // a line break, "Code:" and the number) and gives no connection.
-// Globals::EnteredPassword is cleared before it returns.
+// Globals::EnteredPassword is cleared before it returns. A catalogue made by the
+// Windows version is converted into a temporary catalogue first (with its
+// progress window; Cancel there is `cancelled` too), once its password fits.
 OtherCatalogue openOtherCatalogue(const QString& path, QWidget* owner = nullptr);
 // Changes the catalogue's password; empty on success, otherwise the message to
 // show. No other connection may hold the file.

@@ -756,4 +756,68 @@ TEST_F(JetTest, ConvertedCatalogueForReadingIsATemporaryCatalogueOfThisVersion)
     EXPECT_EQ(cache.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1) << "only the open one is left";
 }
 
+TEST_F(JetTest, AnotherCatalogueMadeByTheWindowsVersionIsReadFromItsConversion)
+{
+    const QString source = copyFixture(dir, QStringLiteral("password"));
+    const QByteArray original = bytesOf(source);
+    const QString password = QStringLiteral("Kennwort-Ärger 7");
+    const QString wrong = QStringLiteral("Not a valid password.\nCode -2147217843");
+
+    // Its own password is asked for (each wrong one told), then it opens
+    // read-only from its conversion, which goes with the result.
+    QString temporary;
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK);
+        ModalScript modal;
+        modal.then(typePassword(QStringLiteral("nope"))).then(typePassword(password));
+        OtherCatalogue opened = openOtherCatalogue(source);
+        ASSERT_TRUE(opened.connection);
+        ASSERT_TRUE(opened.converted);
+        EXPECT_FALSE(opened.cancelled);
+        EXPECT_EQ(boxes.messages(), QStringList{wrong});
+        EXPECT_EQ(modal.handled, 2);
+        EXPECT_TRUE(opened.connection->isReadOnly());
+        EXPECT_EQ(scalar(*opened.connection, QStringLiteral("SELECT count(*) FROM CDS")),
+                  rowCount(QStringLiteral("password"), QStringLiteral("CDS")));
+        EXPECT_EQ(scalar(*opened.connection, QStringLiteral("SELECT VERSION FROM DBINFO")), 13);
+        temporary = opened.converted->path();
+        EXPECT_EQ(QFileInfo(opened.connection->path()).canonicalFilePath(), QFileInfo(temporary).canonicalFilePath());
+    }
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+    EXPECT_TRUE(Globals::EnteredPassword.isEmpty());
+    EXPECT_EQ(bytesOf(source), original);
+    EXPECT_EQ(entries(dir), QStringList{QStringLiteral("password.kvr")});
+
+    // Cancel in the progress window: nothing shown, like Cancel at the password.
+    SetJetChildWatcher([](qint64, const QString& event) {
+        if (event == QLatin1String("progress") && conversionWindow())
+            conversionWindow()->cmdCancel->click();
+    });
+    {
+        ScriptedDialogs boxes;
+        OtherCatalogue none = openOtherCatalogue(fixture(QStringLiteral("catalogue13.kvr")));
+        EXPECT_FALSE(none.connection);
+        EXPECT_FALSE(none.converted);
+        EXPECT_TRUE(none.cancelled);
+        EXPECT_TRUE(boxes.shown().isEmpty());
+    }
+    SetJetChildWatcher({});
+
+    // A file that is no catalogue is told once, without a password question.
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK);
+        ModalScript modal;
+        OtherCatalogue none = openOtherCatalogue(fixture(QStringLiteral("notcatalogue.kvr")));
+        EXPECT_FALSE(none.connection);
+        EXPECT_FALSE(none.cancelled);
+        EXPECT_EQ(boxes.messages(),
+                  QStringList{QStringLiteral("The file is not a catalogue: it has no table CDS.\nCode:-2147467259")});
+        EXPECT_EQ(modal.handled, 0);
+    }
+    const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    EXPECT_TRUE(cache.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "no conversion is left behind";
+}
+
 } // namespace
