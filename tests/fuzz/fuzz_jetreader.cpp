@@ -23,6 +23,7 @@
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
@@ -132,8 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ::alarm(20);
         ::_exit(readAll(bytes) ? 0 : kOurs);
     }
+    if (pid < 0)
+        std::abort();
+    // libFuzzer's timeout ticks with SIGALRM, which interrupts the wait.
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+    pid_t waited = -1;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != pid)
         std::abort();
     const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     const bool ours = WIFEXITED(status) && WEXITSTATUS(status) == kOurs;
