@@ -9,6 +9,7 @@
 #include "app/controls/twips.h"
 #include "app/covers/coverfolders.h"
 #include "app/covers/coverhooks.h"
+#include "app/loans/loanglobals.h"
 #include "app/shared/appsettings.h"
 #include "app/browser/frmtree.h"
 #include "app/search/frmfindfiles.h"
@@ -90,8 +91,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 
     // Commands whose windows arrive with later parts of the program.
     for (const char* name :
-         {"mnuMerge", "mnuShowMergeLog", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
-          "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "tbPrint"})
+         {"mnuMerge", "mnuShowMergeLog"})
         unavailable_.insert(QString::fromLatin1(name));
     for (const QString& name : std::as_const(unavailable_))
         setItemEnabled(name, false);
@@ -237,6 +237,7 @@ frmMain::~frmMain()
     Globals::MainWindow = {};
     Globals::ShowHelp = nullptr;
     Covers::MainWindow = {};
+    Loans::Reports = {};
 }
 
 int frmMain::twipsX(double twips) const { return int(nearest(twips / twipsPerPixelX(this))); }
