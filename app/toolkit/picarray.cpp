@@ -46,7 +46,11 @@ QImage PicArray::Array2Picture(const QByteArray& bytes, qint64 maxPixels) const
         if (!size.isValid() || qint64(size.width()) * size.height() > maxPixels)
             return {};
     }
-    return reader.read();
+    QImage picture = reader.read();
+    // A GIF's header can name a smaller size than the screen it is drawn on.
+    if (maxPixels >= 0 && qint64(picture.width()) * picture.height() > maxPixels)
+        return {};
+    return picture;
 }
 
 void PicArray::Picture2Array(const QImage& picture, QByteArray& bytes) const
