@@ -1,15 +1,11 @@
 #include "platform/cddb/freedb.h"
 
 #include "platform/core/error.h"
+#include "platform/net/boundedget.h"
 #include "platform/volumes/volumes.h"
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
-
-#include <memory>
 
 namespace tarnell::cddb {
 
@@ -21,10 +17,6 @@ QString seconds(int ms)
 {
     return QString::number((ms + 999) / 1000);
 }
-
-struct LaterDelete {
-    void operator()(QObject* o) const { o->deleteLater(); }
-};
 
 } // namespace
 
@@ -87,77 +79,22 @@ QUrl FreeDB::commandUrl(const QUrl& base, const QStringList& command) const
 QByteArray FreeDB::get(const QUrl& url)
 {
     QNetworkRequest request(url);
-    request.setMaximumRedirectsAllowed(5);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("Accept", "text/plain");
     request.setHeader(QNetworkRequest::UserAgentHeader, options.clientName + QLatin1Char('/') + options.clientVersion);
-    if (!network_) {
+    if (!network_)
         network_ = new QNetworkAccessManager(this);
-        network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy); // never from https to http
-    }
-    const std::unique_ptr<QNetworkReply, LaterDelete> reply(network_->get(request));
-
-    const qint64 max = options.maxBytes;
-    QByteArray data;
-    std::optional<Error> failure;
-    QEventLoop loop;
-    const auto fail = [&](Error e) {
-        if (!failure)
-            failure = std::move(e);
-        reply->abort();
-        loop.quit();
+    const net::GetRules rules{
+        .maxBytes = options.maxBytes,
+        .timeoutMs = options.timeoutMs,
+        .waitFlags = QEventLoop::AllEvents,
+        .tooLarge = Error(kTooLarge, QStringLiteral("The answer of the FreeDB server is larger than %1 KB.")),
+        .timedOut = Error(kTimedOut, QStringLiteral("The FreeDB server did not answer within %1 seconds.")
+                                         .arg(seconds(options.timeoutMs))),
+        .stopped = Error(kCancelled, QStringLiteral("The lookup was stopped.")),
+        .httpStatus = Error(kServerError, QStringLiteral("The FreeDB server answered HTTP %1.")),
+        .unreachable = Error(kUnreachable, QStringLiteral("The FreeDB server cannot be reached: %1.")),
     };
-    const auto tooLarge = [&] {
-        fail(Error(kTooLarge, QStringLiteral("The answer of the FreeDB server is larger than %1 KB.")
-                                  .arg((max + 1023) / 1024)));
-    };
-    const auto take = [&] {
-        if (failure)
-            return;
-        data += reply->read(max + 1 - data.size());
-        if (data.size() > max)
-            tooLarge();
-    };
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        fail(Error(kTimedOut, QStringLiteral("The FreeDB server did not answer within %1 seconds.")
-                                  .arg(seconds(options.timeoutMs))));
-    });
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > max)
-            tooLarge();
-    });
-    QObject::connect(reply.get(), &QIODevice::readyRead, &loop, take);
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    cancel_ = [&] { fail(Error(kCancelled, QStringLiteral("The lookup was stopped."))); };
-    {
-        struct Running {
-            std::function<void()>& cancel;
-            ~Running() { cancel = nullptr; }
-        } running{cancel_};
-        deadline.start(options.timeoutMs);
-        if (!reply->isFinished() && !cancelled_)
-            loop.exec();
-        deadline.stop();
-    }
-    if (cancelled_ && !failure)
-        failure = Error(kCancelled, QStringLiteral("The lookup was stopped."));
-    take();
-    if (failure)
-        throw *failure;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() != 200) {
-        const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().left(80);
-        throw Error(kServerError, QStringLiteral("The FreeDB server answered HTTP %1%2.")
-                                      .arg(status.toInt())
-                                      .arg(reason.isEmpty() ? QString() : QLatin1Char(' ') + reason));
-    }
-    if (reply->error() != QNetworkReply::NoError || !status.isValid())
-        throw Error(kUnreachable, QStringLiteral("The FreeDB server cannot be reached: ") + reply->errorString()
-                                      + QLatin1Char('.'));
-    return data;
+    return net::boundedGet(*network_, request, rules, cancel_, cancelled_);
 }
 
 std::optional<DiscEntry> FreeDB::lookUpServer(const Toc& toc, const QString& id)

@@ -1,17 +1,13 @@
 #include "platform/update/autoupdate.h"
 
 #include "platform/core/error.h"
+#include "platform/net/boundedget.h"
 
 #include <QCursor>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
-#include <QTimer>
-
-#include <optional>
 
 namespace tarnell::update {
 
@@ -79,77 +75,26 @@ UpdateDescription NetworkAutoUpdate::fetch(const QString& address, bool interact
         throw tarnell::Error(kOffline, QStringLiteral("No network connection is available."));
 
     const BusyPointer busy(interactive);
-    QNetworkAccessManager network;
-    network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy); // never from https to http
     QNetworkRequest request(url);
-    request.setMaximumRedirectsAllowed(5);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setRawHeader("Accept", "text/plain");
     if (!options_.trusted.isEmpty()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.addCaCertificates(options_.trusted);
         request.setSslConfiguration(tls);
     }
-    QNetworkReply* reply = network.get(request);
-
-    const qint64 max = options_.maxBytes;
-    QByteArray data;
-    std::optional<tarnell::Error> failure;
-    const auto fail = [&](tarnell::Error e) {
-        if (!failure)
-            failure = std::move(e);
-        reply->abort();
+    QNetworkAccessManager network;
+    const net::GetRules rules{
+        .maxBytes = options_.maxBytes,
+        .timeoutMs = options_.timeoutMs,
+        .waitFlags = QEventLoop::ExcludeUserInputEvents,
+        .tooLarge = tarnell::Error(kTooLarge, QStringLiteral("The answer of the update server is larger than %1 KB.")),
+        .timedOut = tarnell::Error(kTimedOut, QStringLiteral("The update server did not answer within %1 seconds.")
+                                                  .arg(seconds(options_.timeoutMs))),
+        .stopped = tarnell::Error(kNetworkFailure, QStringLiteral("The update check was stopped.")),
+        .httpStatus = tarnell::Error(kServerError, QStringLiteral("The update server answered %1.")),
+        .unreachable = tarnell::Error(kNetworkFailure, QStringLiteral("The update server cannot be reached: %1.")),
     };
-    const auto tooLarge = [&] {
-        fail(tarnell::Error(kTooLarge, QStringLiteral("The answer of the update server is larger than %1 KB.")
-                                           .arg(QString::number((max + 1023) / 1024))));
-    };
-    const auto take = [&] {
-        if (failure)
-            return;
-        data += reply->read(max + 1 - data.size());
-        if (data.size() > max)
-            tooLarge();
-    };
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        fail(tarnell::Error(kTimedOut, QStringLiteral("The update server did not answer within %1 seconds.")
-                                           .arg(seconds(options_.timeoutMs))));
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > max)
-            tooLarge();
-    });
-    QObject::connect(reply, &QIODevice::readyRead, &loop, take);
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    abort_ = [&] { fail(tarnell::Error(kNetworkFailure, QStringLiteral("The update check was stopped."))); };
-    {
-        struct Running {
-            std::function<void()>& abort;
-            ~Running() { abort = nullptr; }
-        } running{abort_};
-        deadline.start(options_.timeoutMs);
-        if (!reply->isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        deadline.stop();
-    }
-    take();
-
-    if (failure)
-        throw *failure;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() != 200) {
-        const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-        throw tarnell::Error(kServerError, QStringLiteral("The update server answered ") + QString::number(status.toInt())
-                                               + (reason.isEmpty() ? QString() : QLatin1Char(' ') + reason.left(80))
-                                               + QLatin1Char('.'));
-    }
-    if (reply->error() != QNetworkReply::NoError || !status.isValid())
-        throw tarnell::Error(kNetworkFailure,
-                             QStringLiteral("The update server cannot be reached: ") + reply->errorString() + QLatin1Char('.'));
+    const QByteArray data = net::boundedGet(network, request, rules, abort_);
 
     UpdateDescription d = parseDescription(data);
     checkFileAddress(d.fileUrl, url, options_.plainHttp);
