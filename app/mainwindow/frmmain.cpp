@@ -1,8 +1,10 @@
 #include "app/mainwindow/frmmain.h"
 
+#include "app/about/appversion.h"
 #include "app/about/frmsplash.h"
 #include "app/catalogue/globals.h"
 #include "app/catalogue/lifecycle.h"
+#include "app/catalogue/merge.h"
 #include "app/controls/line3d.h"
 #include "app/controls/olecolor.h"
 #include "app/controls/scrollbar.h"
@@ -88,7 +90,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 
     // Commands whose windows arrive with later parts of the program.
     for (const char* name :
-         {"mnuMerge", "mnuShowMergeLog", "mnuEditCat", "mnuLoaners", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
+         {"mnuEditCat", "mnuLoaners", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
           "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
           "mnuReportLoanHistory",
           "mnuShowDescription",
@@ -108,6 +110,13 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     wire("mnuCompactDB", [this] { cat::mnuCompactDB_Click(this); });
     wire("mnuSetPassword", [this] { cat::mnuSetPassword_Click(this); });
     wire("mnuEditDatabase", [this] { cat::mnuEditDatabase_Click(this); });
+    wire("mnuMerge", [this] {
+        const AppVersion v = appVersion();
+        cat::MergeOptions options;
+        options.programVersion = QStringLiteral("%1.%2.%3").arg(v.Major).arg(v.Minor).arg(v.Revision);
+        cat::mnuMerge_Click(this, options);
+    });
+    wire("mnuShowMergeLog", [this] { cat::mnuShowMergeLog_Click(this); });
     wire("mnuAddToFavorites", [this] { AddFavorite(); });
     wire("mnuOrganizeFavorites", [this] { mnuOrganizeFavorites_Click(); });
     wire("mnuFindDisk", [this] { FindDiskTitle(false); });
