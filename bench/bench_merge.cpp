@@ -3,9 +3,10 @@
 // window offscreen, log written), beside a bare INSERT ... SELECT of the same
 // rows through ATTACH. Once with the source's indexes and once without them
 // (a source without indexes must not cost disks x files). The merge should take
-// at most twice the bare copy.
+// at most twice the bare copy. Each is run three times, alternately, and the
+// fastest run counts (the machine is shared); processor time is shown too.
 //
-//   bench_merge [DISKS] [FILES_PER_DISK]
+//   bench_merge [DISKS] [FILES_PER_DISK] [RUNS]
 
 #include "app/catalogue/globals.h"
 #include "app/catalogue/merge.h"
@@ -21,8 +22,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 
 namespace {
 
@@ -100,10 +103,30 @@ QString freshTarget(const QTemporaryDir& dir, const QString& filled)
     return path;
 }
 
-double bare(const QString& target, const QString& source)
+// Wall and processor seconds of one run.
+struct Cost {
+    double wall = 0, cpu = 0;
+};
+
+double cpuSeconds()
+{
+    rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+template <typename F>
+Cost measure(F&& run)
 {
     QElapsedTimer t;
+    const double cpu = cpuSeconds();
     t.start();
+    run();
+    return {double(t.nsecsElapsed()) / 1e9, cpuSeconds() - cpu};
+}
+
+void bare(const QString& target, const QString& source)
+{
     Connection c;
     c.open(target, tarnell::db::Access::ReadWrite);
     Statement attach = c.prepare(QStringLiteral("ATTACH DATABASE ?1 AS src"));
@@ -116,13 +139,10 @@ double bare(const QString& target, const QString& source)
         "  LOANDATE, RETURNDATE, FILE, FILENAME, ISAUDIODISC, nID + 1000, LOANERNOTE FROM src.CDS;"
         "INSERT INTO main.PATHS SELECT * FROM src.PATHS;"
         "COMMIT;"));
-    return double(t.nsecsElapsed()) / 1e9;
 }
 
-double merge(const QString& target, const QString& source)
+qint64 merge(const QString& target, const QString& source)
 {
-    QElapsedTimer t;
-    t.start();
     Globals::CurrentCatalogPath = target;
     Globals::PasswordOption.clear();
     Globals::CatalogConnection = tarnell::catalogue::ConnectCatalog(target, QString());
@@ -135,9 +155,7 @@ double merge(const QString& target, const QString& source)
         return s.integer(0);
     }();
     Globals::CatalogConnection.reset();
-    const double seconds = double(t.nsecsElapsed()) / 1e9;
-    std::printf("  (target now holds %lld folder and file rows)\n", static_cast<long long>(rows));
-    return seconds;
+    return rows;
 }
 
 } // namespace
@@ -145,15 +163,18 @@ double merge(const QString& target, const QString& source)
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QTemporaryDir dir;
+    // The log goes to a data folder of the run's own.
+    ::setenv("XDG_DATA_HOME", QFile::encodeName(dir.path()).constData(), 1);
     QApplication app(argc, argv);
     const int disks = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int files = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     Silent silent;
     tarnell::dialogs::install(&silent);
     NoLauncher launcher;
     tarnell::shell::install(&launcher);
 
-    QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("source.kvr"));
     const QString filledTarget = dir.filePath(QStringLiteral("filled.kvr"));
     tarnell::catalogue::schema::writeTemplate(source);
@@ -170,10 +191,20 @@ int main(int argc, char** argv)
                                   "DROP INDEX PATHS_Parent"));
         }
         std::printf("source %s indexes:\n", indexes ? "with" : "without");
-        const double b = bare(freshTarget(dir, filledTarget), source);
-        std::printf("  bare INSERT ... SELECT through ATTACH: %.2f s\n", b);
-        const double m = merge(freshTarget(dir, filledTarget), source);
-        std::printf("  merge: %.2f s = %.2f x the bare copy (target <= 2 x)\n", m, m / b);
+        Cost b{1e9, 1e9}, m{1e9, 1e9};
+        qint64 rows = 0;
+        for (int run = 0; run < runs; ++run) {
+            const QString t1 = freshTarget(dir, filledTarget);
+            const Cost cb = measure([&] { bare(t1, source); });
+            const QString t2 = freshTarget(dir, filledTarget);
+            const Cost cm = measure([&] { rows = merge(t2, source); });
+            b = {std::min(b.wall, cb.wall), std::min(b.cpu, cb.cpu)};
+            m = {std::min(m.wall, cm.wall), std::min(m.cpu, cm.cpu)};
+        }
+        std::printf("  bare INSERT ... SELECT through ATTACH: %.2f s (processor %.2f s)\n", b.wall, b.cpu);
+        std::printf("  merge: %.2f s (processor %.2f s) = %.2f x the bare copy (processor %.2f x; target <= 2 x), "
+                    "%lld rows in the target\n",
+                    m.wall, m.cpu, m.wall / b.wall, m.cpu / b.cpu, static_cast<long long>(rows));
     }
     tarnell::dialogs::install(nullptr);
     tarnell::shell::install(nullptr);

@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
 #include <sys/stat.h>
 
 namespace tarnell::catalogue {
@@ -133,11 +132,78 @@ public:
         }
         return false;
     }
+    // By time alone.
+    bool due()
+    {
+        if (clock_.elapsed() < 40)
+            return false;
+        clock_.restart();
+        return true;
+    }
 
 private:
     bool onChange_;
     qint16 shown_ = -1;
     QElapsedTimer clock_;
+};
+
+// Folder and file rows go into the target many at a time: one statement for
+// up to 64 rows (their values bound, its LIMIT saying how many of them count)
+// costs far less than a statement per row.
+class RowInserter {
+public:
+    RowInserter(db::Connection& target, const QString& table, const ColumnMap& columns, int serialAt)
+        : columns_(columns), serialAt_(serialAt), width_(int(columns.target.size()))
+    {
+        perStatement_ = std::clamp(998 / std::max(width_, 1), 1, 64);
+        limitAt_ = perStatement_ * width_ + 1;
+        QStringList names, rows;
+        for (const QString& name : columns.target)
+            names << sqlName(name);
+        for (int r = 0; r < perStatement_; ++r) {
+            QStringList values;
+            for (int i = 0; i < width_; ++i)
+                values << QStringLiteral("?%1").arg(r * width_ + i + 1);
+            rows << QLatin1Char('(') + values.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        insert_ = target.prepare(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (")
+                                 + names.join(QStringLiteral(", ")) + QStringLiteral(") SELECT * FROM (VALUES ")
+                                 + rows.join(QStringLiteral(", ")) + QStringLiteral(") LIMIT ?")
+                                 + QString::number(limitAt_));
+    }
+    // The source's current row under the serial number.
+    void add(const db::Statement& source, qint64 serial)
+    {
+        const int base = pending_ * width_;
+        for (int i = 0; i < width_; ++i) {
+            if (i == serialAt_)
+                insert_.bind(base + i + 1, serial);
+            else
+                ConvRecNull(insert_, base + i + 1, source, columns_.source[size_t(i)]);
+        }
+        if (++pending_ == perStatement_)
+            flush();
+    }
+    void flush()
+    {
+        if (pending_ == 0)
+            return;
+        insert_.bind(limitAt_, pending_);
+        pending_ = 0;
+        insert_.run();
+        insert_.reset();
+    }
+    // Rows not written yet are dropped (the disk they belong to is given up).
+    void discard() { pending_ = 0; }
+
+private:
+    const ColumnMap& columns_;
+    int serialAt_;
+    int width_;
+    int perStatement_ = 1;
+    int limitAt_ = 1;
+    int pending_ = 0;
+    db::Statement insert_;
 };
 
 class ImportRun {
@@ -168,15 +234,15 @@ public:
 private:
     bool cancelled() const { return Globals::MergeCancelled; }
 
-    // Rows are committed in batches (every second or 20,000 rows) rather than
-    // one by one; a cancel or a failure commits the complete part first.
+    // Work is committed in batches, every two seconds, rather than row by row
+    // (each commit waits for the disk); a batch ends only between disks, and a
+    // cancel or a failure commits the complete part first.
     void begin()
     {
         if (batch_)
             return;
         batch_.emplace(target_);
         batchClock_.start();
-        batchRows_ = 0;
     }
     void commit()
     {
@@ -190,10 +256,9 @@ private:
             report_.disks.push_back(std::move(d));
         disks_.clear();
     }
-    void commitWhenDue(qint64 rows)
+    void commitWhenDue()
     {
-        batchRows_ += rows;
-        if (batch_ && (batchRows_ >= 20000 || batchClock_.elapsed() >= 1000))
+        if (batch_ && batchClock_.elapsed() >= 2000)
             commit();
     }
     void rollBack()
@@ -208,8 +273,11 @@ private:
     bool row(Pacer& pacer, qint64 position, qint64 total)
     {
         const qint16 percent = MergePercent(position, total);
-        if (pacer.due(percent))
-            observer_.rowBar(percent);
+        return !pacer.due(percent) || row(position, total);
+    }
+    bool row(qint64 position, qint64 total)
+    {
+        observer_.rowBar(MergePercent(position, total));
         return !cancelled();
     }
 
@@ -247,7 +315,7 @@ private:
             find.reset();
             if (!rows.isNull(id) && !categoryMap_.contains(rows.integer(id)))
                 categoryMap_.insert(rows.integer(id), targetId);
-            commitWhenDue(1);
+            commitWhenDue();
         }
         commit();
         return true;
@@ -289,34 +357,72 @@ private:
             find.reset();
             if (!rows.isNull(id) && !loanerMap_.contains(rows.integer(id)))
                 loanerMap_.insert(rows.integer(id), targetId);
-            commitWhenDue(1);
+            commitWhenDue();
         }
         commit();
         return true;
     }
 
-    // Each disk with all its folder and file rows, or not at all. The source's
-    // rows are read once, in the order of their serial numbers, and handed to
-    // the disks of that serial; so the disks are worked in that order too,
-    // while their numbers follow the order of their source numbers.
+    // Where the folder and file rows of each serial lie in the source: the
+    // first and last rowid and the count. Rows are read by these ranges, so
+    // the source needs no index on the serial and is read about once: catalogues
+    // store a disk's rows together. A source whose serials are interleaved (the
+    // ranges together far larger than the rows) is first copied, in the order
+    // of the serials, into a temporary table on its own connection.
+    struct Range {
+        qint64 first = 0, last = -1, rows = 0;
+    };
+    QHash<qint64, Range> pathRanges(QString& table)
+    {
+        // One pass over the serials alone (an index of the serial serves it
+        // when the source has one), counted here rather than sorted by a GROUP BY.
+        const auto read = [&](const QString& from) {
+            QHash<qint64, Range> out;
+            db::Statement s = source_.prepare(QStringLiteral("SELECT SerialNO, rowid FROM ") + from
+                                              + QStringLiteral(" WHERE SerialNO IS NOT NULL"));
+            Range* current = nullptr;
+            qint64 currentSerial = 0;
+            while (s.step()) {
+                const qint64 serial = s.integer(0);
+                const qint64 rowid = s.integer(1);
+                if (!current || serial != currentSerial) {
+                    auto it = out.find(serial);
+                    if (it == out.end())
+                        it = out.insert(serial, Range{rowid, rowid, 0});
+                    current = &it.value();
+                    currentSerial = serial;
+                }
+                current->first = std::min(current->first, rowid);
+                current->last = std::max(current->last, rowid);
+                ++current->rows;
+            }
+            return out;
+        };
+        table = QStringLiteral("PATHS");
+        QHash<qint64, Range> ranges = read(table);
+        qint64 spans = 0, rows = 0;
+        for (const Range& r : std::as_const(ranges)) {
+            spans += r.last - r.first + 1;
+            rows += r.rows;
+        }
+        if (spans > 4 * rows) {
+            source_.exec(QStringLiteral("CREATE TEMP TABLE merge_paths AS SELECT * FROM PATHS WHERE SerialNO IS NOT NULL "
+                                        "ORDER BY SerialNO"));
+            table = QStringLiteral("temp.merge_paths");
+            ranges = read(table);
+        }
+        return ranges;
+    }
+
+    // Each disk with all its folder and file rows, or not at all, in the order
+    // of the source's disk numbers.
     bool disks()
     {
         report_.stage = Stage::Disks;
         observer_.phase(QStringLiteral("[Medias]..."));
         const std::vector<PlannedDisk> plan = PlanDisks(sourceDisks(), targetSerials(), Globals::GetNextDiskID());
-        std::vector<size_t> order(plan.size());
-        std::iota(order.begin(), order.end(), size_t(0));
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            return plan[a].source.serial < plan[b].source.serial; // no serial first
-        });
-
-        QHash<qint64, qint64> rowCounts;
-        {
-            db::Statement s = source_.prepare(
-                QStringLiteral("SELECT SerialNO, count(*) FROM PATHS WHERE SerialNO IS NOT NULL GROUP BY SerialNO"));
-            while (s.step())
-                rowCounts.insert(s.integer(0), s.integer(1));
-        }
+        QString pathTable;
+        const QHash<qint64, Range> ranges = pathRanges(pathTable);
 
         db::Statement diskRow = source_.prepare(QStringLiteral("SELECT * FROM CDS WHERE rowid = ?1"));
         const ColumnMap diskColumns = mapColumns(diskRow, targetColumns(target_, QStringLiteral("CDS")), {"ID"});
@@ -326,32 +432,17 @@ private:
         const int catAt = diskColumns.indexOf("CatID");
         const int loanerAt = diskColumns.indexOf("LOANERID");
 
-        db::Statement paths =
-            source_.prepare(QStringLiteral("SELECT * FROM PATHS WHERE SerialNO IS NOT NULL ORDER BY SerialNO"));
-        const int pathSerial = paths.column(QStringLiteral("SerialNO"));
+        // By the rowid range (the unary plus keeps an index on the serial out of it).
+        db::Statement paths = source_.prepare(QStringLiteral("SELECT * FROM ") + pathTable
+                                              + QStringLiteral(" WHERE rowid BETWEEN ?1 AND ?2 AND +SerialNO = ?3"));
         const ColumnMap pathColumns = mapColumns(paths, targetColumns(target_, QStringLiteral("PATHS")), {});
-        const int pathSerialAt = pathColumns.indexOf("SerialNO");
-        db::Statement addPath = target_.prepare(pathColumns.insertSql(QStringLiteral("PATHS")));
-        // A second disk of one serial gets the rows the first one got.
-        QStringList names, values;
-        for (int i = 0; i < pathColumns.target.size(); ++i) {
-            names << sqlName(pathColumns.target[i]);
-            values << (i == pathSerialAt ? QStringLiteral("?3") : sqlName(pathColumns.target[i]));
-        }
-        db::Statement copyPaths = target_.prepare(QStringLiteral("INSERT INTO PATHS (") + names.join(QStringLiteral(", "))
-                                                  + QStringLiteral(") SELECT ") + values.join(QStringLiteral(", "))
-                                                  + QStringLiteral(" FROM PATHS WHERE rowid BETWEEN ?1 AND ?2"));
+        RowInserter addPaths(target_, QStringLiteral("PATHS"), pathColumns, pathColumns.indexOf("SerialNO"));
 
-        bool more = paths.step();
-        qint64 streamSerial = more ? paths.integer(pathSerial) : 0;
-        std::optional<qint64> groupSerial;
-        qint64 groupFirst = 0, groupLast = -1;
         Pacer diskPacer(true), rowPacer(false);
         const qint64 n = qint64(plan.size());
-        qint64 m = 0;
-        for (const size_t index : order) {
-            const PlannedDisk& p = plan[index];
-            const qint16 overall = MergePercent(++m, n);
+        for (qint64 m = 1; m <= n; ++m) {
+            const PlannedDisk& p = plan[size_t(m - 1)];
+            const qint16 overall = MergePercent(m, n);
             if (diskPacer.due(overall)) {
                 observer_.phase(QStringLiteral("[FILES/PATHS/TRACKINFO] DISK %1 of %2...").arg(m).arg(n));
                 observer_.overallBar(overall);
@@ -389,55 +480,37 @@ private:
             addDisk.reset();
             diskRow.reset();
 
+            // Every disk of a serial gets that serial's rows (two disks that
+            // share one both have them, each under its own new serial).
             qint64 rows = 0;
-            if (p.source.serial && p.source.serial == groupSerial) {
-                if (groupLast >= groupFirst) {
-                    copyPaths.bindAll(groupFirst, groupLast, p.newSerial).run();
-                    copyPaths.reset();
-                    rows = target_.changes();
-                }
-            } else if (p.source.serial) {
-                const qint64 serial = *p.source.serial;
-                groupSerial = serial;
-                groupFirst = 0;
-                groupLast = -1;
-                while (more && streamSerial < serial) {
-                    more = paths.step();
-                    streamSerial = more ? paths.integer(pathSerial) : 0;
-                }
-                const qint64 total = rowCounts.value(serial);
-                while (more && streamSerial == serial) {
-                    if (!row(rowPacer, rows + 1, total)) {
+            const auto range = p.source.serial ? ranges.constFind(*p.source.serial) : ranges.constEnd();
+            if (range != ranges.constEnd()) {
+                paths.bindAll(range->first, range->last, range.key());
+                while (paths.step()) {
+                    if (rowPacer.due() && !row(rows + 1, range->rows)) {
+                        paths.reset();
+                        addPaths.discard();
                         disk.reset(); // the disk in hand goes with its rows
                         return stop();
                     }
-                    for (size_t i = 0; i < pathColumns.source.size(); ++i) {
-                        if (int(i) == pathSerialAt)
-                            addPath.bind(int(i) + 1, p.newSerial);
-                        else
-                            ConvRecNull(addPath, int(i) + 1, paths, pathColumns.source[i]);
-                    }
-                    addPath.run();
-                    addPath.reset();
-                    groupLast = target_.lastInsertRowId();
-                    if (rows++ == 0)
-                        groupFirst = groupLast;
-                    more = paths.step();
-                    streamSerial = more ? paths.integer(pathSerial) : 0;
+                    addPaths.add(paths, p.newSerial);
+                    ++rows;
                 }
+                paths.reset();
+                addPaths.flush();
             }
             disk->commit();
-            MergeReport::Disk done;
-            done.position = int(index);
-            done.title = p.source.title;
-            done.sourceNID = p.source.nID;
-            done.sourceSerial = p.source.serial;
-            done.newNID = p.newNID;
-            done.newSerial = p.newSerial;
-            done.renumbered = p.renumbered;
-            done.rows = rows;
-            disks_.push_back(std::move(done));
-            commitWhenDue(rows + 1);
+            MergeReport::Disk entry;
+            entry.position = int(m - 1);
+            entry.title = p.source.title;
+            entry.sourceNID = p.source.nID;
+            entry.sourceSerial = p.source.serial;
+            entry.newNID = p.newNID;
+            entry.newSerial = p.newSerial;
+            entry.renumbered = p.renumbered;
+            entry.rows = rows;
+            disks_.push_back(std::move(entry));
+            commitWhenDue();
         }
         commit();
         return true;
@@ -481,7 +554,6 @@ private:
 
     std::optional<db::Transaction> batch_;
     QElapsedTimer batchClock_;
-    qint64 batchRows_ = 0;
     // Added in the open batch; they enter the report when it is committed.
     QStringList categories_, loaners_;
     std::vector<MergeReport::Disk> disks_;

@@ -552,16 +552,19 @@ TEST_F(Merge, AFailureKeepsTheCompleteDisksAndNeverADiskWithoutItsRows)
     ASSERT_EQ(texts.size(), 2);
     EXPECT_TRUE(texts[1].startsWith(QStringLiteral("no room for db.bak\nCode "))) << qPrintable(texts[1]);
     EXPECT_EQ(dialogs.shown().value(1).icon, Icon::Critical);
-    // Disks are worked in the order of their serials: -1, -1234, 1234, 11111
-    // came before 123456, whose disk is not there at all.
+    // Disks are worked in the order of their numbers: Holiday came before
+    // Backup (serial 123456), which is not there at all, nor any disk after it.
     EXPECT_EQ(rows(db(), QStringLiteral("SELECT nID FROM CDS WHERE nID >= 42 ORDER BY nID")),
-              (QStringList{QStringLiteral("42"), QStringLiteral("44"), QStringLiteral("45"), QStringLiteral("46")}));
+              QStringList{QStringLiteral("42")});
     EXPECT_EQ(pathsOf(123456), QStringList());
     EXPECT_EQ(pathsOf(42).size(), 3);
     const QString text = log();
-    EXPECT_TRUE(text.contains(QStringLiteral("Holiday - From ID:1 to ID:42 - From SERIAL:11111 to SERIAL:42\r\n"
-                                             "Virtual - From ID:3 to ID:44")));
+    EXPECT_TRUE(text.contains(QStringLiteral("IMPORTED DISKS:\r\n") + QString(57, QLatin1Char('-'))
+                              + QStringLiteral("\r\nHoliday - From ID:1 to ID:42 - From SERIAL:11111 to SERIAL:42\r\n"
+                                               "\r\n\r\nIMPORTED PATHS/TRACKINFO:")))
+        << qPrintable(text);
     EXPECT_FALSE(text.contains(QStringLiteral("Backup"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("Virtual"))) << qPrintable(text);
     EXPECT_FALSE(text.contains(QStringLiteral("terminated")));
     EXPECT_EQ(hooks.calls, kReloaded);
 }
