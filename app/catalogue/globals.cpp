@@ -66,13 +66,26 @@ bool IsDatabaseReadOnly()
     return tarnell::db::isWriteProtected(CurrentCatalogPath);
 }
 
-bool CategoryExists(const QString& name)
+bool CategoryExists(const QString& name) { return CategoryExists(shared(), name); }
+
+bool CategoryExists(Connection& connection, const QString& name)
 {
     // Equality, not LIKE: "%" or "_" in a name must not find other names.
-    Statement s = shared().prepare(
+    Statement s = connection.prepare(
         QStringLiteral("SELECT CATEGORY FROM CATEGORIES WHERE CATEGORY = ? COLLATE NOCASE LIMIT 1"));
     s.bind(1, name);
     return s.step();
+}
+
+bool IsCategoryTooLong(const QString& name)
+{
+    // Counted as the catalogue counts a column's length: by code point.
+    qsizetype characters = 0;
+    for (const QChar c : name) {
+        if (!c.isLowSurrogate())
+            ++characters;
+    }
+    return characters > kMaxCategoryLength;
 }
 
 bool HasDeletedDisks()
@@ -131,25 +144,35 @@ void SaveDiskKeywords(const QString& keywords, qint32 serialNo)
     }
 }
 
+void WriteLoanerHistory(Connection& connection, qint32 loanerId, const QString& loanerName,
+                        const QDateTime& loanedDate, const QDateTime& returnDate, const QString& comments,
+                        qint32 serialNo, const QDateTime& actualReturnDate)
+{
+    connection
+        .prepare(QStringLiteral("INSERT INTO LoanerHistory (LOANERNAME, LOANEDDATE, RETURNDATE, COMMENTS, "
+                                "SERIALNO, ACTUALRETURNDATE, LOANERID) VALUES (?, ?, ?, ?, ?, ?, ?)"))
+        .bindAll(loanerName, loanedDate, returnDate, comments, serialNo, actualReturnDate, loanerId)
+        .run();
+}
+
 bool AddLoanerHistory(qint32 loanerId, const QString& loanerName, const QDateTime& loanedDate,
                       const QDateTime& returnDate, const QString& comments, qint32 serialNo,
                       const QDateTime& actualReturnDate)
 {
     try {
-        shared()
-            .prepare(QStringLiteral("INSERT INTO LoanerHistory (LOANERNAME, LOANEDDATE, RETURNDATE, COMMENTS, "
-                                    "SERIALNO, ACTUALRETURNDATE, LOANERID) VALUES (?, ?, ?, ?, ?, ?, ?)"))
-            .bindAll(loanerName, loanedDate, returnDate, comments, serialNo, actualReturnDate, loanerId)
-            .run();
+        WriteLoanerHistory(shared(), loanerId, loanerName, loanedDate, returnDate, comments, serialNo,
+                           actualReturnDate);
         return true;
     } catch (const Error&) {
         return false;
     }
 }
 
-bool GetAddress(qint32 loanerId, AddressRecord& address)
+bool GetAddress(qint32 loanerId, AddressRecord& address) { return GetAddress(shared(), loanerId, address); }
+
+bool GetAddress(Connection& connection, qint32 loanerId, AddressRecord& address)
 {
-    Statement s = shared().prepare(QStringLiteral("SELECT * FROM ADDRESSES WHERE LOANERID = ?"));
+    Statement s = connection.prepare(QStringLiteral("SELECT * FROM ADDRESSES WHERE LOANERID = ?"));
     s.bind(1, loanerId);
     if (!s.step())
         return false;

@@ -84,6 +84,13 @@ bool IsDatabaseReadOnly();
 // True when a category of that name exists, compared without regard to case
 // (every letter) and without wildcards. Errors reach the caller.
 bool CategoryExists(const QString& name);
+// The same on another connection.
+bool CategoryExists(tarnell::db::Connection& connection, const QString& name);
+// The most characters a category name may have wherever one is added.
+inline constexpr int kMaxCategoryLength = 250;
+// True when the name has more characters (Unicode characters, not UTF-16
+// units) than a category may have.
+bool IsCategoryTooLong(const QString& name);
 // True when some disk number from 1 to the highest is free. Errors reach the caller.
 bool HasDeletedDisks();
 // The highest disk number plus 1; 1 for an empty catalogue. Errors reach the caller.
@@ -96,7 +103,12 @@ qint64 DiskRootRow(qint32 serialNo);
 // Failures (keywords too long for the column ...) are not reported and change
 // nothing.
 void SaveDiskKeywords(const QString& keywords, qint32 serialNo);
-// Adds a finished loan to the loan history; false when it could not be written.
+// Adds a finished loan to the loan history (invalid dates are stored as Null);
+// throws tarnell::Error when the row cannot be written.
+void WriteLoanerHistory(tarnell::db::Connection& connection, qint32 loanerId, const QString& loanerName,
+                        const QDateTime& loanedDate, const QDateTime& returnDate, const QString& comments,
+                        qint32 serialNo, const QDateTime& actualReturnDate);
+// The same on CatalogConnection; false when the row could not be written.
 bool AddLoanerHistory(qint32 loanerId, const QString& loanerName, const QDateTime& loanedDate,
                       const QDateTime& returnDate, const QString& comments, qint32 serialNo,
                       const QDateTime& actualReturnDate);
@@ -108,6 +120,7 @@ struct AddressRecord {
 // Fills the record of the loaner and answers true; leaves it untouched and
 // answers false when there is no such loaner. Errors reach the caller.
 bool GetAddress(qint32 loanerId, AddressRecord& address);
+bool GetAddress(tarnell::db::Connection& connection, qint32 loanerId, AddressRecord& address);
 
 // The title of the open catalogue; empty when none can be read.
 QString GetDatabaseName();

@@ -73,6 +73,40 @@ bool DBHasPassword(const QString& sourceFile)
     return !ValidatePassword(sourceFile, db::defaultCatalogPassword());
 }
 
+OtherCatalogue openOtherCatalogue(const QString& path, QWidget* owner)
+{
+    OtherCatalogue result;
+    QString password = db::defaultCatalogPassword();
+    bool typed = false;
+    for (;;) {
+        try {
+            result.connection = ConnectCatalog(path, password, db::Access::ReadOnly);
+            break;
+        } catch (const Error& e) {
+            if (e.number() != kWrongPasswordError) {
+                dialogs::msgBox(e.description() + QStringLiteral("\nCode:") + QString::number(e.number()),
+                                dialogs::Icon::None, dialogs::Buttons::OK, QString(), owner);
+                break;
+            }
+            // The silent first try with the default password is not told.
+            if (typed)
+                dialogs::msgBox(e.boxText(), dialogs::Icon::Exclamation, dialogs::Buttons::OK, QString(), owner);
+        }
+        Globals::EnteredPassword.clear();
+        Globals::DialogAccepted = false;
+        frmPassword::showModal(owner);
+        if (!Globals::DialogAccepted) {
+            result.cancelled = true;
+            break;
+        }
+        password = Globals::EnteredPassword;
+        typed = true;
+    }
+    // The typed password is needed no longer: it is kept nowhere.
+    Globals::EnteredPassword.clear();
+    return result;
+}
+
 QString ChangeDBPassword(const QString& dbPath, const QString& oldPassword, const QString& newPassword)
 {
     const QString from = orDefault(oldPassword);

@@ -35,6 +35,24 @@ bool ValidatePassword(const QString& dbPath, const QString& password);
 // True when the catalogue does not open with the default password (also when it
 // does not open at all).
 bool DBHasPassword(const QString& sourceFile);
+// How opening another catalogue ended (openOtherCatalogue).
+struct OtherCatalogue {
+    // The open catalogue, read-only; null when it did not open.
+    std::unique_ptr<db::Connection> connection;
+    // True when the user cancelled the password dialog (nothing was shown then).
+    bool cancelled = false;
+};
+
+// Opens a catalogue file other than the shared one (a source to import or merge
+// from) read-only through a connection of its own. The built-in default
+// password is tried first, silently; as long as the file refuses the password,
+// the password dialog asks again, after telling the refusal of every password
+// the user typed (its description and "Code " with the number, exclamation
+// icon). Cancel there gives no connection and `cancelled`. Any other failure
+// (missing, locked, no catalogue) is shown once in a plain box (the description,
+// a line break, "Code:" and the number) and gives no connection.
+// Globals::EnteredPassword is cleared before it returns.
+OtherCatalogue openOtherCatalogue(const QString& path, QWidget* owner = nullptr);
 // Changes the catalogue's password; empty on success, otherwise the message to
 // show. No other connection may hold the file.
 QString ChangeDBPassword(const QString& dbPath, const QString& oldPassword, const QString& newPassword);

@@ -87,14 +87,13 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     favItems_.front()->setVisible(false);
     EditDiskTimer.setSingleShot(true);
     connect(&EditDiskTimer, &QTimer::timeout, this, &frmMain::EditDiskTimer_Timer);
+    ShowDiskTimer.setSingleShot(true);
+    connect(&ShowDiskTimer, &QTimer::timeout, this, &frmMain::ShowDiskTimer_Timer);
 
     // Commands whose windows arrive with later parts of the program.
     for (const char* name :
-         {"mnuEditCat", "mnuLoaners", "mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)",
-          "mnuRepListOfLoanedDisks(0)", "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias",
-          "mnuReportLoanHistory",
-          "mnuShowDescription",
-          "mnuLoaner", "mnuListOfMediasLoanedBy", "tbPrint"})
+         {"mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)", "mnuRepListOfLoanedDisks(0)",
+          "mnuRepListOfLoanedDisks(1)", "tbPrint"})
         unavailable_.insert(QString::fromLatin1(name));
     for (const QString& name : std::as_const(unavailable_))
         setItemEnabled(name, false);
@@ -117,6 +116,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
         cat::mnuMerge_Click(this, options);
     });
     wire("mnuShowMergeLog", [this] { cat::mnuShowMergeLog_Click(this); });
+    wire("mnuEditCat", [this] { mnuEditCat_Click(); });
     wire("mnuAddToFavorites", [this] { AddFavorite(); });
     wire("mnuOrganizeFavorites", [this] { mnuOrganizeFavorites_Click(); });
     wire("mnuFindDisk", [this] { FindDiskTitle(false); });
@@ -131,6 +131,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     wire("mnuLoaner", [this] { mnuLoaner_Click(); });
     wire("mnuAbout", [this] { mnuAbout_Click(); });
     wireReportsMenu();
+    wireLoans();
     wire("mnuCheckProductUpdates", [this] { mnuCheckProductUpdates_Click(); });
     connect(&mnuTimer, &QTimer::timeout, this, &frmMain::mnuTimer_Timer);
     Globals::ShowHelp = [this] { mnuHelpFile_Click(); };
@@ -154,7 +155,7 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
         connect(a, &QAction::triggered, this, std::move(f));
         addAction(a);
     };
-    key(QKeySequence(Qt::Key_F2), [] {}); // the description window arrives later; the key is taken
+    key(QKeySequence(Qt::Key_F2), [this] { mnuShowDescription_Click(); });
     key(QKeySequence(Qt::Key_Delete), [this] {
         if (currentRow() >= 0)
             mnuDeleteRecord_Click();
@@ -210,6 +211,8 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     }
     connect(actions_.value(QStringLiteral("mnuShowRecordIndex")), &QAction::triggered, this,
             &frmMain::mnuShowRecordIndex_Click);
+    connect(actions_.value(QStringLiteral("mnuShowDescription")), &QAction::triggered, this,
+            &frmMain::mnuShowDescription_Click);
     connect(actions_.value(QStringLiteral("mnuWhatsNew")), &QAction::triggered, this, [this] {
         QLTModule::ShellExecuteVerb(QLTModule::AppPath() + QStringLiteral("what's new.txt"), QLTModule::AppPath(), this,
                                     QString(), QString());

@@ -132,11 +132,18 @@ public:
     void FindDiskTitle(bool findNext);
     void mnuDeleteRecord_Click();
     void mnuEdit_Click();
+    // "Edit Categories...": the category editor, modal, then the disk list again.
+    void mnuEditCat_Click();
     // "Set/Clear Loaner..." (F8): hands the selected disks' numbers to the lend
     // dialog in SelectedDiskIDs, shows it, refills the list and selects them again.
     void mnuLoaner_Click();
     // Shows the lend dialog; set when the loan windows are part of the program.
     std::function<void()> showLoanerDialog;
+    // "Edit Loaners...": the address book, then the disk list refilled.
+    void mnuLoaners_Click();
+    // "List all medias loaned by ...": the disks of the current disk's loaner,
+    // that disk preselected; afterwards the list is refilled and the disk selected.
+    void mnuListOfMediasLoanedBy_Click();
     // Opens the help pages (helpFile()) in the browser.
     void mnuHelpFile_Click();
     // "Quick Guide... (Internet)": the quick guide among the help pages shipped with the program.
@@ -160,6 +167,9 @@ public:
 
     // Opens (or brings forward) the disk index window of the current row.
     void mnuShowRecordIndex_Click();
+    // "Show description..." (F2): the description window of the current row,
+    // once the handler has returned.
+    void mnuShowDescription_Click();
     // The disk list's popup as a right click on the current row shows it.
     void prepareRecordPopup();
     QMenu* recordPopup() const { return mnuRecord; }
@@ -224,6 +234,7 @@ protected:
 private:
     void setItemEnabled(const QString& name, bool enabled);
     void wireReportsMenu();
+    void wireLoans();
     void setItemVisible(const QString& name, bool visible);
     void enableMenusOnOpen();
     void buildWidgets();
@@ -240,6 +251,7 @@ private:
     void showScanningWindow(const QString& driveCaption);
     void showDiskInfoWindow();
     void EditDiskTimer_Timer();
+    void ShowDiskTimer_Timer();
     void runUpdateCheck(bool interactive);
     void buildFavoriteItem(int index, const QString& title, const QString& path);
     QList<Favorites::Favorite> favoriteList() const;

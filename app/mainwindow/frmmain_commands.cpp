@@ -12,6 +12,7 @@
 #include "app/mainwindow/frmmain.h"
 #include "app/mainwindow/likepattern.h"
 #include "app/mainwindow/recentfiles.h"
+#include "app/scanning/frmeditcat.h"
 #include "app/shared/appsettings.h"
 #include "app/toolkit/qltmodule.h"
 #include "platform/components/registry.h"
@@ -354,6 +355,14 @@ void frmMain::mnuSettings_Click()
     buttons_.value(QStringLiteral("tbScanFiles"))->setChecked(appSettings().ScanFiles);
     if (remembered >= 0 && remembered < model_->rowCount())
         selectOnly(remembered);
+}
+
+void frmMain::mnuEditCat_Click()
+{
+    if (!Data::IsDatabaseOpen(true))
+        return;
+    frmEditCat::showModal(this);
+    LoadListOfDisks();
 }
 
 void frmMain::mnuLoaner_Click()

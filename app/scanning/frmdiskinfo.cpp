@@ -2,6 +2,8 @@
 
 #include "app/catalogue/globals.h"
 #include "app/controls/plainlabel.h"
+#include "app/scanning/categories.h"
+#include "app/scanning/attachmentview.h"
 #include "app/scanning/diskinfo.h"
 #include "app/shared/appsettings.h"
 #include "app/shared/shared.h"
@@ -25,6 +27,7 @@
 
 using namespace tarnell;
 namespace diskinfo = tarnell::scanning::diskinfo;
+namespace categories = tarnell::scanning::categories;
 
 namespace {
 
@@ -48,7 +51,6 @@ frmDiskInfo::frmDiskInfo(QWidget* parent) : QDialog(parent)
     MenuBar = new QMenuBar(this);
     mnuFile = MenuBar->addMenu(QStringLiteral("File"));
     mnuDescriptionPlugins = mnuFile->addMenu(QStringLiteral("Description plugins"));
-    mnuDescriptionPlugins->setEnabled(false); // the description plug-ins are not offered yet
     mnuFile->addSeparator();
     mnuClose = mnuFile->addAction(QStringLiteral("Close"));
     connect(mnuClose, &QAction::triggered, this, [this] { done(QDialog::Rejected); });
@@ -64,22 +66,7 @@ frmDiskInfo::frmDiskInfo(QWidget* parent) : QDialog(parent)
     automatic->addWidget(controls::plainLabel(QStringLiteral("DiskType:"), FrameAutomatic), 1, 0);
     automatic->addWidget(Text1_1, 1, 1);
 
-    // The attachment is shown here once attachments are offered; until then
-    // the box shows its empty look and takes no input.
-    FrameAttachment = new QGroupBox(QStringLiteral("Attachment"), this);
-    Picture1 = new QLabel(FrameAttachment);
-    Picture1->setFixedSize(100, 80);
-    Picture1->setAutoFillBackground(true);
-    QPalette grey = Picture1->palette();
-    grey.setColor(QPalette::Window, QColor(0x80, 0x80, 0x80));
-    Picture1->setPalette(grey);
-    lbNoPic = controls::plainLabel(QStringLiteral("NO PICTURE"), Picture1);
-    lbNoPic->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-    lbNoPic->setGeometry(0, 0, 100, 72);
-    lbNoPic->setEnabled(false);
-    auto* attachment = new QVBoxLayout(FrameAttachment);
-    attachment->addWidget(Picture1, 0, Qt::AlignCenter);
-    FrameAttachment->setEnabled(false);
+    buildAttachmentBox();
 
     FrameCustom = new QGroupBox(QStringLiteral("Custom data"), this);
     Text1_0 = new QLineEdit(FrameCustom);
@@ -165,7 +152,9 @@ void frmDiskInfo::Form_Load()
         Combo1->setEnabled(false);
         Command2->hide(); // OK takes its place at the right
     }
+    Picture1->setDisk(serial_, EditMode);
     LoadData();
+    LoadPluginList();
     startPending_ = true;
 }
 
@@ -205,6 +194,7 @@ void frmDiskInfo::LoadData()
             Text1_3->setText(QString::number(disk.nID));
             Text1_4->setText(keywords);
             category = disk.catID;
+            LoadAttachment();
         }
         const QList<diskinfo::Category> categories = diskinfo::listCategories(c);
         {
@@ -243,6 +233,11 @@ void frmDiskInfo::Command1_Click()
         else
             catId = diskinfo::findCategory(c, name);
         const bool addCategory = !catId;
+        if (addCategory && Globals::IsCategoryTooLong(name)) {
+            dialogs::msgBox(categories::tooLongText(), dialogs::Icon::Exclamation, dialogs::Buttons::OK, QString(),
+                            this);
+            return;
+        }
         if (addCategory) {
             const dialogs::Answer a = dialogs::msgBox(
                 QStringLiteral("New category, do you want to add the new category \"") + name

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/pluginhost/descriptionplugins.h"
+
 #include <QDialog>
+#include <QList>
 #include <QTimer>
 
 class QAction;
@@ -12,6 +15,7 @@ class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
+class AttachmentView;
 
 namespace tarnell::db {
 class Connection;
@@ -23,7 +27,9 @@ class Connection;
 // once). In edit mode OK stores the boxes, adding a typed category that does
 // not exist yet when the user agrees, and refills the main window's disk list
 // and drive bar; read-only (also on a write-protected catalogue) OK only
-// closes. Counted as an open dialog until it closes.
+// closes. The attachment box stores an inserted or removed file at once, but
+// only in edit mode; the "Description plugins" menu lets a plug-in replace the
+// description box. Counted as an open dialog until it closes.
 class frmDiskInfo : public QDialog {
     Q_OBJECT
 public:
@@ -35,8 +41,7 @@ public:
     QLineEdit* Text1_3; // "Disk ID:"
     QLineEdit* Text1_1; // "DiskType:"
     QGroupBox* FrameAttachment;
-    QLabel* Picture1;
-    QLabel* lbNoPic;
+    AttachmentView* Picture1;
     QGroupBox* FrameCustom;
     QLineEdit* Text1_0; // "Media Name:"
     QLineEdit* Text1_4; // "Keywords:"
@@ -48,7 +53,9 @@ public:
     QPushButton* Command3; // "Re-Query Audio-CD info from FreeDB..."
     QMenuBar* MenuBar;
     QMenu* mnuFile;
-    QMenu* mnuDescriptionPlugins;
+    QMenu* mnuDescriptionPlugins; // "Description plugins"
+    QList<QAction*> mnuPluginS;   // its items, one per plug-in
+    QList<PluginHost::DescriptionPlugin> DescriptionPlugins;
     QAction* mnuClose;
     QTimer StartTimer;
 
@@ -56,6 +63,8 @@ public:
     bool editMode() const { return EditMode; }
 
     void Command1_Click();
+    // Lets description plug-in Index edit the text of the description box.
+    void mnuPluginS_Click(int Index);
 
 public Q_SLOTS:
     void done(int result) override;
@@ -72,6 +81,10 @@ private:
     // Stores the boxes with the category; false when the disk row is missing.
     bool SaveData(qint32 catId);
     void Combo1_Click();
+    // frmdiskinfo_attachment.cpp: the attachment box and the plug-in menu.
+    void buildAttachmentBox();
+    void LoadAttachment();
+    void LoadPluginList();
     void StartTimer_Timer();
     tarnell::db::Connection& connection() const;
 

@@ -141,25 +141,37 @@ private:
     bool valid_ = true;
 };
 
-const CompiledFormat& shortDateFormat()
+const QString& shortDatePattern()
 {
-    static const CompiledFormat f([] {
+    static const QString pattern = [] {
         QString date = QLocale().dateFormat(QLocale::ShortFormat);
         if (!date.contains(QStringLiteral("yyyy")))
             date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
         return date;
-    }(), CompiledFormat::Of::Date);
+    }();
+    return pattern;
+}
+
+const QString& longTimePattern()
+{
+    static const QString pattern = [] {
+        // With seconds, without the time zone some locales add.
+        QString t = QLocale().timeFormat(QLocale::LongFormat);
+        t.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
+        return t.trimmed();
+    }();
+    return pattern;
+}
+
+const CompiledFormat& shortDateFormat()
+{
+    static const CompiledFormat f(shortDatePattern(), CompiledFormat::Of::Date);
     return f;
 }
 
 const CompiledFormat& longTimeFormat()
 {
-    static const CompiledFormat f([] {
-        // With seconds, without the time zone some locales add.
-        QString t = QLocale().timeFormat(QLocale::LongFormat);
-        t.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
-        return t.trimmed();
-    }(), CompiledFormat::Of::Time);
+    static const CompiledFormat f(longTimePattern(), CompiledFormat::Of::Time);
     return f;
 }
 
@@ -193,6 +205,211 @@ QString fourDigits(qint64 number)
 {
     const QString digits = QStringLiteral("%1").arg(number < 0 ? -number : number, 4, 10, QLatin1Char('0'));
     return number < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+} // namespace DisplayText
+
+namespace DisplayText {
+
+namespace {
+
+// Day, month and year as the short date orders them, and whether the month
+// may be a name.
+struct DateOrder {
+    int day = 0, month = 1, year = 2; // positions 0..2
+    bool monthNames = false;
+    bool known = false;
+};
+
+DateOrder dateOrder()
+{
+    const QString& p = shortDatePattern();
+    DateOrder o;
+    const qsizetype d = p.indexOf(QLatin1Char('d'));
+    const qsizetype m = p.indexOf(QLatin1Char('M'));
+    const qsizetype y = p.indexOf(QLatin1Char('y'));
+    if (d < 0 || m < 0 || y < 0)
+        return o;
+    const auto rank = [&](qsizetype at) { return int(at > d) + int(at > m) + int(at > y); };
+    o.day = rank(d);
+    o.month = rank(m);
+    o.year = rank(y);
+    o.monthNames = p.contains(QStringLiteral("MMM"));
+    o.known = true;
+    return o;
+}
+
+// The locale's separator between hours and minutes (":" for most).
+QChar timeSeparator()
+{
+    const QString& p = longTimePattern();
+    for (qsizetype i = 0; i + 1 < p.size(); ++i) {
+        if ((p[i] == QLatin1Char('h') || p[i] == QLatin1Char('H')) && !p[i + 1].isLetter())
+            return p[i + 1];
+    }
+    return QLatin1Char(':');
+}
+
+// The runs of digits and of letters of a text; false when anything but
+// blanks, "/", "-", "." and the time separator stands between them.
+bool tokens(const QString& text, QStringList& out, QChar extraSeparator)
+{
+    out.clear();
+    QString current;
+    bool digits = false;
+    for (const QChar c : text) {
+        const bool isDigit = c.isDigit() && c.unicode() < 128;
+        if (isDigit || c.isLetter()) {
+            if (!current.isEmpty() && digits != isDigit) {
+                out << current;
+                current.clear();
+            }
+            digits = isDigit;
+            current += c;
+            continue;
+        }
+        if (!c.isSpace() && c != QLatin1Char('/') && c != QLatin1Char('-') && c != QLatin1Char('.')
+            && c != extraSeparator)
+            return false;
+        if (!current.isEmpty())
+            out << current;
+        current.clear();
+    }
+    if (!current.isEmpty())
+        out << current;
+    return true;
+}
+
+std::optional<int> number(const QString& digits, int maxDigits)
+{
+    if (digits.isEmpty() || digits.size() > maxDigits)
+        return std::nullopt;
+    for (const QChar c : digits) {
+        if (!c.isDigit() || c.unicode() >= 128)
+            return std::nullopt;
+    }
+    return digits.toInt();
+}
+
+std::optional<QDate> readDay(const QString& text)
+{
+    const DateOrder order = dateOrder();
+    if (!order.known) {
+        const QDate d = QLocale().toDate(text.trimmed(), shortDatePattern());
+        return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
+    }
+    QStringList parts;
+    if (!tokens(text, parts, QChar()) || parts.size() != 3)
+        return std::nullopt;
+    const QString& monthText = parts[order.month];
+    std::optional<int> month = number(monthText, 2);
+    if (!month && order.monthNames) {
+        const QLocale locale;
+        for (int m = 1; m <= 12 && !month; ++m) {
+            for (const QLocale::FormatType f : {QLocale::ShortFormat, QLocale::LongFormat}) {
+                QString name = locale.monthName(m, f);
+                if (name.endsWith(QLatin1Char('.')))
+                    name.chop(1);
+                if (name.compare(monthText, Qt::CaseInsensitive) == 0)
+                    month = m;
+            }
+        }
+    }
+    const std::optional<int> day = number(parts[order.day], 2);
+    const QString& yearText = parts[order.year];
+    std::optional<int> year = number(yearText, 4);
+    if (!day || !month || !year)
+        return std::nullopt;
+    if (yearText.size() <= 2)
+        *year += *year < 30 ? 2000 : 1900;
+    else if (*year < 100)
+        return std::nullopt;
+    const QDate date(*year, *month, *day);
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+std::optional<QTime> readTime(const QString& text, std::optional<bool> pm)
+{
+    QStringList parts;
+    const QChar separator = timeSeparator();
+    // Only the separators of a time: ":" and the locale's own.
+    for (const QChar c : text) {
+        if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char(':') && c != separator)
+            return std::nullopt;
+    }
+    if (!tokens(text, parts, separator) || parts.size() < 2 || parts.size() > 3)
+        return std::nullopt;
+    std::optional<int> h = number(parts[0], 2);
+    const std::optional<int> m = number(parts[1], 2);
+    const std::optional<int> s = parts.size() == 3 ? number(parts[2], 2) : std::optional<int>(0);
+    if (!h || !m || !s || *m > 59 || *s > 59)
+        return std::nullopt;
+    if (pm) {
+        if (*h < 1 || *h > 12)
+            return std::nullopt;
+        *h = *h % 12 + (*pm ? 12 : 0);
+    } else if (*h > 23) {
+        return std::nullopt;
+    }
+    return QTime(*h, *m, *s);
+}
+
+// Takes an AM/PM marker off either end of the text: true for PM.
+std::optional<bool> takeMarker(QString& text)
+{
+    const QLocale locale;
+    const QString markers[][2] = {{locale.amText(), locale.pmText()},
+                                  {QStringLiteral("AM"), QStringLiteral("PM")}};
+    for (const auto& pair : markers) {
+        for (int i = 0; i < 2; ++i) {
+            const QString& marker = pair[i];
+            if (marker.isEmpty())
+                continue;
+            if (text.endsWith(marker, Qt::CaseInsensitive)) {
+                text.chop(marker.size());
+                text = text.trimmed();
+                return i == 1;
+            }
+            if (text.startsWith(marker, Qt::CaseInsensitive)) {
+                text.remove(0, marker.size());
+                text = text.trimmed();
+                return i == 1;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QDateTime> readDate(const QString& text)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    QDate storedDay;
+    QTime storedTime;
+    if (tarnell::db::parseDateParts(t, storedDay, storedTime))
+        return QDateTime(storedDay, storedTime.isValid() ? storedTime : QTime(0, 0));
+    const std::optional<bool> pm = takeMarker(t);
+    const QDate dayZero(1899, 12, 30);
+    if (!pm) {
+        if (const std::optional<QDate> day = readDay(t))
+            return QDateTime(*day, QTime(0, 0));
+    }
+    if (const std::optional<QTime> time = readTime(t, pm))
+        return QDateTime(dayZero, *time);
+    // A date, blanks, and a time.
+    qsizetype split = t.size();
+    while (split > 0 && !t[split - 1].isSpace())
+        --split;
+    if (split == 0)
+        return std::nullopt;
+    const std::optional<QDate> day = readDay(t.left(split).trimmed());
+    const std::optional<QTime> time = readTime(t.mid(split), pm);
+    if (!day || !time)
+        return std::nullopt;
+    return QDateTime(*day, *time);
 }
 
 } // namespace DisplayText

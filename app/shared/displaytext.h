@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QTime>
+
+#include <optional>
 
 // A stored date as the windows show it: the day and the time of day.
 struct DateValue {
@@ -26,6 +29,15 @@ QString longTime(const QTime& time);
 // midnight, the time alone on day zero (30 December 1899); "" when invalid.
 QString generalDate(const QDate& date, const QTime& time);
 inline QString generalDate(const DateValue& value) { return generalDate(value.date, value.time); }
+
+// A date and time the user typed, read in the forms the windows show: the short
+// date (day, month and year in the locale's order, any of "/", "-", "." or a
+// blank between them; a year of one or two digits counts from 1930 to 2029),
+// that date followed by a time, or a time alone (on day zero). A time has
+// hours and minutes, seconds when wanted, and the locale's AM/PM marker where
+// it has one. The stored form ("2003-07-14 18:30:05") is read too. Nothing
+// for any other text, so what is checked is what is stored.
+std::optional<QDateTime> readDate(const QString& text);
 
 // A number with at least four digits, the sign before them: 7 -> "0007",
 // -7 -> "-0007", 12345 stays (disk and folder numbers).

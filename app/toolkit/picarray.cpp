@@ -1,7 +1,11 @@
 #include "app/toolkit/picarray.h"
 
+#include "app/toolkit/metafile.h"
+
 #include <QBuffer>
 #include <QImageReader>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,6 +31,8 @@ QImage PicArray::Array2Picture(const QByteArray& bytes) const { return Array2Pic
 
 QImage PicArray::Array2Picture(const QByteArray& bytes, qint64 maxPixels) const
 {
+    if (metafile::isWindowsMetafile(bytes))
+        return metafile::render(bytes, std::max<qint64>(maxPixels, 0));
     const QByteArray format = formatOf(bytes);
     if (format.isEmpty())
         return {};

@@ -39,13 +39,27 @@ bool nameMatches(const QByteArray& name, const QString& member)
     return QString::fromLatin1(name).compare(member, Qt::CaseInsensitive) == 0;
 }
 
-QVariant invokeMethod(QObject& object, const QMetaMethod& method, const QString& member, const QVariantList& arguments)
+// The type of a parameter; a non-const reference ("bool&") is its referred type.
+QMetaType parameterType(const QMetaMethod& method, int i, bool& byReference)
+{
+    const QByteArray name = method.parameterTypeName(i);
+    byReference = name.endsWith('&') && !name.startsWith("const ");
+    if (byReference)
+        return QMetaType::fromName(name.chopped(1));
+    return method.parameterMetaType(i);
+}
+
+QVariant invokeMethod(QObject& object, const QMetaMethod& method, const QString& member, QVariantList& arguments)
 {
     // Each argument converted to its parameter's type, kept alive for the call.
     std::array<QVariant, kMaxArguments> values;
     std::array<QGenericArgument, kMaxArguments> generic {};
+    std::array<bool, kMaxArguments> byReference {};
+    std::array<QByteArray, kMaxArguments> names;
     for (int i = 0; i < arguments.size(); ++i) {
-        const QMetaType type = method.parameterMetaType(i);
+        const QMetaType type = parameterType(method, i, byReference[i]);
+        if (!type.isValid())
+            fail(kTypeMismatch, QStringLiteral("Type mismatch in argument %1 of").arg(i + 1), member);
         if (type.id() == QMetaType::QVariant) {
             values[i] = QVariant::fromValue(arguments[i]);
         } else {
@@ -57,7 +71,9 @@ QVariant invokeMethod(QObject& object, const QMetaMethod& method, const QString&
                 && std::abs(values[i].toDouble() - arguments[i].toDouble()) >= 1)
                 fail(6, QStringLiteral("Overflow in argument %1 of").arg(i + 1), member);
         }
-        generic[i] = QGenericArgument(type.name(), values[i].constData());
+        // The name the method was declared with, so a reference parameter binds to our copy.
+        names[i] = method.parameterTypeName(i);
+        generic[i] = QGenericArgument(names[i].constData(), values[i].constData());
     }
 
     QVariant result;
@@ -79,6 +95,10 @@ QVariant invokeMethod(QObject& object, const QMetaMethod& method, const QString&
     }
     if (!invoked)
         fail(kWrongArguments, QStringLiteral("Wrong number of arguments or invalid property assignment"), member);
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (byReference[i])
+            arguments[i] = names[i] == "QVariant&" ? values[i].value<QVariant>() : values[i];
+    }
     if (returnType.id() == QMetaType::QVariant)
         return result.value<QVariant>();
     return result;
@@ -87,6 +107,12 @@ QVariant invokeMethod(QObject& object, const QMetaMethod& method, const QString&
 } // namespace
 
 QVariant call(QObject& object, const QString& member, const QVariantList& arguments)
+{
+    QVariantList copy = arguments;
+    return callByRef(object, member, copy);
+}
+
+QVariant callByRef(QObject& object, const QString& member, QVariantList& arguments)
 {
     const QMetaObject* meta = object.metaObject();
     bool named = false;

@@ -15,6 +15,10 @@
 // name, 450 when no member of that name takes that many arguments, 13 when an
 // argument cannot be converted. A failure inside the member reaches the caller
 // as the tarnell::Error it threw; any other exception becomes error 440.
+//
+// A parameter declared as a non-const reference (bool& Cancel) is passed by
+// reference: callByRef gives the value the member left in it back in the
+// caller's list; call drops it.
 
 #include <QObject>
 #include <QString>
@@ -24,5 +28,6 @@
 namespace tarnell::components {
 
 QVariant call(QObject& object, const QString& member, const QVariantList& arguments = {});
+QVariant callByRef(QObject& object, const QString& member, QVariantList& arguments);
 
 } // namespace tarnell::components

@@ -224,3 +224,93 @@ TEST(NewPasswordDialog, AsksTwiceAndComparesExactly)
     EXPECT_TRUE(Globals::NewPasswordCancelled);
     EXPECT_EQ(Globals::NewPassword, QString());
 }
+
+TEST_F(Passwords, AnotherCatalogueOpensReadOnlyAskingOnlyWhileThePasswordIsWrong)
+{
+    const int before = Globals::OpenDialogCount;
+    // A plain catalogue opens at once, read-only, without a box.
+    {
+        ScriptedDialogs boxes;
+        OtherCatalogue plain = openOtherCatalogue(path);
+        ASSERT_TRUE(plain.connection);
+        EXPECT_FALSE(plain.cancelled);
+        EXPECT_TRUE(plain.connection->isReadOnly());
+        EXPECT_THROW(plain.connection->exec(QStringLiteral("INSERT INTO CATEGORIES (CATEGORY) VALUES ('x')")),
+                     tarnell::Error);
+        EXPECT_TRUE(boxes.shown().isEmpty());
+    }
+
+    // A user password: the dialog comes at once without a message; each wrong
+    // entry (the empty one too) is told with the engine's text and "Code ".
+    protect(QStringLiteral("Tr0mbone"));
+    const QString wrong = QStringLiteral("Not a valid password.\nCode -2147217843");
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(tarnell::dialogs::Answer::OK).answer(tarnell::dialogs::Answer::OK);
+        ModalScript script;
+        script.then(type(QStringLiteral("trombone"))).then(type(QString())).then(type(QStringLiteral("Tr0mbone")));
+        Globals::EnteredPassword = QStringLiteral("stale");
+        OtherCatalogue opened = openOtherCatalogue(path);
+        ASSERT_TRUE(opened.connection);
+        EXPECT_TRUE(opened.connection->isReadOnly());
+        EXPECT_EQ(boxes.messages(), (QStringList{wrong, wrong}));
+        EXPECT_EQ(boxes.shown().at(0).icon, tarnell::dialogs::Icon::Exclamation);
+        EXPECT_EQ(script.handled, 3);
+    }
+    EXPECT_TRUE(Globals::EnteredPassword.isEmpty()) << "the typed password is not kept";
+    EXPECT_EQ(Globals::PasswordOption, QString()) << "the shared catalogue's password is not touched";
+    EXPECT_EQ(Globals::OpenDialogCount, before);
+
+    // Cancel, first at once and then after a wrong entry: no connection.
+    {
+        ScriptedDialogs boxes;
+        ModalScript script;
+        script.then(pressEscape);
+        OtherCatalogue none = openOtherCatalogue(path);
+        EXPECT_FALSE(none.connection);
+        EXPECT_TRUE(none.cancelled);
+        EXPECT_TRUE(boxes.shown().isEmpty());
+    }
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(tarnell::dialogs::Answer::OK);
+        ModalScript script;
+        script.then(type(QStringLiteral("nope"))).then([](QDialog* d) {
+            static_cast<frmPassword*>(d)->cmdCancel->click();
+        });
+        OtherCatalogue none = openOtherCatalogue(path);
+        EXPECT_FALSE(none.connection);
+        EXPECT_TRUE(none.cancelled);
+        EXPECT_EQ(boxes.messages(), QStringList{wrong});
+    }
+    EXPECT_TRUE(Globals::EnteredPassword.isEmpty());
+}
+
+TEST_F(Passwords, AnotherCatalogueThatCannotBeOpenedIsToldOnceWithoutAsking)
+{
+    QFile text(dir.filePath(QStringLiteral("notes.kvr")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("just some notes\n");
+    text.close();
+    const struct {
+        QString file;
+        QString message;
+    } cases[] = {
+        {text.fileName(), QStringLiteral("Unrecognized database format '") + text.fileName()
+                              + QStringLiteral("'.\nCode:-2147467259")},
+        {dir.filePath(QStringLiteral("gone.kvr")),
+         QStringLiteral("Could not find file '") + dir.filePath(QStringLiteral("gone.kvr"))
+             + QStringLiteral("'.\nCode:-2147467259")},
+    };
+    for (const auto& c : cases) {
+        ScriptedDialogs boxes;
+        boxes.answer(tarnell::dialogs::Answer::OK);
+        ModalScript script; // no password dialog may open
+        OtherCatalogue none = openOtherCatalogue(c.file);
+        EXPECT_FALSE(none.connection);
+        EXPECT_FALSE(none.cancelled);
+        EXPECT_EQ(boxes.messages(), QStringList{c.message});
+        EXPECT_EQ(boxes.shown().value(0).icon, tarnell::dialogs::Icon::None);
+        EXPECT_EQ(script.handled, 0);
+    }
+}

@@ -7,7 +7,9 @@
 #include "app/mainwindow/frmmain.h"
 #include "app/mainwindow/frmsettings.h"
 #include "app/controls/scrollbar.h"
+#include "app/scanning/frmeditcat.h"
 #include "app/search/frmfindfiles.h"
+#include "app/scanning/frmshowdescription.h"
 #include "app/toolkit/qltmodule.h"
 #include "app/shared/appsettings.h"
 #include "platform/components/latebinding.h"
@@ -26,9 +28,12 @@
 #include <QTimer>
 #include <QTest>
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QPlainTextEdit>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -453,6 +458,46 @@ TEST_F(CommandsTest, F8HandsTheSelectedNumbersAndCtrlEKeepsOffAReadOnlyCatalogue
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no details window on a read-only catalogue";
 }
 
+TEST_F(CommandsTest, EditCategoriesOpensTheEditorAndTheDiskListFollowsItsChanges)
+{
+    addDisks({{1, 100, "One"}});
+    const QString before = w->diskModel()->text(0, 6);
+    ASSERT_FALSE(before.isEmpty());
+    QAction* command = w->menuItem(QStringLiteral("mnuEditCat"));
+    ASSERT_NE(command, nullptr);
+    ASSERT_TRUE(command->isEnabled());
+    int dialogsOpen = 0;
+    {
+        ScriptedDialogs boxes;
+        boxes.answerInput(QStringLiteral("Classics"));
+        ModalScript script;
+        script.then([&](QDialog* d) {
+            auto* editor = qobject_cast<frmEditCat*>(d);
+            ASSERT_NE(editor, nullptr) << d->windowTitle().toStdString();
+            dialogsOpen = Globals::OpenDialogCount;
+            ASSERT_EQ(editor->List1->count(), 1);
+            editor->List1->setCurrentRow(0);
+            editor->Command1->click();
+            EXPECT_EQ(editor->List1->item(0)->text(), QStringLiteral("Classics"));
+            editor->Command4->click();
+        });
+        command->trigger();
+        EXPECT_EQ(script.handled, 1);
+    }
+    EXPECT_EQ(dialogsOpen, 1);
+    EXPECT_EQ(Globals::OpenDialogCount, 0);
+    EXPECT_EQ(w->diskModel()->text(0, 6), QStringLiteral("Classics")) << "the disk list was read again";
+
+    // Without a catalogue the command says so and opens nothing.
+    Globals::CatalogConnection.reset();
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK);
+    ModalScript none;
+    w->mnuEditCat_Click();
+    EXPECT_EQ(boxes.messages(),
+              QStringList{QStringLiteral("No database is currently open!\nPlease open/create a databse from the file menu.")});
+}
+
 TEST_F(CommandsTest, TheListsKeysWorkWhateverThePopupLastShowed)
 {
     addDisks({{3, 100, "Three"}, {10, 200, "Ten"}});
@@ -489,6 +534,63 @@ TEST_F(CommandsTest, TheListsKeysWorkWhateverThePopupLastShowed)
     QTest::keyClick(w.get(), Qt::Key_Delete);
     EXPECT_TRUE(script.messages().isEmpty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM CDS"), 2);
+}
+
+TEST_F(CommandsTest, F2ShowsTheSelectedDiskReadOnly)
+{
+    addDisks({{3, 100, "Three"}, {10, 200, "Ten"}});
+    db().exec(QStringLiteral("UPDATE CDS SET Description = 'About ten' WHERE nID = 10"));
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+
+    // No row selected: nothing happens.
+    w->diskList()->selectionModel()->clear();
+    w->diskList()->setCurrentIndex(QModelIndex());
+    QTest::keyClick(w.get(), Qt::Key_F2);
+    QTest::qWait(50);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    struct Seen {
+        QString caption, title, description;
+        qint32 serial = 0;
+        int dialogs = 0;
+    } seen;
+    const auto look = [&](QDialog* d) {
+        auto* f = qobject_cast<frmShowDescription*>(d);
+        ASSERT_NE(f, nullptr);
+        seen = {f->windowTitle(), f->FrameOuter->title(), f->Text1_0->toPlainText(), f->diskSerial(),
+                Globals::OpenDialogCount};
+        EXPECT_TRUE(f->Text1_0->isReadOnly());
+        EXPECT_TRUE(f->Text2->isReadOnly());
+        QTest::keyClick(f, Qt::Key_Escape);
+    };
+    {
+        catalogtest::ModalScript modal;
+        modal.then(look);
+        w->diskList()->setCurrentIndex(w->diskModel()->index(1, 0));
+        QTest::keyClick(w.get(), Qt::Key_F2);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return modal.handled == 1; }, 5000));
+    }
+    EXPECT_EQ(seen.caption, QStringLiteral("Description"));
+    EXPECT_EQ(seen.title, QStringLiteral("Ten"));
+    EXPECT_EQ(seen.description, QStringLiteral("About ten"));
+    EXPECT_EQ(seen.serial, 200);
+    EXPECT_EQ(seen.dialogs, 1) << "counted as an open dialog";
+    EXPECT_TRUE(QTest::qWaitFor([] { return Globals::OpenDialogCount == 0; }, 2000));
+
+    // The popup's item does the same.
+    {
+        catalogtest::ModalScript modal;
+        modal.then(look);
+        w->diskList()->setCurrentIndex(w->diskModel()->index(0, 0));
+        w->prepareRecordPopup();
+        QAction* item = w->menuItem(QStringLiteral("mnuShowDescription"));
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return modal.handled == 1; }, 5000));
+    }
+    EXPECT_EQ(seen.title, QStringLiteral("Three"));
 }
 
 TEST_F(CommandsTest, AReopenCancelledAtThePasswordLeavesNoDiskListedAndEveryCommandSafe)

@@ -205,15 +205,19 @@ TEST_F(ReportsMenuTest, OpeningTheMenuFollowsTheCatalogue)
     openReportsMenu();
     EXPECT_TRUE(plugins[0]->isEnabled());
     EXPECT_TRUE(plugins[1]->isEnabled());
-    // The printed lists and the loan windows arrive later; until then they stay off.
+    // The printed lists arrive later; until then they stay off.
     for (const char* n : {"mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)", "mnuRepListOfLoanedDisks(0)",
-                          "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias", "mnuReportLoanHistory"})
+                          "mnuRepListOfLoanedDisks(1)"})
         EXPECT_FALSE(enabled(n)) << n;
+    for (const char* n : {"mnuReportListLoanerMedias", "mnuReportLoanHistory"})
+        EXPECT_TRUE(enabled(n)) << n;
 
     Globals::CatalogConnection.reset();
     openReportsMenu();
     EXPECT_FALSE(plugins[0]->isEnabled());
     EXPECT_FALSE(plugins[1]->isEnabled());
+    for (const char* n : {"mnuReportListLoanerMedias", "mnuReportLoanHistory"})
+        EXPECT_FALSE(enabled(n)) << n;
     EXPECT_TRUE(w->menuItem(QStringLiteral("mnuPlugin"))->isEnabled()) << "the submenu itself is not touched";
 }
 

@@ -75,4 +75,13 @@ inline QVariantList takeReports()
     return all;
 }
 
+// What the test plug-in's description members were given, one map per call,
+// and a fresh start.
+inline QVariantList takeDescriptions()
+{
+    const QVariantList all = qApp->property("testDescriptions").toList();
+    qApp->setProperty("testDescriptions", QVariant());
+    return all;
+}
+
 } // namespace pluginfixture

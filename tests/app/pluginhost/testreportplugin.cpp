@@ -1,14 +1,19 @@
-// A report plug-in for the tests, built as a real plug-in library and loaded
-// from a folder with descriptors. Its ShowReport records what it was handed,
-// read through the data objects' interfaces as a plug-in built apart from the
-// program reads them, into the application's property "testReports" (a list
-// of maps, one per call), where the tests find it.
+// The report and description plug-in of the tests, built as a real plug-in
+// library and loaded from a folder with descriptors. Its ShowReport records
+// what it was handed, read through the data objects' interfaces as a plug-in
+// built apart from the program reads them, into the application's property
+// "testReports" (a list of maps, one per call), where the tests find it. Its
+// description members record each call in "testDescriptions" and answer
+// EditDescription as "testEditAnswer" says ({"cancel": bool, "text": text};
+// without it, the text they were given in upper case).
 //
-//   TarnellTest.Reports    two reports: 0 records, 1 fails inside
-//   TarnellTest.NoReports  no reports (a description-only plug-in)
-//   TarnellTest.Negative   a count below zero
-//   TarnellTest.Broken     fails when asked for its reports
-//   TarnellTest.Unmade     listed in the metadata, never made
+//   TarnellTest.Reports        two reports: 0 records, 1 fails inside
+//   TarnellTest.NoReports      no reports (a description-only plug-in)
+//   TarnellTest.Negative       a count below zero
+//   TarnellTest.Broken         fails when asked for its reports
+//   TarnellTest.Unmade         listed in the metadata, never made
+//   TarnellTest.Describe       a description plug-in (no reports)
+//   TarnellTest.DescribeFails  a description plug-in that fails inside both members
 
 #include "dataobjects/interfaces.h"
 #include "platform/components/component.h"
@@ -77,6 +82,52 @@ private:
     qint32 count_;
 };
 
+void recordDescription(const QVariantMap& call)
+{
+    QVariantList all = qApp->property("testDescriptions").toList();
+    all << call;
+    qApp->setProperty("testDescriptions", all);
+}
+
+class DescriptionPlugin final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qint32 ReportsCount READ ReportsCount CONSTANT)
+
+public:
+    explicit DescriptionPlugin(bool fails) : fails_(fails) {}
+    qint32 ReportsCount() const { return 0; }
+
+    Q_INVOKABLE QString EditDescription(const QString& StrSource, bool& Cancel)
+    {
+        recordDescription({{QStringLiteral("member"), QStringLiteral("EditDescription")},
+                           {QStringLiteral("source"), StrSource},
+                           {QStringLiteral("cancelIn"), Cancel}});
+        if (fails_)
+            throw std::runtime_error("the editor broke down");
+        const QVariantMap answer = qApp->property("testEditAnswer").toMap();
+        if (answer.isEmpty())
+            return StrSource.toUpper();
+        if (answer.value(QStringLiteral("cancel")).toBool()) {
+            Cancel = true;
+            return QString();
+        }
+        return answer.value(QStringLiteral("text")).toString();
+    }
+
+    // Declared by reference, as description plug-ins declare it; nothing is read back.
+    Q_INVOKABLE void ShowDescription(QString& txtSource)
+    {
+        recordDescription({{QStringLiteral("member"), QStringLiteral("ShowDescription")},
+                           {QStringLiteral("source"), txtSource}});
+        if (fails_)
+            throw tarnell::Error(5, QStringLiteral("The viewer <b>broke</b> down"));
+        txtSource.clear();
+    }
+
+private:
+    bool fails_;
+};
+
 class BrokenPlugin final : public QObject {
     Q_OBJECT
     Q_PROPERTY(qint32 ReportsCount READ ReportsCount CONSTANT)
@@ -102,6 +153,10 @@ public:
             return new ReportPlugin(-3);
         if (is("TarnellTest.Broken"))
             return new BrokenPlugin;
+        if (is("TarnellTest.Describe"))
+            return new DescriptionPlugin(false);
+        if (is("TarnellTest.DescribeFails"))
+            return new DescriptionPlugin(true);
         return nullptr;
     }
 };

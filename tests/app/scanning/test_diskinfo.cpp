@@ -144,20 +144,41 @@ TEST_F(DiskInfoTest, CategoryEdgeCases)
     }
     EXPECT_EQ(disk().value(2), 3);
 
-    // A name the catalogue cannot hold: the error is shown, nothing is stored
-    // and the window stays open.
+    // A new name longer than a category may be: told before anything is
+    // asked, nothing is stored and the window stays open.
     Globals::DiskEditMode = true;
     frmDiskInfo w(nullptr);
     w.show();
-    w.Text2->setText(QString(300, QLatin1Char('x')));
+    w.Text2->setText(QString(251, QLatin1Char('x')));
     w.Text1_0->setText(QStringLiteral("Changed"));
-    boxes.answer(Answer::OK).answer(Answer::OK);
+    boxes.answer(Answer::OK);
     w.Command1->click();
-    EXPECT_EQ(boxes.shown().size(), 2);
-    EXPECT_EQ(boxes.shown().value(1).icon, dialogs::Icon::Critical);
+    EXPECT_EQ(boxes.messages(), QStringList{QStringLiteral("Category too long!")});
+    EXPECT_EQ(boxes.shown().value(0).icon, dialogs::Icon::Exclamation);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(disk().value(0), QStringLiteral("Old title"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CATEGORIES")), 3);
+
+    // A name the catalogue refuses: the error is shown, nothing is stored and
+    // the window stays open.
+    db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON CATEGORIES BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    w.Text2->setText(QString(250, QLatin1Char('x')));
+    boxes.answer(Answer::OK).answer(Answer::OK);
+    w.Command1->click();
+    EXPECT_EQ(boxes.shown().size(), 3);
+    EXPECT_EQ(boxes.shown().value(2).icon, dialogs::Icon::Critical);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(disk().value(0), QStringLiteral("Old title"));
+
+    // Exactly 250 characters make a category like any other.
+    db().exec(QStringLiteral("DROP TRIGGER refuse"));
+    boxes.answer(Answer::OK);
+    w.Command1->click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CATEGORIES WHERE CATEGORY = '") + QString(250, QLatin1Char('x'))
+                     + QStringLiteral("'")),
+              1);
+    EXPECT_EQ(disk().value(0), QStringLiteral("Changed"));
 }
 
 TEST_F(DiskInfoTest, ReadOnlyWindowsStoreNothing)

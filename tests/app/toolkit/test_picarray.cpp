@@ -1,4 +1,5 @@
 #include "app/toolkit/picarray.h"
+#include "tests/app/toolkit/wmfbytes.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -41,13 +42,44 @@ TEST(PicArray, PicturesOfTheAttachmentFormats)
     }
 }
 
+TEST(PicArray, WindowsMetafilesAreDrawn)
+{
+    const PicArray pa;
+    // 1440 by 720 units at 1440 an inch: one inch by half an inch, 96 by 48 pixels.
+    const QImage img = pa.Array2Picture(wmftest::rectangleMetafile(1440, 720, 0x0000C8)); // red
+    ASSERT_FALSE(img.isNull());
+    EXPECT_NEAR(img.width(), 96, 2);
+    EXPECT_NEAR(img.height(), 48, 2);
+    const QRgb middle = img.pixel(img.width() / 2, img.height() / 2);
+    EXPECT_EQ(qRed(middle), 200);
+    EXPECT_EQ(qGreen(middle), 0);
+    EXPECT_EQ(qAlpha(middle), 255);
+
+    // A huge metafile is drawn smaller, not refused: it is a vector picture.
+    const QImage big = pa.Array2Picture(wmftest::rectangleMetafile(30000, 15000, 0xC80000), 10000);
+    ASSERT_FALSE(big.isNull());
+    EXPECT_LE(qint64(big.width()) * big.height(), 10000);
+    EXPECT_NEAR(double(big.width()) / big.height(), 2.0, 0.1);
+    EXPECT_GT(qBlue(big.pixel(big.width() / 2, big.height() / 2)), 150);
+
+    // A metafile cut short draws nothing.
+    QByteArray cut = wmftest::rectangleMetafile(1440, 720, 0x0000C8);
+    cut.truncate(40);
+    EXPECT_TRUE(pa.Array2Picture(cut).isNull());
+}
+
 TEST(PicArray, AnythingElseGivesTheEmptyPicture)
 {
     const PicArray pa;
     EXPECT_TRUE(pa.Array2Picture(QByteArray()).isNull());
     EXPECT_TRUE(pa.Array2Picture("Just some text in a .txt attachment\r\n").isNull());
     EXPECT_TRUE(pa.Array2Picture("/* XPM */\nstatic char *x[] = {\"1 1 1 1\", \"a c #000000\", \"a\"};").isNull());
-    EXPECT_TRUE(pa.Array2Picture(QByteArray("\xD7\xCD\xC6\x9A\0\0\0\0", 8)).isNull()) << "a metafile";
+    EXPECT_TRUE(pa.Array2Picture(QByteArray("\xD7\xCD\xC6\x9A\0\0\0\0", 8)).isNull()) << "a cut metafile";
+    // An enhanced metafile: its header record, then its signature.
+    QByteArray emf(88, '\0');
+    emf[0] = 1;
+    emf.replace(40, 4, " EMF");
+    EXPECT_TRUE(pa.Array2Picture(emf).isNull()) << "an enhanced metafile";
     QByteArray cut = encoded("JPEG");
     cut.truncate(20);
     EXPECT_TRUE(pa.Array2Picture(cut).isNull()) << "damaged data";

@@ -52,7 +52,50 @@ qint32 errorOf(const std::function<void()>& f, QString* description = nullptr)
     return 0;
 }
 
+// Members with parameters passed by reference, as description plug-ins declare them.
+class ByReference : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE QString Edit(const QString& source, bool& Cancel)
+    {
+        seen = Cancel;
+        Cancel = source == QLatin1String("cancel");
+        return source.toUpper();
+    }
+    Q_INVOKABLE void Show(QString& text) { text += QStringLiteral(" (seen)"); }
+    Q_INVOKABLE void Swap(QVariant& value) { value = value.toInt() + 1; }
+    bool seen = true;
+};
+
 } // namespace
+
+TEST(Components, ReferenceParametersComeBackThroughCallByRef)
+{
+    ByReference o;
+    QVariantList args {QStringLiteral("keep"), false};
+    EXPECT_EQ(callByRef(o, QStringLiteral("edit"), args).toString(), QStringLiteral("KEEP"));
+    EXPECT_FALSE(o.seen) << "the value goes in";
+    EXPECT_EQ(args, (QVariantList {QStringLiteral("keep"), false}));
+    args = {QStringLiteral("cancel"), false};
+    EXPECT_EQ(callByRef(o, QStringLiteral("Edit"), args).toString(), QStringLiteral("CANCEL"));
+    EXPECT_EQ(args.value(1), QVariant(true)) << "and the member's value comes back";
+
+    // A text the member changes is given back; call drops it.
+    args = {QStringLiteral("a")};
+    callByRef(o, QStringLiteral("Show"), args);
+    EXPECT_EQ(args.value(0).toString(), QStringLiteral("a (seen)"));
+    const QVariantList fixed {QStringLiteral("b")};
+    call(o, QStringLiteral("Show"), fixed);
+    EXPECT_EQ(fixed.value(0).toString(), QStringLiteral("b"));
+
+    args = {41};
+    callByRef(o, QStringLiteral("Swap"), args);
+    EXPECT_EQ(args.value(0).toInt(), 42);
+
+    // Converted like any argument: a text that is no Boolean is a type mismatch.
+    args = {QStringLiteral("x"), QVariant::fromValue(QStringList {QStringLiteral("y")})};
+    EXPECT_EQ(errorOf([&] { callByRef(o, QStringLiteral("Edit"), args); }), 13);
+}
 
 TEST(Components, CreatesByIdentifierAndCallsMembersByName)
 {
@@ -224,3 +267,5 @@ TEST(Components, ProgramRegistryServesTheFileInformationPlugins)
         EXPECT_GE(call(*plugin, QStringLiteral("SupportedFilesCount")).toInt(), 0) << id;
     }
 }
+
+#include "test_components.moc"

@@ -1,0 +1,269 @@
+#include "app/scanning/frmeditcat.h"
+
+#include "app/catalogue/globals.h"
+#include "app/scanning/categories.h"
+#include "app/scanning/frmaddcatfromdb.h"
+#include "platform/db/database.h"
+#include "platform/dialogs/dialogs.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace tarnell;
+namespace categories = tarnell::scanning::categories;
+using categories::NameProblem;
+
+namespace {
+
+void exclamation(const QString& text, QWidget* owner, const QString& title = {})
+{
+    dialogs::msgBox(text, dialogs::Icon::Exclamation, dialogs::Buttons::OK, title, owner);
+}
+
+} // namespace
+
+frmEditCat::frmEditCat(QWidget* owner) : QDialog(owner)
+{
+    setWindowTitle(QStringLiteral("Edit categories"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
+    QWidget* top = owner ? owner->window() : nullptr;
+    setWindowIcon(top ? top->windowIcon() : QApplication::windowIcon());
+
+    List1 = new QListWidget(this);
+    List1->setSelectionMode(QAbstractItemView::SingleSelection);
+    Command3 = new QPushButton(QStringLiteral("New"), this);
+    Command1 = new QPushButton(QStringLiteral("Edit"), this);
+    Command2 = new QPushButton(QStringLiteral("Delete"), this);
+    Command5 = new QPushButton(QStringLiteral("Get from DB..."), this);
+    Command5->setToolTip(QStringLiteral("Get list of categories from another database."));
+    Command4 = new QPushButton(QStringLiteral("Close"), this);
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {Command3, Command1, Command2, Command5}) {
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+    }
+    buttons->addStretch();
+    Command4->setAutoDefault(false);
+    buttons->addWidget(Command4);
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(List1, 1);
+    layout->addLayout(buttons);
+    setFixedSize(sizeHint().expandedTo(QSize(400, 320)));
+    if (top)
+        move(top->geometry().center() - rect().center());
+
+    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
+    connect(Command5, &QPushButton::clicked, this, [this] { Command5_Click(); });
+    connect(Command4, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+
+    if (Globals::IsDatabaseReadOnly()) {
+        for (QPushButton* b : {Command1, Command2, Command3, Command5})
+            b->setEnabled(false);
+    }
+    ++Globals::OpenDialogCount;
+    LoadCat();
+}
+
+frmEditCat::~frmEditCat() { Form_Unload(); }
+
+void frmEditCat::showModal(QWidget* owner)
+{
+    frmEditCat window(owner);
+    window.exec();
+}
+
+qint32 frmEditCat::categoryId(int row, const QListWidget* list)
+{
+    const QListWidgetItem* item = list->item(row);
+    return item ? item->data(Qt::UserRole).toInt() : 0;
+}
+
+void frmEditCat::Form_Unload()
+{
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    --Globals::OpenDialogCount;
+}
+
+void frmEditCat::done(int result)
+{
+    Form_Unload();
+    QDialog::done(result);
+}
+
+void frmEditCat::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_F1) {
+        if (Globals::ShowHelp)
+            Globals::ShowHelp();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        e->accept(); // Esc is not bound here
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void frmEditCat::showError(const Error& e)
+{
+    exclamation(e.description() + QStringLiteral("\nCode: ") + QString::number(e.number()), this);
+}
+
+void frmEditCat::LoadCat()
+{
+    if (!Data::IsDatabaseOpen(true))
+        return;
+    List1->clear();
+    protectedRow_ = -1;
+    try {
+        for (const categories::Category& cat : scanning::diskinfo::listCategories(*Globals::CatalogConnection)) {
+            auto* item = new QListWidgetItem(cat.name, List1);
+            item->setData(Qt::UserRole, cat.id);
+            if (cat.id == categories::kDefaultCategory)
+                protectedRow_ = List1->count() - 1;
+        }
+    } catch (const Error& e) {
+        showError(e);
+    }
+    if (List1->count() > 0)
+        List1->setCurrentRow(0);
+}
+
+void frmEditCat::selectCategory(qint32 catId)
+{
+    for (int row = 0; row < List1->count(); ++row) {
+        if (categoryId(row, List1) == catId) {
+            List1->setCurrentRow(row);
+            List1->scrollToItem(List1->item(row));
+            return;
+        }
+    }
+}
+
+// New
+void frmEditCat::Command3_Click()
+{
+    if (Globals::IsDatabaseReadOnly() || !Data::IsDatabaseOpen(true))
+        return;
+    try {
+        NewCat();
+    } catch (const Error& e) {
+        showError(e);
+    }
+}
+
+void frmEditCat::NewCat()
+{
+    db::Connection& c = *Globals::CatalogConnection;
+    QString entry;
+    for (;;) {
+        entry = dialogs::inputBox(QStringLiteral("New category:"), QStringLiteral("New category"), entry, this);
+        switch (categories::checkNewName(c, entry)) {
+        case NameProblem::TooLong:
+            exclamation(categories::tooLongText(), this);
+            continue;
+        case NameProblem::Empty:
+            return;
+        case NameProblem::Exists:
+            exclamation(QStringLiteral("A category with this name already exists!"), this);
+            continue;
+        case NameProblem::None:
+            break;
+        }
+        const qint32 id = scanning::diskinfo::addCategory(c, entry);
+        LoadCat();
+        selectCategory(id);
+        return;
+    }
+}
+
+// Edit
+void frmEditCat::Command1_Click()
+{
+    const QList<QListWidgetItem*> selected = List1->selectedItems();
+    if (selected.isEmpty() || Globals::IsDatabaseReadOnly() || !Data::IsDatabaseOpen(true))
+        return;
+    try {
+        EditCat(selected.first()->data(Qt::UserRole).toInt(), selected.first()->text());
+    } catch (const Error& e) {
+        showError(e);
+    }
+}
+
+void frmEditCat::EditCat(qint32 catId, const QString& oldName)
+{
+    db::Connection& c = *Globals::CatalogConnection;
+    const QString prompt = QStringLiteral("Edit category \"") + oldName + QStringLiteral("\":");
+    QString entry = oldName;
+    for (;;) {
+        entry = dialogs::inputBox(prompt, QStringLiteral("Edit category"), entry, this);
+        switch (categories::checkRename(c, oldName, entry)) {
+        case NameProblem::TooLong:
+            exclamation(categories::tooLongText(), this);
+            continue;
+        case NameProblem::Empty:
+            return;
+        case NameProblem::Exists:
+            exclamation(QStringLiteral("This category already exist!"), this);
+            continue;
+        case NameProblem::None:
+            break;
+        }
+        // A category deleted meanwhile stays deleted.
+        if (!categories::rename(c, catId, entry))
+            return;
+        LoadCat();
+        selectCategory(catId);
+        return;
+    }
+}
+
+// Delete
+void frmEditCat::Command2_Click()
+{
+    const QList<QListWidgetItem*> selected = List1->selectedItems();
+    if (selected.isEmpty() || Globals::IsDatabaseReadOnly() || !Data::IsDatabaseOpen(true))
+        return;
+    const qint32 id = selected.first()->data(Qt::UserRole).toInt();
+    const QString name = selected.first()->text();
+    if (id == categories::kDefaultCategory) {
+        exclamation(QStringLiteral("This category cannot be deleted, it's a system default category."), this);
+        return;
+    }
+    try {
+        db::Connection& c = *Globals::CatalogConnection;
+        if (categories::inUse(c, id)) {
+            exclamation(QStringLiteral("You can't delete this category, the category is currently in use."), this,
+                        QStringLiteral("Can't delete!"));
+            return;
+        }
+        if (dialogs::msgBox(QStringLiteral("Are you sure you want to delete category \"") + name
+                                + QStringLiteral("\" ?"),
+                            dialogs::Icon::Exclamation, dialogs::Buttons::OKCancel, QString(), this)
+            != dialogs::Answer::OK)
+            return;
+        categories::remove(c, id);
+    } catch (const Error& e) {
+        showError(e);
+        return;
+    }
+    LoadCat();
+}
+
+// Get from DB...
+void frmEditCat::Command5_Click()
+{
+    if (Globals::IsDatabaseReadOnly())
+        return;
+    frmAddCatFromDB::showModal(this);
+    LoadCat();
+}
