@@ -856,33 +856,21 @@ std::unique_ptr<db::Connection> OpenMergeSource(const QString& path, QWidget* ow
             Icon::Exclamation, owner);
         return nullptr;
     }
-    // A password that does not fit asks again; anything else is told once.
-    const auto attempt = [&](const QString& password, bool& wrong) -> std::unique_ptr<db::Connection> {
-        wrong = false;
-        try {
-            return ConnectCatalog(path, password, db::Access::ReadOnly);
-        } catch (const Error& e) {
-            if (e.number() == kWrongPasswordError) {
-                wrong = true;
-                return nullptr;
-            }
-            dialogs::errorBox(e.boxText(), QString(), owner);
-            return nullptr;
-        }
-    };
-    bool wrong = false;
-    if (auto c = attempt(db::defaultCatalogPassword(), wrong); c || !wrong)
-        return c;
-    for (;;) {
+    // The masked input box asks, and says "Not a valid password!" after each
+    // answer that does not fit; other failures are told once as errors.
+    OtherCataloguePrompts prompts;
+    prompts.askPassword = [owner](const Error* refused) -> std::optional<QString> {
+        if (refused)
+            box(QStringLiteral("Not a valid password!"), Icon::Exclamation, owner);
         QLTModule::MaskInputBox(owner, QStringLiteral("Password"), QStringLiteral("*"));
         const QString answer =
             dialogs::inputBox(QStringLiteral("Enter database password:"), QStringLiteral("Password"), QString(), owner);
         if (answer.isEmpty())
-            return nullptr;
-        if (auto c = attempt(answer, wrong); c || !wrong)
-            return c;
-        box(QStringLiteral("Not a valid password!"), Icon::Exclamation, owner);
-    }
+            return std::nullopt;
+        return answer;
+    };
+    prompts.tellFailure = [owner](const Error& e) { dialogs::errorBox(e.boxText(), QString(), owner); };
+    return openOtherCatalogue(path, owner, prompts).connection;
 }
 
 // --- commands ----------------------------------------------------------------------------

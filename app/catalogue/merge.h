@@ -45,7 +45,7 @@ QString MergeLogPath();
 // masked password box, for as long as the password does not fit ("Not a valid
 // password!" after each). Any other failure (a missing file, one that is not a
 // catalogue) is shown once. Null when the user gives up or the file cannot be
-// opened. The one road by which a merge reads another catalogue.
+// opened. It goes through openOtherCatalogue with the merge's own questions.
 std::unique_ptr<db::Connection> OpenMergeSource(const QString& path, QWidget* owner);
 
 // True when both paths name one file: the same device and inode, or (when
