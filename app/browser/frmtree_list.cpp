@@ -6,8 +6,8 @@
 #include "app/browser/filelist.h"
 #include "app/browser/filelistview.h"
 #include "app/browser/frmtree_internal.h"
-#include "app/browser/medium.h"
 #include "app/catalogue/globals.h"
+#include "app/shared/medium.h"
 #include "app/toolkit/qltmodule.h"
 #include "platform/core/storedpath.h"
 #include "platform/dialogs/dialogs.h"
@@ -123,11 +123,16 @@ QString frmTree::findOnMedium(const std::function<QString()>& search)
 
 namespace {
 
+// A track row is its track (on a mounted medium its file "track03.cda" in the
+// root); another row is its file, or, when that is missing and its name is a
+// track's, that track.
 medium::Item itemOf(const QString& folderPath, const FileRow& r, int row)
 {
-    medium::Item item{folderPath, r.filename, r.hasTrackInfo, medium::trackNumberOf(r.filename, r.trackInfo)};
-    if (item.isTrack && item.trackNumber == 0)
+    medium::Item item{folderPath, r.filename, r.hasTrackInfo, medium::trackNumberOf(r.filename, r.trackInfo), {}};
+    if (item.trackOnly && item.trackNumber == 0)
         item.trackNumber = row + 1; // a track without a number of its own: its place in the list
+    if (item.trackNumber > 0)
+        item.trackFile = QStringLiteral("\\") + medium::trackFile(item.trackNumber);
     return item;
 }
 
@@ -140,7 +145,7 @@ void frmTree::ExecuteSelectedFile()
     if (row < 0 || !node)
         return;
     const medium::Item item = itemOf(storedPathOf(node), listModel->fileRow(row), row);
-    const QString target = findOnMedium([&] { return medium::runTarget(serial_, item); });
+    const QString target = findOnMedium([&] { return medium::locate(serial_, item, medium::Target::File); });
     if (target.isEmpty())
         return;
     WaitCursor wait;
@@ -153,17 +158,19 @@ void frmTree::OpenSelectedFolder(bool selectFile)
     if (!node)
         return;
     const QString folderPath = storedPathOf(node);
-    const QString target = findOnMedium([&] { return medium::folderTarget(serial_, folderPath); });
+    const QString target = findOnMedium([&] {
+        return medium::locate(serial_, {folderPath, {}, false, 0, {}}, medium::Target::Folder);
+    });
     if (target.isEmpty())
         return;
     QString keys;
     const int row = List1->selectedRow();
     if (selectFile && row >= 0 && !listModel->text(row, 0).isEmpty()) {
         const medium::Item item = itemOf(folderPath, listModel->fileRow(row), row);
-        keys = item.isTrack ? medium::trackFile(item.trackNumber) : storedpath::toNative(item.fileName);
+        keys = item.trackOnly ? medium::trackFile(item.trackNumber) : storedpath::toNative(item.fileName);
     }
     WaitCursor wait;
-    if (!target.startsWith(QLatin1Char('/'))) {
+    if (medium::isAddress(target)) {
         // An audio disc has no folder of files: the desktop opens the disc.
         QLTModule::ShellExecuteVerb(target, QString(), this, QString(), QString());
         return;

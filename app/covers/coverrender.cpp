@@ -9,6 +9,7 @@
 #include "platform/core/error.h"
 #include "platform/core/inputfile.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/report/printfonts.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -114,28 +115,6 @@ QImage pictureOf(const CoverElement& e)
 }
 
 } // namespace
-
-void InstallFontSubstitutions()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    const QStringList sans{QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
-    const QStringList serif{QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")};
-    const QStringList mono{QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")};
-    const QStringList ui{QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
-    for (const char* f : {"Arial", "Helvetica", "Arial Black"})
-        QFont::insertSubstitutions(QString::fromLatin1(f), sans);
-    QFont::insertSubstitutions(QStringLiteral("Arial Narrow"),
-                               {QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans Condensed")});
-    for (const char* f : {"Times New Roman", "Times", "Georgia"})
-        QFont::insertSubstitutions(QString::fromLatin1(f), serif);
-    for (const char* f : {"Courier New", "Courier", "Lucida Console"})
-        QFont::insertSubstitutions(QString::fromLatin1(f), mono);
-    for (const char* f : {"Tahoma", "Verdana", "MS Sans Serif", "Microsoft Sans Serif", "Small Fonts", "Segoe UI"})
-        QFont::insertSubstitutions(QString::fromLatin1(f), ui);
-}
 
 QImage BlankCover(double widthMm, double heightMm)
 {
@@ -308,7 +287,7 @@ void DrawPicture(qint32 index, CoverSurface& surface)
 bool RenderCover(const QString& path, CoverSurface& surface,
                  const std::shared_ptr<TarnellDataObjects::_kvrDataObject>& dataObject)
 {
-    InstallFontSubstitutions();
+    tarnell::report::InstallFontSubstitutions();
     CoverDataObject = dataObject;
     double maxX = 0, maxY = 0;
     const QString message = LoadTemplate(path, false, maxX, maxY);

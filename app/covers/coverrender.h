@@ -45,8 +45,4 @@ void DrawPicture(qint32 index, CoverSurface& surface);
 // A white picture for a cover of that size: 96 dpi, one pixel more each way.
 QImage BlankCover(double widthMm, double heightMm);
 
-// Maps the fonts cover templates name (Arial, Times New Roman, Courier New,
-// Tahoma ...) to metric-compatible fonts of this system; done once.
-void InstallFontSubstitutions();
-
 } // namespace modCover

@@ -11,6 +11,7 @@
 #include "app/controls/twips.h"
 #include "app/covers/coverfolders.h"
 #include "app/covers/coverhooks.h"
+#include "app/loans/loanglobals.h"
 #include "app/shared/appsettings.h"
 #include "app/browser/frmtree.h"
 #include "app/search/frmfindfiles.h"
@@ -90,13 +91,6 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     ShowDiskTimer.setSingleShot(true);
     connect(&ShowDiskTimer, &QTimer::timeout, this, &frmMain::ShowDiskTimer_Timer);
 
-    // Commands whose windows arrive with later parts of the program.
-    for (const char* name :
-         {"mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)", "mnuRepListOfLoanedDisks(0)",
-          "mnuRepListOfLoanedDisks(1)", "tbPrint"})
-        unavailable_.insert(QString::fromLatin1(name));
-    for (const QString& name : std::as_const(unavailable_))
-        setItemEnabled(name, false);
     enableMenusOnOpen();
 
     // The catalogue commands.
@@ -246,6 +240,7 @@ frmMain::~frmMain()
     Globals::MainWindow = {};
     Globals::ShowHelp = nullptr;
     Covers::MainWindow = {};
+    Loans::Reports = {};
 }
 
 int frmMain::twipsX(double twips) const { return int(nearest(twips / twipsPerPixelX(this))); }
@@ -551,7 +546,6 @@ void frmMain::AddToolbarButtons()
         a->setCheckable(b.check);
         buttons_.insert(key, a);
         actions_.insert(key, a);
-        a->setEnabled(isAvailable(key));
         connect(a, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(key); });
     }
 }
@@ -1148,7 +1142,7 @@ bool frmMain::MultiSelection() const
 void frmMain::setItemEnabled(const QString& name, bool enabled)
 {
     if (QAction* a = actions_.value(name))
-        a->setEnabled(enabled && isAvailable(name));
+        a->setEnabled(enabled);
 }
 
 void frmMain::setItemVisible(const QString& name, bool visible)

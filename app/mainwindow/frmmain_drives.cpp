@@ -53,7 +53,7 @@ bool isListed(int type)
 // alone (an audio CD, an empty drive).
 static QString whereOnThisSystem(const volumes::Drive& d)
 {
-    if (d.mountPoint.isEmpty())
+    if (d.mountPoint.isEmpty() || d.audioDisc)
         return d.device;
     if (d.device.isEmpty())
         return d.mountPoint;

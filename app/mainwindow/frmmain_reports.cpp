@@ -7,7 +7,9 @@
 #include "app/catalogue/globals.h"
 #include "app/covers/coverhooks.h"
 #include "app/covers/frmcovers.h"
+#include "app/loans/loanglobals.h"
 #include "app/pluginhost/kvrdata.h"
+#include "app/reports/diskreports.h"
 #include "app/shared/shared.h"
 #include "platform/core/error.h"
 #include "platform/dialogs/dialogs.h"
@@ -40,6 +42,14 @@ void frmMain::wireReportsMenu()
         wire(QStringLiteral("mnuRepListOfDisks(%1)").arg(i), [this, i] { mnuRepListOfDisks_Click(i); });
         wire(QStringLiteral("mnuRepListOfLoanedDisks(%1)").arg(i), [this, i] { mnuRepListOfLoanedDisks_Click(i); });
     }
+    // The two printed disk lists; the toolbar's Print is the list by title.
+    showDisksReport = [this] { Reports::ShowDisksList(this, Globals::ReportSortField); };
+    showLoanedDisksReport = [this] { Reports::ShowLoanedDisks(this, Globals::ReportSortField); };
+    // "Print Report..." of the loaner view and "Print..." of the loan history.
+    Loans::Reports.showLoanerMedias = [](QWidget* owner) { Reports::PrintLoanerMedias(owner, Globals::ReportLoanerID); };
+    Loans::Reports.showLoanerHistory = [](QWidget* owner) {
+        Reports::PrintLoanerHistory(owner, Globals::ReportByMedia, Globals::ReportSerial, Globals::ReportLoanerID);
+    };
     wire(QStringLiteral("mnuReportListLoanerMedias"), [this] { mnuReportListLoanerMedias_Click(); });
     wire(QStringLiteral("mnuReportLoanHistory"), [this] { mnuReportLoanHistory_Click(); });
     QAction* first = actions_.value(pluginItemName(0));

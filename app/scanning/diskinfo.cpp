@@ -82,6 +82,15 @@ bool saveDisk(db::Connection& c, qint32 serial, const QString& title, const QStr
     return true;
 }
 
+QString withCrLf(const QString& text)
+{
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    out.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return out;
+}
+
 QString AutoTrim(const QString& text, int maxLength)
 {
     if (text.size() <= maxLength)

@@ -50,6 +50,10 @@ qint32 addCategory(db::Connection& c, const QString& name);
 // serial; false when there is none. Throws tarnell::Error.
 bool saveDisk(db::Connection& c, qint32 serial, const QString& title, const QString& description, qint32 catId);
 
+// A text box's text with its line breaks as CR LF, the form descriptions are
+// stored in (a box gives LF).
+QString withCrLf(const QString& text);
+
 // The text itself when it has at most maxLength characters; otherwise "..."
 // and its last maxLength - 3 characters.
 QString AutoTrim(const QString& text, int maxLength);

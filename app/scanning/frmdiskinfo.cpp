@@ -96,7 +96,7 @@ frmDiskInfo::frmDiskInfo(QWidget* parent) : QDialog(parent)
     Command1 = button(QStringLiteral("&Ok"), this);
     Command2 = button(QStringLiteral("&Cancel"), this);
     Command3 = button(QStringLiteral("Re-Query Audio-CD info from FreeDB..."), this);
-    Command3->setEnabled(false); // the audio-CD lookup is not offered yet
+    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     connect(Combo1, &QComboBox::activated, this, [this] { Combo1_Click(); });
@@ -122,6 +122,7 @@ frmDiskInfo::frmDiskInfo(QWidget* parent) : QDialog(parent)
     StartTimer.setSingleShot(true);
     StartTimer.setInterval(20);
     connect(&StartTimer, &QTimer::timeout, this, [this] { StartTimer_Timer(); });
+    createAudioParts();
 
     Form_Load();
 }
@@ -169,6 +170,8 @@ void frmDiskInfo::Form_Unload()
 
 void frmDiskInfo::done(int result)
 {
+    if (deferCloseDuringLookup(result))
+        return;
     Form_Unload();
     QDialog::done(result);
 }
@@ -248,6 +251,8 @@ void frmDiskInfo::Command1_Click()
         }
         if (Text1_0->text().isEmpty())
             Text1_0->setText(QStringLiteral("NoName"));
+        if (AudioLookupDone)
+            readTrackSizesBeforeSave();
         bool found = false;
         {
             // The new category and the disk are stored together or not at all.
@@ -283,26 +288,14 @@ void frmDiskInfo::Command1_Click()
 bool frmDiskInfo::SaveData(qint32 catId)
 {
     db::Connection& c = connection();
-    const bool found = diskinfo::saveDisk(c, serial_, Text1_0->text(), Text1_2->toPlainText(), catId);
+    const bool found = diskinfo::saveDisk(c, serial_, Text1_0->text(), diskinfo::withCrLf(Text1_2->toPlainText()), catId);
     if (found)
         Globals::DiskEditMode = false;
-    Globals::SaveDiskKeywords(Text1_4->text(), serial_);
+    if (AudioLookupDone)
+        SaveAudioData();
+    else
+        Globals::SaveDiskKeywords(Text1_4->text(), serial_);
     return found;
-}
-
-void frmDiskInfo::StartTimer_Timer()
-{
-    StartTimer.stop();
-    if (!Globals::AfterScanMode)
-        return;
-    // After a scan the window comes to the front by itself.
-    raise();
-    QLTModule::ActivateWindow(this);
-    // A CD or DVD comes out when the user asked for that.
-    const QString drive = Globals::ScanDrivePath;
-    if (!Globals::VirtualMediaMode && appSettings().AutoEject && !drive.isEmpty()
-        && QLTModule::GetDriveType(drive.left(1)) == 5)
-        QLTModule::EjectMedia(drive.left(1));
 }
 
 void frmDiskInfo::showEvent(QShowEvent* e)

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "app/scanning/audiocd.h"
 #include "app/pluginhost/descriptionplugins.h"
 
 #include <QDialog>
 #include <QList>
 #include <QTimer>
 
+#include <optional>
+
 class QAction;
 class QComboBox;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -20,6 +24,9 @@ class AttachmentView;
 namespace tarnell::db {
 class Connection;
 }
+namespace tarnell::cddb {
+class FreeDB;
+}
 
 // "Tarnell - Disk information": one disk's title, keywords, category and
 // description. Takes Globals::CurrentDiskSerial and DiskEditMode when it is
@@ -30,6 +37,10 @@ class Connection;
 // closes. The attachment box stores an inserted or removed file at once, but
 // only in edit mode; the "Description plugins" menu lets a plug-in replace the
 // description box. Counted as an open dialog until it closes.
+//
+// After a scan of an audio CD (frmdiskinfo_audio.cpp) the window looks the
+// disc up on FreeDB or in a local FreeDB copy, fills title, category and
+// description, and OK then replaces the disk's scanned rows by its tracks.
 class frmDiskInfo : public QDialog {
     Q_OBJECT
 public:
@@ -58,11 +69,23 @@ public:
     QList<PluginHost::DescriptionPlugin> DescriptionPlugins;
     QAction* mnuClose;
     QTimer StartTimer;
+    // The audio-CD lookup: the overlay shown while it runs, and the lookup.
+    QFrame* Picture3;
+    QLabel* lbQuery;   // "Query Disc Information..."
+    QLabel* lbLocalDB; // where the lookup asks
+    QLabel* lbSource;
+    QPushButton* cmdStopQuery; // stops the lookup
+    tarnell::cddb::FreeDB* FREEDB;
 
     qint32 diskSerial() const { return serial_; }
     bool editMode() const { return EditMode; }
 
     void Command1_Click();
+    // The FreeDB lookup of the audio CD in Globals::ScanDrivePath's drive.
+    void GetFreeDB();
+    // "Re-Query Audio-CD info from FreeDB...": how to look a CD up again.
+    void Command3_Click();
+    bool audioLookupDone() const { return AudioLookupDone; }
     // Lets description plug-in Index edit the text of the description box.
     void mnuPluginS_Click(int Index);
 
@@ -86,6 +109,17 @@ private:
     void LoadAttachment();
     void LoadPluginList();
     void StartTimer_Timer();
+    // frmdiskinfo_audio.cpp
+    void createAudioParts();
+    void showQueryOverlay(bool local);
+    void hideQueryOverlay();
+    void FREEDB_QueryFailed(qint32 number, const QString& description);
+    // A close asked for while the lookup runs stops the lookup and waits for it.
+    bool deferCloseDuringLookup(int result);
+    // OK of a looked-up disc: the track sizes are read from the disc before
+    // anything is stored, then the rows are replaced in OK's transaction.
+    void readTrackSizesBeforeSave();
+    void SaveAudioData();
     tarnell::db::Connection& connection() const;
 
     qint32 serial_ = 0;
@@ -93,4 +127,8 @@ private:
     bool AudioLookupDone = false;
     bool unloaded_ = false;
     bool startPending_ = false;
+    std::optional<int> closeAfterLookup_;
+    QChar lookupDrive_; // the drive of the disc the lookup read
+    QList<QPair<QWidget*, bool>> heldDuringLookup_;
+    tarnell::scanning::audiocd::TrackSizes trackSizes_;
 };

@@ -1138,18 +1138,23 @@ void frmFindFiles::openOnMedium(bool folder)
         const qint32 serial = ResultMedium::serialOf(r[SearchResultRecord::DiskSerial]);
         for (;;) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
-            const auto found = ResultMedium::find(serial, r[SearchResultRecord::Path], r[SearchResultRecord::FileName],
-                                                  folder ? ResultMedium::Target::Folder : ResultMedium::Target::File);
+            const QString found = tarnell::medium::locate(
+                serial,
+                ResultMedium::itemOf(r[SearchResultRecord::Path], r[SearchResultRecord::FileName],
+                                     r[SearchResultRecord::TrackInfo]),
+                folder ? tarnell::medium::Target::Folder : tarnell::medium::Target::File);
             QApplication::restoreOverrideCursor();
-            if (found) {
-                if (folder)
-                    Globals::ExploreFolder(*found, this, r[SearchResultRecord::FileName]);
+            if (!found.isEmpty()) {
+                if (tarnell::medium::isAddress(found)) // an audio disc or one of its tracks
+                    QLTModule::ShellExecuteVerb(found, QString(), this, QString(), QString());
+                else if (folder)
+                    Globals::ExploreFolder(found, this, r[SearchResultRecord::FileName]);
                 else
-                    QLTModule::ShellExecuteVerb(*found, QFileInfo(*found).absolutePath(), this, QString(), QString());
+                    QLTModule::ShellExecuteVerb(found, QFileInfo(found).absolutePath(), this, QString(), QString());
                 return;
             }
-            if (msgBox(ResultMedium::insertDiskText(r[SearchResultRecord::DiskId], r[SearchResultRecord::DiskTitle],
-                                                    r[SearchResultRecord::DiskSerial]),
+            if (msgBox(tarnell::medium::insertDiskText(r[SearchResultRecord::DiskId], r[SearchResultRecord::DiskTitle],
+                                                       r[SearchResultRecord::DiskSerial]),
                        Icon::Exclamation, Buttons::RetryCancel, QStringLiteral("Insert disk"))
                 != Answer::Retry)
                 return;

@@ -1,19 +1,15 @@
 #pragma once
 
+#include "app/shared/medium.h"
+
 #include <QString>
 
-#include <optional>
-
-// Finding a found item on its medium: the drive whose volume serial number is
-// the disk's, and the item's path on the file system mounted there.
+// What the search results hand to the medium finder (app/shared/medium.h).
 namespace ResultMedium {
 
 // The serial text of a result row as a signed 32-bit number; tarnell::Error 13
 // (not a number) or 6 (out of range) otherwise.
 qint32 serialOf(const QString& text);
-
-// The text of the "Insert disk" box.
-QString insertDiskText(const QString& diskNumberText, const QString& title, const QString& serialText);
 
 // The name a track of an audio CD is opened by, for a stored name that holds
 // "track" (any case): the name up to and including that word, the track's
@@ -21,13 +17,9 @@ QString insertDiskText(const QString& diskNumberText, const QString& title, cons
 // and ".cda".
 QString trackFileName(const QString& storedName);
 
-enum class Target { File, Folder };
-
-// The first drive, in drive order, that is not a removable drive, holds the
-// medium with the serial and has the target (a file: the stored folder path
-// followed by the name, also its track-file form; a folder: the stored folder
-// path): its path on this system. nullopt when no drive has it. The stored
-// path never leads out of the medium.
-std::optional<QString> find(qint32 serial, const QString& storedFolder, const QString& name, Target target);
+// A result row's item: its file (also in its track-file form when its path
+// holds "track"), and on an audio disc the track its name or track
+// description gives.
+tarnell::medium::Item itemOf(const QString& storedFolder, const QString& name, const QString& trackInfo);
 
 } // namespace ResultMedium

@@ -68,6 +68,8 @@ QString dateLiteral(const QString& body)
                      + time.toString(QStringLiteral("HH:mm:ss")));
 }
 
+bool isKeyword(const Token& t);
+
 QList<Token> tokenize(const QString& sql)
 {
     QList<Token> out;
@@ -106,6 +108,15 @@ QList<Token> tokenize(const QString& sql)
                     break;
                 }
                 value += sql.at(i++);
+            }
+            // A text holding a NUL is written in parentheses, which would turn a
+            // name just before it into a call.
+            if (value.contains(QChar(0))) {
+                qsizetype before = out.size() - 1;
+                while (before >= 0 && (out[before].kind == Tok::Space || out[before].kind == Tok::Comment))
+                    --before;
+                if (before >= 0 && (out[before].kind == Tok::Name || (out[before].kind == Tok::Word && !isKeyword(out[before]))))
+                    fail(QStringLiteral("text with a NUL character after a name"));
             }
             out.append({Tok::Text, quoteText(value)});
         } else if (c == QLatin1Char('[')) {

@@ -1,5 +1,6 @@
 #include "platform/volumes/systemprovider.h"
 
+#include "platform/volumes/audiotracks.h"
 #include "platform/volumes/cdrom.h"
 #include "platform/volumes/serial.h"
 
@@ -367,8 +368,12 @@ QList<SystemProvider::Candidate> SystemProvider::candidates()
         c.drive.device = device;
         c.drive.mediumPresent = status.present;
         c.drive.audioDisc = status.audio;
-        if (status.audio && status.toc)
+        if (status.audio && status.toc) {
             c.drive.audioSerial = serial::toStored(serial::tocSerial(*status.toc));
+            c.drive.mountPoint = presentTracks(device, *status.toc);
+        } else {
+            withdrawTracks(device);
+        }
         byDevice.insert(key, out.size());
         out.append(c);
     }
@@ -382,8 +387,8 @@ QList<Drive> SystemProvider::assignLetters(QList<Candidate> candidates)
         const int rb = rank(b.drive);
         if (ra != rb)
             return ra < rb;
-        const QString& ka = a.drive.mountPoint.isEmpty() ? a.drive.device : a.drive.mountPoint;
-        const QString& kb = b.drive.mountPoint.isEmpty() ? b.drive.device : b.drive.mountPoint;
+        const QString& ka = a.drive.mountPoint.isEmpty() || a.drive.audioDisc ? a.drive.device : a.drive.mountPoint;
+        const QString& kb = b.drive.mountPoint.isEmpty() || b.drive.audioDisc ? b.drive.device : b.drive.mountPoint;
         return ka < kb;
     });
     // Two file systems with one UUID (a cloned stick) are two drives.
@@ -517,6 +522,29 @@ void SystemProvider::saveMemory() const
     }
 }
 
+QString SystemProvider::presentTracks(const QString& device, const serial::Toc& toc)
+{
+    QByteArray stamp;
+    for (const qint32 lba : toc.trackStarts)
+        stamp += QByteArray::number(lba) + ',';
+    stamp += QByteArray::number(toc.leadout);
+    const QString folder = audiotracks::folderFor(device);
+    // Written when the disc changes (or the folder went), not at every listing.
+    if (presented_.value(device) == stamp && QFileInfo::exists(folder + QLatin1Char('/') + audiotracks::fileName(1)))
+        return folder;
+    presented_.remove(device);
+    if (!audiotracks::present(folder, toc))
+        return {};
+    presented_.insert(device, stamp);
+    return folder;
+}
+
+void SystemProvider::withdrawTracks(const QString& device)
+{
+    if (presented_.remove(device) > 0)
+        audiotracks::withdraw(audiotracks::folderFor(device));
+}
+
 QList<Drive> SystemProvider::drives()
 {
     return assignLetters(candidates());
@@ -577,7 +605,7 @@ VolumeInfo SystemProvider::volumeInfo(const Drive& d)
 {
     if (!d.mediumPresent)
         return {};
-    if (d.mountPoint.isEmpty()) {
+    if (d.mountPoint.isEmpty() || d.audioDisc) {
         if (d.type != TypeCdRom)
             return {};
         if (d.audioDisc) {
@@ -613,7 +641,7 @@ VolumeInfo SystemProvider::volumeInfo(const Drive& d)
 
 qint64 SystemProvider::freeBytes(const Drive& d)
 {
-    if (d.mountPoint.isEmpty() || !d.mediumPresent)
+    if (d.mountPoint.isEmpty() || !d.mediumPresent || d.audioDisc)
         return 0;
     struct statvfs st {};
     if (::statvfs(QFile::encodeName(d.mountPoint).constData(), &st) != 0)
@@ -627,7 +655,7 @@ int SystemProvider::eject(const Drive& d)
 {
     if (d.type != TypeCdRom || !isOpticalDevice(d.device))
         return -EINVAL;
-    if (!d.mountPoint.isEmpty() && !unmount(d))
+    if (!d.mountPoint.isEmpty() && !d.audioDisc && !unmount(d))
         return -EBUSY;
     return cdrom::eject(d.device);
 }

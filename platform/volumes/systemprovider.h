@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/volumes/mounttable.h"
+#include "platform/volumes/serial.h"
 #include "platform/volumes/volumes.h"
 
 #include <QHash>
@@ -43,6 +44,10 @@ public:
 
 private:
     QList<Candidate> candidates();
+    // The folder of an audio disc's track files, written when the disc is new;
+    // empty when it cannot be written.
+    QString presentTracks(const QString& device, const serial::Toc& toc);
+    void withdrawTracks(const QString& device);
     VolumeInfo readVolume(const Drive& drive);
     QChar pickLetter(const Candidate& c, const QSet<QChar>& used, const QSet<QString>& present);
     QChar remembered(const QString& key) const;
@@ -55,6 +60,7 @@ private:
     QList<QPair<QString, QChar>> memory_; // key -> letter from earlier runs, the latest last
     QHash<QString, int> mountIds_;      // mount point -> mount id of the last look
     QHash<QString, VolumeInfo> cache_;  // per mounted file system (device|mount point|mount id)
+    QHash<QString, QByteArray> presented_; // optical device -> the table of contents its track folder shows
 };
 
 SystemProvider& systemProvider();

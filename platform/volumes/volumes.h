@@ -42,9 +42,13 @@ enum FsFlags : qint32 {
 struct Drive {
     QChar letter;       // 'C' ... 'Z' (upper case)
     int type = TypeUnknown;
-    QString mountPoint; // empty: nothing mounted (an empty optical drive, an audio CD, a data disc not mounted yet)
+    // Where the medium's files are: the mount point of its file system; for an
+    // audio disc the folder presenting its tracks as "TRACKnn.cda" files
+    // (audiotracks.h). Empty: nothing to read (an empty optical drive, a data
+    // disc not mounted yet).
+    QString mountPoint;
     QString device;     // "/dev/sr0", "/dev/sdb1", "//server/share", "tmpfs" ...
-    QString fsType;     // the kernel's name ("vfat", "iso9660", "ext4", "cifs" ...); empty when not mounted
+    QString fsType;     // the kernel's name ("vfat", "iso9660", "ext4", "cifs" ...); empty when not mounted (an audio disc)
     bool mediumPresent = true; // false: an optical drive without a disc
     bool audioDisc = false;    // an optical drive holding a disc of audio tracks only
     qint32 audioSerial = -1;   // an audio disc's serial, from the table of contents read when the drive was listed

@@ -1,5 +1,7 @@
 #include "tests/support/fakevolumes.h"
 
+#include "platform/volumes/audiotracks.h"
+
 namespace tarnell::test {
 
 using volumes::Drive;
@@ -25,14 +27,17 @@ QString FakeVolumes::put(QChar letter, int type, const Medium& medium)
     e.drive = Drive{};
     e.drive.letter = letter.toUpper();
     e.drive.type = type;
-    e.drive.device = QStringLiteral("fake:") + e.drive.letter;
+    e.drive.device = medium.device.isEmpty() ? QStringLiteral("fake:") + e.drive.letter : medium.device;
     e.drive.mediumPresent = true;
     e.drive.audioDisc = medium.audio;
     e.medium = medium;
-    e.dir.reset();
-    if (!medium.audio) {
-        e.dir = std::make_unique<QTemporaryDir>();
-        e.drive.mountPoint = e.dir->path();
+    e.dir = std::make_unique<TempDir>();
+    e.drive.mountPoint = e.dir->path();
+    if (medium.audio) {
+        e.drive.audioSerial = medium.serial;
+        if (medium.toc)
+            volumes::audiotracks::present(e.drive.mountPoint, *medium.toc);
+    } else {
         e.drive.fsType = medium.fileSystem.toLower();
     }
     return e.drive.mountPoint;
@@ -56,6 +61,23 @@ void FakeVolumes::addAudioCd(QChar letter, qint32 serial)
     m.fileSystem = QStringLiteral("CDFS");
     m.audio = true;
     put(letter, volumes::TypeCdRom, m);
+}
+
+FakeVolumes::Medium FakeVolumes::audioMedium(const volumes::serial::Toc& toc, const QString& device)
+{
+    Medium m;
+    m.label = QStringLiteral("Audio CD");
+    m.serial = volumes::serial::toStored(volumes::serial::tocSerial(toc));
+    m.fileSystem = QStringLiteral("CDFS");
+    m.audio = true;
+    m.toc = toc;
+    m.device = device;
+    return m;
+}
+
+QString FakeVolumes::addAudioCd(QChar letter, const volumes::serial::Toc& toc, const QString& device)
+{
+    return put(letter, volumes::TypeCdRom, audioMedium(toc, device));
 }
 
 void FakeVolumes::addEmptyDrive(QChar letter, int type)

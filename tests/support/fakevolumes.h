@@ -1,14 +1,16 @@
 #pragma once
 
 #include "platform/volumes/mediawatcher.h"
+#include "platform/volumes/serial.h"
 #include "platform/volumes/volumes.h"
 
 #include <QMap>
 #include <QString>
-#include <QTemporaryDir>
+#include "tests/support/tempdir.h"
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace tarnell::test {
 
@@ -25,9 +27,8 @@ public:
 };
 
 // Installed while it lives (with a FakeMediaWatcher): drives made of fixture
-// folders. Each drive holding a mounted medium has its own new, empty
-// temporary folder as its root, into which the test puts files; an audio disc
-// has none, as on the real system.
+// folders. Each drive holding a medium has its own new temporary folder as its
+// root, into which the test puts files; an audio disc's holds its track files.
 class FakeVolumes : public volumes::Provider {
 public:
     struct Medium {
@@ -38,6 +39,10 @@ public:
         qint32 flags = volumes::FlagCasePreservedNames | volumes::FlagUnicodeOnDisk;
         qint64 freeBytes = 0;
         bool audio = false; // an audio disc (optical drives only)
+        // An audio disc's table of contents: its tracks are presented as
+        // "TRACKnn.cda" files in its root folder, as the system provider does.
+        std::optional<volumes::serial::Toc> toc {};
+        QString device {}; // the drive's device ("fake:E" when empty); an image for libcdio
     };
 
     FakeVolumes();
@@ -49,8 +54,14 @@ public:
     // (empty for an audio disc).
     QString addDrive(QChar letter, int type, const Medium& medium);
     QString addDrive(QChar letter, int type, const QString& label, qint32 serial);
-    // An optical drive holding an audio disc.
+    // An optical drive holding an audio disc (its root folder holds no tracks).
     void addAudioCd(QChar letter, qint32 serial);
+    // An optical drive holding an audio disc with that table of contents: the
+    // serial is the one Windows derives from it, the root folder holds its
+    // track files, and device (when given) is what libcdio reads it from.
+    // Returns the root folder.
+    QString addAudioCd(QChar letter, const volumes::serial::Toc& toc, const QString& device = {});
+    static Medium audioMedium(const volumes::serial::Toc& toc, const QString& device = {});
     // A drive without a medium (an empty optical drive).
     void addEmptyDrive(QChar letter, int type = volumes::TypeCdRom);
 
@@ -82,7 +93,7 @@ private:
     struct Entry {
         volumes::Drive drive;
         Medium medium;
-        std::unique_ptr<QTemporaryDir> dir;
+        std::unique_ptr<TempDir> dir; // names that are no UTF-8 go too
     };
     Entry* find(QChar letter);
     QString put(QChar letter, int type, const Medium& medium);

@@ -6,7 +6,7 @@
 
 #include "app/browser/filelist.h"
 #include "app/browser/filelistview.h"
-#include "app/browser/medium.h"
+#include "app/shared/medium.h"
 #include "platform/core/storedpath.h"
 #include "platform/volumes/volumes.h"
 #include "tests/support/fakevolumes.h"
@@ -149,7 +149,9 @@ TEST_F(Medium, ATrackRunsByItsOwnNumber)
     addTrack(300, 1, QStringLiteral("01 Intro - 1:00"), 3000.0);
     addTrack(300, 2, QStringLiteral("02 Middle - 3:00"), 1000.0);
     addTrack(300, 3, QStringLiteral("03 Outro - 2:00"), 2000.0);
-    drives.addAudioCd(QLatin1Char('E'), 300);
+    FakeVolumes::Medium disc = FakeVolumes::audioMedium({{0, 4500, 18000}, 27000});
+    disc.serial = 300;
+    drives.addDrive(QLatin1Char('E'), volumes::TypeCdRom, disc);
     frmTree* w = open(3, 300, QStringLiteral("Audio"));
     w->List1_ColumnClick(3); // by size: tracks 2, 3, 1
     w->List1->selectRow(1);
@@ -162,7 +164,8 @@ TEST_F(Medium, ATrackRunsByItsOwnNumber)
 
 TEST(MediumTargets, TrackNumbersAndTrackFilesOnAMountedMedium)
 {
-    namespace medium = tarnell::browser::medium;
+    namespace medium = tarnell::medium;
+    using medium::Target;
     EXPECT_EQ(medium::trackNumberOf(QStringLiteral("TRACK07.cda"), QStringLiteral("03 x - 1:00")), 7);
     EXPECT_EQ(medium::trackNumberOf(QStringLiteral("song.mp3"), QStringLiteral("12 Song - 4:00")), 12);
     EXPECT_EQ(medium::trackNumberOf(QStringLiteral("song.mp3"), QString()), 0);
@@ -171,19 +174,25 @@ TEST(MediumTargets, TrackNumbersAndTrackFilesOnAMountedMedium)
     const QString root = drives.addDrive(QLatin1Char('E'), volumes::TypeCdRom, QStringLiteral("MIX"), 42);
     makeFile(root + QStringLiteral("/track04.cda"));
     makeFile(root + QStringLiteral("/x/a\\b.txt"));
+    const QString track4 = QStringLiteral("\\track04.cda");
     // A track row is its track file; a file missing under its own name falls
-    // back to the track file its name gives.
-    EXPECT_EQ(medium::runTarget(42, {QStringLiteral("\\"), QStringLiteral("TRACK04.cda"), true, 4}),
+    // back to the track file its name gives, also in another letter case.
+    EXPECT_EQ(medium::locate(42, {QStringLiteral("\\"), QStringLiteral("TRACK04.cda"), true, 4, track4}, Target::File),
               root + QStringLiteral("/track04.cda"));
-    EXPECT_EQ(medium::runTarget(42, {QStringLiteral("\\x\\"), QStringLiteral("Track04.cda"), false, 4}),
+    EXPECT_EQ(medium::locate(42, {QStringLiteral("\\x\\"), QStringLiteral("Track04.cda"), false, 4, track4}, Target::File),
+              root + QStringLiteral("/track04.cda"));
+    EXPECT_EQ(medium::locate(42, {QStringLiteral("\\"), QStringLiteral("x"), false, 4, QStringLiteral("\\TRACK04.CDA")},
+                             Target::File),
               root + QStringLiteral("/track04.cda"));
     // A "\" inside a name of this system is stored as its stand-in.
-    EXPECT_EQ(medium::runTarget(42, {QStringLiteral("\\x\\"), QStringLiteral("a\uF05Cb.txt"), false, 0}),
+    EXPECT_EQ(medium::locate(42, {QStringLiteral("\\x\\"), QStringLiteral("a\uF05Cb.txt"), false, 0, {}}, Target::File),
               root + QStringLiteral("/x/a\\b.txt"));
     // Stored paths never lead off the medium.
-    EXPECT_EQ(medium::folderTarget(42, QStringLiteral("\\..\\..\\")), root + QStringLiteral("/"));
-    EXPECT_TRUE(medium::runTarget(42, {QStringLiteral("\\..\\"), QStringLiteral("..\\etc\\passwd"), false, 0}).isEmpty());
-    EXPECT_TRUE(medium::runTarget(43, {QStringLiteral("\\"), QStringLiteral("TRACK04.cda"), true, 4}).isEmpty());
+    EXPECT_EQ(medium::locate(42, {QStringLiteral("\\..\\..\\"), {}, false, 0, {}}, Target::Folder), root + QStringLiteral("/"));
+    EXPECT_TRUE(medium::locate(42, {QStringLiteral("\\..\\"), QStringLiteral("..\\etc\\passwd"), false, 0, {}}, Target::File)
+                    .isEmpty());
+    EXPECT_TRUE(medium::locate(43, {QStringLiteral("\\"), QStringLiteral("TRACK04.cda"), true, 4, track4}, Target::File)
+                    .isEmpty());
 }
 
 TEST_F(Medium, ANameThatIsNoUtf8OpensThatVeryFile)

@@ -13,7 +13,9 @@
 #include "app/shared/appsettings.h"
 #include "app/shared/displaytext.h"
 #include "platform/settings/settingsstore.h"
+#include "platform/report/preview.h"
 #include "tests/app/catalogue/catalogtest.h"
+#include "tests/platform/report/reporttest.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QAction>
@@ -21,7 +23,9 @@
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPrintPreviewDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -190,6 +194,65 @@ TEST_F(LoanCommands, ThePopupOpensTheLoanersDisksWithTheDiskPreselected)
     w->menuItem(QStringLiteral("mnuReportListLoanerMedias"))->trigger();
     w->menuItem(QStringLiteral("mnuReportLoanHistory"))->trigger();
     EXPECT_EQ(modal.handled, 3);
+    EXPECT_EQ(Globals::OpenDialogCount, 0);
+}
+
+TEST_F(LoanCommands, TheLoanWindowsPrintTheirReports)
+{
+    db().exec(QStringLiteral("UPDATE CDS SET LOANERID = 1, LOANDATE = '2026-03-01 00:00:00' WHERE nID = 10"));
+    db().exec(QStringLiteral("INSERT INTO LoanerHistory (LOANERNAME, LOANEDDATE, RETURNDATE, COMMENTS, SERIALNO, "
+                             "ACTUALRETURNDATE, LOANERID) VALUES ('Ann Lee', '2026-02-01 00:00:00', NULL, NULL, 300, "
+                             "'2026-02-10 00:00:00', 1)"));
+    const QString pdf = dir.filePath(QStringLiteral("loans.pdf"));
+    reporttest::PrintToPdf dialogs(pdf);
+    QStringList captions;
+    QStringList printed;
+    // Presses the window's print button and prints from the preview it opens.
+    const auto printFrom = [&](QPushButton* button) {
+        QFile::remove(pdf);
+        reporttest::WhenPreview when([&](QPrintPreviewDialog* preview) {
+            captions << preview->windowTitle();
+            dialogs.answerPrint(true);
+            tarnell::report::printAction(*preview)->trigger();
+        });
+        EXPECT_TRUE(button->isEnabled());
+        button->click();
+        EXPECT_EQ(when.shown, 1);
+        printed << reporttest::squeezed(reporttest::pdfText(pdf));
+    };
+    ModalScript modal;
+    modal.then([&](QDialog* d) {
+        auto* view = qobject_cast<frmListLoanerMedias*>(d);
+        EXPECT_NE(view, nullptr);
+        if (view) {
+            view->List1->setCurrentRow(0);
+            printFrom(view->Command1);
+        }
+        d->accept();
+    });
+    modal.then([&](QDialog* d) {
+        auto* history = qobject_cast<frmLoanHistory*>(d);
+        EXPECT_NE(history, nullptr);
+        if (history) {
+            history->Option1[0]->click();
+            history->ListView1->setCurrentItem(history->ListView1->topLevelItem(0)); // disk 3
+            printFrom(history->Command2);
+        }
+        d->accept();
+    });
+    Q_EMIT w->findChild<QMenu*>(QStringLiteral("mnuReports"))->aboutToShow();
+    w->menuItem(QStringLiteral("mnuReportListLoanerMedias"))->trigger();
+    w->menuItem(QStringLiteral("mnuReportLoanHistory"))->trigger();
+    EXPECT_EQ(modal.handled, 2);
+    EXPECT_EQ(captions, (QStringList{"Tarnell - List of loaner Medias", "Tarnell - Media/Loaner History"}));
+    ASSERT_EQ(printed.size(), 2);
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("Loaner Name: Ann Lee (ID:1)"))) << printed[0].toStdString();
+    EXPECT_TRUE(printed[0].contains(QStringLiteral("10 Ten")));
+    EXPECT_FALSE(printed[0].contains(QStringLiteral("Twelve")));
+    EXPECT_TRUE(printed[1].contains(QStringLiteral("LOAN HISTORY FOR MEDIA: 0003 - Three"))) << printed[1].toStdString();
+    EXPECT_TRUE(printed[1].contains(QStringLiteral("3 Three Ann Lee")));
+    EXPECT_TRUE(printed[1].contains(QStringLiteral("Lent [lent.kvr] Page 1 of 1")));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(Globals::OpenDialogCount, 0);
 }
 

@@ -8,15 +8,18 @@
 #include "app/mainwindow/frmmain.h"
 #include "app/shared/appsettings.h"
 #include "app/shared/shared.h"
+#include "platform/report/preview.h"
 #include "platform/settings/settingsstore.h"
 #include "tests/app/catalogue/catalogtest.h"
 #include "tests/app/pluginhost/pluginfixture.h"
+#include "tests/platform/report/reporttest.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QAction>
 #include <QDialog>
 #include <QListWidget>
 #include <QMenu>
+#include <QPrintPreviewDialog>
 
 #include <gtest/gtest.h>
 
@@ -205,18 +208,16 @@ TEST_F(ReportsMenuTest, OpeningTheMenuFollowsTheCatalogue)
     openReportsMenu();
     EXPECT_TRUE(plugins[0]->isEnabled());
     EXPECT_TRUE(plugins[1]->isEnabled());
-    // The printed lists arrive later; until then they stay off.
     for (const char* n : {"mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)", "mnuRepListOfLoanedDisks(0)",
-                          "mnuRepListOfLoanedDisks(1)"})
-        EXPECT_FALSE(enabled(n)) << n;
-    for (const char* n : {"mnuReportListLoanerMedias", "mnuReportLoanHistory"})
+                          "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias", "mnuReportLoanHistory"})
         EXPECT_TRUE(enabled(n)) << n;
 
     Globals::CatalogConnection.reset();
     openReportsMenu();
     EXPECT_FALSE(plugins[0]->isEnabled());
     EXPECT_FALSE(plugins[1]->isEnabled());
-    for (const char* n : {"mnuReportListLoanerMedias", "mnuReportLoanHistory"})
+    for (const char* n : {"mnuRepListOfDisks(0)", "mnuRepListOfDisks(1)", "mnuRepListOfLoanedDisks(0)",
+                          "mnuRepListOfLoanedDisks(1)", "mnuReportListLoanerMedias", "mnuReportLoanHistory"})
         EXPECT_FALSE(enabled(n)) << n;
     EXPECT_TRUE(w->menuItem(QStringLiteral("mnuPlugin"))->isEnabled()) << "the submenu itself is not touched";
 }
@@ -319,4 +320,46 @@ TEST_F(ReportsMenuTest, TheCoverMakerTakesItsDisksFromTheMainWindow)
     Globals::CatalogConnection.reset();
     openArtWork();
     EXPECT_FALSE(enabled("mnuCovers"));
+}
+
+TEST_F(ReportsMenuTest, TheDiskListsPrintByTitleOrByRowOrder)
+{
+    load(path);
+    openReportsMenu();
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    reporttest::PrintToPdf dialogs(pdf);
+    QStringList captions;
+    QStringList orders;
+    const auto print = [&](const std::function<void()>& command) {
+        QFile::remove(pdf);
+        reporttest::WhenPreview when([&](QPrintPreviewDialog* preview) {
+            captions << preview->windowTitle();
+            dialogs.answerPrint(true);
+            tarnell::report::printAction(*preview)->trigger();
+        });
+        command();
+        const QString text = reporttest::pdfText(pdf);
+        const qsizetype first = text.indexOf(QStringLiteral("First"));
+        const qsizetype second = text.indexOf(QStringLiteral("Second"));
+        orders << (first < 0 || second < 0 ? QStringLiteral("none") : first < second ? QStringLiteral("First") : QStringLiteral("Second"));
+        EXPECT_FALSE(text.contains(QStringLiteral("Gone"))) << "a disk of a deleted category";
+        EXPECT_EQ(when.shown, 1);
+    };
+    print([&] { w->menuItem(QStringLiteral("mnuRepListOfDisks(0)"))->trigger(); });
+    print([&] { w->menuItem(QStringLiteral("mnuRepListOfDisks(1)"))->trigger(); });
+    print([&] { w->Toolbar1_ButtonClick(QStringLiteral("tbPrint")); });
+    EXPECT_EQ(Globals::ReportSortField, QStringLiteral("Title"));
+    EXPECT_EQ(orders, (QStringList{"First", "Second", "First"})) << "by title, then by the rows' own order";
+    EXPECT_EQ(captions, QStringList(3, QStringLiteral("Tarnell - List of Medias (All Medias)")));
+
+    // The lent disks, once both are lent.
+    db().exec(QStringLiteral("INSERT INTO ADDRESSES (FIRSTNAME, LASTNAME) VALUES ('Ann', 'Lee')"));
+    db().exec(QStringLiteral("UPDATE CDS SET LOANERID = 1"));
+    captions.clear();
+    orders.clear();
+    print([&] { w->menuItem(QStringLiteral("mnuRepListOfLoanedDisks(0)"))->trigger(); });
+    print([&] { w->menuItem(QStringLiteral("mnuRepListOfLoanedDisks(1)"))->trigger(); });
+    EXPECT_EQ(orders, (QStringList{"First", "Second"}));
+    EXPECT_EQ(captions, QStringList(2, QStringLiteral("Tarnell - List of loaned Medias (all Medias)")));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
 }

@@ -70,7 +70,8 @@ TEST_F(DiskInfoTest, ShowsTheDiskAndStoresTheBoxes)
         ASSERT_EQ(w.Combo1->count(), 3);
         EXPECT_EQ(w.Combo1->itemText(0), QStringLiteral("Jazz"));
         EXPECT_EQ(w.Combo1->itemText(2), QStringLiteral("Unsorted"));
-        EXPECT_FALSE(w.Command3->isEnabled()) << "the audio-CD lookup is not offered yet";
+        EXPECT_TRUE(w.Command3->isVisible() || !w.isVisible()) << "the re-query button is always there";
+        EXPECT_TRUE(w.Command3->isEnabled());
 
         // Choosing in the list copies the name; a name typed in another case
         // finds the category without asking.

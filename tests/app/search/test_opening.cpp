@@ -110,7 +110,7 @@ struct Opening : searchtest::Catalogue {
 
 TEST(ResultMedium, TextsAndNumbers)
 {
-    EXPECT_EQ(ResultMedium::insertDiskText(QStringLiteral("0012"), QStringLiteral("Backup"), QStringLiteral("-5")),
+    EXPECT_EQ(tarnell::medium::insertDiskText(QStringLiteral("0012"), QStringLiteral("Backup"), QStringLiteral("-5")),
               QStringLiteral("Insert disk #12\n\nLabeled \"Backup\"\n\nDisk Serial number [-5]"));
     EXPECT_EQ(ResultMedium::trackFileName(QStringLiteral("\\TRACK03.cda")), QStringLiteral("\\TRACK03.cda"));
     EXPECT_EQ(ResultMedium::trackFileName(QStringLiteral("\\Music\\Soundtrack.mp3")),
@@ -185,6 +185,20 @@ TEST_F(Opening, AMissingDiskIsAskedForUntilItIsThere)
     w->ExecuteSelectedFile();
     EXPECT_EQ(answers.asked.size(), 1);
     EXPECT_EQ(launcher.opened.size(), 1);
+}
+
+TEST_F(Opening, ATrackOfAnAudioDiscInsertedMeanwhilePlaysAsInTheDiskBrowser)
+{
+    // An audio disc has no file system: its tracks are the desktop's
+    // addresses, found by the one medium finder the disk browser uses too.
+    FakeVolumes::Medium disc = FakeVolumes::audioMedium({{0, 4500}, 9000});
+    disc.serial = 3003;
+    InsertsTheDisk answers(dialogs, [&] { volumes.insert(QLatin1Char('E'), TypeCdRom, disc); });
+    select(QStringLiteral("TRACK01.cda"));
+    w->ExecuteSelectedFile();
+    EXPECT_EQ(answers.asked.size(), 1) << "asked once, then found on the disc put in";
+    w->OpenSelectedFolder();
+    EXPECT_EQ(launcher.opened, (QList<QUrl>{QUrl(QStringLiteral("cdda://e/Track%201.wav")), QUrl(QStringLiteral("cdda://e/"))}));
 }
 
 TEST_F(Opening, OpenContainingFolder)

@@ -141,8 +141,9 @@ TEST(Drives, VolumeInfoOfMediaEmptyDrivesAndAudioDiscs)
     EXPECT_TRUE(vol::isAudioDisc(QStringLiteral("D")));
     EXPECT_FALSE(vol::isAudioDisc(QStringLiteral("E")));
     EXPECT_FALSE(vol::isAudioDisc(QStringLiteral("G:\\")));
-    EXPECT_TRUE(fake.folder(QLatin1Char('D')).isEmpty()) << "an audio disc is never mounted";
-    EXPECT_TRUE(vol::localPath(QStringLiteral("D:\\Track01.cda")).isEmpty());
+    // An audio disc is never mounted: its root is the folder presenting its tracks.
+    EXPECT_FALSE(fake.folder(QLatin1Char('D')).isEmpty());
+    EXPECT_EQ(vol::localPath(QStringLiteral("D:\\TRACK01.cda")), fake.folder(QLatin1Char('D')) + QStringLiteral("/TRACK01.cda"));
     EXPECT_EQ(vol::localPath(QStringLiteral("G:\\pics\\a.jpg")), fake.folder(QLatin1Char('G')) + QStringLiteral("/pics/a.jpg"));
 
     const auto found = vol::driveWithSerial(0x0BADF00D, {vol::TypeRemovable});

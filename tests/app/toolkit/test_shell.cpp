@@ -4,6 +4,7 @@
 #include "platform/shell/shell.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/tempdir.h"
 
 #include <QApplication>
 #include <QFile>
@@ -71,7 +72,7 @@ TEST(Shell, NamesThatAreNoUtf8KeepTheirBytes)
 {
     // A file and a folder whose names are no UTF-8, as the catalogue keeps them
     // (storedpath): found, and opened by the address of their very bytes.
-    QTemporaryDir dir;
+    tarnell::test::TempDir dir;
     RecordingLauncher launcher;
     const QByteArray folder = QFile::encodeName(dir.path()) + "/M\xFCsik";
     ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);

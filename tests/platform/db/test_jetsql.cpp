@@ -118,6 +118,10 @@ TEST(JetSql, KeepsANulCharacterInsideItsText)
     const QString sql = QStringLiteral("SELECT * FROM T WHERE a LIKE '%x") + QChar(0) + QStringLiteral("y%'");
     EXPECT_EQ(translate(sql), QStringLiteral("SELECT * FROM T WHERE a LIKE ('%x' || char(0) || 'y%')"));
     EXPECT_EQ(translate(translate(sql)), translate(sql));
+    // After a name the parentheses would make a call of it (Left('...')).
+    for (const char* before : {"SELECT Title ", "SELECT * FROM T LEFT", "SELECT [a] "})
+        EXPECT_THROW(translate(QString::fromLatin1(before) + QStringLiteral("'a") + QChar(0) + QStringLiteral("b'")), Error)
+            << before;
 }
 
 TEST(JetSql, RefusesWhatItCannotRead)

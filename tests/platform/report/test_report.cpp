@@ -1,0 +1,326 @@
+// The report layer: paging, tokens, binding fields to columns, painting on an
+// image and on PDF pages read back with poppler, and the modal print preview.
+
+#include "platform/core/error.h"
+#include "platform/db/database.h"
+#include "platform/report/dbtable.h"
+#include "platform/report/preview.h"
+#include "platform/report/report.h"
+#include "tests/platform/report/reporttest.h"
+
+#include <QAction>
+#include <QImage>
+#include <QLocale>
+#include <QPainter>
+#include <QPrintPreviewWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tarnell::report;
+using namespace reporttest;
+
+namespace {
+
+// A layout like the program's lists: a title, column headings, a rule, two
+// columns of fields and a footer with the page and the title.
+Layout listLayout()
+{
+    Layout l;
+    l.width = 11000;
+    l.pageHeader = {QStringLiteral("PageHeader"),
+                    1000,
+                    {label(QStringLiteral("Catalogue of things"), 0, 60, 11000, 390, Font{QStringLiteral("Arial"), 14, true},
+                           Qt::AlignHCenter),
+                     label(QStringLiteral("NUMBER"), 60, 700, 1500, 225), label(QStringLiteral("NAME"), 1600, 700, 3000, 225),
+                     label(QStringLiteral("REMARK"), 4700, 700, 3000, 225), line(0, 990, 11000, 0)}};
+    l.detail = {QStringLiteral("Detail"),
+                250,
+                {field(QStringLiteral("number"), 60, 0, 1500, 225, {}, Qt::AlignRight),
+                 field(QStringLiteral("Name"), 1600, 0, 3000, 225), field(QStringLiteral("REMARK"), 4700, 0, 3000, 225)}};
+    l.pageFooter = {QStringLiteral("PageFooter"),
+                    500,
+                    {line(0, 50, 11000, 0), label(QStringLiteral("%i"), 60, 170, 8000, 225),
+                     label(QStringLiteral("Page %p of %P"), 8100, 170, 2800, 225, {}, Qt::AlignRight)}};
+    return l;
+}
+
+Table numbered(int rows)
+{
+    Table t({QStringLiteral("NUMBER"), QStringLiteral("NAME"), QStringLiteral("REMARK")});
+    for (int i = 1; i <= rows; ++i)
+        t.addRow({QString::number(i), QStringLiteral("Item %1").arg(i, 4, 10, QLatin1Char('0')), QString()});
+    return t;
+}
+
+} // namespace
+
+TEST(ReportPaging, PagesFollowFromThePrintableHeight)
+{
+    // room for rows = height - header (1000) - footer (500); a row is 250 high.
+    struct Case {
+        double height;
+        int rows;
+        qsizetype perPage;
+        int pages;
+    } const cases[] = {
+        {1500 + 250 * 10, 0, 10, 1},     // no rows: one page with its header and footer
+        {1500 + 250 * 10, 10, 10, 1},    // exactly full
+        {1500 + 250 * 10, 11, 10, 2},    // one more row, one more page
+        {1500 + 250 * 10 - 0.5, 10, 9, 2}, // half a twip short: nine rows fit
+        {1500 + 250 * 10 + 249, 30, 10, 3},
+        {1000, 3, 1, 3},                 // no room at all: still a row per page
+    };
+    for (const Case& c : cases) {
+        const Report r(listLayout(), numbered(c.rows), QString());
+        EXPECT_EQ(r.rowsPerPage(c.height), c.perPage) << c.height;
+        EXPECT_EQ(r.pageCount(c.height), c.pages) << c.height << " " << c.rows;
+    }
+    Layout flat = listLayout();
+    flat.detail.height = 0;
+    EXPECT_EQ(Report(flat, numbered(40), QString()).pageCount(2000), 1);
+}
+
+TEST(ReportTokens, ReplacedInOnePass)
+{
+    const Report r(listLayout(), numbered(1), QStringLiteral("Films %p [films.kvr]"), QDate(2026, 3, 7));
+    const QString today = QLocale().toString(QDate(2026, 3, 7), QLocale::LongFormat);
+    struct Case {
+        const char* text;
+        QString expected;
+    } const cases[] = {
+        {"Page %p of %P", QStringLiteral("Page 2 of 5")},
+        {"%D", today},
+        {"%i", QStringLiteral("Films %p [films.kvr]")}, // the title's own "%p" is not a token again
+        {"%d %t 100% %%P", QStringLiteral("%d %t 100% %5")},
+        {"%", QStringLiteral("%")},
+        {"%P%p%i", QStringLiteral("52Films %p [films.kvr]")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(r.expand(QString::fromLatin1(c.text), 2, 5), c.expected) << c.text;
+}
+
+TEST(ReportBinding, FieldsFindTheirColumnsWithoutRegardToCase)
+{
+    Table t({QStringLiteral("Number"), QStringLiteral("name"), QStringLiteral("Remark")});
+    EXPECT_EQ(t.column(QStringLiteral("NAME")), 1);
+    EXPECT_EQ(t.column(QStringLiteral("nothing")), -1);
+    t.addRow({QStringLiteral("1")});
+    t.addRow({QStringLiteral("2"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("dropped")});
+    ASSERT_EQ(t.rowCount(), 2);
+    EXPECT_EQ(t.value(0, 1), QString()) << "a short row is filled with empty texts";
+    EXPECT_EQ(t.value(1, 2), QStringLiteral("c"));
+    EXPECT_EQ(t.value(2, 0), QString());
+    EXPECT_NO_THROW(Report(listLayout(), t, QString()));
+
+    Layout missing = listLayout();
+    missing.detail.controls << field(QStringLiteral("Gone"), 0, 0, 10, 10);
+    try {
+        Report(missing, t, QString());
+        ADD_FAILURE() << "a field without its column";
+    } catch (const tarnell::Error& e) {
+        EXPECT_EQ(e.number(), -2146825023);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("Gone")));
+    }
+    Layout header = listLayout();
+    header.pageHeader.controls << field(QStringLiteral("Name"), 0, 0, 10, 10);
+    EXPECT_THROW(Report(header, t, QString()), tarnell::Error);
+}
+
+TEST(ReportBinding, RowsReadFromAStatement)
+{
+    QTemporaryDir dir;
+    tarnell::db::Connection c;
+    c.create(dir.filePath(QStringLiteral("t.db")));
+    c.exec(QStringLiteral("CREATE TABLE T (n INTEGER, s TEXT, d TEXT); "
+                          "INSERT INTO T VALUES (1, 'one', '2026-03-07 10:00:00'), (2, NULL, NULL);"));
+    tarnell::db::Statement st = c.prepare(QStringLiteral("SELECT n AS Number, s, d AS Day FROM T ORDER BY n"));
+    const Table t = readTable(st, {{QStringLiteral("DAY"), [](const QString& v) { return v.isEmpty() ? v : v.left(10); }}});
+    EXPECT_EQ(t.columns(), (QStringList{"Number", "s", "Day"}));
+    ASSERT_EQ(t.rowCount(), 2);
+    EXPECT_EQ(t.value(0, 0), QStringLiteral("1"));
+    EXPECT_EQ(t.value(0, 2), QStringLiteral("2026-03-07"));
+    EXPECT_EQ(t.value(1, 1), QString()) << "Null prints as nothing";
+    EXPECT_EQ(t.value(1, 2), QString());
+
+    tarnell::db::Statement bad = c.prepare(QStringLiteral("SELECT abs(-9223372036854775807 - 1)"));
+    EXPECT_THROW(readTable(bad), tarnell::Error);
+}
+
+TEST(ReportPainting, ControlsAtTheirPlacesClippedToTheirBoxes)
+{
+    // 1440 dots per inch: one pixel per twip.
+    QImage page(6000, 1000, QImage::Format_RGB32);
+    page.setDotsPerMeterX(int(1440 / 0.0254 + 0.5));
+    page.setDotsPerMeterY(int(1440 / 0.0254 + 0.5));
+    page.fill(Qt::white);
+    Layout l;
+    l.pageHeader = {QStringLiteral("H"), 400, {box(100, 100, 1000, 200, QColor(219, 219, 219)), line(2000, 200, 3000, 0)}};
+    Control wide = field(QStringLiteral("text"), 0, 0, 1000, 300, Font{QStringLiteral("Arial"), 20, true});
+    l.detail = {QStringLiteral("D"), 300, {wide}};
+    Table rows({QStringLiteral("text")});
+    rows.addRow({QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW")});
+    const Report r(l, rows, QString());
+    {
+        QPainter p(&page);
+        r.paintPage(p, 0, 1000);
+    }
+    const auto pixel = [&](int x, int y) { return reinterpret_cast<const QRgb*>(page.constScanLine(y))[x]; };
+    EXPECT_EQ(QColor(pixel(600, 200)), QColor(219, 219, 219)) << "the box is filled";
+    EXPECT_EQ(QColor(pixel(50, 200)), QColor(Qt::white));
+    EXPECT_LT(qGray(pixel(3500, 200)), 128) << "the line is drawn";
+    EXPECT_EQ(QColor(pixel(3500, 260)), QColor(Qt::white));
+    // The row's text fills its box and stops at its right edge.
+    int dark = 0;
+    for (int y = 400; y < 700; ++y) {
+        for (int x = 0; x < 1000; ++x)
+            dark += qGray(pixel(x, y)) < 128;
+    }
+    EXPECT_GT(dark, 1000);
+    int outside = 0;
+    for (int y = 380; y < 720; ++y) {
+        for (int x = 1001; x < 3000; ++x)
+            outside += pixel(x, y) != qRgb(255, 255, 255);
+    }
+    EXPECT_EQ(outside, 0) << "nothing drawn beyond the box";
+}
+
+TEST(ReportPrinting, EveryPageToPdfAndReadBack)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("list.pdf"));
+    Table rows = numbered(150);
+    // A long name is cut at its column; a long number keeps its end.
+    rows.addRow({QStringLiteral("123456789012345678901234567890"),
+                 QStringLiteral("A name far too long for its column, which ends well before the remark starts"),
+                 QStringLiteral("remark")});
+    const Report r(listLayout(), rows, QStringLiteral("My things [things.kvr]"));
+    printA4(r, pdf);
+
+    const int pages = r.pageCount(a4PrintableHeight());
+    ASSERT_EQ(pages, 3) << "151 rows of 250 twips on A4";
+    EXPECT_EQ(pdfPages(pdf), pages);
+    const QStringList text = pdfPagesText(pdf);
+    ASSERT_EQ(text.size(), pages);
+    const qsizetype perPage = r.rowsPerPage(a4PrintableHeight());
+    for (int p = 0; p < pages; ++p) {
+        const QString page = text[p];
+        EXPECT_TRUE(page.contains(QStringLiteral("Catalogue of things"))) << "the header on every page";
+        EXPECT_TRUE(squeezed(page).contains(QStringLiteral("NUMBER NAME REMARK")));
+        EXPECT_TRUE(squeezed(page).contains(QStringLiteral("My things [things.kvr] Page %1 of 3").arg(p + 1)))
+            << page.toStdString();
+        // The first and last row of the page, in order.
+        const int first = int(p * perPage) + 1;
+        const int last = int(std::min<qsizetype>((p + 1) * perPage, 150));
+        if (first <= 150) {
+            const qsizetype a = page.indexOf(QStringLiteral("Item %1").arg(first, 4, 10, QLatin1Char('0')));
+            const qsizetype b = page.indexOf(QStringLiteral("Item %1").arg(last, 4, 10, QLatin1Char('0')));
+            EXPECT_TRUE(a >= 0 && a <= b) << p;
+        }
+    }
+    EXPECT_FALSE(text[0].contains(QStringLiteral("Item %1").arg(perPage + 1, 4, 10, QLatin1Char('0'))));
+    const QString last = text.back();
+    EXPECT_FALSE(last.contains(QStringLiteral("well before"))) << "cut where the column ends";
+    EXPECT_TRUE(last.contains(QStringLiteral("A name far too long"))) << last.toStdString();
+    EXPECT_TRUE(last.contains(QStringLiteral("remark")));
+    EXPECT_FALSE(last.contains(QStringLiteral("1234567890123456789"))) << "the right-aligned number keeps its end";
+    EXPECT_TRUE(last.contains(QStringLiteral("67890")));
+}
+
+TEST(ReportPrinting, APageRangeAndADeviceThatCannotBePainted)
+{
+    QTemporaryDir dir;
+    const Report r(listLayout(), numbered(150), QStringLiteral("T"));
+    const QString pdf = dir.filePath(QStringLiteral("two.pdf"));
+    {
+        QPdfWriter writer(pdf);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        applyMargins(writer, r.layout());
+        QList<int> done;
+        print(r, writer, [&](int page, int pages) { done << page * 10 + pages; }, {2, 9});
+        EXPECT_EQ(done, (QList<int>{23, 33}));
+    }
+    const QStringList text = pdfPagesText(pdf);
+    ASSERT_EQ(text.size(), 2);
+    EXPECT_TRUE(squeezed(text[0]).contains(QStringLiteral("Page 2 of 3")));
+
+    QPdfWriter nowhere(dir.filePath(QStringLiteral("no/such/folder/x.pdf")));
+    try {
+        print(r, nowhere);
+        ADD_FAILURE() << "printed into a missing folder";
+    } catch (const tarnell::Error& e) {
+        EXPECT_EQ(e.boxText(), QStringLiteral("Printer error\nCode 482"));
+    }
+}
+
+TEST(ReportPreview, CaptionIconPagesAndPrintingFromIt)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("preview.pdf"));
+    PrintToPdf dialogs(pdf);
+    const Report r(listLayout(), numbered(150), QStringLiteral("T"));
+    QWidget owner;
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::red);
+    owner.setWindowIcon(QIcon(pixmap));
+
+    QString caption;
+    bool sameIcon = false;
+    int previewPages = -1;
+    bool disabledWhilePrinting = false;
+    int secondJobs = 0;
+    WhenPreview when([&](QPrintPreviewDialog* preview) {
+        caption = preview->windowTitle();
+        sameIcon = preview->windowIcon().cacheKey() == owner.windowIcon().cacheKey();
+        if (auto* widget = preview->findChild<QPrintPreviewWidget*>())
+            previewPages = widget->pageCount();
+        QAction* print = printAction(*preview);
+        ASSERT_NE(print, nullptr);
+        // While the job runs (between its pages) the window is off and a
+        // second Print starts nothing.
+        QTimer during;
+        QObject::connect(&during, &QTimer::timeout, [&] {
+            if (!preview->isEnabled()) {
+                disabledWhilePrinting = true;
+                print->trigger();
+                ++secondJobs;
+                preview->close();
+            }
+        });
+        during.start(0);
+        dialogs.answerPrint(true);
+        print->trigger();
+        EXPECT_FALSE(preview->isVisible()) << "the preview closes after the job";
+        EXPECT_TRUE(preview->isEnabled());
+    });
+    ShowPreview(r, {QStringLiteral("Things - List"), owner.windowIcon(), &owner});
+    EXPECT_EQ(when.shown, 1);
+    EXPECT_EQ(caption, QStringLiteral("Things - List"));
+    EXPECT_TRUE(sameIcon);
+    EXPECT_EQ(previewPages, 3);
+    EXPECT_TRUE(disabledWhilePrinting);
+    EXPECT_GT(secondJobs, 0);
+    EXPECT_EQ(dialogs.shown().size(), 1) << "one print dialog, one job";
+    EXPECT_EQ(pdfPages(pdf), 3);
+}
+
+TEST(ReportPreview, AJobThatFailsIsToldAndThePreviewStays)
+{
+    QTemporaryDir dir;
+    PrintToPdf dialogs(dir.filePath(QStringLiteral("missing/folder/x.pdf")));
+    const Report r(listLayout(), numbered(3), QStringLiteral("T"));
+    bool stayed = false;
+    WhenPreview when([&](QPrintPreviewDialog* preview) {
+        dialogs.answerPrint(true).answer(tarnell::dialogs::Answer::OK);
+        printAction(*preview)->trigger();
+        stayed = preview->isVisible() && preview->isEnabled();
+        // Cancelled at the print dialog: nothing happens, silently.
+        dialogs.answerPrint(false);
+        printAction(*preview)->trigger();
+        stayed = stayed && preview->isVisible();
+    });
+    ShowPreview(r, {QStringLiteral("T"), QIcon(), nullptr});
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Printer error\nCode 482")});
+    EXPECT_EQ(dialogs.shown()[1].icon, tarnell::dialogs::Icon::Critical);
+}
