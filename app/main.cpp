@@ -1,9 +1,16 @@
+#include "app/catalogue/jetconvert.h"
 #include "app/mainwindow/startup.h"
 
 #include <QApplication>
 
+#include <cstring>
+
 int main(int argc, char** argv)
 {
+    // The conversion child process of a catalogue made by the Windows version:
+    // no windows, no settings, only the conversion (see app/catalogue/jetconvert.h).
+    if (argc > 1 && std::strcmp(argv[1], tarnell::catalogue::jetconvert::kChildArgument) == 0)
+        return tarnell::catalogue::jetconvert::childMain(argc, argv);
     QApplication app(argc, argv);
     return StartUp::Main(QApplication::arguments());
 }

@@ -3,6 +3,7 @@
 #include "app/catalogue/frmdatabase.h"
 #include "app/catalogue/frmpassword.h"
 #include "app/catalogue/globals.h"
+#include "app/catalogue/jetcatalogue.h"
 #include "app/catalogue/passwords.h"
 #include "app/catalogue/schema.h"
 #include "app/catalogue/upgrade.h"
@@ -85,17 +86,14 @@ void openDatabase(const QString& strPath, const QString& password, QWidget* owne
         box(QStringLiteral("Invalid database format!"), Icon::Critical, owner);
         return;
     }
-    // Catalogues of the Windows program are Jet files; they are not read yet.
-    if (db::probe(path) == db::FileKind::Jet) {
-        box(QLatin1Char('"') + path
-                + QStringLiteral("\"\n\nThis catalogue was made by Tarnell for Windows. Catalogues in that format "
-                                 "cannot be opened yet."),
-            Icon::Exclamation, owner);
+    // A catalogue made by the Windows version is converted once, in place;
+    // from then on it opens as any other, with its own password.
+    QString first = password;
+    if (db::probe(path) == db::FileKind::Jet && !ConvertJetCatalogue(path, first, owner))
         return;
-    }
 
     const Remembered previous;
-    if (!ValidateAndSetPassword(path, password, owner))
+    if (!ValidateAndSetPassword(path, first, owner))
         return;
     Globals::CurrentCatalogPath = path;
     const qint32 version = GetDBVersion(owner);

@@ -646,9 +646,12 @@ void mergeDatabase(const QString& sourcePath, QWidget* owner, const MergeOptions
         return;
     }
     Globals::MergeCancelled = false;
-    std::unique_ptr<db::Connection> source = OpenMergeSource(sourcePath, owner);
-    if (!source)
+    // A catalogue of the Windows version is read from its conversion, which
+    // lives as long as `opened`.
+    OtherCatalogue opened = OpenMergeSource(sourcePath, owner);
+    if (!opened.connection)
         return;
+    db::Connection* source = opened.connection.get();
 
     MergeSession session(owner);
     MergeReport report;
@@ -847,15 +850,8 @@ bool IsSameCatalogueFile(const QString& a, const QString& b)
     return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
-std::unique_ptr<db::Connection> OpenMergeSource(const QString& path, QWidget* owner)
+OtherCatalogue OpenMergeSource(const QString& path, QWidget* owner)
 {
-    if (db::probe(path) == db::FileKind::Jet) {
-        box(quoted(path)
-                + QStringLiteral("\n\nThis catalogue was made by Tarnell for Windows. Catalogues in that format cannot "
-                                 "be merged yet."),
-            Icon::Exclamation, owner);
-        return nullptr;
-    }
     // The masked input box asks, and says "Not a valid password!" after each
     // answer that does not fit; other failures are told once as errors.
     OtherCataloguePrompts prompts;
@@ -870,7 +866,7 @@ std::unique_ptr<db::Connection> OpenMergeSource(const QString& path, QWidget* ow
         return answer;
     };
     prompts.tellFailure = [owner](const Error& e) { dialogs::errorBox(e.boxText(), QString(), owner); };
-    return openOtherCatalogue(path, owner, prompts).connection;
+    return openOtherCatalogue(path, owner, prompts);
 }
 
 // --- commands ----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/catalogue/passwords.h"
 #include "platform/db/database.h"
 
 #include <QDate>
@@ -44,9 +45,10 @@ QString MergeLogPath();
 // built-in default password first, then with what the user types into the
 // masked password box, for as long as the password does not fit ("Not a valid
 // password!" after each). Any other failure (a missing file, one that is not a
-// catalogue) is shown once. Null when the user gives up or the file cannot be
-// opened. It goes through openOtherCatalogue with the merge's own questions.
-std::unique_ptr<db::Connection> OpenMergeSource(const QString& path, QWidget* owner);
+// catalogue) is shown once. No connection when the user gives up or the file
+// cannot be opened. It goes through openOtherCatalogue with the merge's own
+// questions, so a catalogue of the Windows version is read from its conversion.
+OtherCatalogue OpenMergeSource(const QString& path, QWidget* owner);
 
 // True when both paths name one file: the same device and inode, or (when
 // either cannot be examined) the same canonical path.

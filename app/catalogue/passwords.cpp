@@ -2,6 +2,7 @@
 
 #include "app/catalogue/frmpassword.h"
 #include "app/catalogue/globals.h"
+#include "app/catalogue/jetcatalogue.h"
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -28,20 +29,19 @@ std::unique_ptr<db::Connection> ConnectCatalog(const QString& path, const QStrin
 
 void SetPasswordOption(const QString& password) { Globals::PasswordOption = password; }
 
-bool ValidateAndSetPassword(const QString& dbPath, const QString& password, QWidget* owner)
+std::optional<QString> FindPassword(const QString& first, const std::function<void(const QString&)>& attempt,
+                                    QWidget* owner)
 {
     Globals::DialogAccepted = false;
-    const QString previous = Globals::PasswordOption;
-    SetPasswordOption(orDefault(password));
+    QString password = first;
     for (;;) {
         try {
-            ConnectCatalog(dbPath, Globals::PasswordOption, db::Access::ReadOnly);
-            return true;
+            attempt(password);
+            return password;
         } catch (const Error& e) {
             if (e.number() != kWrongPasswordError) {
                 dialogs::msgBox(e.boxText(), dialogs::Icon::Exclamation, dialogs::Buttons::OK, QString(), owner);
-                SetPasswordOption(previous);
-                return false;
+                return std::nullopt;
             }
         }
         // Wrong password: the first time the dialog comes without a message.
@@ -50,12 +50,27 @@ bool ValidateAndSetPassword(const QString& dbPath, const QString& password, QWid
         Globals::DialogAccepted = false;
         Globals::EnteredPassword.clear();
         frmPassword::showModal(owner);
-        if (!Globals::DialogAccepted) {
-            SetPasswordOption(previous);
-            return false;
-        }
-        SetPasswordOption(Globals::EnteredPassword);
+        if (!Globals::DialogAccepted)
+            return std::nullopt;
+        password = Globals::EnteredPassword;
     }
+}
+
+bool ValidateAndSetPassword(const QString& dbPath, const QString& password, QWidget* owner)
+{
+    const QString previous = Globals::PasswordOption;
+    const auto found = FindPassword(
+        orDefault(password),
+        [&](const QString& p) {
+            SetPasswordOption(p);
+            ConnectCatalog(dbPath, Globals::PasswordOption, db::Access::ReadOnly);
+        },
+        owner);
+    if (!found) {
+        SetPasswordOption(previous);
+        return false;
+    }
+    return true;
 }
 
 bool ValidatePassword(const QString& dbPath, const QString& password)
@@ -89,13 +104,25 @@ OtherCatalogue openOtherCatalogue(const QString& path, QWidget* owner, const Oth
     };
     OtherCatalogue result;
     QString password = db::defaultCatalogPassword();
+    const bool jet = db::probe(path) == db::FileKind::Jet;
     bool typed = false;
     for (;;) {
         std::optional<QString> next;
         try {
-            result.connection = ConnectCatalog(path, password, db::Access::ReadOnly);
+            if (jet) {
+                // The password is checked before anything is converted.
+                result.converted = std::make_shared<const ConvertedCatalogue>(path, password, owner);
+                result.connection = ConnectCatalog(result.converted->path(), QString(), db::Access::ReadOnly);
+            } else {
+                result.connection = ConnectCatalog(path, password, db::Access::ReadOnly);
+            }
             break;
         } catch (const Error& e) {
+            result.converted.reset();
+            if (jet && e.number() == kConversionCancelled) {
+                result.cancelled = true;
+                break;
+            }
             if (e.number() != kWrongPasswordError) {
                 if (prompts.tellFailure)
                     prompts.tellFailure(e);

@@ -32,13 +32,27 @@ void SetPasswordOption(const QString& password);
 // previous PasswordOption back) when the user cancels or another error, which
 // is shown, stops it.
 bool ValidateAndSetPassword(const QString& dbPath, const QString& password, QWidget* owner = nullptr);
+// The password loop of ValidateAndSetPassword over any way of trying a
+// password: attempt throws tarnell::Error, kWrongPasswordError when the password
+// does not fit. The first password is tried without a question; then the
+// password dialog asks, with the "not valid" message before every question but
+// the first. The password that fitted; none when the user cancelled or another
+// error, which is shown, stopped it.
+std::optional<QString> FindPassword(const QString& first, const std::function<void(const QString&)>& attempt,
+                                    QWidget* owner = nullptr);
 // True when the catalogue opens with the password; nothing is shown.
 bool ValidatePassword(const QString& dbPath, const QString& password);
 // True when the catalogue does not open with the default password (also when it
 // does not open at all).
 bool DBHasPassword(const QString& sourceFile);
+class ConvertedCatalogue;
+
 // How opening another catalogue ended (openOtherCatalogue).
 struct OtherCatalogue {
+    // A catalogue made by the Windows version is read from its conversion, a
+    // temporary file that goes with the last copy of this (keep it while the
+    // connection is used).
+    std::shared_ptr<const ConvertedCatalogue> converted;
     // The open catalogue, read-only; null when it did not open.
     std::unique_ptr<db::Connection> connection;
     // True when the user cancelled the password dialog (nothing was shown then).
@@ -53,7 +67,9 @@ struct OtherCatalogue {
 // icon). Cancel there gives no connection and `cancelled`. Any other failure
 // (missing, locked, no catalogue) is shown once in a plain box (the description,
 // a line break, "Code:" and the number) and gives no connection.
-// Globals::EnteredPassword is cleared before it returns.
+// Globals::EnteredPassword is cleared before it returns. A catalogue made by the
+// Windows version is converted into a temporary catalogue first (with its
+// progress window; Cancel there is `cancelled` too), once its password fits.
 // A caller whose window asks and tells in its own way says so in `prompts`.
 struct OtherCataloguePrompts {
     // Asks for the next password; `refused` is the refusal of the password

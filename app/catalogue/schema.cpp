@@ -12,8 +12,6 @@ namespace tarnell::catalogue::schema {
 
 namespace {
 
-enum class Kind { Identity, Integer, Double, DateTime, Text, Memo, Binary, YesNo };
-
 struct Column {
     const char* name;
     Kind kind;
@@ -183,6 +181,18 @@ QString columnSql(const QString& table, const QString& column)
         }
     }
     return {};
+}
+
+QList<ColumnDef> columnsOf(const QString& table)
+{
+    QList<ColumnDef> out;
+    for (const Table& t : tables) {
+        if (table.compare(QLatin1String(t.name), Qt::CaseInsensitive) != 0)
+            continue;
+        for (const Column& c : t.columns)
+            out.append({QString::fromLatin1(c.name), c.kind, c.size});
+    }
+    return out;
 }
 
 QStringList indexSql()

@@ -17,6 +17,19 @@ namespace tarnell::catalogue::schema {
 
 inline constexpr int kVersion = 13;
 
+// The kind of value a column holds (see above for how each is stored).
+enum class Kind { Identity, Integer, Double, DateTime, Text, Memo, Binary, YesNo };
+
+struct ColumnDef {
+    QString name; // as the catalogue spells it
+    Kind kind;
+    int size;     // Text: the most characters it holds
+};
+
+// The columns of a table at the current version, in the template's order;
+// empty for an unknown table (matched without case).
+QList<ColumnDef> columnsOf(const QString& table);
+
 // The tables in the template's order.
 QStringList tableNames();
 // CREATE TABLE for one table at the current version (also what a rebuilt

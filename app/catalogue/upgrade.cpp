@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -56,6 +57,18 @@ void warn(const QString& text, QWidget* owner)
 }
 
 QByteArray local(const QString& path) { return QFile::encodeName(path); }
+
+// What the user's Cancel looks like to work that may be cancelled (only an
+// upgrade of a freshly converted catalogue may).
+std::function<bool()> cancelCheck;
+
+struct Cancelled {};
+
+void stopIfCancelled()
+{
+    if (cancelCheck && cancelCheck())
+        throw Cancelled{};
+}
 
 // --- the file's tables and columns -------------------------------------------------
 
@@ -234,10 +247,10 @@ QList<Part> definitionsOf(Connection& c, const QString& table)
 }
 
 // The progress window, loaded when it is not, with the upgrade's explanation.
-frmProgress* progressWindow(QWidget* owner, const QString& file)
+frmProgress* progressWindow(QWidget* owner, const QString& shownPath, const QString& file)
 {
     frmProgress* window = frmProgress::ProgressShown() ? frmProgress::loaded() : frmProgress::load(owner);
-    window->LB1->setText(QStringLiteral("Updating database \"") + Globals::CurrentCatalogPath
+    window->LB1->setText(QStringLiteral("Updating database \"") + shownPath
                          + QStringLiteral("\". This could take several minutes depending on the amount of files in the "
                                           "database. Please wait until the process has finished."));
     window->LB2->setText(file);
@@ -267,6 +280,7 @@ void copyRows(Connection& c, const QString& table, const QString& copySql)
     QElapsedTimer lastRefresh;
     for (;;) {
         if (window && (!lastRefresh.isValid() || lastRefresh.elapsed() > 100)) {
+            stopIfCancelled();
             window->LB2->setText(QStringLiteral("Rebuilding table ") + table);
             window->ShowProgress(total > 0 ? float(100.0 * double(done) / double(total)) : 0.0f,
                                  rebuildProgressText(done, total));
@@ -399,9 +413,10 @@ struct FillPrefixes {
     QString afterLast; // the rows cannot be read
 };
 
-void fillExtensions(Connection& c, const FillPrefixes& prefixes, QElapsedTimer& lastRefresh, QWidget* owner)
+void fillExtensions(Connection& c, const FillPrefixes& prefixes, QElapsedTimer& lastRefresh, QWidget* owner,
+                    const QString& shownPath)
 {
-    progressWindow(owner, QStringLiteral("Opening data..."));
+    progressWindow(owner, shownPath, QStringLiteral("Opening data..."));
     QCoreApplication::processEvents();
 
     qint64 total = 0;
@@ -437,6 +452,7 @@ void fillExtensions(Connection& c, const FillPrefixes& prefixes, QElapsedTimer& 
             const QString& filename = item.second;
             ++row;
             if (!lastRefresh.isValid() || lastRefresh.elapsed() > 100) {
+                stopIfCancelled();
                 if (frmProgress* w = frmProgress::loaded()) {
                     w->LB2->setText(filename);
                     w->ShowProgress(total > 0 ? float(100.0f / float(total) * float(row)) : 0.0f,
@@ -509,7 +525,7 @@ public:
         if (v < 8) {
             step(updatingCds, [&] {
                 addColumn(db(), paths, QStringLiteral("Keywords"));
-                progressWindow(owner_, QString());
+                progressWindow(owner_, path_, QString());
                 renameItemsCount(db());
             });
         }
@@ -519,7 +535,7 @@ public:
         }
         if (v < 10) {
             try {
-                progressWindow(owner_, QString());
+                progressWindow(owner_, path_, QString());
                 widenSize(db());
             } catch (const Error& e) {
                 throw StepFailed{QStringLiteral("Modifying Column (SIZE) from LONG to DOUBLE(): ") + e.description()
@@ -537,13 +553,13 @@ public:
                     addColumn(db(), paths, QStringLiteral("EXT"));
             });
             if (!extAlready)
-                fillExtensions(db(), prefixes, lastRefresh, owner_);
+                fillExtensions(db(), prefixes, lastRefresh, owner_, path_);
         }
         if (v < 13 && !extAlready) {
             const FillPrefixes prefixes{QStringLiteral("Updating CDS (STEP 13/2 (File error)) : "),
                                         QStringLiteral("Updating CDS (STEP 13/?) : ")};
             step(prefixes.row, [&] { addColumn(db(), paths, QStringLiteral("EXT")); });
-            fillExtensions(db(), prefixes, lastRefresh, owner_);
+            fillExtensions(db(), prefixes, lastRefresh, owner_, path_);
         }
         step(QStringLiteral("Creating indexes: "), [&] { schema::createIndexes(db()); });
         step(QStringLiteral("Updating DBInfo: "), [&] {
@@ -591,6 +607,9 @@ private:
         if (p->last_.elapsed() >= 100) {
             QCoreApplication::processEvents();
             p->last_.restart();
+            // A cancelled statement stops at once.
+            if (cancelCheck && cancelCheck())
+                return 1;
         }
         return 0;
     }
@@ -628,7 +647,7 @@ qint32 versionOf(Connection& c)
 // Writes the held file's bytes to the descriptor, showing the progress.
 void writeCopy(Connection& c, int out, const QString& name, QWidget* owner)
 {
-    frmProgress* window = progressWindow(owner, QStringLiteral("Making a copy: ") + name);
+    frmProgress* window = progressWindow(owner, Globals::CurrentCatalogPath, QStringLiteral("Making a copy: ") + name);
     const qint64 total = c.fileSize();
     constexpr int kChunk = 1 << 20;
     QElapsedTimer lastRefresh;
@@ -662,7 +681,7 @@ QString makeBackup(Connection& c, const QString& target, QWidget* owner)
     if (::stat(local(target).constData(), &st) != 0)
         throw Error::fromErrno(errno, target);
     for (int n = 1; n < 1000; ++n) {
-        const QString name = target + (n == 1 ? QString() : QLatin1Char('.') + QString::number(n)) + QStringLiteral(".bak");
+        const QString name = BackupName(target, n);
         const int out = ::open(local(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (out < 0) {
             if (errno == EEXIST)
@@ -816,6 +835,41 @@ bool UpdateDB(const QString&, QWidget* owner)
                         + backup,
                     dialogs::Icon::Information, dialogs::Buttons::OK, QString(), owner);
     return true;
+}
+
+QString BackupName(const QString& target, int n)
+{
+    return target + (n == 1 ? QString() : QLatin1Char('.') + QString::number(n)) + QStringLiteral(".bak");
+}
+
+void UpgradeConverted(const QString& path, const QString& password, qint32 version, const QString& shownPath,
+                      const std::function<bool()>& cancelled, QWidget* owner)
+{
+    Connection c;
+    db::openCatalog(c, path, password, db::Access::ReadWrite);
+    struct Check {
+        explicit Check(const std::function<bool()>& f) { cancelCheck = f; }
+        ~Check()
+        {
+            cancelCheck = nullptr;
+            frmProgress::unload();
+        }
+    } check(cancelled);
+    Painting painting(c);
+    try {
+        Upgrade upgrade(c, shownPath, owner);
+        upgrade.run(version);
+    } catch (const Cancelled&) {
+        throw Error(kUpgradeCancelled, QStringLiteral("The upgrade was cancelled."));
+    } catch (const StepFailed& f) {
+        if (cancelled && cancelled())
+            throw Error(kUpgradeCancelled, QStringLiteral("The upgrade was cancelled."));
+        throw Error(db::kEngineError, f.message);
+    } catch (const Error& e) {
+        if (cancelled && cancelled())
+            throw Error(kUpgradeCancelled, QStringLiteral("The upgrade was cancelled."));
+        throw;
+    }
 }
 
 } // namespace tarnell::catalogue

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // Reading a catalogue's schema version and bringing an older catalogue to the
@@ -23,5 +25,22 @@ qint32 GetDBVersion(QWidget* owner = nullptr);
 // result is false. On success the copy is kept and named in the success box.
 // The path argument is the current catalogue path.
 bool UpdateDB(const QString& path, QWidget* owner = nullptr);
+
+// The name of the n-th copy kept beside a file: "<file>.bak", then
+// "<file>.2.bak", "<file>.3.bak" ...
+QString BackupName(const QString& target, int n);
+
+// The error number of an upgrade the user cancelled (nothing to show).
+inline constexpr qint32 kUpgradeCancelled = 18;
+
+// Brings a catalogue that nobody else knows of yet (a conversion's new file,
+// see jetcatalogue.h) from the version given to the current one: the steps of
+// UpdateDB in one transaction, without its copy, its compactions and its
+// boxes. The progress window names shownPath (the file the user knows), and a
+// catalogue without its DBINFO row takes its name from it. cancelled is asked
+// while the work goes on. Throws tarnell::Error with the failed step's message,
+// kUpgradeCancelled after a cancel; the file is then to be thrown away.
+void UpgradeConverted(const QString& path, const QString& password, qint32 version, const QString& shownPath,
+                      const std::function<bool()>& cancelled, QWidget* owner = nullptr);
 
 } // namespace tarnell::catalogue

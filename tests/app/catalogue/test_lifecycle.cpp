@@ -269,7 +269,8 @@ TEST_F(Lifecycle, RefusedCataloguesLeaveThePreviousOneOpen)
     const QString broken = old(QStringLiteral("broken.kvr"), 10,
                                {QStringLiteral("CREATE TRIGGER boom BEFORE UPDATE ON PATHS BEGIN "
                                                "SELECT RAISE(ABORT, 'injected failure'); END")});
-    // A catalogue of the Windows program.
+    // A catalogue of the Windows program's first versions (Jet 3: format byte 0);
+    // Jet 4 catalogues are converted (test_jet.cpp).
     const QString jet = dir.filePath(QStringLiteral("windows.mdb"));
     {
         QByteArray bytes(4096, '\0');
@@ -290,8 +291,8 @@ TEST_F(Lifecycle, RefusedCataloguesLeaveThePreviousOneOpen)
          QStringLiteral("Upgrade failed!\n\nDatabase is not compatible with this version of Tarnell and cannot be opened!")},
         {jet, {Answer::OK},
          QLatin1Char('"') + jet
-             + QStringLiteral("\"\n\nThis catalogue was made by Tarnell for Windows. Catalogues in that format cannot "
-                              "be opened yet.")},
+             + QStringLiteral("\"\n\nThe catalogue is in the Jet 3 format of the first Windows versions, which this "
+                              "version cannot read. Only catalogues in the Jet 4 format can be converted.")},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.path.toStdString());

@@ -1,0 +1,70 @@
+#include "app/catalogue/frmconvert.h"
+
+#include "app/catalogue/frmprogress.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+frmConvert::frmConvert(const QString& catalogue, QWidget* owner)
+    : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setWindowTitle(QStringLiteral("Tarnell - Converting database, please wait..."));
+    setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
+    setWindowModality(Qt::ApplicationModal);
+    LB1 = new QLabel(QStringLiteral("Converting the catalogue \"") + catalogue
+                         + QStringLiteral("\", made by the Windows version of Tarnell. This could take several "
+                                          "minutes depending on the amount of files in it. The file itself is not "
+                                          "changed until the conversion is complete."),
+                     this);
+    LB1->setTextFormat(Qt::PlainText);
+    LB1->setWordWrap(true);
+    LB2 = new QLabel(this);
+    LB2->setTextFormat(Qt::PlainText);
+    PicProgress = new ProgressPicture(this);
+    PicProgress->setFixedHeight(18);
+    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmConvert::requestCancel);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(LB1);
+    layout->addWidget(LB2);
+    layout->addWidget(PicProgress);
+    layout->addLayout(buttons);
+    setFixedWidth(440);
+    PicProgress->draw(0, QString());
+}
+
+void frmConvert::setStep(const QString& step) { LB2->setText(step); }
+
+void frmConvert::showProgress(float percent, const QString& text) { PicProgress->draw(percent, text); }
+
+void frmConvert::setCancellable(bool cancellable) { cmdCancel->setEnabled(cancellable); }
+
+void frmConvert::requestCancel()
+{
+    // The conversion sees the request and ends the window itself.
+    if (cmdCancel->isEnabled())
+        cancelRequested_ = true;
+}
+
+void frmConvert::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        requestCancel();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void frmConvert::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    requestCancel();
+}

@@ -1,0 +1,553 @@
+#include "app/catalogue/jetcatalogue.h"
+
+#include "app/catalogue/frmconvert.h"
+#include "app/catalogue/frmprogress.h"
+#include "app/catalogue/globals.h"
+#include "app/catalogue/inputblock.h"
+#include "app/catalogue/jetconvert.h"
+#include "app/catalogue/passwords.h"
+#include "app/catalogue/schema.h"
+#include "platform/db/catalogfile.h"
+#include "platform/dialogs/dialogs.h"
+#include "platform/jet/jetheader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarnell::catalogue {
+
+namespace {
+
+using dialogs::Icon;
+
+JetLimits limits;
+QString converterProgram;
+std::function<void(qint64, const QString&)> watcher;
+
+const QString kWriteProtected = QStringLiteral("Database is write protected and cannot be modified!");
+const QString kLeftAsItWas = QStringLiteral("\n\nThe catalogue file was left as it was.");
+
+QByteArray local(const QString& path) { return QFile::encodeName(path); }
+
+void warn(const QString& text, QWidget* owner)
+{
+    dialogs::msgBox(text, Icon::Exclamation, dialogs::Buttons::OK, QString(), owner);
+}
+
+// The key of the converted catalogue: the Jet file's own password, or none
+// (a plain file) when it has the default one or no password at all.
+QString keyFor(const jet::Header& header)
+{
+    return db::isDefaultPassword(header.password) ? QString() : header.password;
+}
+
+jet::Header headerOf(const QString& path)
+{
+    const jet::Header header = jet::readHeaderOf(path);
+    switch (header.format) {
+    case jet::Format::Jet4:
+        return header;
+    case jet::Format::Jet3:
+        throw Error(db::kEngineError, QStringLiteral("The catalogue is in the Jet 3 format of the first Windows "
+                                                     "versions, which this version cannot read. Only catalogues in "
+                                                     "the Jet 4 format can be converted."),
+                    path);
+    case jet::Format::Later:
+        throw Error(db::kEngineError, QStringLiteral("The file is in a later format of the Windows database engine, "
+                                                     "which this version cannot read. Only catalogues in the Jet 4 "
+                                                     "format can be converted."),
+                    path);
+    case jet::Format::NotJet:
+        break;
+    }
+    throw Error(db::kEngineError, QStringLiteral("The file is too short to be a catalogue: it is damaged."), path);
+}
+
+void checkPassword(const jet::Header& header, const QString& password)
+{
+    // A file without a password of its own opens with any; the default stands
+    // for an empty one.
+    if (header.password.isEmpty() || header.password == (password.isEmpty() ? db::defaultCatalogPassword() : password))
+        return;
+    throw Error(db::kWrongPassword, QStringLiteral("Not a valid password."));
+}
+
+// --- the child process ---------------------------------------------------------------
+
+struct Outcome {
+    bool ok = false;
+    bool cancelled = false;
+    QString message;
+};
+
+qint64 cpuSecondsFor(const QString& jetPath)
+{
+    if (limits.cpuSeconds > 0)
+        return limits.cpuSeconds;
+    return 120 + 2 * (QFileInfo(jetPath).size() >> 20);
+}
+
+// Runs the conversion child to its end, pumping window messages meanwhile.
+// The window (when given) is shown after showAfterMs and offers Cancel.
+Outcome runChild(const QStringList& tail, const QString& jetPath, const QByteArray& input, frmConvert* window,
+                 int showAfterMs, const std::function<void(const QJsonObject&)>& onEvent)
+{
+    const qint64 cpu = cpuSecondsFor(jetPath);
+    const qint64 wallMs = limits.wallMs > 0 ? limits.wallMs : (2 * cpu + 60) * 1000;
+    QStringList args{QString::fromLatin1(jetconvert::kChildArgument)};
+    args << tail.first() << QString::number(cpu) << QString::number(limits.memoryMiB) << jetPath << tail.mid(1);
+
+    QProcess child;
+    child.setProgram(converterProgram.isEmpty() ? QCoreApplication::applicationFilePath() : converterProgram);
+    child.setArguments(args);
+    // What the reader says on its error channel is for diagnostics only.
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start();
+    if (!child.waitForStarted(30000))
+        return {false, false, QStringLiteral("The conversion could not be started: ") + child.errorString()};
+    const qint64 pid = child.processId();
+    child.write(input + '\n');
+    child.closeWriteChannel();
+    if (watcher)
+        watcher(pid, QStringLiteral("started"));
+
+    QString last;
+    QString error;
+    bool garbled = false;
+    bool timedOut = false;
+    bool cancelled = false;
+    QByteArray pending;
+    QElapsedTimer sinceStart;
+    QElapsedTimer sinceReport;
+    sinceStart.start();
+    sinceReport.start();
+    const auto readLines = [&] {
+        pending += child.readAllStandardOutput();
+        for (qsizetype nl = pending.indexOf('\n'); nl >= 0; nl = pending.indexOf('\n')) {
+            const QByteArray line = pending.left(nl);
+            pending.remove(0, nl + 1);
+            const QJsonObject event = QJsonDocument::fromJson(line).object();
+            const QString name = event.value(QStringLiteral("event")).toString();
+            if (name.isEmpty()) {
+                garbled = true;
+                continue;
+            }
+            sinceReport.restart();
+            last = name;
+            if (name == QLatin1String("error"))
+                error = event.value(QStringLiteral("message")).toString();
+            if (onEvent)
+                onEvent(event);
+            if (watcher)
+                watcher(pid, name);
+        }
+        // No report is that long: this is not the conversion talking.
+        if (pending.size() > (1 << 20)) {
+            garbled = true;
+            pending.clear();
+            child.kill();
+        }
+    };
+
+    QEventLoop loop;
+    QObject::connect(&child, &QProcess::readyReadStandardOutput, &loop, readLines);
+    QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer tick;
+    tick.setInterval(50);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (child.state() == QProcess::NotRunning) {
+            loop.quit();
+            return;
+        }
+        if (window && !window->isVisible() && sinceStart.elapsed() >= showAfterMs)
+            window->show();
+        if (window && window->cancelRequested()) {
+            cancelled = true;
+            child.kill();
+        } else if (sinceReport.elapsed() > limits.silenceMs || sinceStart.elapsed() > wallMs) {
+            timedOut = true;
+            child.kill();
+        }
+    });
+    tick.start();
+    if (child.state() != QProcess::NotRunning)
+        loop.exec();
+    child.waitForFinished(-1);
+    readLines();
+
+    if (cancelled)
+        return {false, true, {}};
+    if (timedOut)
+        return {false, false, QStringLiteral("The conversion took too long and was stopped. The file may be damaged.")};
+    if (garbled)
+        return {false, false, QStringLiteral("The conversion gave an answer that cannot be read.")};
+    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 1 && last == QLatin1String("error"))
+        return {false, false, error};
+    const QString expected = tail.first() == QLatin1String("inspect") ? QStringLiteral("inspected")
+                                                                       : QStringLiteral("done");
+    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 && last == expected)
+        return {true, false, {}};
+    return {false, false,
+            QStringLiteral("The conversion stopped unexpectedly while it read the file. The file may be damaged.")};
+}
+
+struct Inspected {
+    qint32 version = 0;
+    QString name;
+};
+
+// The structure check and the catalogue's version and name, through the
+// child. The window comes only when this takes a while.
+Inspected inspect(const QString& jetPath, frmConvert* window)
+{
+    Inspected found;
+    window->setStep(QStringLiteral("Reading the list of tables..."));
+    const Outcome outcome = runChild({QStringLiteral("inspect")}, jetPath, {}, window, 500, [&](const QJsonObject& e) {
+        if (e.value(QStringLiteral("event")).toString() == QLatin1String("inspected")) {
+            found.version = e.value(QStringLiteral("version")).toInt();
+            found.name = e.value(QStringLiteral("name")).toString();
+        }
+    });
+    if (outcome.cancelled)
+        throw Error(kConversionCancelled, QStringLiteral("The conversion was cancelled."));
+    if (!outcome.ok)
+        throw Error(db::kEngineError, outcome.message, jetPath);
+    return found;
+}
+
+// Converts the Jet file into the new file (which must not exist) and brings
+// it to the current version; throws Error (kConversionCancelled on Cancel).
+void convertInto(const QString& jetPath, const QString& newFile, const QString& key, const QString& shownPath,
+                 frmConvert* window)
+{
+    window->setCancellable(true);
+    window->setStep(QStringLiteral("Reading the list of tables..."));
+    window->showProgress(0, QString());
+    window->show();
+    qint32 version = schema::kVersion;
+    qint64 total = 0;
+    qint64 before = 0; // rows of the tables done
+    qint64 current = 0;
+    const Outcome outcome
+        = runChild({QStringLiteral("convert"), newFile}, jetPath, key.toUtf8(), window, 0, [&](const QJsonObject& e) {
+              const QString event = e.value(QStringLiteral("event")).toString();
+              if (event == QLatin1String("inspected")) {
+                  version = e.value(QStringLiteral("version")).toInt();
+                  total = qint64(e.value(QStringLiteral("rows")).toDouble());
+              } else if (event == QLatin1String("table")) {
+                  before += current;
+                  current = 0;
+                  window->setStep(QStringLiteral("Reading table ") + e.value(QStringLiteral("table")).toString());
+              } else if (event == QLatin1String("progress")) {
+                  current = qint64(e.value(QStringLiteral("done")).toDouble());
+                  const qint64 done = before + current;
+                  window->showProgress(total > 0 ? float(qMin(100.0, 100.0 * double(done) / double(total))) : 0.0f,
+                                       rebuildProgressText(done, qMax(total, done)));
+              }
+          });
+    if (outcome.cancelled)
+        throw Error(kConversionCancelled, QStringLiteral("The conversion was cancelled."));
+    if (!outcome.ok)
+        throw Error(db::kEngineError, outcome.message, jetPath);
+    if (version < schema::kVersion) {
+        window->setStep(QStringLiteral("Upgrading the converted catalogue to Version ")
+                        + QString::number(schema::kVersion));
+        UpgradeConverted(newFile, key, version, shownPath, [window] { return window->cancelRequested(); }, window);
+    }
+    if (window->cancelRequested())
+        throw Error(kConversionCancelled, QStringLiteral("The conversion was cancelled."));
+}
+
+// --- putting the new catalogue in place ------------------------------------------------
+
+void syncFile(const QString& path)
+{
+    const int fd = ::open(local(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Error::fromErrno(errno, path);
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0)
+        throw Error::fromErrno(err, path);
+}
+
+void syncFolderOf(const QString& path)
+{
+    const int fd = ::open(local(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Copies the open file to a new file of that name (it must not exist), with
+// its mode, flushed. False when the name is taken.
+bool copyTo(int from, const struct stat& st, const QString& name, frmConvert* window)
+{
+    const int out = ::open(local(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        if (errno == EEXIST)
+            return false;
+        throw Error::fromErrno(errno, name);
+    }
+    try {
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        QElapsedTimer lastRefresh;
+        for (qint64 done = 0;;) {
+            if (!lastRefresh.isValid() || lastRefresh.elapsed() > 100) {
+                window->showProgress(st.st_size > 0 ? float(100.0 * double(done) / double(st.st_size)) : 0.0f,
+                                     copyProgressText(done, st.st_size));
+                QCoreApplication::processEvents();
+                lastRefresh.start();
+            }
+            const ssize_t n = ::pread(from, buffer.data(), size_t(buffer.size()), off_t(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw Error::fromErrno(errno, name);
+            if (n == 0)
+                break;
+            for (ssize_t put = 0; put < n;) {
+                const ssize_t w = ::write(out, buffer.constData() + put, size_t(n - put));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w < 0)
+                    throw Error::fromErrno(errno, name);
+                put += w;
+            }
+            done += n;
+        }
+        if (::fchmod(out, st.st_mode & 07777) != 0 || ::fsync(out) != 0)
+            throw Error::fromErrno(errno, name);
+        if (::fchown(out, st.st_uid, st.st_gid) != 0) {
+            // Only the owner or root may hand a file over; the copy stays ours.
+        }
+    } catch (...) {
+        ::close(out);
+        ::unlink(local(name).constData());
+        throw;
+    }
+    if (::close(out) != 0) {
+        const int err = errno;
+        ::unlink(local(name).constData());
+        throw Error::fromErrno(err, name);
+    }
+    return true;
+}
+
+// Keeps the file as it is beside itself under the first free backup name: a
+// second name of the same file where the file system has them (nothing is
+// copied, and the rename of the new catalogue leaves the backup as the only
+// name of the old bytes), else a copy.
+QString keepBackup(const QString& target, int fd, const struct stat& st, frmConvert* window)
+{
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = BackupName(target, n);
+        if (::link(local(target).constData(), local(name).constData()) == 0) {
+            syncFolderOf(name);
+            return name;
+        }
+        if (errno == EEXIST)
+            continue;
+        window->setStep(QStringLiteral("Making a copy: ") + name);
+        if (copyTo(fd, st, name, window)) {
+            syncFolderOf(name);
+            return name;
+        }
+    }
+    throw Error::fromErrno(EEXIST, target + QStringLiteral(".bak"));
+}
+
+// The file held for the conversion: no second conversion of it can run.
+struct HeldFile {
+    int fd = -1;
+    struct stat st {};
+    explicit HeldFile(const QString& path)
+    {
+        fd = ::open(local(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            throw Error::fromErrno(errno, path);
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            throw Error(db::kEngineError, QStringLiteral("The catalogue is not a regular file."), path);
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            if (err == EWOULDBLOCK)
+                throw Error(db::kEngineError, QStringLiteral("The catalogue is being converted already."), path);
+            throw Error::fromErrno(err, path);
+        }
+    }
+    ~HeldFile() { ::close(fd); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+};
+
+bool folderWritable(const QString& path)
+{
+    return ::access(local(QFileInfo(path).absolutePath()).constData(), W_OK) == 0;
+}
+
+QString question(const QString& path, const QString& name, qint32 version, bool ownPassword)
+{
+    QString text = QLatin1Char('"') + path + QStringLiteral("\"\n(") + name
+        + QStringLiteral(")\n\nThis catalogue was made by the Windows version of Tarnell. It opens after it has been "
+                         "converted once to the format of this version:\n\n"
+                         "- the converted catalogue takes the place of the file, under the same name;\n"
+                         "- the file as it is now is kept beside it as a backup copy;\n");
+    if (version < schema::kVersion)
+        text += QStringLiteral("- the converted catalogue is upgraded to Version ") + QString::number(schema::kVersion)
+            + QStringLiteral(";\n");
+    if (ownPassword)
+        text += QStringLiteral("- it keeps its password;\n");
+    text += QStringLiteral("- the Windows version cannot open the converted catalogue.\n\nDo you want to convert it now?");
+    return text;
+}
+
+} // namespace
+
+void SetJetLimits(const JetLimits& l) { limits = l; }
+
+void SetJetConverterProgram(const QString& path) { converterProgram = path; }
+
+void SetJetChildWatcher(std::function<void(qint64, const QString&)> w) { watcher = std::move(w); }
+
+void CheckJetPassword(const QString& jetPath, const QString& password)
+{
+    checkPassword(headerOf(jetPath), password);
+}
+
+bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner)
+{
+    jet::Header header;
+    try {
+        header = headerOf(path);
+    } catch (const Error& e) {
+        warn(QLatin1Char('"') + path + QStringLiteral("\"\n\n") + e.description(), owner);
+        return false;
+    }
+    const auto fitting = FindPassword(
+        password.isEmpty() ? db::defaultCatalogPassword() : password,
+        [&](const QString& p) { checkPassword(header, p); }, owner);
+    if (!fitting)
+        return false;
+    const QString key = keyFor(header);
+
+    const QFileInfo info(path);
+    const QString target = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    if (db::isWriteProtected(target) || !folderWritable(target)) {
+        warn(kWriteProtected, owner);
+        return false;
+    }
+
+    // No other command runs until the conversion is over; the window and the
+    // boxes the conversion opens take the input.
+    const InputBlock blocked;
+    try {
+        const HeldFile held(target);
+        frmConvert window(path, owner);
+        const Inspected found = inspect(target, &window);
+        window.hide();
+        dialogs::Message ask;
+        ask.text = question(path, found.name, found.version, !key.isEmpty());
+        ask.title = dialogs::defaultTitle();
+        ask.icon = Icon::Exclamation;
+        ask.buttons = dialogs::Buttons::OKCancel;
+        ask.defaultButton = 1; // Cancel
+        ask.owner = owner;
+        if (dialogs::service().message(ask) != dialogs::Answer::OK)
+            return false;
+
+        // The new catalogue is made in a folder of its own beside the file, so
+        // the rename that puts it in place never crosses file systems.
+        QTemporaryDir work(info.absolutePath() + QStringLiteral("/.tarnell-convert-XXXXXX"));
+        if (!work.isValid())
+            throw Error(db::kEngineError, QStringLiteral("No work folder can be made beside the catalogue: ")
+                                              + work.errorString());
+        const QString converted = work.filePath(QStringLiteral("catalogue.kvr"));
+        convertInto(target, converted, key, path, &window);
+
+        window.setCancellable(false);
+        window.setStep(QStringLiteral("Putting the converted catalogue in place..."));
+        ::chmod(local(converted).constData(), held.st.st_mode & 07777);
+        if (::chown(local(converted).constData(), held.st.st_uid, held.st.st_gid) != 0) {
+            // Only the owner or root may hand a file over; the file stays ours.
+        }
+        syncFile(converted);
+        struct stat now {};
+        if (::stat(local(target).constData(), &now) != 0 || !sameFile(now, held.st))
+            throw Error(db::kEngineError, QStringLiteral("The catalogue file was changed while it was converted."));
+        const QString backup = keepBackup(target, held.fd, held.st, &window);
+        if (::rename(local(converted).constData(), local(target).constData()) != 0) {
+            const int err = errno;
+            ::unlink(local(backup).constData());
+            throw Error::fromErrno(err, target);
+        }
+        syncFolderOf(target);
+        window.hide();
+        dialogs::msgBox(QStringLiteral("The catalogue was converted to the format of this version.\n\nThe catalogue "
+                                       "as it was before the conversion was kept as:\n")
+                            + backup,
+                        Icon::Information, dialogs::Buttons::OK, QString(), owner);
+    } catch (const Error& e) {
+        frmProgress::unload();
+        if (e.number() != kConversionCancelled)
+            warn(QLatin1Char('"') + path + QStringLiteral("\"\n\nThe catalogue could not be converted.\n")
+                     + e.description() + kLeftAsItWas,
+                 owner);
+        return false;
+    }
+    password = key;
+    return true;
+}
+
+ConvertedCatalogue::ConvertedCatalogue(const QString& jetPath, const QString& password, QWidget* owner)
+{
+    const jet::Header header = headerOf(jetPath);
+    checkPassword(header, password);
+    // A private folder of the user's: the catalogue is read only by this run.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QDir().mkpath(cache);
+    folder_ = std::make_unique<QTemporaryDir>(cache + QStringLiteral("/convert-XXXXXX"));
+    if (!folder_->isValid())
+        throw Error(db::kEngineError, QStringLiteral("No work folder can be made: ") + folder_->errorString());
+    path_ = folder_->filePath(QStringLiteral("catalogue.kvr"));
+    const InputBlock blocked;
+    try {
+        frmConvert window(jetPath, owner);
+        convertInto(jetPath, path_, QString(), jetPath, &window);
+    } catch (...) {
+        frmProgress::unload();
+        throw;
+    }
+}
+
+ConvertedCatalogue::~ConvertedCatalogue() = default;
+
+} // namespace tarnell::catalogue

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace tarnell::jet {
+class Reader;
+}
+
+// The conversion of a catalogue made by the Windows version (a Jet 4 file)
+// into a catalogue of this version, as the conversion child process runs it.
+// The program never reads a Jet file in its own process: libmdb is not made for
+// hostile files. The parent side (jetcatalogue.h) starts the program's own
+// executable with kChildArgument and reads its report.
+//
+// The child's command line (internal; nothing else may rely on it):
+//   tarnell --convert-jet-catalogue inspect <cpu seconds> <memory MiB> <jet file>
+//   tarnell --convert-jet-catalogue convert <cpu seconds> <memory MiB> <jet file> <new file>
+// "convert" reads the new file's encryption key as one line on its standard
+// input (an empty line: a plain file), so it never shows in a process list.
+// The child limits its own processor time and address space, writes no core
+// file, and reports one JSON object a line on its standard output:
+//   {"event":"inspected","version":n,"name":"...","rows":n}  (the catalogue's version,
+//                                                  its DBINFO name, all rows to copy)
+//   {"event":"table","table":"PATHS","rows":n}
+//   {"event":"progress","table":"PATHS","done":n}
+//   {"event":"done"}
+//   {"event":"error","message":"..."}
+// Exit status 0 after "done" (or "inspected" for inspect), 1 after "error".
+namespace tarnell::catalogue::jetconvert {
+
+inline constexpr char kChildArgument[] = "--convert-jet-catalogue";
+
+// What the structure check found.
+struct Inspection {
+    qint32 version = 0; // DBINFO.VERSION of the first row; 0 without one
+    QString name;       // DBINFO.NAME of the first row
+    qint64 rows = 0;    // the rows of every table to copy, as their definitions count them
+};
+
+// Checks that the file's tables are a catalogue's at its version (the tables
+// and columns the upgrade would not add are there) and reads its version and
+// name. A file that is no catalogue is refused by name (tarnell::Error).
+Inspection inspect(jet::Reader& reader);
+
+// Called now and then while rows are copied.
+using Progress = std::function<void(const QString& table, qint64 done, qint64 total)>;
+
+// Copies every table and every row into a new catalogue file at the path
+// (encrypted with the key; empty: plain). Columns the catalogue knows take the
+// schema's types (Yes/No as -1/0, dates as "YYYY-MM-DD HH:MM:SS", long texts,
+// OLE values as blobs, identities with their numbers and their counters);
+// other columns and tables are kept with the types closest to theirs. The new
+// file is at the catalogue's own version: the upgrade brings an older one up.
+// Throws tarnell::Error; the file is then left half-written for the caller to
+// remove.
+Inspection convert(jet::Reader& reader, const QString& newFile, const QString& key, const Progress& progress = {});
+
+// The child process's entry (main() hands over when argv[1] is kChildArgument).
+int childMain(int argc, char** argv);
+
+} // namespace tarnell::catalogue::jetconvert

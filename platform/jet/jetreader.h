@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/jet/jetheader.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+
+// Reading the tables of a Jet 4 file through libmdb. libmdb trusts the file: a
+// damaged or hostile file can make it crash, loop or allocate without bound,
+// so the program uses this reader only in its conversion child process, under
+// limits (see app/catalogue/jetconvert.h). What this layer checks itself (sizes
+// against the page, column counts, long-value chains and their length) fails
+// with tarnell::Error.
+namespace tarnell::jet {
+
+enum class Type { Boolean, Byte, Integer, Long, Currency, Single, Double, DateTime, Binary, Text, OLE, Memo, GUID, Numeric, Unknown };
+
+struct Column {
+    QString name;
+    Type type = Type::Unknown;
+    int size = 0; // Text: the most characters it holds; Binary: bytes
+    bool autonumber = false;
+};
+
+struct Table {
+    QString name;
+    QList<Column> columns;
+    qint64 rows = 0;           // as the table's definition counts them
+    qint64 lastAutonumber = 0; // the last number the table's identity gave
+};
+
+class Reader {
+public:
+    // Opens a Jet file for reading; anything libmdb does not take is an Error.
+    explicit Reader(const QString& path);
+    // The same from bytes in memory (the fuzzer's road).
+    explicit Reader(const QByteArray& bytes);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    Format format() const { return format_; }
+    // The user tables, in the file's order.
+    const QStringList& tables() const { return tables_; }
+
+    // Starts reading a table (name matched without regard to case): its
+    // columns, and the row cursor before the first row. One table at a time.
+    Table open(const QString& table);
+    // Moves to the next row of the open table: false after the last.
+    bool next();
+    // The current row's value of a column (in the order open() gave): an
+    // invalid QVariant for Null; bool for Yes/No; qint64 for Byte, Integer and
+    // Long; double for Single, Double, Currency and DateTime (the engine's day
+    // count, see dateText); QString for Text, Memo, GUID and Numeric;
+    // QByteArray for OLE and Binary.
+    const QVariant& value(int column) const { return values_.at(column); }
+
+    // The longest Memo or OLE value read (bytes as stored); longer ones fail.
+    void setLongValueLimit(qint64 bytes) { longValueLimit_ = bytes; }
+
+private:
+    struct Handle;
+    void init(void* mdb);
+    void checkLength(qint64 length) const;
+    QVariant readValue(int column, int start, int size, bool isNull);
+    QByteArray readLongValue(int column, int start, int size);
+    QString decodeText(const char* data, int size);
+
+    std::unique_ptr<Handle> h_;
+    QByteArray memory_; // the bytes of a reader made from memory
+    Format format_ = Format::NotJet;
+    QStringList tables_;
+    QList<Column> columns_;
+    QVector<QVariant> values_;
+    qint64 longValueLimit_ = qint64(256) << 20;
+};
+
+// A date of the engine (days since 1899-12-30; before it, the whole days count
+// back and the fraction is the time of day) as the stored form "YYYY-MM-DD
+// HH:MM:SS", rounded to the second. Empty for a value outside the years
+// 100 to 9999 the engine knows.
+QString dateText(double jetDate);
+
+} // namespace tarnell::jet

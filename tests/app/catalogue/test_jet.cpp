@@ -1,0 +1,823 @@
+// Catalogues made by the Windows version: the Jet 4 header, the reader, the
+// conversion (every fixture against the JSON it was written from), and opening
+// them through the conversion child with its questions, passwords, Cancel,
+// killed and misbehaving children, and damaged files.
+
+#include "tests/app/catalogue/catalogtest.h"
+#include "tests/app/catalogue/jetfixtures.h"
+
+#include "app/catalogue/frmconvert.h"
+#include "app/catalogue/frmpassword.h"
+#include "app/catalogue/jetcatalogue.h"
+#include "app/catalogue/jetconvert.h"
+#include "app/catalogue/lifecycle.h"
+#include "app/catalogue/schema.h"
+#include "platform/db/catalogfile.h"
+#include "platform/jet/jetheader.h"
+#include "platform/jet/jetreader.h"
+#include "tests/support/scripteddialogs.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstring>
+#include <csignal>
+#include <limits>
+
+#include <sys/stat.h>
+
+using namespace catalogtest;
+using namespace jetfixtures;
+using namespace tarnell::catalogue;
+using tarnell::Error;
+using tarnell::db::Connection;
+using tarnell::db::Statement;
+using tarnell::dialogs::Answer;
+using tarnell::dialogs::Icon;
+using tarnell::test::ScriptedDialogs;
+
+namespace {
+
+const QString kWriteProtected = QStringLiteral("Database is write protected and cannot be modified!");
+const QString kNotValid = QStringLiteral(
+    "The entered password is not valid. Please check if you have CAPS-LOCK enabled etc. and try again.");
+
+qint64 scalar(Connection& c, const QString& sql)
+{
+    Statement s = c.prepare(sql);
+    return s.step() ? s.integer(0) : -1;
+}
+
+QStringList entries(const QTemporaryDir& dir)
+{
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+frmConvert* conversionWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* f = qobject_cast<frmConvert*>(w))
+            return f;
+    }
+    return nullptr;
+}
+
+ModalScript::Action typePassword(const QString& text)
+{
+    return [text](QDialog* d) {
+        auto* f = qobject_cast<frmPassword*>(d);
+        ASSERT_NE(f, nullptr) << d->windowTitle().toStdString();
+        f->Text1->setText(text);
+        f->cmdOK->click();
+    };
+}
+
+// Records what opening asks of the main window.
+struct HookLog {
+    QStringList calls;
+    HookLog()
+    {
+        auto& h = Globals::MainWindow;
+        h.LoadListOfDisks = [this] { calls << QStringLiteral("LoadListOfDisks"); };
+        h.LoadDatabaseInfo = [this] { calls << QStringLiteral("LoadDatabaseInfo"); };
+        h.InitDrives = [this](const QString& d) { calls << QStringLiteral("InitDrives(%1)").arg(d); };
+        h.AddRecentFile = [this](const QString& p) { calls << QStringLiteral("AddRecentFile ") + p; };
+        h.UnloadAllForms = [this](bool spc) { calls << QStringLiteral("UnloadAllForms(%1)").arg(spc); };
+    }
+    ~HookLog() { Globals::MainWindow = {}; }
+};
+
+class JetTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        useProgramAsConverter();
+    }
+    void TearDown() override
+    {
+        SetJetChildWatcher({});
+        SetJetLimits({});
+        resetShared();
+    }
+
+    // A catalogue of this version, open as the previous one.
+    QString openPrevious()
+    {
+        const QString previous = newCatalogue(other, QStringLiteral("previous.kvr"));
+        openShared(previous);
+        return previous;
+    }
+    // The previous catalogue is still the open one.
+    void expectPreviousOpen(const QString& previous)
+    {
+        EXPECT_EQ(Globals::CurrentCatalogPath, previous);
+        ASSERT_TRUE(Globals::CatalogConnection && Globals::CatalogConnection->isOpen());
+        EXPECT_EQ(QFileInfo(Globals::CatalogConnection->path()).fileName(), QStringLiteral("previous.kvr"));
+    }
+
+    QTemporaryDir dir;
+    QTemporaryDir other;
+};
+
+// --- the header -------------------------------------------------------------------
+
+TEST(JetHeader, TellsTheFormatAndThePasswordStoredInIt)
+{
+    const QByteArray plain = bytesOf(fixture(QStringLiteral("catalogue13.kvr")));
+    QByteArray jet3 = plain;
+    jet3[0x14] = 0;
+    QByteArray ace = plain;
+    ace.replace(4, 15, "Standard ACE DB");
+    QByteArray accdb = plain;
+    accdb[0x14] = 2;
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        tarnell::jet::Format format;
+        QString password;
+    } cases[] = {
+        {"no password", plain, tarnell::jet::Format::Jet4, QString()},
+        {"the user's password", bytesOf(fixture(QStringLiteral("password.kvr"))), tarnell::jet::Format::Jet4,
+         QStringLiteral("Kennwort-Ärger 7")},
+        {"the default password", bytesOf(fixture(QStringLiteral("defaultpassword.kvr"))), tarnell::jet::Format::Jet4,
+         QStringLiteral("mqlav")},
+        {"Jet 3", jet3, tarnell::jet::Format::Jet3, QString()},
+        {"ACE by name", ace, tarnell::jet::Format::Later, QString()},
+        {"ACE by version", accdb, tarnell::jet::Format::Later, QString()},
+        {"cut inside the header", plain.left(tarnell::jet::kHeaderBytes - 1), tarnell::jet::Format::NotJet, QString()},
+        {"a text", QByteArray("Standard Jet DB? no, a letter.").repeated(20), tarnell::jet::Format::NotJet, QString()},
+        {"SQLite", bytesOf(QLTModule::AppPath() + QStringLiteral("ndb.dat")), tarnell::jet::Format::NotJet, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const tarnell::jet::Header h = tarnell::jet::readHeader(c.bytes);
+        EXPECT_EQ(h.format, c.format);
+        EXPECT_EQ(h.password, c.password);
+    }
+}
+
+// The engine's header mask (RC4 under a fixed key), written out again here.
+QByteArray rc4(const QByteArray& data)
+{
+    const unsigned char key[4] = {0xC7, 0xDA, 0x39, 0x6B};
+    unsigned char s[256];
+    for (int i = 0; i < 256; ++i)
+        s[i] = static_cast<unsigned char>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + s[i] + key[i % 4]) & 0xFF;
+        std::swap(s[i], s[j]);
+    }
+    QByteArray out = data;
+    for (int n = 0, x = 0, y = 0; n < out.size(); ++n) {
+        x = (x + 1) & 0xFF;
+        y = (y + s[x]) & 0xFF;
+        std::swap(s[x], s[y]);
+        out[n] = char(out[n] ^ s[(s[x] + s[y]) & 0xFF]);
+    }
+    return out;
+}
+
+// A Jet 4 header with that creation date and that password, masked with the
+// given four bytes.
+QByteArray headerWith(double created, const QString& password, quint32 mask)
+{
+    QByteArray page = bytesOf(fixture(QStringLiteral("catalogue13.kvr"))).left(4096);
+    QByteArray block = rc4(page.mid(0x18, 128));
+    std::memcpy(block.data() + (0x72 - 0x18), &created, sizeof created);
+    QByteArray units(40, '\0');
+    for (int i = 0; i < password.size(); ++i) {
+        units[2 * i] = char(password.at(i).unicode() & 0xFF);
+        units[2 * i + 1] = char(password.at(i).unicode() >> 8);
+    }
+    for (int i = 0; i < 40; ++i)
+        block[0x42 - 0x18 + i] = char(units[i] ^ char(mask >> (8 * (i % 4))));
+    page.replace(0x18, 128, rc4(block));
+    return page;
+}
+
+TEST(JetHeader, ThePasswordMaskFollowsTheCreationDate)
+{
+    const QString password = QStringLiteral("Zwanzig Zeichen lang");
+    const struct {
+        double created;
+        quint32 mask;
+    } cases[] = {
+        {38061.75, 38061},               // the whole days
+        {-12.75, quint32(-12)},          // toward zero before the epoch
+        {0.5, 0},
+        {2958465.9, 2958465},
+        {std::nan(""), 0},               // no day count: no mask
+        {1e300, 0},
+        {-1e300, 0},
+    };
+    for (const auto& c : cases) {
+        const tarnell::jet::Header h = tarnell::jet::readHeader(headerWith(c.created, password, c.mask));
+        EXPECT_EQ(h.format, tarnell::jet::Format::Jet4);
+        EXPECT_EQ(h.password, password) << c.created;
+    }
+    // Twenty characters at most: the field has no room for an end mark.
+    EXPECT_EQ(tarnell::jet::readHeader(headerWith(1.0, QString(), 1)).password, QString());
+}
+
+// --- dates ------------------------------------------------------------------------
+
+TEST(JetDates, TheEngineDaysAsStoredText)
+{
+    const struct {
+        double days;
+        const char* text;
+    } cases[] = {
+        {0.0, "1899-12-30 00:00:00"},
+        {1.5, "1899-12-31 12:00:00"},
+        {-1.25, "1899-12-29 06:00:00"}, // before the epoch the fraction is still the time of day
+        {-0.5, "1899-12-30 12:00:00"},
+        {38061.765335648, "2004-03-15 18:22:05"},
+        {38061.0 + 66125.6 / 86400.0, "2004-03-15 18:22:06"}, // rounded to the second
+        {1.0 - 0.1 / 86400.0, "1899-12-31 00:00:00"},           // rounding carries into the next day
+        {-1.0 - (86400.0 - 0.1) / 86400.0, "1899-12-30 00:00:00"},
+        {-657434.0, "0100-01-01 00:00:00"},
+        {2958465.0 + 86399.0 / 86400.0, "9999-12-31 23:59:59"},
+        {-657435.0, ""},
+        {2958466.0, ""},
+        {std::nan(""), ""},
+        {std::numeric_limits<double>::infinity(), ""},
+        {1e300, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tarnell::jet::dateText(c.days), QString::fromLatin1(c.text)) << c.days;
+}
+
+// --- the conversion itself (in this process: the fixtures are ours) ---------------
+
+TEST(JetConversion, EveryFixtureKeepsEveryRowAndEveryValue)
+{
+    const char* names[] = {"catalogue13", "version0", "version7", "version11", "password", "defaultpassword",
+                           "longvalues"};
+    QTemporaryDir dir;
+    for (const char* n : names) {
+        const QString name = QString::fromLatin1(n);
+        SCOPED_TRACE(n);
+        tarnell::jet::Reader reader(fixture(name + QStringLiteral(".kvr")));
+        const QString out = dir.filePath(name + QStringLiteral(".kvr"));
+        const jetconvert::Inspection found = jetconvert::convert(reader, out, QString());
+        Connection c;
+        c.open(out, tarnell::db::Access::ReadOnly);
+        expectRowsOf(name, c);
+        // The catalogue's columns take the catalogue's types.
+        Statement type = c.prepare(QStringLiteral("PRAGMA table_info(PATHS)"));
+        QString isFolder;
+        while (type.step()) {
+            if (type.text(QStringLiteral("name")) == QLatin1String("ISFolder"))
+                isFolder = type.text(QStringLiteral("type")) + QLatin1Char(' ') + type.text(QStringLiteral("notnull"));
+        }
+        EXPECT_EQ(isFolder, QStringLiteral("INTEGER 1"));
+        EXPECT_EQ(scalar(c, QStringLiteral("SELECT count(*) FROM PATHS WHERE typeof(SIZE) NOT IN ('real', 'null')")), 0)
+            << "SIZE is a floating-point number, also where the file had a Long";
+        if (found.version >= schema::kVersion) {
+            EXPECT_EQ(scalar(c, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'")),
+                      schema::indexSql().size());
+        }
+    }
+}
+
+TEST(JetConversion, TheVersionAndNameComeFromDBInfo)
+{
+    const struct {
+        const char* name;
+        qint32 version;
+        const char* title;
+    } cases[] = {{"catalogue13", 13, "Mein Katalog"}, {"version0", 0, "Old Catalogue"}, {"version7", 7, "Sammlung"},
+                 {"version11", 11, "Katalog elf"}};
+    for (const auto& c : cases) {
+        tarnell::jet::Reader reader(fixture(QString::fromLatin1(c.name) + QStringLiteral(".kvr")));
+        const jetconvert::Inspection found = jetconvert::inspect(reader);
+        EXPECT_EQ(found.version, c.version) << c.name;
+        EXPECT_EQ(found.name, QString::fromUtf8(c.title)) << c.name;
+    }
+}
+
+TEST(JetConversion, FileThatIsNoCatalogueIsRefusedByNameBeforeAnythingIsWritten)
+{
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {{"notcatalogue", "The file is not a catalogue: it has no table CDS."},
+                 {"missingcolumn", "The file is not a catalogue: table PATHS has no column EXT."}};
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        tarnell::jet::Reader reader(fixture(QString::fromLatin1(c.name) + QStringLiteral(".kvr")));
+        const QString out = dir.filePath(QStringLiteral("out.kvr"));
+        try {
+            jetconvert::convert(reader, out, QString());
+            ADD_FAILURE() << c.name << " was converted";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.description(), QString::fromLatin1(c.why));
+        }
+        EXPECT_FALSE(QFile::exists(out)) << c.name;
+    }
+}
+
+TEST(JetConversion, DamagedTablesAreNotTakenOverHalf)
+{
+    QTemporaryDir dir;
+    const QByteArray whole = bytesOf(fixture(QStringLiteral("catalogue13.kvr")));
+    // Cut at a page boundary: the last table's data page is gone.
+    const QString cut = dir.filePath(QStringLiteral("cut.kvr"));
+    writeBytes(cut, whole.left(172032));
+    try {
+        tarnell::jet::Reader reader(cut);
+        jetconvert::convert(reader, dir.filePath(QStringLiteral("out.kvr")), QString());
+        ADD_FAILURE() << "a file without its last page was converted";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("Table Notizen has 3 rows, but only 0 of them can be read")))
+            << e.description().toStdString();
+    }
+    // Cut inside a page.
+    writeBytes(cut, whole.left(100001));
+    try {
+        tarnell::jet::Reader reader(cut);
+        ADD_FAILURE() << "a file cut inside a page was opened";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("The file is incomplete: it is damaged."));
+    }
+}
+
+// --- opening through the conversion child -------------------------------------------
+
+TEST_F(JetTest, EveryFixtureOpensConvertedInPlaceAndKeepsTheOriginalAsTheBackup)
+{
+    const struct {
+        const char* name;
+        bool upgraded;
+    } cases[] = {{"catalogue13", false}, {"version0", true}, {"version7", true},
+                 {"version11", true},    {"longvalues", false}, {"defaultpassword", false}};
+    for (const auto& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        SCOPED_TRACE(c.name);
+        const QString path = copyFixture(dir, name, name + QStringLiteral(" Katalog ä.kvr"));
+        const QByteArray original = bytesOf(path);
+        HookLog hooks;
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK).answer(Answer::OK);
+        OpenDatabase(path, QString());
+        ASSERT_EQ(boxes.messages().size(), 2) << boxes.messages().join(QStringLiteral(" | ")).toStdString();
+        const QString question = boxes.messages().at(0);
+        EXPECT_TRUE(question.startsWith(QLatin1Char('"') + path + QStringLiteral("\"\n(")));
+        EXPECT_TRUE(question.contains(QStringLiteral("made by the Windows version")));
+        EXPECT_EQ(question.contains(QStringLiteral("upgraded to Version 13")), c.upgraded);
+        EXPECT_TRUE(question.endsWith(QStringLiteral("Do you want to convert it now?")));
+        EXPECT_EQ(boxes.shown().at(0).buttons, tarnell::dialogs::Buttons::OKCancel);
+        const QString backup = path + QStringLiteral(".bak");
+        EXPECT_TRUE(boxes.messages().at(1).endsWith(QStringLiteral("was kept as:\n") + backup));
+        EXPECT_EQ(boxes.shown().at(1).icon, Icon::Information);
+
+        // Converted, upgraded, opened, and the file as it was kept beside it.
+        EXPECT_EQ(tarnell::db::probe(path), tarnell::db::FileKind::Plain);
+        EXPECT_EQ(bytesOf(backup), original);
+        EXPECT_EQ(entries(dir), (QStringList{QFileInfo(path).fileName(), QFileInfo(backup).fileName()}));
+        ASSERT_TRUE(Data::IsDatabaseOpen(false));
+        EXPECT_EQ(Globals::CurrentCatalogPath, path);
+        EXPECT_EQ(hooks.calls.last(), QStringLiteral("AddRecentFile ") + path);
+        EXPECT_EQ(scalar(db(), QStringLiteral("SELECT VERSION FROM DBINFO")), 13);
+        EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM CDS")), rowCount(name, QStringLiteral("CDS")));
+        EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM PATHS")), rowCount(name, QStringLiteral("PATHS")));
+        Statement ok = db().prepare(QStringLiteral("PRAGMA integrity_check"));
+        ASSERT_TRUE(ok.step());
+        EXPECT_EQ(ok.text(0), QStringLiteral("ok"));
+        ok = Statement();
+        CloseDB();
+        QFile::remove(path);
+        QFile::remove(backup);
+    }
+}
+
+TEST_F(JetTest, OlderCataloguesAreUpgradedAfterTheConversion)
+{
+    const QString path = copyFixture(dir, QStringLiteral("version0"));
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK).answer(Answer::OK);
+        OpenDatabase(path, QString());
+    }
+    ASSERT_TRUE(Data::IsDatabaseOpen(false));
+    // Disk numbers are the identities (2 was deleted), NumberOfItems is ItemsCount.
+    Statement disks = db().prepare(QStringLiteral("SELECT ID, nID, ItemsCount, Title FROM CDS ORDER BY ID"));
+    QStringList got;
+    while (disks.step())
+        got << QStringLiteral("%1 %2 %3 %4").arg(disks.integer(0)).arg(disks.integer(1)).arg(disks.integer(2)).arg(disks.text(3));
+    EXPECT_EQ(got, (QStringList{QStringLiteral("1 1 3 Old Backup"), QStringLiteral("3 3 0 Fotos")}));
+    EXPECT_FALSE(db().prepare(QStringLiteral("SELECT * FROM CDS")).hasColumn(QStringLiteral("NumberOfItems")));
+    // The extensions are filled from the file names; folders keep none.
+    Statement ext = db().prepare(QStringLiteral("SELECT Filename, EXT, typeof(SIZE) FROM PATHS ORDER BY rowid"));
+    QStringList exts;
+    while (ext.step())
+        exts << ext.text(0) + QLatin1Char('=') + (ext.isNull(1) ? QStringLiteral("<null>") : ext.text(1))
+                + QLatin1Char(' ') + ext.text(2);
+    EXPECT_EQ(exts, (QStringList{QStringLiteral("=<null> real"), QStringLiteral("=<null> real"),
+                                 QStringLiteral("brief.txt=txt real"), QStringLiteral("archiv.tar.gz=gz real"),
+                                 QStringLiteral("LIESMICH=LIESMICH real"), QStringLiteral("ende.= real")}));
+    for (const char* t : {"ADDRESSES", "CustomProperties", "LoanerHistory"})
+        EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = '%1'").arg(QLatin1String(t))), 1) << t;
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index'")),
+              schema::indexSql().size());
+    Statement info = db().prepare(QStringLiteral("SELECT NAME, Created, Description FROM DBINFO"));
+    ASSERT_TRUE(info.step());
+    EXPECT_EQ(info.text(0), QStringLiteral("Old Catalogue"));
+    EXPECT_EQ(info.text(1), QStringLiteral("1999-05-06 07:08:09"));
+    EXPECT_EQ(info.text(2), QStringLiteral("made with the first version"));
+    info = Statement();
+    CloseDB();
+
+    // Version 7 had disk numbers of its own: they stay.
+    const QString seven = copyFixture(dir, QStringLiteral("version7"));
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK).answer(Answer::OK);
+        OpenDatabase(seven, QString());
+    }
+    ASSERT_TRUE(Data::IsDatabaseOpen(false));
+    Statement numbers = db().prepare(QStringLiteral("SELECT group_concat(nID, ',') FROM (SELECT nID FROM CDS ORDER BY ID)"));
+    ASSERT_TRUE(numbers.step());
+    EXPECT_EQ(numbers.text(0), QStringLiteral("12,13"));
+    numbers = Statement();
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM PATHS WHERE EXT = 'cda'")), 2);
+}
+
+TEST_F(JetTest, PasswordOfItsOwnIsAskedForAndEncryptsTheConvertedCatalogue)
+{
+    const QString previous = openPrevious();
+    const QString path = copyFixture(dir, QStringLiteral("password"));
+    const QByteArray original = bytesOf(path);
+    const QString password = QStringLiteral("Kennwort-Ärger 7");
+
+    // Cancel at the password: nothing happens.
+    {
+        ScriptedDialogs boxes;
+        ModalScript modal;
+        modal.then([](QDialog* d) { d->reject(); });
+        OpenDatabase(path, QString());
+        EXPECT_TRUE(boxes.messages().isEmpty());
+    }
+    EXPECT_EQ(bytesOf(path), original);
+    EXPECT_EQ(entries(dir), QStringList{QStringLiteral("password.kvr")});
+    expectPreviousOpen(previous);
+
+    // A wrong password, then the right one (letter case counts).
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK).answer(Answer::OK).answer(Answer::OK);
+        ModalScript modal;
+        modal.then(typePassword(QStringLiteral("kennwort-ärger 7"))).then(typePassword(password));
+        OpenDatabase(path, QString());
+        ASSERT_EQ(boxes.messages().size(), 3);
+        EXPECT_EQ(boxes.messages().at(0), kNotValid);
+        EXPECT_TRUE(boxes.messages().at(1).contains(QStringLiteral("- it keeps its password;")));
+    }
+    ASSERT_TRUE(Data::IsDatabaseOpen(false));
+    EXPECT_EQ(Globals::CurrentCatalogPath, path);
+    EXPECT_EQ(Globals::PasswordOption, password);
+    EXPECT_EQ(tarnell::db::probe(path), tarnell::db::FileKind::Encrypted);
+    EXPECT_TRUE(DBHasPassword(path));
+    EXPECT_TRUE(ValidatePassword(path, password));
+    EXPECT_EQ(bytesOf(path + QStringLiteral(".bak")), original);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM CDS")), 2);
+}
+
+TEST_F(JetTest, PasswordGivenByTheCallerIsTriedFirst)
+{
+    const QString path = copyFixture(dir, QStringLiteral("password"));
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK).answer(Answer::OK);
+    OpenDatabase(path, QStringLiteral("Kennwort-Ärger 7"));
+    EXPECT_EQ(boxes.messages().size(), 2) << "no password question";
+    EXPECT_TRUE(Data::IsDatabaseOpen(false));
+}
+
+TEST_F(JetTest, DefaultPasswordAsksNothingAndGivesAPlainCatalogue)
+{
+    const QString path = copyFixture(dir, QStringLiteral("defaultpassword"));
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK).answer(Answer::OK);
+    OpenDatabase(path, QString());
+    ASSERT_TRUE(Data::IsDatabaseOpen(false));
+    EXPECT_FALSE(boxes.messages().at(0).contains(QStringLiteral("keeps its password")));
+    EXPECT_EQ(tarnell::db::probe(path), tarnell::db::FileKind::Plain);
+    EXPECT_FALSE(DBHasPassword(path));
+}
+
+TEST_F(JetTest, DecliningLeavesEverythingAsItWas)
+{
+    const QString previous = openPrevious();
+    const QString path = copyFixture(dir, QStringLiteral("catalogue13"));
+    const QByteArray original = bytesOf(path);
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::Cancel);
+    OpenDatabase(path, QString());
+    EXPECT_EQ(boxes.shown().at(0).text.count(QStringLiteral("Mein Katalog")), 1);
+    EXPECT_EQ(bytesOf(path), original);
+    EXPECT_EQ(entries(dir), QStringList{QStringLiteral("catalogue13.kvr")});
+    expectPreviousOpen(previous);
+}
+
+TEST_F(JetTest, CancelLeavesTheFileByteIdentical)
+{
+    const QString previous = openPrevious();
+    // Cancel while the rows are copied, and while an old catalogue is upgraded.
+    for (const auto& [name, when] : {std::pair{QStringLiteral("catalogue13"), QStringLiteral("progress")},
+                                      std::pair{QStringLiteral("version0"), QStringLiteral("done")}}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = copyFixture(dir, name);
+        const QByteArray original = bytesOf(path);
+        bool clicked = false;
+        SetJetChildWatcher([&, when = when](qint64, const QString& event) {
+            if (event != when || clicked)
+                return;
+            frmConvert* window = conversionWindow();
+            ASSERT_NE(window, nullptr);
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_TRUE(window->isModal());
+            window->cmdCancel->click();
+            clicked = true;
+        });
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK);
+        OpenDatabase(path, QString());
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(boxes.messages().size(), 1) << "a cancel shows nothing";
+        EXPECT_EQ(bytesOf(path), original);
+        EXPECT_EQ(entries(dir), QStringList{name + QStringLiteral(".kvr")});
+        EXPECT_EQ(conversionWindow(), nullptr);
+        EXPECT_EQ(Globals::OpenDialogCount, 0);
+        expectPreviousOpen(previous);
+        QFile::remove(path);
+    }
+}
+
+TEST_F(JetTest, KilledConversionLeavesTheFileByteIdentical)
+{
+    const QString previous = openPrevious();
+    const QString path = copyFixture(dir, QStringLiteral("longvalues"));
+    const QByteArray original = bytesOf(path);
+    bool killed = false;
+    SetJetChildWatcher([&](qint64 pid, const QString& event) {
+        if (event == QLatin1String("table") && !killed) {
+            ::kill(pid_t(pid), SIGKILL);
+            killed = true;
+        }
+    });
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK).answer(Answer::OK);
+    OpenDatabase(path, QString());
+    ASSERT_TRUE(killed);
+    ASSERT_EQ(boxes.messages().size(), 2);
+    EXPECT_EQ(boxes.messages().at(1),
+              QLatin1Char('"') + path
+                  + QStringLiteral("\"\n\nThe catalogue could not be converted.\nThe conversion stopped unexpectedly "
+                                   "while it read the file. The file may be damaged.\n\nThe catalogue file was left "
+                                   "as it was."));
+    EXPECT_EQ(boxes.shown().at(1).icon, Icon::Exclamation);
+    EXPECT_EQ(bytesOf(path), original);
+    EXPECT_EQ(entries(dir), QStringList{QStringLiteral("longvalues.kvr")});
+    expectPreviousOpen(previous);
+}
+
+TEST_F(JetTest, AConverterThatHangsCrashesOrBabblesBecomesAMessage)
+{
+    const QString path = copyFixture(dir, QStringLiteral("catalogue13"));
+    const QByteArray original = bytesOf(path);
+    const struct {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"exec sleep 60", "The conversion took too long and was stopped. The file may be damaged."},
+        {"kill -SEGV $$", "The conversion stopped unexpectedly while it read the file. The file may be damaged."},
+        {"echo 'Segmentation fault'; exit 0", "The conversion gave an answer that cannot be read."},
+        {"echo '{\"event\":\"error\",\"message\":\"It says why.\"}'; exit 1", "It says why."},
+        {"head -c 2000000 /dev/zero", "The conversion gave an answer that cannot be read."},
+    };
+    const QString program = other.filePath(QStringLiteral("converter.sh"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        writeBytes(program, QByteArray("#!/bin/sh\n") + c.script + '\n');
+        QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        SetJetConverterProgram(program);
+        SetJetLimits({0, 2048, 300, 0});
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK);
+        OpenDatabase(path, QString());
+        ASSERT_EQ(boxes.messages().size(), 1);
+        EXPECT_TRUE(boxes.messages().at(0).contains(QString::fromLatin1(c.message))) << boxes.messages().at(0).toStdString();
+        EXPECT_EQ(bytesOf(path), original);
+        EXPECT_EQ(entries(dir), QStringList{QStringLiteral("catalogue13.kvr")});
+    }
+}
+
+TEST_F(JetTest, DamagedAndForeignFilesGiveAMessageAndStayAsTheyWere)
+{
+    const QByteArray whole = bytesOf(fixture(QStringLiteral("catalogue13.kvr")));
+    QByteArray jet3 = whole;
+    jet3[0x14] = 0;
+    QByteArray later = whole;
+    later[0x14] = 3;
+    // The page of the table list overwritten.
+    QByteArray hostile = whole;
+    hostile.replace(4096 * 2, 4096, QByteArray(4096, '\xff'));
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        const char* message;
+        bool asked = false; // found only while the rows are read, after the question
+    } cases[] = {
+        {"notcatalogue", bytesOf(fixture(QStringLiteral("notcatalogue.kvr"))),
+         "The file is not a catalogue: it has no table CDS."},
+        {"missingcolumn", bytesOf(fixture(QStringLiteral("missingcolumn.kvr"))),
+         "The file is not a catalogue: table PATHS has no column EXT."},
+        {"jet3", jet3, "in the Jet 3 format"},
+        {"later", later, "later format"},
+        {"cut in a page", whole.left(90001), "The file is incomplete: it is damaged."},
+        {"cut at a page", whole.left(172032), "Table Notizen has 3 rows, but only 0 of them can be read", true},
+        {"header only", whole.left(4096), "damaged"},
+        {"hostile", hostile, "damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("damaged.kvr"));
+        writeBytes(path, c.bytes);
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK);
+        if (c.asked)
+            boxes.answer(Answer::OK);
+        OpenDatabase(path, QString());
+        ASSERT_EQ(boxes.messages().size(), c.asked ? 2 : 1) << "no question before the file is known to be a catalogue";
+        EXPECT_TRUE(boxes.messages().last().contains(QString::fromLatin1(c.message))) << boxes.messages().last().toStdString();
+        EXPECT_EQ(boxes.shown().last().icon, Icon::Exclamation);
+        EXPECT_EQ(bytesOf(path), c.bytes);
+        EXPECT_EQ(entries(dir), QStringList{QStringLiteral("damaged.kvr")});
+        EXPECT_FALSE(Data::IsDatabaseOpen(false));
+    }
+}
+
+TEST_F(JetTest, WriteProtectedFileIsRefusedBeforeTheQuestion)
+{
+    const QString previous = openPrevious();
+    const QString path = copyFixture(dir, QStringLiteral("catalogue13"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK);
+    OpenDatabase(path, QString());
+    EXPECT_EQ(boxes.messages(), QStringList{kWriteProtected});
+    EXPECT_EQ(entries(dir), QStringList{QStringLiteral("catalogue13.kvr")});
+    expectPreviousOpen(previous);
+}
+
+TEST_F(JetTest, ATakenBackupNameIsPassedOver)
+{
+    const QString path = copyFixture(dir, QStringLiteral("catalogue13"));
+    const QByteArray original = bytesOf(path);
+    writeBytes(path + QStringLiteral(".bak"), "someone else's");
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK).answer(Answer::OK);
+    OpenDatabase(path, QString());
+    ASSERT_TRUE(Data::IsDatabaseOpen(false));
+    EXPECT_EQ(bytesOf(path + QStringLiteral(".bak")), QByteArray("someone else's"));
+    EXPECT_EQ(bytesOf(path + QStringLiteral(".2.bak")), original);
+    EXPECT_TRUE(boxes.messages().at(1).endsWith(path + QStringLiteral(".2.bak")));
+}
+
+// --- the road for commands that read another catalogue ---------------------------------
+
+TEST_F(JetTest, ConvertedCatalogueForReadingIsATemporaryCatalogueOfThisVersion)
+{
+    QString temporary;
+    {
+        ConvertedCatalogue converted(fixture(QStringLiteral("version7.kvr")), QString());
+        temporary = converted.path();
+        EXPECT_TRUE(temporary.startsWith(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)));
+        Connection c;
+        tarnell::db::openCatalog(c, temporary, QString(), tarnell::db::Access::ReadOnly);
+        EXPECT_EQ(scalar(c, QStringLiteral("SELECT VERSION FROM DBINFO")), 13);
+        EXPECT_EQ(scalar(c, QStringLiteral("SELECT count(*) FROM ADDRESSES")), 1);
+        EXPECT_EQ(scalar(c, QStringLiteral("SELECT count(*) FROM CDS WHERE nID IN (12, 13)")), 2);
+    }
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(temporary).absolutePath()));
+
+    // The password is checked before anything is done.
+    const QString protectedFile = fixture(QStringLiteral("password.kvr"));
+    try {
+        ConvertedCatalogue converted(protectedFile, QStringLiteral("wrong"));
+        ADD_FAILURE() << "converted with a wrong password";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), kWrongPasswordError);
+    }
+    try {
+        ConvertedCatalogue converted(protectedFile, QString());
+        ADD_FAILURE() << "converted with the default password";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), kWrongPasswordError);
+    }
+    EXPECT_NO_THROW(CheckJetPassword(protectedFile, QStringLiteral("Kennwort-Ärger 7")));
+    EXPECT_NO_THROW(CheckJetPassword(fixture(QStringLiteral("catalogue13.kvr")), QStringLiteral("anything")))
+        << "a file without a password of its own takes any";
+    ConvertedCatalogue withPassword(protectedFile, QStringLiteral("Kennwort-Ärger 7"));
+    EXPECT_EQ(tarnell::db::probe(withPassword.path()), tarnell::db::FileKind::Plain);
+
+    // Refusals and Cancel are errors with their numbers.
+    try {
+        ConvertedCatalogue converted(fixture(QStringLiteral("notcatalogue.kvr")), QString());
+        ADD_FAILURE() << "converted a file that is no catalogue";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.description(), QStringLiteral("The file is not a catalogue: it has no table CDS."));
+    }
+    SetJetChildWatcher([](qint64, const QString& event) {
+        if (event == QLatin1String("progress"))
+            conversionWindow()->cmdCancel->click();
+    });
+    try {
+        ConvertedCatalogue converted(fixture(QStringLiteral("catalogue13.kvr")), QString());
+        ADD_FAILURE() << "not cancelled";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), kConversionCancelled);
+    }
+    const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    EXPECT_EQ(cache.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1) << "only the open one is left";
+}
+
+TEST_F(JetTest, AnotherCatalogueMadeByTheWindowsVersionIsReadFromItsConversion)
+{
+    const QString source = copyFixture(dir, QStringLiteral("password"));
+    const QByteArray original = bytesOf(source);
+    const QString password = QStringLiteral("Kennwort-Ärger 7");
+    const QString wrong = QStringLiteral("Not a valid password.\nCode -2147217843");
+
+    // Its own password is asked for (each wrong one told), then it opens
+    // read-only from its conversion, which goes with the result.
+    QString temporary;
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK);
+        ModalScript modal;
+        modal.then(typePassword(QStringLiteral("nope"))).then(typePassword(password));
+        OtherCatalogue opened = openOtherCatalogue(source);
+        ASSERT_TRUE(opened.connection);
+        ASSERT_TRUE(opened.converted);
+        EXPECT_FALSE(opened.cancelled);
+        EXPECT_EQ(boxes.messages(), QStringList{wrong});
+        EXPECT_EQ(modal.handled, 2);
+        EXPECT_TRUE(opened.connection->isReadOnly());
+        EXPECT_EQ(scalar(*opened.connection, QStringLiteral("SELECT count(*) FROM CDS")),
+                  rowCount(QStringLiteral("password"), QStringLiteral("CDS")));
+        EXPECT_EQ(scalar(*opened.connection, QStringLiteral("SELECT VERSION FROM DBINFO")), 13);
+        temporary = opened.converted->path();
+        EXPECT_EQ(QFileInfo(opened.connection->path()).canonicalFilePath(), QFileInfo(temporary).canonicalFilePath());
+    }
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+    EXPECT_TRUE(Globals::EnteredPassword.isEmpty());
+    EXPECT_EQ(bytesOf(source), original);
+    EXPECT_EQ(entries(dir), QStringList{QStringLiteral("password.kvr")});
+
+    // Cancel in the progress window: nothing shown, like Cancel at the password.
+    SetJetChildWatcher([](qint64, const QString& event) {
+        if (event == QLatin1String("progress") && conversionWindow())
+            conversionWindow()->cmdCancel->click();
+    });
+    {
+        ScriptedDialogs boxes;
+        OtherCatalogue none = openOtherCatalogue(fixture(QStringLiteral("catalogue13.kvr")));
+        EXPECT_FALSE(none.connection);
+        EXPECT_FALSE(none.converted);
+        EXPECT_TRUE(none.cancelled);
+        EXPECT_TRUE(boxes.shown().isEmpty());
+    }
+    SetJetChildWatcher({});
+
+    // A file that is no catalogue is told once, without a password question.
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK);
+        ModalScript modal;
+        OtherCatalogue none = openOtherCatalogue(fixture(QStringLiteral("notcatalogue.kvr")));
+        EXPECT_FALSE(none.connection);
+        EXPECT_FALSE(none.cancelled);
+        EXPECT_EQ(boxes.messages(),
+                  QStringList{QStringLiteral("The file is not a catalogue: it has no table CDS.\nCode:-2147467259")});
+        EXPECT_EQ(modal.handled, 0);
+    }
+    const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    EXPECT_TRUE(cache.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "no conversion is left behind";
+}
+
+} // namespace
