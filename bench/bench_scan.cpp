@@ -1,6 +1,6 @@
-// The whole scan path headless beside find(1): the scanning window (offscreen)
-// walks a generated medium into a new catalogue with both file-information
-// plug-ins switched on.
+// The whole scan path headless beside find(1), gdu and fd: the scanning window
+// (offscreen) walks a generated medium into a new catalogue with both
+// file-information plug-ins switched on.
 //
 //   bench_scan [TREE [on|off|plain|rescan]]
 //
@@ -9,17 +9,23 @@
 // otherwise in a temporary folder). In every folder of the first, three of
 // its forty files are small real MP3, WAVE and JPEG files, so the plug-ins are
 // asked and answer as on a real medium; the second holds ordinary files only.
-// Then reports, with a warm cache, the best of three runs of each:
+// Then reports, with a warm cache, the median of five interleaved runs of each
+// (the machine may be shared: the ratios are what to read):
 //   - find TREE -printf '%s %T@ %p\n' > /dev/null
+//   - gdu's walk (gdu -npcsx TREE) and fd's listing (fdfind -u . TREE), when
+//     those programs are installed;
 //   - the scan: disk row, walk, rows, notes and keywords, totals;
 //   - the same scan with every plug-in switch off (the rows alone);
 //   - the scan of the tree without media files, plug-ins switched on;
 // how long the window went without processing its messages until it closed
 // (the longest a click on Cancel or a repaint waits; the rows stored after the
 // walk included), a re-scan of the whole tree, a scan of a fiftieth of the
-// tree read through a slowed file system (0.5 ms more for every read, as on
-// a slow disc), and the peak memory of a scan of a fiftieth of the tree and
-// of all of it.
+// tree read as a network share (0.2 ms more for every folder read and every
+// item's facts) by the walk that reads ahead and by the walk that reads each
+// folder itself, one after the other, a scan of a fiftieth of the tree read
+// through a slowed file system (0.5 ms more for every read, as on a slow
+// disc), and the peak memory of a scan of a fiftieth of the tree and of all of
+// it.
 //
 // With a second argument it makes one scan of that kind only (a re-scan after
 // a first scan with "rescan") and prints its time, for a profiler
@@ -55,8 +61,11 @@ namespace {
 
 using namespace benchtree;
 
-// The delay a slow medium adds to every read.
+// The delay a slow disc adds to every read, and a network share to every
+// folder read and every item's facts.
 constexpr int kSlowReadUs = 500;
+constexpr int kShareReadUs = 200;
+constexpr int kRounds = 5;
 
 // A box during a benchmark is a fault: it is printed and answered Cancel.
 class Boxes : public tarnell::dialogs::Service {
@@ -139,11 +148,16 @@ struct Scan {
     double longestGapMs = 0; // the longest time without processing window messages, until the window closed
 };
 
-// A medium that answers slowly: every read of a folder, of an item's facts or
-// of a file's bytes takes this much longer.
+// A medium that answers slowly: every read of a folder and of an item's
+// facts (and, for a slow disc, of a file's bytes) takes this much longer.
+// Whether the walk may read ahead through it is its choice.
 class SlowFileSystem : public QLXFolderScanner::FileSystem {
 public:
-    explicit SlowFileSystem(std::chrono::microseconds delay) : delay_(delay) {}
+    SlowFileSystem(std::chrono::microseconds delay, bool bytesToo, bool threadSafe)
+        : delay_(delay), bytesToo_(bytesToo), threadSafe_(threadSafe)
+    {
+    }
+    bool threadSafe() const override { return threadSafe_; }
     int stat(int dirFd, const char* name, int flags, unsigned int mask, struct statx* out) override
     {
         std::this_thread::sleep_for(delay_);
@@ -156,12 +170,15 @@ public:
     }
     long readAt(int fd, void* buffer, std::size_t size, off_t offset) override
     {
-        std::this_thread::sleep_for(delay_);
+        if (bytesToo_)
+            std::this_thread::sleep_for(delay_);
         return FileSystem::readAt(fd, buffer, size, offset);
     }
 
 private:
     std::chrono::microseconds delay_;
+    bool bytesToo_;
+    bool threadSafe_;
 };
 
 struct Options {
@@ -263,57 +280,91 @@ int main(int argc, char** argv)
         switches(kind != "off");
         volumes.setRoot(kind == "plain" ? plainRoot : root);
         const Scan s = scan(folder, QStringLiteral("B:\\"), {kind == "rescan", nullptr});
-        std::printf("one scan (%s): %.3f s, %lld rows\n", kind.constData(), s.seconds, s.rows);
+        std::printf("one scan (%s): %.3f s, %lld rows; longest time without messages: %.1f ms\n", kind.constData(),
+                    s.seconds, s.rows, s.longestGapMs);
         return boxes.shown ? 1 : 0;
     }
 
     findSeconds(root); // warm the cache
+    findSeconds(plainRoot);
     switches(true);
     scan(folder, QStringLiteral("B:\\d00\\"));
-    double find = 1e9;
-    double findPlain = 1e9;
+    std::vector<double> find, findPlain, gdu, fd, on, off, plainOn;
     Scan best;
     Scan rowsOnly;
     Scan plain;
-    best.seconds = rowsOnly.seconds = plain.seconds = 1e9;
-    findSeconds(plainRoot);
-    for (int i = 0; i < 3; ++i) {
-        find = std::min(find, findSeconds(root));
-        findPlain = std::min(findPlain, findSeconds(plainRoot));
+    double longestGap = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        find.push_back(findSeconds(root));
+        findPlain.push_back(findSeconds(plainRoot));
+        if (const double g = gduSeconds(root); g >= 0)
+            gdu.push_back(g);
+        if (const double f = fdSeconds(root); f >= 0)
+            fd.push_back(f);
         switches(true);
-        const Scan s = scan(folder, QStringLiteral("B:\\"));
-        if (s.seconds < best.seconds)
-            best = s;
+        best = scan(folder, QStringLiteral("B:\\"));
+        on.push_back(best.seconds);
         switches(false);
-        const Scan r = scan(folder, QStringLiteral("B:\\"));
-        if (r.seconds < rowsOnly.seconds)
-            rowsOnly = r;
+        rowsOnly = scan(folder, QStringLiteral("B:\\"));
+        off.push_back(rowsOnly.seconds);
         switches(true);
         volumes.setRoot(plainRoot);
-        const Scan p = scan(folder, QStringLiteral("B:\\"));
+        plain = scan(folder, QStringLiteral("B:\\"));
         volumes.setRoot(root);
-        if (p.seconds < plain.seconds)
-            plain = p;
+        plainOn.push_back(plain.seconds);
+        longestGap = std::max({longestGap, best.longestGapMs, rowsOnly.longestGapMs, plain.longestGapMs});
     }
+    const double findS = median(find);
     std::printf("tree: %lld rows (%lld files; %lld notes and %lld keywords from the plug-ins)\n", best.rows,
                 best.files, best.notes, best.keywords);
-    std::printf("find -printf:                 %8.3f s  (%.3f s on the tree without media)\n", find, findPlain);
-    std::printf("scan, plug-ins switched on:   %8.3f s  (%.2f x find)\n", best.seconds, best.seconds / find);
-    std::printf("scan, plug-ins switched off:  %8.3f s  (%.2f x find)\n", rowsOnly.seconds, rowsOnly.seconds / find);
-    std::printf("scan without media, plug-ins on: %5.3f s  (%.2f x find; %lld rows)\n", plain.seconds,
-                plain.seconds / findPlain, plain.rows);
-    std::printf("longest time without processing window messages, until the window closed: %.1f ms\n",
-                std::max({best.longestGapMs, rowsOnly.longestGapMs, plain.longestGapMs}));
+    std::printf("medians of %d interleaved runs (a shared machine: read the ratios)\n", kRounds);
+    std::printf("find -printf:                 %8.3f s  (%.3f s on the tree without media)\n", findS,
+                median(findPlain));
+    if (!gdu.empty())
+        std::printf("gdu's walk:                   %8.3f s  (%.2f x find)\n", median(gdu), median(gdu) / findS);
+    else
+        std::printf("gdu's walk:                   not installed\n");
+    if (!fd.empty())
+        std::printf("fd's listing:                 %8.3f s  (%.2f x find)\n", median(fd), median(fd) / findS);
+    else
+        std::printf("fd's listing:                 not installed\n");
+    std::printf("scan, plug-ins switched on:   %8.3f s  (%.2f x find)\n", median(on), median(on) / findS);
+    std::printf("scan, plug-ins switched off:  %8.3f s  (%.2f x find)\n", median(off), median(off) / findS);
+    std::printf("scan without media, plug-ins on: %5.3f s  (%.2f x find; %lld rows)\n", median(plainOn),
+                median(plainOn) / median(findPlain), plain.rows);
+    std::printf("longest time without processing window messages, until the window closed: %.1f ms\n", longestGap);
+
+    // A network share: every folder read and every item's facts is a round
+    // trip. The walk that reads ahead beside the one that reads each folder
+    // itself when it gets there, interleaved.
+    {
+        volumes.setType(tarnell::volumes::TypeRemote);
+        SlowFileSystem ahead{std::chrono::microseconds(kShareReadUs), false, true};
+        SlowFileSystem oneByOne{std::chrono::microseconds(kShareReadUs), false, false};
+        std::vector<double> parallel, sequential;
+        Scan shared;
+        for (int i = 0; i < 3; ++i) {
+            shared = scan(folder, QStringLiteral("B:\\d00\\"), {false, &ahead});
+            parallel.push_back(shared.seconds);
+            sequential.push_back(scan(folder, QStringLiteral("B:\\d00\\"), {false, &oneByOne}).seconds);
+        }
+        volumes.setType(tarnell::volumes::TypeFixed);
+        std::printf("network share (%.1f ms per folder read and per item's facts), plug-ins on, %lld files: "
+                    "%.3f s reading ahead, %.3f s one folder after the other (%.1f x faster); longest time "
+                    "without messages: %.1f ms\n",
+                    kShareReadUs / 1000.0, shared.files, median(parallel), median(sequential),
+                    median(sequential) / median(parallel), shared.longestGapMs);
+    }
 
     // A re-scan: the old rows go (off the window's thread) and their notes
     // are carried over.
     switches(true);
     const Scan again = scan(folder, QStringLiteral("B:\\"), {true, nullptr});
     std::printf("re-scan, plug-ins switched on: %6.3f s  (%.2f x find); longest time without messages: %.1f ms\n",
-                again.seconds, again.seconds / find, again.longestGapMs);
+                again.seconds, again.seconds / findS, again.longestGapMs);
 
     // A slow medium, on a fiftieth of the tree.
-    SlowFileSystem slow{std::chrono::microseconds(kSlowReadUs)};
+    SlowFileSystem slow{std::chrono::microseconds(kSlowReadUs), true, true};
     const Scan slowed = scan(folder, QStringLiteral("B:\\d00\\"), {false, &slow});
     std::printf("slow medium (%.1f ms per read), plug-ins on: %.3f s for %lld files; longest time without "
                 "messages: %.1f ms\n",

@@ -11,9 +11,11 @@
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace benchtree {
 
@@ -29,12 +31,13 @@ public:
     ~BenchVolumes() override { tarnell::volumes::install(nullptr); }
 
     void setRoot(const QString& root) { root_ = root; }
+    void setType(int type) { type_ = type; }
 
     QList<tarnell::volumes::Drive> drives() override
     {
         tarnell::volumes::Drive d;
         d.letter = kDrive;
-        d.type = tarnell::volumes::TypeFixed;
+        d.type = type_;
         d.mountPoint = root_;
         d.fsType = QStringLiteral("ext4");
         return {d};
@@ -51,6 +54,7 @@ public:
 
 private:
     QString root_;
+    int type_ = tarnell::volumes::TypeFixed;
 };
 
 // The tree at root, marked complete beside it (root + ".complete") and kept for
@@ -71,16 +75,50 @@ inline void buildTree(const QString& root, const std::function<void(const QStrin
     QFile(done).open(QIODevice::WriteOnly);
 }
 
-inline double findSeconds(const QString& root)
+// The seconds another program takes (its output thrown away); -1 when it is
+// not installed.
+inline double programSeconds(const QString& program, const QStringList& arguments)
 {
-    QProcess find;
-    find.setStandardOutputFile(QProcess::nullDevice());
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    find.start(QStringLiteral("find"), {root, QStringLiteral("-printf"), QStringLiteral("%s %T@ %p\\n")});
-    if (!find.waitForFinished(-1) || find.exitCode() != 0)
-        qFatal("find failed");
+    p.start(program, arguments);
+    if (!p.waitForStarted(-1))
+        return -1;
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        qFatal("%s failed", qPrintable(program));
     return double(t.nsecsElapsed()) / 1e9;
+}
+
+inline double findSeconds(const QString& root)
+{
+    const double s = programSeconds(QStringLiteral("find"), {root, QStringLiteral("-printf"), QStringLiteral("%s %T@ %p\\n")});
+    if (s < 0)
+        qFatal("find failed");
+    return s;
+}
+
+// The parallel walkers people use beside find, when installed: gdu's
+// disk-usage walk (every item's facts, summed) and fd's listing of every name.
+inline double gduSeconds(const QString& root)
+{
+    return programSeconds(QStringLiteral("gdu"), {QStringLiteral("-npcsx"), root});
+}
+
+inline double fdSeconds(const QString& root)
+{
+    return programSeconds(QStringLiteral("fdfind"), {QStringLiteral("-u"), QStringLiteral("."), root});
+}
+
+// The middle value of a few runs.
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 // The peak resident memory since the last reset, in KB.

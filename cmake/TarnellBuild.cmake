@@ -30,7 +30,11 @@ if(TARNELL_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -O1 -g)
   add_link_options(-fsanitize=address,undefined)
 elseif(TARNELL_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1)
+  # -O0: optimising instrumented code doubles the compile time of the tests,
+  # which are most of the build; gcc's flow warnings come from the release build.
+  # -g1 keeps file and line in the sanitizers' reports without the full debug
+  # information's cost.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O0 -g1)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -46,4 +46,10 @@ volInfo diskInfo(const QString& driveRoot)
     return v;
 }
 
+int parallelReadsFor(const QString& path)
+{
+    const std::optional<volumes::Drive> drive = volumes::driveFor(path);
+    return drive ? volumes::parallelReads(*drive) : 1;
+}
+
 } // namespace QLXFolderScanner::detail

@@ -26,4 +26,8 @@ std::optional<DriveFacts> driveFacts(QChar letter);
 
 volInfo diskInfo(const QString& driveRoot);
 
+// How many folders a walk of the drive a path names reads at once (1: one
+// after the other, on the caller's thread).
+int parallelReadsFor(const QString& path);
+
 } // namespace QLXFolderScanner::detail

@@ -14,9 +14,20 @@ long result(long r)
     return r < 0 ? -long(errno) : r;
 }
 
+// The system calls themselves, which any thread may make.
+class SystemFileSystem final : public FileSystem {
+public:
+    bool threadSafe() const override { return true; }
+};
+
 } // namespace
 
 FileSystem::~FileSystem() = default;
+
+bool FileSystem::threadSafe() const
+{
+    return false;
+}
 
 int FileSystem::stat(int dirFd, const char* name, int flags, unsigned int mask, struct statx* out)
 {
@@ -53,7 +64,7 @@ void FileSystem::close(int fd)
 
 FileSystem& FileSystem::system()
 {
-    static FileSystem fs;
+    static SystemFileSystem fs;
     return fs;
 }
 

@@ -7,7 +7,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 kind=${1:?usage: build.sh release|test|fuzz}
 case "$kind" in
-  release) opts=(-DCMAKE_BUILD_TYPE=Release -DTARNELL_TESTS=OFF) ;;
+  release) opts=(-DCMAKE_BUILD_TYPE=Release -DTARNELL_TESTS=OFF -DTARNELL_WERROR="${TARNELL_WERROR:-OFF}") ;;
   test)    opts=(-DCMAKE_BUILD_TYPE=Debug -DTARNELL_SANITIZE=ON -DTARNELL_WERROR=ON -DTARNELL_TESTS=ON) ;;
   fuzz)    opts=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARNELL_FUZZ=ON -DTARNELL_TESTS=OFF -DTARNELL_FUZZ_SECONDS="${TARNELL_FUZZ_SECONDS:-60}") ;;
   *) echo "usage: build.sh release|test|fuzz" >&2; exit 2 ;;

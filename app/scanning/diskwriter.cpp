@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <QStringEncoder>
+
 #include <algorithm>
 #include <chrono>
 #include <iterator>
@@ -104,6 +106,43 @@ void bindOptional(Statement& s, int index, const std::optional<T>& v)
         s.bind(index, nullptr);
 }
 
+// A text as the engine keeps it, UTF-8, encoded into a buffer the writer
+// reuses: bound as UTF-16 it would cost the engine an allocation and a
+// conversion for every text of every row. Like the layer's binding, a null
+// text is an empty one.
+void bindText(Statement& s, int index, const QString& value, std::vector<char>& buffer)
+{
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const std::size_t need = std::size_t(utf8.requiredSpace(value.size())) + 1;
+    if (buffer.size() < need)
+        buffer.resize(std::max<std::size_t>(need, 1024));
+    const char* end = utf8.appendToBuffer(buffer.data(), value);
+    const int rc = sqlite3_bind_text(s.handle(), index, buffer.data(), int(end - buffer.data()), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK)
+        throw db::errorFor(sqlite3_db_handle(s.handle()), rc);
+}
+
+void bindText(Statement& s, int index, const std::optional<QString>& value, std::vector<char>& buffer)
+{
+    if (value)
+        bindText(s, index, *value, buffer);
+    else
+        s.bind(index, nullptr);
+}
+
+// Holds the connection's own mutex while the writer stores a run of rows: the
+// engine then takes it again for each call at the cost of a counter.
+class ConnectionHeld {
+public:
+    explicit ConnectionHeld(sqlite3* db) : m_(db ? sqlite3_db_mutex(db) : nullptr) { sqlite3_mutex_enter(m_); }
+    ~ConnectionHeld() { sqlite3_mutex_leave(m_); }
+    ConnectionHeld(const ConnectionHeld&) = delete;
+    ConnectionHeld& operator=(const ConnectionHeld&) = delete;
+
+private:
+    sqlite3_mutex* m_;
+};
+
 } // namespace
 
 PathRow folderRow(const QString& ePath, const QDateTime& created, const QDateTime& modified, qint32 eParent,
@@ -124,15 +163,22 @@ PathRow folderRow(const QString& ePath, const QDateTime& created, const QDateTim
 PathRow fileRow(const QString& ePath, const QString& eName, double size, const QDateTime& created,
                 const QDateTime& modified, qint32 eRoot, const QString& fileVersion)
 {
+    return fileRowWith(fileRowPath(ePath), eName, fileRowExtension(eName), size, created, modified, eRoot,
+                       fileVersion);
+}
+
+PathRow fileRowWith(const QString& rowPath, const QString& eName, const QString& ext, double size,
+                    const QDateTime& created, const QDateTime& modified, qint32 eRoot, const QString& fileVersion)
+{
     PathRow r;
-    r.path = fileRowPath(ePath);
+    r.path = rowPath;
     r.filename = eName;
     r.size = size;
     r.created = created;
     r.modified = modified;
     r.rootId = eRoot;
     r.parentId = 0;
-    r.ext = fileRowExtension(eName);
+    r.ext = ext;
     if (!fileVersion.isEmpty())
         r.fileVersion = fileVersion;
     return r;
@@ -188,10 +234,10 @@ DiskWriter::~DiskWriter()
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
-    unpreparedReady_.notify_one();
+    unpreparedReady_.notify_all();
     rowsReady_.notify_one();
-    if (preparer_.joinable())
-        preparer_.join();
+    for (std::thread& t : preparers_)
+        t.join();
     if (writer_.joinable())
         writer_.join();
     try {
@@ -226,17 +272,21 @@ void DiskWriter::await(std::unique_lock<std::mutex>& lock, std::condition_variab
 std::unique_lock<std::mutex> DiskWriter::drain()
 {
     std::unique_lock lock(mutex_);
+    if (!handing_.empty() || failed_)
+        handOver(lock);
     if (writer_.joinable()) {
         flush_ = true;
-        unpreparedReady_.notify_one();
+        unpreparedReady_.notify_all();
         rowsReady_.notify_one();
         await(lock, idle_, [this] {
-            return !busy_ && queue_.empty() && !preparing_ && unprepared_.empty() && !heldFailure_;
+            return !busy_ && queue_.empty() && preparing_ == 0 && unprepared_.empty() && !heldFailure_;
         });
         flush_ = false;
     }
-    if (failure_)
+    if (failure_) {
+        failed_ = false;
         std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
     return lock;
 }
 
@@ -246,8 +296,10 @@ void DiskWriter::startThreads()
         queue_.reserve(kQueueRows);
         writer_ = std::thread([this] { writerLoop(); });
     }
-    if (prepare_ && !preparer_.joinable())
-        preparer_ = std::thread([this] { preparerLoop(); });
+    if (prepare_ && preparers_.empty()) {
+        for (int i = 0; i < prepareThreads_; ++i)
+            preparers_.emplace_back([this] { preparerLoop(); });
+    }
 }
 
 void DiskWriter::onWriter(const std::function<void()>& job)
@@ -347,17 +399,18 @@ void DiskWriter::replaceDisk(const DiskRequest& r, const DiskPlace& place)
     bytes_ = 0;
 }
 
-void DiskWriter::setPrepare(std::function<void(PathRow&)> step)
+void DiskWriter::setPrepare(std::function<void(PathRow&)> step, int threads)
 {
     const auto held = drain();
     prepare_ = std::move(step);
+    prepareThreads_ = std::max(threads, 1);
 }
 
 void DiskWriter::stopPreparing()
 {
     stopPreparing_ = true;
     std::lock_guard lock(mutex_);
-    unpreparedReady_.notify_one();
+    unpreparedReady_.notify_all();
 }
 
 void DiskWriter::prepareAndStore(PathRow& row)
@@ -373,45 +426,66 @@ void DiskWriter::add(PathRow&& row)
         prepareAndStore(row);
         return;
     }
-    std::unique_lock lock(mutex_);
+    // Gathered, and handed over a few dozen at a time: the threads' lock is
+    // taken once for them, not for every row.
+    handing_.push_back(std::move(row));
+    if (handing_.size() >= kHandRows || failed_.load(std::memory_order_relaxed)) {
+        std::unique_lock lock(mutex_);
+        handOver(lock);
+    }
+}
+
+void DiskWriter::handOver(std::unique_lock<std::mutex>& lock)
+{
     startThreads();
     const auto queued = [this] { return prepare_ ? unprepared_.size() : queue_.size(); };
     // A full queue is let go down to half, so the walk and the threads take
     // turns in long stretches rather than row by row.
-    if (!failure_ && queued() >= kQueueRows)
+    if (!failure_ && !handing_.empty() && queued() + handing_.size() > kQueueRows)
         await(lock, spaceFree_, [&] { return failure_ || queued() <= kQueueRows / 2; });
-    if (failure_)
+    if (failure_) {
+        // The rows gathered behind a failed one go with it.
+        handing_.clear();
+        failed_ = false;
         std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+    if (handing_.empty())
+        return;
     if (prepare_) {
-        unprepared_.push_back(std::move(row));
-        if (unprepared_.size() >= kWakeRows && preparerWaiting_) {
-            preparerWaiting_ = false;
-            unpreparedReady_.notify_one();
-        }
+        const std::size_t before = unprepared_.size();
+        std::move(handing_.begin(), handing_.end(), std::back_inserter(unprepared_));
+        if (before < kWakeRows && unprepared_.size() >= kWakeRows && preparersWaiting_ > 0)
+            unpreparedReady_.notify_all();
     } else {
-        queue_.push_back(std::move(row));
-        if (queue_.size() >= kWakeRows && writerWaiting_) {
+        const std::size_t before = queue_.size();
+        std::move(handing_.begin(), handing_.end(), std::back_inserter(queue_));
+        if (before < kWakeRows && queue_.size() >= kWakeRows && writerWaiting_) {
             writerWaiting_ = false;
             rowsReady_.notify_one();
         }
     }
+    handing_.clear();
 }
 
 void DiskWriter::preparerLoop()
 {
+    // A copy of its own: a step may keep state between rows (the folder it
+    // last looked up).
+    std::function<void(PathRow&)> step;
     std::vector<PathRow> rows;
     rows.reserve(kPrepareRows);
-    bool going = false; // rows were left behind the last few: no wait for more
-    const auto ready = [this, &going] {
+    const auto ready = [this] {
         return stop_ ||
-            (!unprepared_.empty() && (going || flush_ || stopPreparing_ || unprepared_.size() >= kWakeRows));
+            (!unprepared_.empty() &&
+             (preparersGoing_ || flush_ || stopPreparing_ || unprepared_.size() >= kWakeRows));
     };
     std::unique_lock lock(mutex_);
+    step = prepare_;
     for (;;) {
         if (!ready()) {
-            preparerWaiting_ = true;
+            ++preparersWaiting_;
             unpreparedReady_.wait(lock, ready);
-            preparerWaiting_ = false;
+            --preparersWaiting_;
         }
         if (stop_ && unprepared_.empty())
             return;
@@ -422,40 +496,51 @@ void DiskWriter::preparerLoop()
             rows.push_back(std::move(unprepared_.front()));
             unprepared_.pop_front();
         }
-        going = !unprepared_.empty();
+        const quint64 ticket = nextTicket_++;
+        preparersGoing_ = !unprepared_.empty();
+        if (preparersGoing_ && preparersWaiting_ > 0)
+            unpreparedReady_.notify_one(); // another thread takes the next rows meanwhile
         if (unprepared_.size() <= kQueueRows / 2)
             spaceFree_.notify_all();
-        if (heldFailure_) {
-            // Rows behind a failed one are not stored.
-            rows.clear();
-            idle_.notify_all();
-            continue;
-        }
+        // Rows behind a failed one are not stored.
+        const bool dropped = heldFailure_ != nullptr;
         const quint64 failures = failures_;
-        preparing_ = true;
+        ++preparing_;
         lock.unlock();
 
         std::exception_ptr failed;
         std::size_t prepared = 0;
-        try {
-            for (; prepared < rows.size(); ++prepared) {
-                if (!stopPreparing_.load(std::memory_order_relaxed))
-                    prepare_(rows[prepared]);
+        if (!dropped) {
+            try {
+                for (; prepared < rows.size(); ++prepared) {
+                    if (!stopPreparing_.load(std::memory_order_relaxed))
+                        step(rows[prepared]);
+                }
+            } catch (...) {
+                failed = std::current_exception();
             }
-        } catch (...) {
-            failed = std::current_exception();
         }
 
         lock.lock();
-        spaceFree_.wait(lock, [&] { return failures_ != failures || queue_.size() < kQueueRows; });
-        // A row the writer failed on meanwhile drops these too.
-        if (failures_ == failures) {
+        // In the order the rows were handed over, and only into a queue with room.
+        const auto turn = [&] {
+            return nextToQueue_ == ticket && (failures_ != failures || queue_.size() < kQueueRows);
+        };
+        if (!turn()) {
+            ++preparersQueuing_;
+            spaceFree_.wait(lock, turn);
+            --preparersQueuing_;
+        }
+        // A row that failed meanwhile, in the writer or before these in a
+        // preparer, drops these too.
+        if (!dropped && failures_ == failures) {
             std::move(rows.begin(), rows.begin() + std::ptrdiff_t(prepared), std::back_inserter(queue_));
             if (failed) {
                 // Reported once the rows before it are stored, as a failure of the writer would be.
                 heldFailure_ = failed;
+                ++failures_;
                 unprepared_.clear();
-                going = false;
+                preparersGoing_ = false;
             }
             if (writerWaiting_ && (heldFailure_ || flush_ || queue_.size() >= kWakeRows)) {
                 writerWaiting_ = false;
@@ -463,7 +548,10 @@ void DiskWriter::preparerLoop()
             }
         }
         rows.clear();
-        preparing_ = false;
+        ++nextToQueue_;
+        --preparing_;
+        if (preparersQueuing_ > 0)
+            spaceFree_.notify_all();
         idle_.notify_all();
     }
 }
@@ -510,6 +598,7 @@ void DiskWriter::writerLoop()
             return;
         if (heldFailure_ && queue_.empty()) {
             failure_ = std::exchange(heldFailure_, nullptr);
+            failed_ = true;
             unprepared_.clear();
             spaceFree_.notify_all();
             idle_.notify_all();
@@ -525,6 +614,7 @@ void DiskWriter::writerLoop()
 
         std::exception_ptr failed;
         try {
+            const ConnectionHeld held(c_.handle());
             for (const PathRow& row : rows)
                 store(row);
             if (batch_ && batchClock_.elapsed() >= batchMs_)
@@ -539,6 +629,7 @@ void DiskWriter::writerLoop()
         if (failed) {
             // The rows behind a failed one are not stored: the walk stops at it.
             failure_ = failed;
+            failed_ = true;
             queue_.clear();
             unprepared_.clear();
             heldFailure_ = nullptr;
@@ -606,19 +697,19 @@ void DiskWriter::store(const PathRow& row)
     Statement& s = ontoKept ? updateRoot_ : insert_;
     s.reset();
     s.bind(1, place_.serial);
-    s.bind(2, row.filename);
-    s.bind(3, row.path);
+    bindText(s, 2, row.filename, utf8_);
+    bindText(s, 3, row.path, utf8_);
     s.bind(4, row.isFolder);
     s.bind(5, row.parentId);
     s.bind(6, row.rootId);
     s.bind(7, row.hasChilds);
-    bindOptional(s, 8, note);
+    bindText(s, 8, note, utf8_);
     bindDate(s, 9, row.created);
     bindDate(s, 10, row.modified);
-    bindOptional(s, 11, row.fileVersion);
+    bindText(s, 11, row.fileVersion, utf8_);
     s.bind(12, row.size);
-    bindOptional(s, 13, keywords);
-    bindOptional(s, 14, row.ext);
+    bindText(s, 13, keywords, utf8_);
+    bindText(s, 14, row.ext, utf8_);
     if (ontoKept)
         s.bind(15, rootRow_);
     s.run();

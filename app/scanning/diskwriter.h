@@ -26,18 +26,21 @@
 //
 // The catalogue work runs on a writer thread of its own, so that the walk goes
 // on while rows are stored and the caller never waits on the catalogue: add()
-// only hands the row over (waiting while a few thousand rows are queued), the
-// disk row, its replacement and the last commit run there too, and every other
-// call first waits until the queue is empty and the writer idle; the
+// only hands the rows over, a few dozen at a time (waiting while a few
+// thousand rows are queued), the disk row, its replacement and the last
+// commit run there too, and every other call first waits until the queue is
+// empty and the writer idle; the
 // connection is never used by both at once. While the caller waits it runs its
 // pump (setPump) every few milliseconds, so a window keeps painting and takes
 // its clicks. A row that cannot be stored drops the rows queued behind it, and
 // its failure is thrown by the next add(), sync(), commit() or finish(), once.
-// A row can be given a preparation step (the plug-ins' texts), run in order on
-// a thread of its own ahead of the writer, a few rows at a time, so that it too
-// stays off the walk's thread, overlaps the inserts and can be stopped at once
-// (stopPreparing); its failure is the row's and is thrown once the rows before
-// it are stored.
+// A row can be given a preparation step (the plug-ins' texts), run on threads
+// of their own ahead of the writer, a few rows at a time, so that it too stays
+// off the walk's thread, overlaps the inserts and can be stopped at once
+// (stopPreparing). Several threads may prepare rows at once (rows are
+// independent); they reach the writer in the order they were handed over. A
+// step's failure is its row's and is thrown once the rows before it are
+// stored.
 namespace tarnell::scanning {
 
 struct DiskRequest {
@@ -87,11 +90,15 @@ PathRow folderRow(const QString& ePath, const QDateTime& created, const QDateTim
 // are the plug-ins' (unset: not asked).
 PathRow fileRow(const QString& ePath, const QString& eName, double size, const QDateTime& created,
                 const QDateTime& modified, qint32 eRoot, const QString& fileVersion);
+// The same with the row's stored path (fileRowPath of its folder) and its EXT
+// (fileRowExtension of its name) already made: a walk makes a folder's once.
+PathRow fileRowWith(const QString& rowPath, const QString& eName, const QString& ext, double size,
+                    const QDateTime& created, const QDateTime& modified, qint32 eRoot, const QString& fileVersion);
 
 class DiskWriter {
 public:
     // A batch ends after this many rows or this many milliseconds.
-    static constexpr int kBatchRows = 20000;
+    static constexpr int kBatchRows = 200000;
     static constexpr qint64 kBatchMs = 1000;
 
     explicit DiskWriter(db::Connection& c, int batchRows = kBatchRows, qint64 batchMs = kBatchMs);
@@ -118,11 +125,12 @@ public:
     // gives them none. Throws tarnell::Error; nothing is changed then.
     void writeDisk(const DiskRequest& r, const DiskPlace& place);
 
-    // Runs step on every row handed over from now on, in order, before the
-    // row is stored: on a thread of its own, or inside add() without the
+    // Runs step on every row handed over from now on before the row is
+    // stored: on `threads` threads of their own, each with its own copy of
+    // step, rows stored in the order handed over; or inside add() without the
     // writer thread.
     // An exception from it fails the row as a failed insert does.
-    void setPrepare(std::function<void(PathRow&)> step);
+    void setPrepare(std::function<void(PathRow&)> step, int threads = 1);
     // From now on rows are stored without the preparation step: those waiting
     // for it and those handed over later. A row the step is working on is
     // finished first. Rows are never dropped for it.
@@ -154,7 +162,9 @@ public:
     static constexpr std::size_t kQueueRows = 4096;
     static constexpr std::size_t kWakeRows = 256;
     // The preparation step takes this many rows at a time.
-    static constexpr std::size_t kPrepareRows = 16;
+    static constexpr std::size_t kPrepareRows = 64;
+    // add() hands rows to the threads this many at a time.
+    static constexpr std::size_t kHandRows = 64;
     // How often a waiting caller pumps.
     static constexpr int kPumpMs = 10;
 
@@ -164,6 +174,8 @@ private:
     void await(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Ready ready);
     // The connection is the caller's while the returned lock is held.
     std::unique_lock<std::mutex> drain();
+    // Hands the rows gathered by add() to the threads; throws a row's failure.
+    void handOver(std::unique_lock<std::mutex>& lock);
     // Runs job on the writer thread once everything before it is stored.
     void onWriter(const std::function<void()>& job);
     void startThreads();
@@ -183,9 +195,11 @@ private:
     DiskPlace place_;
     qint64 rowId_ = 0;
     std::function<void(PathRow&)> prepare_;
+    int prepareThreads_ = 1;
     std::function<void()> pump_;
     std::atomic<bool> stopPreparing_ = false;
     db::Statement insert_;
+    std::vector<char> utf8_; // the texts of the row being stored
     db::Statement updateRoot_;
     db::Statement lookupKept_;
     std::optional<db::Transaction> batch_;
@@ -210,10 +224,14 @@ private:
     std::condition_variable spaceFree_;
     std::condition_variable idle_;
     std::vector<PathRow> queue_;      // prepared rows, to be stored
-    std::deque<PathRow> unprepared_;  // rows for the preparation step's thread
+    std::deque<PathRow> unprepared_;  // rows for the preparation step's threads
     std::condition_variable unpreparedReady_;
-    bool preparing_ = false;          // the preparer holds rows
-    bool preparerWaiting_ = false;
+    int preparing_ = 0;               // preparers holding rows
+    int preparersWaiting_ = 0;
+    int preparersQueuing_ = 0;        // waiting for their turn to queue their rows
+    bool preparersGoing_ = false;     // rows were left behind the last taken: no wait for more
+    quint64 nextTicket_ = 0;          // the rows a preparer takes carry the next ticket ...
+    quint64 nextToQueue_ = 0;         // ... and reach the writer in its turn
     std::exception_ptr heldFailure_;  // of a preparation, thrown once the rows before it are stored
     quint64 failures_ = 0;            // of the writer: rows the preparer holds then are dropped
     bool busy_ = false;           // the writer is using the connection
@@ -223,8 +241,10 @@ private:
     const std::function<void()>* job_ = nullptr; // for the writer thread; cleared when done
     std::exception_ptr jobFailure_;
     std::exception_ptr failure_;  // of a row, not yet thrown
+    std::atomic<bool> failed_ = false; // failure_ is set: add() hands over at once
+    std::vector<PathRow> handing_; // gathered by add() on the caller's thread
     std::thread writer_;
-    std::thread preparer_;
+    std::vector<std::thread> preparers_;
 };
 
 } // namespace tarnell::scanning

@@ -282,7 +282,9 @@ void frmDriveScanner::ScanDriveNow()
             if (appSettings().ScanFiles && !Globals::VirtualMediaMode) {
                 logs_.begin(MainState::DebugMode, r.diskType, r.title, place.serial);
                 const auto drive = volumes::driveFor(driveRoot);
-                writer_->setPrepare(pluginStep(drive ? drive->mountPoint : QString()));
+                // Files are independent: the plug-ins read several at once where the medium serves it.
+                writer_->setPrepare(pluginStep(drive ? drive->mountPoint : QString()),
+                                    drive ? pluginThreads(drive->type, volumes::parallelReads(*drive)) : 1);
                 FolderScanner* s = DriveScanner.get();
                 connect(s, &FolderScanner::NewFolder, this, &frmDriveScanner::DriveScanner_NewFolder);
                 connect(s, &FolderScanner::NewFile, this, &frmDriveScanner::DriveScanner_NewFile);
@@ -404,14 +406,19 @@ void frmDriveScanner::DriveScanner_NewFile(const QString& ePath, const QString& 
     try {
         if (logs_.tracing())
             logs_.trace(fileLogLine(eRoot, Attributes, ePath, eName));
-        const QString fullPath = ePath + eName;
-        if (isTooDeep(fullPath)) {
-            DriveScanner_Error(fullPath, QStringLiteral("Path too deep!"), kPathTooDeep);
+        if (isTooDeep(ePath, eName)) {
+            DriveScanner_Error(ePath + eName, QStringLiteral("Path too deep!"), kPathTooDeep);
             return;
         }
         if (rowsFailed_ || !writer_)
             return;
-        PathRow row = fileRow(ePath, eName, eSize, eCreated, eModified, eRoot, eFileVersion);
+        // The files of a folder come together: its stored path is made once.
+        if (ePath != rowFolder_) {
+            rowFolder_ = ePath;
+            rowPath_ = fileRowPath(ePath);
+        }
+        PathRow row = fileRowWith(rowPath_, eName, fileRowExtension(eName, eExtension), eSize, eCreated, eModified,
+                                  eRoot, eFileVersion);
         row.walkFolder = ePath;
         row.walkExtension = eExtension;
         writer_->add(std::move(row));
@@ -425,9 +432,11 @@ void frmDriveScanner::DriveScanner_NewFile(const QString& ePath, const QString& 
 
 std::function<void(PathRow&)> frmDriveScanner::pluginStep(const QString& mountPoint)
 {
-    // Runs where the writer stores the rows, so it holds copies of what it
-    // reads (the switches do not change during a scan) and its own cache of
-    // the last folder's path on this system.
+    // Runs on the preparation threads, each with its own copy: so it holds
+    // copies of what it reads (the switches do not change during a scan) and
+    // its own cache of the last folder's path on this system. The plug-ins
+    // are called from those threads at once: their objects hold nothing but
+    // constant lists, and each call reads its file with readers of its own.
     const AppSettings& settings = appSettings();
     return [plugins = &plugins_, mountPoint, notes = settings.FileInfoPlugin,
             keywords = settings.AutoKeywordPlugin, folderOf = QString(), folder = QString()](PathRow& row) mutable {

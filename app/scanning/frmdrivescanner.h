@@ -106,6 +106,8 @@ private:
     bool rowsFailed_ = false;
     bool errorLogShown_ = false;
     int errorCount_ = 0;
+    QString rowFolder_; // the folder of the last file row, and its stored path
+    QString rowPath_;
     tarnell::scanning::FileInfoPlugins plugins_;
     tarnell::scanning::ScanLogs logs_;
     std::unique_ptr<tarnell::scanning::DiskWriter> writer_;

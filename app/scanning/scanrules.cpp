@@ -3,18 +3,40 @@
 
 #include "app/toolkit/qltmodule.h"
 #include "platform/core/storedpath.h"
+#include "platform/volumes/volumes.h"
 
 #include <QLocale>
+
+#include <algorithm>
 
 namespace tarnell::scanning {
 
 bool isTooDeep(const QString& path) { return path.size() >= kMaxPathLength; }
+
+bool isTooDeep(const QString& folder, const QString& name) { return folder.size() + name.size() >= kMaxPathLength; }
 
 QString folderRowPath(const QString& ePath) { return QLTModule::GetFolderPart(ePath).mid(2); }
 
 QString fileRowPath(const QString& ePath) { return ePath.mid(2); }
 
 QString fileRowExtension(const QString& name) { return QLTModule::GetExtension(name, false); }
+
+QString fileRowExtension(const QString& name, const QString& walkExtension)
+{
+    // The walk's text after the last dot is EXT, unless it is empty (no dot, or
+    // a dot at the end) or holds a separator: then the rule decides.
+    if (walkExtension.isEmpty() || walkExtension.contains(QLatin1Char('\\'))
+        || walkExtension.contains(QLatin1Char('/')))
+        return fileRowExtension(name);
+    return walkExtension;
+}
+
+int pluginThreads(int driveType, int parallelReads)
+{
+    if (driveType == volumes::TypeRemote)
+        return std::max(parallelReads / 2, 1);
+    return std::clamp(parallelReads, 1, 2);
+}
 
 QStringList entryExtensions(const QString& entry)
 {

@@ -17,6 +17,8 @@ inline constexpr qint32 kPathTooDeep = 9009;
 inline constexpr int kMaxKeywords = 250;
 
 bool isTooDeep(const QString& path);
+// The same for the path folder + name, without making it.
+bool isTooDeep(const QString& folder, const QString& name);
 
 // The stored path of a folder row: its path ("E:\a\b\") cut after the last
 // backslash, without the drive ("\a\b\"; the root is "\").
@@ -25,6 +27,16 @@ QString folderRowPath(const QString& ePath);
 QString fileRowPath(const QString& ePath);
 // EXT of a file row: the text after the last dot, the whole name without one.
 QString fileRowExtension(const QString& name);
+// The same, given the extension the walk announced with the name (the text
+// after its last dot, empty without one), so that it is not searched again.
+QString fileRowExtension(const QString& name, const QString& walkExtension);
+
+// How many threads ask the file-information plug-ins about files at once on
+// a medium of that drive type that serves `parallelReads` reads at once
+// (volumes::parallelReads): the plug-ins parse what they read, so a local
+// medium gains nothing beyond two; a network share gains from overlapping its
+// round trips; an optical disc is read one file after the other.
+int pluginThreads(int driveType, int parallelReads);
 
 // The extensions a plug-in's list entry names, without their dots
 // (".JPG;*.JPEG;*.JPE" names JPG, JPEG and JPE).

@@ -390,10 +390,26 @@ private:
     void* mapped_ = nullptr;
 };
 
+// The XMP toolkit's namespace registry is shared by every reader: the library
+// takes this lock around it, so pictures may be read on several threads at once.
+void xmpLock(void* data, bool lock)
+{
+    auto* m = static_cast<std::mutex*>(data);
+    if (lock)
+        m->lock();
+    else
+        m->unlock();
+}
+
+// Done once, before the first picture is read on any thread.
 void quietLibrary()
 {
     static std::once_flag quiet;
-    std::call_once(quiet, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+    static std::mutex xmpRegistry;
+    std::call_once(quiet, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize(xmpLock, &xmpRegistry);
+    });
 }
 
 ExifFields readFields(Exiv2::BasicIo::AutoPtr io, const ReadOptions& options)

@@ -2,6 +2,12 @@
 
 #include "platform/volumes/systemprovider.h"
 
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <thread>
+
 namespace tarnell::volumes {
 
 namespace {
@@ -155,6 +161,55 @@ QString displayName(const Drive& drive, const VolumeInfo& info)
         }
     }
     return name + QStringLiteral(" (") + drive.letter + QStringLiteral(":)");
+}
+
+int parallelReads(int driveType, bool rotational, int processors)
+{
+    // Local reads cost processor time once the data is cached: half the
+    // processors keep a reader ahead of its caller without crowding it.
+    const int local = std::clamp(processors / 2, 2, 4);
+    switch (driveType) {
+    case TypeCdRom:
+        return 1;
+    case TypeRemote:
+        return 16; // round trips, not processors, are the cost
+    case TypeRemovable:
+        return rotational ? 2 : std::min(local, 3);
+    default:
+        return rotational ? 3 : local;
+    }
+}
+
+namespace {
+
+// Whether the block device behind a device file turns; false when unknown.
+bool rotationalDevice(const QString& device)
+{
+    if (!device.startsWith(QLatin1String("/dev/")))
+        return false;
+    const QString node = QFileInfo(device).canonicalFilePath();
+    if (node.isEmpty())
+        return false;
+    const QString block = QFileInfo(QStringLiteral("/sys/class/block/") + QFileInfo(node).fileName()).canonicalFilePath();
+    if (block.isEmpty())
+        return false;
+    // A partition has no queue of its own: its disk's is one folder up.
+    for (const QString& queue : {block + QStringLiteral("/queue/rotational"),
+                                 QFileInfo(block).path() + QStringLiteral("/queue/rotational")}) {
+        QFile f(queue);
+        if (f.open(QIODevice::ReadOnly))
+            return f.read(1) == "1";
+    }
+    return false;
+}
+
+} // namespace
+
+int parallelReads(const Drive& drive)
+{
+    const bool local = drive.type != TypeRemote && drive.type != TypeCdRom && drive.type != TypeRamDisk;
+    return parallelReads(drive.type, local && rotationalDevice(drive.device),
+                         int(std::thread::hardware_concurrency()));
 }
 
 } // namespace tarnell::volumes

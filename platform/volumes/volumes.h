@@ -151,4 +151,15 @@ int eject(const QString& path);
 // ("CD Drive (E:)", "Local Disk (C:)" ...).
 QString displayName(const Drive& drive, const VolumeInfo& info);
 
+// How many reads at once serve a medium best, for walks and file readers that
+// work ahead of their caller: 1 (one after the other) for an optical disc,
+// whose head gains nothing from parallel seeks; most for a network share,
+// where every read is a round trip; a few for a spinning disk, a stick or a
+// card; half the processors (two to four) for solid-state and memory file
+// systems, where cached reads cost processor time.
+// `rotational`: the drive's device turns (a hard disk).
+int parallelReads(int driveType, bool rotational, int processors);
+// The same for a listed drive, its device asked whether it turns.
+int parallelReads(const Drive& drive);
+
 } // namespace tarnell::volumes

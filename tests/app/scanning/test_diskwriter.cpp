@@ -338,6 +338,88 @@ TEST_F(DiskWriterTest, ThePreparationStepRunsOnEveryRowInOrderAndFailsItsRow)
     }
 }
 
+TEST_F(DiskWriterTest, SeveralThreadsPrepareRowsThatAreStoredInTheOrderHandedOver)
+{
+    // Files are independent: the step runs on several threads at once, each
+    // with its own copy (its own state), yet rows reach the catalogue in the
+    // walk's order, and a failure keeps exactly the rows before it.
+    constexpr int kRows = int(DiskWriter::kQueueRows) * 3;
+    struct Case {
+        int stepFails; // -1 none
+        int refused;   // -1 none
+        int kept;
+    };
+    const Case cases[] = {{-1, -1, kRows}, {7000, -1, 7000}, {9000, 2000, 2000}, {50, -1, 50}};
+    qint32 serial = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stepFails * 100000 + c.refused);
+        db().exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
+        db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PATHS WHEN NEW.Filename = 'f%1' "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                      .arg(c.refused));
+        const DiskRequest r = medium(++serial);
+        DiskWriter w(db());
+        w.writeDisk(r, decidePlace(db(), r));
+        std::mutex m;
+        std::set<std::thread::id> threads;
+        int copies = 0;
+        struct Step {
+            const Case* c;
+            std::mutex* m;
+            std::set<std::thread::id>* threads;
+            int* copies;
+            int seen = 0; // this copy's own state
+            void operator()(PathRow& row)
+            {
+                if (seen++ == 0) {
+                    std::lock_guard lock(*m);
+                    threads->insert(std::this_thread::get_id());
+                    ++*copies;
+                }
+                if (row.isFolder)
+                    return;
+                if (row.filename == QStringLiteral("f%1").arg(c->stepFails))
+                    throw Error(5, QStringLiteral("step failed"));
+                if (row.size == 3)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200)); // a slower file
+                row.note = QStringLiteral("n") + row.filename.mid(1);
+            }
+        };
+        w.setPrepare(Step{&c, &m, &threads, &copies}, 4);
+        int failures = 0;
+        try {
+            w.add(root());
+            for (int i = 0; i < kRows; ++i)
+                w.add(file(QStringLiteral("f%1").arg(i), i % 50 == 0 ? 3 : 1));
+        } catch (const Error&) {
+            ++failures;
+        }
+        try {
+            w.sync();
+        } catch (const Error&) {
+            ++failures;
+        }
+        w.finish();
+        EXPECT_EQ(failures, c.kept == kRows ? 0 : 1);
+        if (c.kept == kRows) {
+            EXPECT_GT(threads.size(), 1u) << "the rows were prepared on several threads";
+        }
+        EXPECT_EQ(copies, int(threads.size())) << "each thread has its own copy of the step";
+        EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+        EXPECT_EQ(w.fileCount(), c.kept);
+        const QString filter = QStringLiteral(" FROM PATHS WHERE ISFolder = 0 AND SerialNO = %1").arg(serial);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*)") + filter), c.kept);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*)") + filter
+                         + QStringLiteral(" AND Note = 'n' || substr(Filename, 2)")),
+                  c.kept);
+        // In the order handed over: row i is the file fi, and the files are f0 ... f(kept - 1).
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*)") + filter
+                         + QStringLiteral(" AND CAST(substr(Filename, 2) AS INTEGER) = rowid - (SELECT MIN(rowid)")
+                         + filter + QStringLiteral(")")),
+                  c.kept);
+    }
+}
+
 namespace {
 
 // A gate a thread of the writer waits at until the test's caller has pumped:

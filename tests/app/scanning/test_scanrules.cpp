@@ -2,6 +2,7 @@
 
 #include "app/scanning/diskinfo.h"
 #include "app/scanning/scanrules.h"
+#include "platform/volumes/volumes.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,8 @@ TEST(ScanRules, StoredPathsAndExtensions)
 
     EXPECT_FALSE(isTooDeep(QString(255, QLatin1Char('a'))));
     EXPECT_TRUE(isTooDeep(QString(256, QLatin1Char('a'))));
+    EXPECT_FALSE(isTooDeep(QString(250, QLatin1Char('a')), QStringLiteral("b.mp3")));
+    EXPECT_TRUE(isTooDeep(QString(251, QLatin1Char('a')), QStringLiteral("b.mp3")));
 
     EXPECT_EQ(nativeFilePath(QStringLiteral("/media/cd/"), QStringLiteral("E:\\a b\\"), QStringLiteral("x.mp3")),
               QStringLiteral("/media/cd/a b/x.mp3"));
@@ -91,4 +94,41 @@ TEST(ScanRules, AutoTrimKeepsTheEnd)
     const QString exact(255, QLatin1Char('z'));
     EXPECT_EQ(diskinfo::AutoTrim(exact, 255), exact);
     EXPECT_EQ(diskinfo::AutoTrim(QStringLiteral("short"), 255), QStringLiteral("short"));
+}
+
+TEST(ScanRules, PluginThreadsFollowTheMedium)
+{
+    using namespace tarnell::volumes;
+    struct Case {
+        int type;
+        int reads;
+        int threads;
+    };
+    const Case cases[] = {
+        {TypeCdRom, 1, 1},   // one file after the other
+        {TypeFixed, 4, 2},   // the plug-ins parse: two are enough locally
+        {TypeFixed, 2, 2},
+        {TypeRemovable, 2, 2},
+        {TypeRemote, 16, 8}, // round trips overlap
+        {TypeRemote, 1, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pluginThreads(c.type, c.reads), c.threads) << c.type << " " << c.reads;
+}
+
+TEST(ScanRules, TheWalksExtensionGivesTheSameExtAsTheName)
+{
+    // The walk announces the text after a name's last dot (nothing without
+    // one); the row's EXT made from it is the one the name gives.
+    const QString names[] = {
+        QStringLiteral("a.mp3"),   QStringLiteral("a.tar.gz"), QStringLiteral(".profile"),
+        QStringLiteral("README"),  QStringLiteral("ends."),    QStringLiteral("x.a\\b"),
+        QStringLiteral("x.a/b"),   QStringLiteral("a\\b"),     QStringLiteral("..."),
+        QString::fromUtf8("\xc3\xa9t\xc3\xa9.JPG"),
+    };
+    for (const QString& name : names) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString walk = dot >= 0 ? name.mid(dot + 1) : QString();
+        EXPECT_EQ(fileRowExtension(name, walk), fileRowExtension(name)) << name.toStdString();
+    }
 }
