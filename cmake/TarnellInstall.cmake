@@ -3,7 +3,7 @@
 #
 #   <prefix>/bin/tarnell                      the program
 #   <prefix>/lib/tarnell/                     its private libraries,
-#   <prefix>/lib/tarnell/fileinfo/, plugins/  its plug-ins
+#   <prefix>/lib/tarnell/fileinfo/, plugins/  its plug-ins (plugins/: the movie plug-in)
 #   <prefix>/share/tarnell/                   its read-only assets
 #   <prefix>/<libdir>/, include/, pkgconfig/  the public automation library
 #   <prefix>/share/applications, metainfo, mime/packages, icons/hicolor
@@ -41,6 +41,9 @@ install(TARGETS ${TARNELL_PRIVATE_LIBRARIES} LIBRARY DESTINATION ${TARNELL_INSTA
 install(TARGETS KVRDEF Lexipick LIBRARY DESTINATION ${TARNELL_INSTALL_PRIVATEDIR}/fileinfo COMPONENT Tarnell)
 # The folder of description and report plug-ins (name.so beside name.so.ini).
 install(DIRECTORY DESTINATION ${TARNELL_INSTALL_PRIVATEDIR}/plugins COMPONENT Tarnell)
+install(TARGETS QLXMovieDescriptor LIBRARY DESTINATION ${TARNELL_INSTALL_PRIVATEDIR}/plugins COMPONENT Tarnell)
+install(FILES ${PROJECT_SOURCE_DIR}/moviedescriptor/QLXMovieDescriptor.so.ini
+  DESTINATION ${TARNELL_INSTALL_PRIVATEDIR}/plugins COMPONENT Tarnell)
 
 # --- read-only assets ------------------------------------------------------------------
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION ${TARNELL_INSTALL_ASSETDIR} COMPONENT Tarnell

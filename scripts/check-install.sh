@@ -31,6 +31,7 @@ expected=(
   bin/tarnell
   lib/tarnell/libTagwell.so lib/tarnell/libQLXFolderScanner.so lib/tarnell/libTarnellDataObjects.so
   lib/tarnell/fileinfo/KVRDEF.so lib/tarnell/fileinfo/Lexipick.so
+  lib/tarnell/plugins/QLXMovieDescriptor.so lib/tarnell/plugins/QLXMovieDescriptor.so.ini
   share/tarnell/ndb.dat share/tarnell/about.mod share/tarnell/about.txt "share/tarnell/covers/CD label.ctp" share/tarnell/help/index.html share/tarnell/searchhelp.txt "share/tarnell/what's new.txt"
   share/tarnell/icons/16/avi.ico share/tarnell/icons/32/avi.ico
   "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" "share/mime/packages/$id.xml"

@@ -4,6 +4,7 @@
 #include "app/covers/coverformat.h"
 #include "app/shared/displaytext.h"
 #include "platform/core/error.h"
+#include "platform/core/taggedtext.h"
 
 #include <QDateTime>
 
@@ -219,19 +220,7 @@ QString evaluate(const QString& text, const std::function<QString(const QString&
 
 QString GetTagValue(const QString& text, const QString& tag, qint32 maxLength)
 {
-    const qsizetype a = text.indexOf(QLatin1Char('<') + tag, 0, Qt::CaseInsensitive);
-    if (a < 0)
-        return {};
-    const qsizetype start = a + tag.size() + 2;
-    if (start > text.size())
-        return {};
-    const qsizetype b = text.indexOf(QLatin1String("</") + tag + QLatin1Char('>'), start, Qt::CaseInsensitive);
-    if (b < 0)
-        return {};
-    QString value = text.mid(start, b - start);
-    if (maxLength > 0 && value.size() > maxLength)
-        value.truncate(maxLength);
-    return value;
+    return tarnell::text::GetTagValue(text, tag, maxLength);
 }
 
 int TrackCount(const QString& description)
