@@ -41,6 +41,9 @@ inline QString EnteredPassword;
 inline QString NewPassword;
 inline bool NewPasswordCancelled = false;
 inline QString OldPassword;
+// Set by the Cancel button of the merge's progress window once the user
+// confirms; the merge reads it whenever it has let window messages run.
+inline bool MergeCancelled = false;
 // Opens the help; set by the main window, called by the dialogs on F1.
 inline std::function<void()> ShowHelp;
 

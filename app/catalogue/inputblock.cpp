@@ -9,7 +9,7 @@
 
 namespace tarnell::catalogue {
 
-InputBlock::InputBlock()
+InputBlock::InputBlock(const QWidget* allowed) : allowed_(allowed)
 {
     qApp->installEventFilter(this);
     ++Globals::OpenDialogCount;
@@ -49,6 +49,12 @@ bool InputBlock::eventFilter(QObject* watched, QEvent* event)
         break;
     default:
         return false;
+    }
+    if (allowed_) {
+        if (const auto* w = qobject_cast<QWidget*>(watched); w && w->window() == allowed_)
+            return false;
+        if (const auto* window = qobject_cast<QWindow*>(watched); window && window == allowed_->windowHandle())
+            return false;
     }
     // A box the work itself opened takes its answer.
     if (const QWidget* modal = QApplication::activeModalWidget()) {

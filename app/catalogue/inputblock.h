@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 namespace tarnell::catalogue {
 
@@ -10,12 +12,17 @@ namespace tarnell::catalogue {
 // scan starts either. For work that no other command may cut into.
 class InputBlock : public QObject {
 public:
-    InputBlock();
+    // A window given here (its progress window with a Cancel button) keeps
+    // taking input.
+    explicit InputBlock(const QWidget* allowed = nullptr);
     ~InputBlock() override;
     InputBlock(const InputBlock&) = delete;
     InputBlock& operator=(const InputBlock&) = delete;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<const QWidget> allowed_;
 };
 
 } // namespace tarnell::catalogue

@@ -88,13 +88,26 @@ bool DBHasPassword(const QString& sourceFile)
     return !ValidatePassword(sourceFile, db::defaultCatalogPassword());
 }
 
-OtherCatalogue openOtherCatalogue(const QString& path, QWidget* owner)
+OtherCatalogue openOtherCatalogue(const QString& path, QWidget* owner, const OtherCataloguePrompts& prompts)
 {
+    const auto askPassword = [&](const Error* refused) -> std::optional<QString> {
+        if (prompts.askPassword)
+            return prompts.askPassword(refused);
+        if (refused)
+            dialogs::msgBox(refused->boxText(), dialogs::Icon::Exclamation, dialogs::Buttons::OK, QString(), owner);
+        Globals::EnteredPassword.clear();
+        Globals::DialogAccepted = false;
+        frmPassword::showModal(owner);
+        if (!Globals::DialogAccepted)
+            return std::nullopt;
+        return Globals::EnteredPassword;
+    };
     OtherCatalogue result;
     QString password = db::defaultCatalogPassword();
     const bool jet = db::probe(path) == db::FileKind::Jet;
     bool typed = false;
     for (;;) {
+        std::optional<QString> next;
         try {
             if (jet) {
                 // The password is checked before anything is converted.
@@ -111,22 +124,21 @@ OtherCatalogue openOtherCatalogue(const QString& path, QWidget* owner)
                 break;
             }
             if (e.number() != kWrongPasswordError) {
-                dialogs::msgBox(e.description() + QStringLiteral("\nCode:") + QString::number(e.number()),
-                                dialogs::Icon::None, dialogs::Buttons::OK, QString(), owner);
+                if (prompts.tellFailure)
+                    prompts.tellFailure(e);
+                else
+                    dialogs::msgBox(e.description() + QStringLiteral("\nCode:") + QString::number(e.number()),
+                                    dialogs::Icon::None, dialogs::Buttons::OK, QString(), owner);
                 break;
             }
             // The silent first try with the default password is not told.
-            if (typed)
-                dialogs::msgBox(e.boxText(), dialogs::Icon::Exclamation, dialogs::Buttons::OK, QString(), owner);
+            next = askPassword(typed ? &e : nullptr);
         }
-        Globals::EnteredPassword.clear();
-        Globals::DialogAccepted = false;
-        frmPassword::showModal(owner);
-        if (!Globals::DialogAccepted) {
+        if (!next) {
             result.cancelled = true;
             break;
         }
-        password = Globals::EnteredPassword;
+        password = *next;
         typed = true;
     }
     // The typed password is needed no longer: it is kept nowhere.

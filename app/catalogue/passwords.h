@@ -70,7 +70,17 @@ struct OtherCatalogue {
 // Globals::EnteredPassword is cleared before it returns. A catalogue made by the
 // Windows version is converted into a temporary catalogue first (with its
 // progress window; Cancel there is `cancelled` too), once its password fits.
-OtherCatalogue openOtherCatalogue(const QString& path, QWidget* owner = nullptr);
+// A caller whose window asks and tells in its own way says so in `prompts`.
+struct OtherCataloguePrompts {
+    // Asks for the next password; `refused` is the refusal of the password
+    // typed last (null at the first question). No answer: the user gave up.
+    // Unset: the refusal told as above, then the password dialog.
+    std::function<std::optional<QString>(const Error* refused)> askPassword;
+    // Tells a failure other than a wrong password. Unset: the plain box above.
+    std::function<void(const Error&)> tellFailure;
+};
+OtherCatalogue openOtherCatalogue(const QString& path, QWidget* owner = nullptr,
+                                  const OtherCataloguePrompts& prompts = {});
 // Changes the catalogue's password; empty on success, otherwise the message to
 // show. No other connection may hold the file.
 QString ChangeDBPassword(const QString& dbPath, const QString& oldPassword, const QString& newPassword);

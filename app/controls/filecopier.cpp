@@ -1,7 +1,10 @@
 #include "app/controls/filecopier.h"
 
+#include "app/controls/twips.h"
 #include "app/toolkit/qltmodule.h"
+#include "platform/volumes/volumes.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +12,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstdio>
 #include <sys/stat.h>
 
 using namespace tarnell::controls;
@@ -48,6 +52,20 @@ void FileCopier::UpdateDisplay(qint16 sValue, const QString& AddText)
     QCoreApplication::processEvents();
 }
 
+void FileCopier::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    // The bar keeps its drawing; new room shows the background.
+    if (image_.isNull())
+        return;
+    QImage resized(size().expandedTo(QSize(1, 1)), QImage::Format_RGB32);
+    resized.fill(toQColor(backColor_, palette()));
+    QPainter p(&resized);
+    p.drawImage(0, 0, image_);
+    p.end();
+    image_ = resized;
+}
+
 void FileCopier::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -76,28 +94,37 @@ dev_t deviceOf(const QString& path)
 } // namespace
 
 // Steps shared by copy and move: the source, the free space where the target
-// goes, and an existing target.
-qint32 FileCopier::precheck(const QString& SRC, const QString& Dst, bool OvrWrite)
+// goes (not needed by a move within one file system, which copies nothing),
+// and an existing target, which stays untouched until its replacement is
+// complete.
+qint32 FileCopier::precheck(const QString& SRC, const QString& Dst, bool OvrWrite, bool needsSpace)
 {
     cancel_ = false;
     if (!QLTModule::FileExists(SRC))
         return NoSource;
-    // The free space of the file system the target goes to.
-    const double free = QLTModule::GetDiskFreeSpace(QFileInfo(Dst).absolutePath());
-    if (free < double(QFileInfo(SRC).size()))
-        return NoSpace;
+    if (needsSpace) {
+        // The free space of the file system the target goes to.
+        const double free = QLTModule::GetDiskFreeSpace(QFileInfo(Dst).absolutePath());
+        if (free < double(QFileInfo(SRC).size()))
+            return NoSpace;
+    }
     if (!QLTModule::FileExists(SRC))
         return NoSource;
-    if (QLTModule::FileExists(Dst)) {
-        if (!OvrWrite)
-            return TargetExists;
-        if (!QFile::remove(Dst))
-            return Failed;
-    }
+    if (QLTModule::FileExists(Dst) && !OvrWrite)
+        return TargetExists;
     return -1;
 }
 
-qint32 FileCopier::copyThroughTemporary(const QString& SRC, const QString& Dst, qint32 chunk)
+// Puts the file in the target's place: over an existing target in one step
+// when replacing is asked for, otherwise only where no file of that name is.
+bool FileCopier::putInPlace(const QString& from, const QString& Dst, bool OvrWrite)
+{
+    if (!OvrWrite)
+        return QFile::rename(from, Dst);
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(Dst).constData()) == 0;
+}
+
+qint32 FileCopier::copyThroughTemporary(const QString& SRC, const QString& Dst, qint32 chunk, bool OvrWrite)
 {
     QString tmp;
     for (int n = 1; n <= 10000 && tmp.isEmpty(); ++n) {
@@ -137,9 +164,9 @@ qint32 FileCopier::copyThroughTemporary(const QString& SRC, const QString& Dst, 
             UpdateDisplay(qint16(100 - (100 * left) / total), QString());
             const double elapsed = clock.elapsed() / 1000.0;
             const double timeLeft = double(left) / double(done) * elapsed;
-            const qint64 seconds = std::llround(elapsed);
+            const qint64 seconds = nearest(elapsed);
             if (done > 0 && seconds > 0)
-                speed = std::llround(double(done) / double(seconds));
+                speed = nearest(double(done) / double(seconds));
             Q_EMIT CopyProgress(QLTModule::FormatDuration(timeLeft, false, 1), QLTModule::FormatDuration(elapsed, false, 1),
                                 QLTModule::FormatBytes(double(speed)), double(total), QLTModule::FormatBytes(double(total)),
                                 double(total - in.pos()), QLTModule::FormatBytes(double(total - in.pos())),
@@ -154,8 +181,9 @@ qint32 FileCopier::copyThroughTemporary(const QString& SRC, const QString& Dst, 
     }
     in.close();
     out.close();
-    // A rename that fails leaves no target: that is a failure, not a finished copy.
-    if (!QLTModule::RenameFile(tmp, Dst))
+    // A rename that fails leaves the copy unfinished: that is a failure, and
+    // whatever stood at the target before is still there.
+    if (!putInPlace(tmp, Dst, OvrWrite))
         return fail(nullptr);
     UpdateDisplay(0, QString());
     return Done;
@@ -163,33 +191,33 @@ qint32 FileCopier::copyThroughTemporary(const QString& SRC, const QString& Dst, 
 
 qint32 FileCopier::xCopyFile(const QString& SRC, const QString& Dst, qint32 BufferSizeInBytes, bool OvrWrite)
 {
-    const qint32 pre = precheck(SRC, Dst, OvrWrite);
+    const qint32 pre = precheck(SRC, Dst, OvrWrite, true);
     if (pre >= 0)
         return pre;
-    return copyThroughTemporary(SRC, Dst, BufferSizeInBytes);
+    return copyThroughTemporary(SRC, Dst, BufferSizeInBytes, OvrWrite);
 }
 
 qint32 FileCopier::xMoveFile(const QString& SRC, const QString& Dst, qint32 BufferSizeInBytes, bool OvrWrite)
 {
-    const qint32 pre = precheck(SRC, Dst, OvrWrite);
+    // Within one drive (and one file system, which a rename needs) nothing is copied.
+    const bool within = QLTModule::FileExists(SRC)
+        && tarnell::volumes::letterOf(QFileInfo(SRC).absoluteFilePath())
+            == tarnell::volumes::letterOf(QFileInfo(Dst).absoluteFilePath())
+        && deviceOf(SRC) == deviceOf(Dst);
+    const qint32 pre = precheck(SRC, Dst, OvrWrite, !within);
     if (pre >= 0)
         return pre;
-    if (deviceOf(SRC) != deviceOf(Dst)) {
-        const qint32 copied = copyThroughTemporary(SRC, Dst, BufferSizeInBytes);
+    if (!within) {
+        const qint32 copied = copyThroughTemporary(SRC, Dst, BufferSizeInBytes, OvrWrite);
         if (copied != Done)
             return copied;
+        // The source goes only now that the target is in place.
         return QFile::remove(SRC) ? qint32(Done) : qint32(Failed);
     }
     QCoreApplication::processEvents();
     if (cancel_)
         return Cancelled;
-    int moved = 0;
-    try {
-        moved = QLTModule::MoveFile(SRC, Dst);
-    } catch (const std::exception&) {
-        moved = 0;
-    }
-    if (moved == 0) {
+    if (!putInPlace(SRC, Dst, OvrWrite)) {
         UpdateDisplay(0, QString());
         return Failed;
     }
@@ -216,4 +244,6 @@ void FileCopier::writeProperties(PropertyBag& bag) const
     bag.write(QStringLiteral("ForeColor"), foreColor_, kHighlight);
     bag.write(QStringLiteral("ShowText"), showText_, true);
     bag.write(QStringLiteral("FillColor"), fillColor_, 0u);
+    // The host's font is the default.
+    bag.write(QStringLiteral("Font"), font(), parentWidget() ? parentWidget()->font() : QApplication::font());
 }

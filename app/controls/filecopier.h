@@ -49,10 +49,12 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
-    qint32 precheck(const QString& SRC, const QString& Dst, bool OvrWrite);
-    qint32 copyThroughTemporary(const QString& SRC, const QString& Dst, qint32 chunk);
+    qint32 precheck(const QString& SRC, const QString& Dst, bool OvrWrite, bool needsSpace);
+    qint32 copyThroughTemporary(const QString& SRC, const QString& Dst, qint32 chunk, bool OvrWrite);
+    static bool putInPlace(const QString& from, const QString& Dst, bool OvrWrite);
 
     bool cancel_ = false;
     qint16 borderStyle_ = 0;

@@ -1,8 +1,10 @@
 #include "app/mainwindow/frmmain.h"
 
+#include "app/about/appversion.h"
 #include "app/about/frmsplash.h"
 #include "app/catalogue/globals.h"
 #include "app/catalogue/lifecycle.h"
+#include "app/catalogue/merge.h"
 #include "app/controls/line3d.h"
 #include "app/controls/olecolor.h"
 #include "app/controls/scrollbar.h"
@@ -89,12 +91,6 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     ShowDiskTimer.setSingleShot(true);
     connect(&ShowDiskTimer, &QTimer::timeout, this, &frmMain::ShowDiskTimer_Timer);
 
-    // Commands whose windows arrive with later parts of the program.
-    for (const char* name :
-         {"mnuMerge", "mnuShowMergeLog"})
-        unavailable_.insert(QString::fromLatin1(name));
-    for (const QString& name : std::as_const(unavailable_))
-        setItemEnabled(name, false);
     enableMenusOnOpen();
 
     // The catalogue commands.
@@ -107,6 +103,13 @@ frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
     wire("mnuCompactDB", [this] { cat::mnuCompactDB_Click(this); });
     wire("mnuSetPassword", [this] { cat::mnuSetPassword_Click(this); });
     wire("mnuEditDatabase", [this] { cat::mnuEditDatabase_Click(this); });
+    wire("mnuMerge", [this] {
+        const AppVersion v = appVersion();
+        cat::MergeOptions options;
+        options.programVersion = QStringLiteral("%1.%2.%3").arg(v.Major).arg(v.Minor).arg(v.Revision);
+        cat::mnuMerge_Click(this, options);
+    });
+    wire("mnuShowMergeLog", [this] { cat::mnuShowMergeLog_Click(this); });
     wire("mnuEditCat", [this] { mnuEditCat_Click(); });
     wire("mnuAddToFavorites", [this] { AddFavorite(); });
     wire("mnuOrganizeFavorites", [this] { mnuOrganizeFavorites_Click(); });
@@ -543,7 +546,6 @@ void frmMain::AddToolbarButtons()
         a->setCheckable(b.check);
         buttons_.insert(key, a);
         actions_.insert(key, a);
-        a->setEnabled(isAvailable(key));
         connect(a, &QAction::triggered, this, [this, key] { Toolbar1_ButtonClick(key); });
     }
 }
@@ -1140,7 +1142,7 @@ bool frmMain::MultiSelection() const
 void frmMain::setItemEnabled(const QString& name, bool enabled)
 {
     if (QAction* a = actions_.value(name))
-        a->setEnabled(enabled && isAvailable(name));
+        a->setEnabled(enabled);
 }
 
 void frmMain::setItemVisible(const QString& name, bool visible)

@@ -216,9 +216,6 @@ public:
     // Makes the update component of one check; tests make one that asks their own server.
     std::function<std::unique_ptr<tarnell::update::QLXAutoUpdate>()> newAutoUpdate;
 
-    // Commands whose windows are not part of the program yet stay disabled.
-    bool isAvailable(const QString& name) const { return !unavailable_.contains(name); }
-
 Q_SIGNALS:
     // The program ends after a failed start; the main function quits its loop.
     void programEnd(int code);
@@ -296,7 +293,6 @@ private:
     QMenu* mnuToolbar = nullptr;
     QHash<QString, QAction*> actions_;
     QHash<QString, QAction*> buttons_;
-    QSet<QString> unavailable_;
     DiskList::LoanerNames loanerNames_;
     QList<PluginHost::PluginEntry> PluginEntries;
     QList<QAction*> pluginItems_;

@@ -507,6 +507,12 @@ Statement& Statement::bind(int index, const QVariant& value)
     }
 }
 
+Statement& Statement::bindColumn(int index, const Statement& source, int column)
+{
+    check(sqlite3_bind_value(stmt_, index, sqlite3_column_value(source.stmt_, column)));
+    return *this;
+}
+
 bool Statement::step()
 {
     const int rc = sqlite3_step(stmt_);

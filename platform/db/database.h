@@ -117,6 +117,10 @@ public:
     Statement& bind(int index, const QByteArray& bytes); // a long binary value
     Statement& bind(int index, const QDateTime& value);  // invalid: Null
     Statement& bind(int index, const QVariant& value);   // by its type; invalid or null: Null
+    // The value of a column of another statement's current row, exactly as it is
+    // stored (its type and bytes: Null stays Null, an empty text stays empty).
+    // The other statement may belong to another connection.
+    Statement& bindColumn(int index, const Statement& source, int column);
     template <typename... Args>
     Statement& bindAll(const Args&... args)
     {

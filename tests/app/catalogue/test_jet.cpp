@@ -11,10 +11,12 @@
 #include "app/catalogue/jetcatalogue.h"
 #include "app/catalogue/jetconvert.h"
 #include "app/catalogue/lifecycle.h"
+#include "app/catalogue/merge.h"
 #include "app/catalogue/schema.h"
 #include "platform/db/catalogfile.h"
 #include "platform/jet/jetheader.h"
 #include "platform/jet/jetreader.h"
+#include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QDir>
@@ -816,6 +818,29 @@ TEST_F(JetTest, AnotherCatalogueMadeByTheWindowsVersionIsReadFromItsConversion)
                   QStringList{QStringLiteral("The file is not a catalogue: it has no table CDS.\nCode:-2147467259")});
         EXPECT_EQ(modal.handled, 0);
     }
+    const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    EXPECT_TRUE(cache.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "no conversion is left behind";
+}
+
+TEST_F(JetTest, ACatalogueMadeByTheWindowsVersionIsMergedFromItsConversion)
+{
+    openPrevious();
+    const QString source = copyFixture(dir, QStringLiteral("catalogue13"));
+    const QByteArray original = bytesOf(source);
+    tarnell::test::RecordingLauncher launcher;
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK); // READY TO IMPORT
+    MergeOptions options;
+    options.programVersion = QStringLiteral("1.0.0");
+    MergeDatabase(source, nullptr, options);
+
+    ASSERT_EQ(boxes.messages().size(), 1);
+    EXPECT_TRUE(boxes.messages()[0].startsWith(QStringLiteral("READY TO IMPORT:"))) << qPrintable(boxes.messages()[0]);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM CDS")), rowCount(QStringLiteral("catalogue13"), QStringLiteral("CDS")));
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM PATHS")),
+              rowCount(QStringLiteral("catalogue13"), QStringLiteral("PATHS")));
+    EXPECT_TRUE(bytesOf(MergeLogPath()).contains("successfully merged with"));
+    EXPECT_EQ(bytesOf(source), original) << "the source is only read";
     const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
     EXPECT_TRUE(cache.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "no conversion is left behind";
 }

@@ -1,5 +1,6 @@
 #include "app/catalogue/globals.h"
 #include "app/catalogue/lifecycle.h"
+#include "app/catalogue/merge.h"
 #include "app/mainwindow/disklistmodel.h"
 #include "app/mainwindow/favorites.h"
 #include "app/mainwindow/frmfavorites.h"
@@ -21,6 +22,7 @@
 #include "tests/support/scripteddialogs.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QDialog>
 #include <QMouseEvent>
 #include <QUrl>
@@ -496,6 +498,37 @@ TEST_F(CommandsTest, EditCategoriesOpensTheEditorAndTheDiskListFollowsItsChanges
     w->mnuEditCat_Click();
     EXPECT_EQ(boxes.messages(),
               QStringList{QStringLiteral("No database is currently open!\nPlease open/create a databse from the file menu.")});
+}
+
+TEST_F(CommandsTest, MergingIsOfferedForAWritableCatalogueAndItsLogCanBeShown)
+{
+    const auto openFileMenu = [this] { Q_EMIT w->findChild<QMenu*>(QStringLiteral("mnuFile"))->aboutToShow(); };
+    QAction* merge = w->menuItem(QStringLiteral("mnuMerge"));
+    QAction* showLog = w->menuItem(QStringLiteral("mnuShowMergeLog"));
+    ASSERT_NE(merge, nullptr);
+    ASSERT_NE(showLog, nullptr);
+    openFileMenu();
+    EXPECT_TRUE(merge->isEnabled());
+    EXPECT_TRUE(showLog->isEnabled());
+
+    QFile::setPermissions(path, QFileDevice::ReadOwner);
+    openFileMenu();
+    EXPECT_FALSE(merge->isEnabled()) << "nothing can be merged into a write-protected catalogue";
+    EXPECT_TRUE(showLog->isEnabled());
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    openFileMenu();
+    EXPECT_TRUE(merge->isEnabled());
+
+    QFile::remove(tarnell::catalogue::MergeLogPath());
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK).answer(Answer::Cancel);
+    showLog->trigger();
+    merge->trigger();
+    const QStringList texts = boxes.messages();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts[0], QStringLiteral("There is no import log."));
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("WARNING!\nImporting data could corrupt your database."))) << qPrintable(texts[1]);
+    EXPECT_TRUE(boxes.allAnswered());
 }
 
 TEST_F(CommandsTest, TheListsKeysWorkWhateverThePopupLastShowed)

@@ -463,6 +463,34 @@ TEST_F(Db, TransactionsRollBackUnlessCommitted)
     EXPECT_EQ(column(QStringLiteral("SELECT Name FROM T")), QStringList{QStringLiteral("kept")});
 }
 
+TEST_F(Db, ValuesOfAnotherConnectionsRowBindAsTheyAreStored)
+{
+    // Every storage class, and Null against the empty text and the empty blob.
+    c.exec(QStringLiteral("INSERT INTO T (Name, N, R, B) VALUES ('', 7, 2.5, x''), (NULL, NULL, NULL, NULL), "
+                          "('text', -9000000000, -0.0, x'00FF00')"));
+    Connection other;
+    other.create(dir.filePath(QStringLiteral("other.kvr")));
+    other.exec(QStringLiteral("CREATE TABLE U (Name, N, R, B)"));
+    Statement from = c.prepare(QStringLiteral("SELECT Name, N, R, B FROM T ORDER BY ID"));
+    Statement into = other.prepare(QStringLiteral("INSERT INTO U VALUES (?1, ?2, ?3, ?4)"));
+    while (from.step()) {
+        for (int i = 0; i < 4; ++i)
+            into.bindColumn(i + 1, from, i);
+        into.run();
+        into.reset();
+    }
+    const auto rows = [](Connection& db, const QString& table) {
+        QStringList out;
+        Statement s = db.prepare(QStringLiteral("SELECT quote(Name), quote(N), quote(R), quote(B), typeof(Name) FROM ")
+                                 + table + QStringLiteral(" ORDER BY rowid"));
+        while (s.step())
+            out << QStringList{s.text(0), s.text(1), s.text(2), s.text(3), s.text(4)}.join(QLatin1Char('|'));
+        return out;
+    };
+    EXPECT_EQ(rows(other, QStringLiteral("U")), rows(c, QStringLiteral("T")));
+    EXPECT_EQ(rows(other, QStringLiteral("U")).value(1), QStringLiteral("NULL|NULL|NULL|NULL|null"));
+}
+
 TEST_F(Db, LongValuesAreReadAndWrittenInChunks)
 {
     QByteArray data(300000, Qt::Uninitialized);
