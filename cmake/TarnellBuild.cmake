@@ -5,6 +5,9 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
 set(CMAKE_AUTOMOC ON)
+# Release at -O2, as distributions build: -O3 costs compile time for no gain here.
+string(REPLACE "-O3" "-O2" CMAKE_C_FLAGS_RELEASE "${CMAKE_C_FLAGS_RELEASE}")
+string(REPLACE "-O3" "-O2" CMAKE_CXX_FLAGS_RELEASE "${CMAKE_CXX_FLAGS_RELEASE}")
 
 # Everything that runs lands in bin/ so the program folder (assets, plug-ins)
 # is the same for the program, its tests and its benchmarks.
@@ -27,7 +30,7 @@ endif()
 
 if(TARNELL_FUZZ)
   # Every library is instrumented for coverage; the targets link libFuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -O1 -g)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -O1 -gline-tables-only)
   add_link_options(-fsanitize=address,undefined)
 elseif(TARNELL_SANITIZE)
   # -O0: optimising instrumented code doubles the compile time of the tests,
