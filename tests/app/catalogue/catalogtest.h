@@ -18,6 +18,11 @@
 
 namespace catalogtest {
 
+// The program's texts the catalogue tests expect.
+inline const QString kWriteProtected = QStringLiteral("Database is write protected and cannot be modified!");
+inline const QString kNotValid = QStringLiteral(
+    "The entered password is not valid. Please check if you have CAPS-LOCK enabled etc. and try again.");
+
 // A new catalogue copied from the generated template beside the test program.
 inline QString newCatalogue(const QTemporaryDir& dir, const QString& name = QStringLiteral("discs.kvr"))
 {

@@ -44,10 +44,6 @@ using tarnell::test::ScriptedDialogs;
 
 namespace {
 
-const QString kWriteProtected = QStringLiteral("Database is write protected and cannot be modified!");
-const QString kNotValid = QStringLiteral(
-    "The entered password is not valid. Please check if you have CAPS-LOCK enabled etc. and try again.");
-
 qint64 scalar(Connection& c, const QString& sql)
 {
     Statement s = c.prepare(sql);

@@ -18,9 +18,6 @@ using tarnell::test::ScriptedDialogs;
 
 namespace {
 
-const QString kNotValid = QStringLiteral(
-    "The entered password is not valid. Please check if you have CAPS-LOCK enabled etc. and try again.");
-
 // Types the text and presses Enter, as a user would.
 ModalScript::Action type(const QString& text, int* openDialogsSeen = nullptr)
 {
