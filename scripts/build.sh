@@ -7,7 +7,9 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 kind=${1:?usage: build.sh release|test|fuzz}
 case "$kind" in
-  release) opts=(-DCMAKE_BUILD_TYPE=Release -DTARNELL_TESTS=OFF -DTARNELL_WERROR="${TARNELL_WERROR:-OFF}") ;;
+  # TARNELL_WERROR only when asked: otherwise the folder keeps what it was configured with, so
+  # ./run.sh after CI's build (warnings as errors) does not compile everything again.
+  release) opts=(-DCMAKE_BUILD_TYPE=Release -DTARNELL_TESTS=OFF ${TARNELL_WERROR:+-DTARNELL_WERROR=$TARNELL_WERROR}) ;;
   test)    opts=(-DCMAKE_BUILD_TYPE=Debug -DTARNELL_SANITIZE=ON -DTARNELL_WERROR=ON -DTARNELL_TESTS=ON) ;;
   fuzz)    opts=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DTARNELL_FUZZ=ON -DTARNELL_TESTS=OFF -DTARNELL_FUZZ_SECONDS="${TARNELL_FUZZ_SECONDS:-60}") ;;
   *) echo "usage: build.sh release|test|fuzz" >&2; exit 2 ;;
