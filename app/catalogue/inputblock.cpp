@@ -21,9 +21,9 @@ InputBlock::~InputBlock()
     --Globals::OpenDialogCount;
 }
 
-bool InputBlock::eventFilter(QObject* watched, QEvent* event)
+bool isUserInput(QEvent::Type type)
 {
-    switch (event->type()) {
+    switch (type) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
@@ -46,10 +46,16 @@ bool InputBlock::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Drop:
     case QEvent::InputMethod:
     case QEvent::Close:
-        break;
+        return true;
     default:
         return false;
     }
+}
+
+bool InputBlock::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!isUserInput(event->type()))
+        return false;
     if (allowed_) {
         if (const auto* w = qobject_cast<QWidget*>(watched); w && w->window() == allowed_)
             return false;

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
 namespace tarnell::catalogue {
+
+// Keys, clicks, the wheel, touch, drops and closing: what a blocked window must
+// not take.
+bool isUserInput(QEvent::Type type);
 
 // While it lives, no window of the program takes the user's input (keys,
 // clicks, the wheel, drops, closing), except a modal box opened meanwhile;

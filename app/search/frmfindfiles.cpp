@@ -1,5 +1,7 @@
 #include "app/search/frmfindfiles.h"
 
+#include "app/catalogue/inputblock.h"
+
 #include "app/catalogue/globals.h"
 #include "app/controls/twips.h"
 #include "app/search/criteria.h"
@@ -140,44 +142,16 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        switch (e->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
-                auto* w = qobject_cast<QWidget*>(watched);
-                if (w && w->window() == window_)
-                    runner_.stop();
-            }
-            return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::NonClientAreaMouseButtonPress:
-        case QEvent::NonClientAreaMouseButtonRelease:
-        case QEvent::NonClientAreaMouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-        case QEvent::InputMethod:
-        case QEvent::Close: {
-            auto* w = qobject_cast<QWidget*>(watched);
-            const QWidget* stop = window_ ? window_->stopButton : nullptr;
-            if (w && stop && (w == stop || stop->isAncestorOf(w)) && e->type() != QEvent::Close)
-                return false;
-            return true;
-        }
-        default:
+        if (!tarnell::catalogue::isUserInput(e->type()))
             return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (e->type() == QEvent::KeyPress) {
+            if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape && w && w->window() == window_)
+                runner_.stop();
+            return true;
         }
+        const QWidget* stop = window_ ? window_->stopButton : nullptr;
+        return !(w && stop && (w == stop || stop->isAncestorOf(w)) && e->type() != QEvent::Close);
     }
 
 private:
