@@ -55,16 +55,12 @@ void civilFromDays(qint64 z, qint64& y, int& m, int& d)
     y = yoe + era * 400 + (m <= 2 ? 1 : 0);
 }
 
-// Binds a date in the stored form ("YYYY-MM-DD HH:MM:SS", the text the
+// Appends a date in the stored form ("YYYY-MM-DD HH:MM:SS", the text the
 // layer's own date binding writes) straight from its instant and offset: a
-// walk binds two dates for every row, and a format string per value costs
+// walk stores two dates for every row, and a format string per value costs
 // more than the row's insert.
-void bindDate(Statement& s, int index, const QDateTime& value)
+void appendDate(std::string& out, const QDateTime& value)
 {
-    if (!value.isValid()) {
-        s.bind(index, nullptr);
-        return;
-    }
     const qint64 local = value.toMSecsSinceEpoch() + qint64(value.offsetFromUtc()) * 1000;
     const qint64 secs = local >= 0 ? local / 1000 : (local - 999) / 1000;
     const qint64 days = secs >= 0 ? secs / 86400 : (secs - 86399) / 86400;
@@ -74,10 +70,10 @@ void bindDate(Statement& s, int index, const QDateTime& value)
     int day = 0;
     civilFromDays(days, year, month, day);
     if (year < 1 || year > 9999) {
-        s.bind(index, value);
+        out += db::formatDateTime(value).toStdString();
         return;
     }
-    char text[20];
+    char text[19];
     const auto put = [&text](int at, int value, int digits) {
         for (int i = digits - 1; i >= 0; --i, value /= 10)
             text[at + i] = char('0' + value % 10);
@@ -93,8 +89,16 @@ void bindDate(Statement& s, int index, const QDateTime& value)
     put(14, secondOfDay / 60 % 60, 2);
     text[16] = ':';
     put(17, secondOfDay % 60, 2);
-    text[19] = '\0';
-    s.bind(index, static_cast<const char*>(text));
+    out.append(text, sizeof text);
+}
+
+void appendUtf8(std::string& out, const QString& value)
+{
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const std::size_t at = out.size();
+    out.resize(at + std::size_t(utf8.requiredSpace(value.size())));
+    char* const begin = out.data() + at;
+    out.resize(at + std::size_t(utf8.appendToBuffer(begin, value) - begin));
 }
 
 template <typename T>
@@ -106,28 +110,12 @@ void bindOptional(Statement& s, int index, const std::optional<T>& v)
         s.bind(index, nullptr);
 }
 
-// A text as the engine keeps it, UTF-8, encoded into a buffer the writer
-// reuses: bound as UTF-16 it would cost the engine an allocation and a
-// conversion for every text of every row. Like the layer's binding, a null
-// text is an empty one.
-void bindText(Statement& s, int index, const QString& value, std::vector<char>& buffer)
+// A text read in place when the statement runs: it must stay as it is until then.
+void bindText(Statement& s, int index, std::string_view utf8)
 {
-    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    const std::size_t need = std::size_t(utf8.requiredSpace(value.size())) + 1;
-    if (buffer.size() < need)
-        buffer.resize(std::max<std::size_t>(need, 1024));
-    const char* end = utf8.appendToBuffer(buffer.data(), value);
-    const int rc = sqlite3_bind_text(s.handle(), index, buffer.data(), int(end - buffer.data()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_bind_text(s.handle(), index, utf8.data(), int(utf8.size()), SQLITE_STATIC);
     if (rc != SQLITE_OK)
         throw db::errorFor(sqlite3_db_handle(s.handle()), rc);
-}
-
-void bindText(Statement& s, int index, const std::optional<QString>& value, std::vector<char>& buffer)
-{
-    if (value)
-        bindText(s, index, *value, buffer);
-    else
-        s.bind(index, nullptr);
 }
 
 // Holds the connection's own mutex while the writer stores a run of rows: the
@@ -183,6 +171,52 @@ PathRow fileRowWith(const QString& rowPath, const QString& eName, const QString&
         r.fileVersion = fileVersion;
     return r;
 }
+
+namespace {
+
+void packStored(PathRow& row)
+{
+    if (row.stored.packed)
+        return;
+    PathRow::Stored& p = row.stored;
+    p.bytes.clear();
+    // A null text and a null date stay null; a text like the layer's binding:
+    // the engine keeps UTF-8.
+    const auto text = [&p](PathRow::Stored::Text which, const QString* value) {
+        auto& span = p.spans[which];
+        span.first = qint32(p.bytes.size());
+        if (value)
+            appendUtf8(p.bytes, *value);
+        span.second = value ? qint32(p.bytes.size()) - span.first : -1;
+    };
+    const auto date = [&p](PathRow::Stored::Text which, const QDateTime& value) {
+        auto& span = p.spans[which];
+        span.first = qint32(p.bytes.size());
+        if (value.isValid())
+            appendDate(p.bytes, value);
+        span.second = value.isValid() ? qint32(p.bytes.size()) - span.first : -1;
+    };
+    const auto optional = [](const std::optional<QString>& v) { return v ? &*v : nullptr; };
+    text(PathRow::Stored::Filename, &row.filename);
+    text(PathRow::Stored::Path, &row.path);
+    text(PathRow::Stored::Note, optional(row.note));
+    date(PathRow::Stored::Created, row.created);
+    date(PathRow::Stored::Modified, row.modified);
+    text(PathRow::Stored::FileVersion, optional(row.fileVersion));
+    text(PathRow::Stored::Keywords, optional(row.keywords));
+    text(PathRow::Stored::Ext, optional(row.ext));
+    p.packed = true;
+}
+
+void bindStored(Statement& s, int index, const PathRow::Stored& p, PathRow::Stored::Text which)
+{
+    if (const auto v = p.text(which))
+        bindText(s, index, *v);
+    else
+        s.bind(index, nullptr);
+}
+
+} // namespace
 
 DiskPlace decidePlace(db::Connection& c, const DiskRequest& r)
 {
@@ -513,8 +547,16 @@ void DiskWriter::preparerLoop()
         if (!dropped) {
             try {
                 for (; prepared < rows.size(); ++prepared) {
+                    PathRow& row = rows[prepared];
                     if (!stopPreparing_.load(std::memory_order_relaxed))
-                        step(rows[prepared]);
+                        step(row);
+                    // Packed for the writer here and its texts let go: they are
+                    // shared with the rows still coming, and releasing them on
+                    // the writer would have it wait on the counters the walk's
+                    // thread keeps touching, besides encoding every text on the
+                    // one thread that stores.
+                    packStored(row);
+                    row.releaseTexts();
                 }
             } catch (...) {
                 failed = std::current_exception();
@@ -615,7 +657,7 @@ void DiskWriter::writerLoop()
         std::exception_ptr failed;
         try {
             const ConnectionHeld held(c_.handle());
-            for (const PathRow& row : rows)
+            for (PathRow& row : rows)
                 store(row);
             if (batch_ && batchClock_.elapsed() >= batchMs_)
                 commitBatch();
@@ -640,10 +682,11 @@ void DiskWriter::writerLoop()
     }
 }
 
-void DiskWriter::carryOver(const PathRow& row, std::optional<QString>& note, std::optional<QString>& keywords)
+void DiskWriter::carryOver(const PathRow::Stored& row, std::optional<QString>& note,
+                           std::optional<QString>& keywords)
 {
-    const bool needNote = !note || note->isEmpty();
-    const bool needKeywords = !keywords || keywords->isEmpty();
+    const bool needNote = row.length(PathRow::Stored::Note) <= 0;
+    const bool needKeywords = row.length(PathRow::Stored::Keywords) <= 0;
     if (!needNote && !needKeywords)
         return;
     if (!lookupKept_.isValid()) {
@@ -652,7 +695,8 @@ void DiskWriter::carryOver(const PathRow& row, std::optional<QString>& note, std
     }
     Statement& s = lookupKept_;
     s.reset();
-    s.bindAll(row.path, row.filename);
+    bindStored(s, 1, row, PathRow::Stored::Path);
+    bindStored(s, 2, row, PathRow::Stored::Filename);
     if (!s.step())
         return;
     if (needNote && !s.text(0).isEmpty())
@@ -662,7 +706,7 @@ void DiskWriter::carryOver(const PathRow& row, std::optional<QString>& note, std
     s.reset();
 }
 
-void DiskWriter::store(const PathRow& row)
+void DiskWriter::store(PathRow& row)
 {
     const bool root = row.isFolder && row.rootId == 0 && row.parentId == -1;
     const bool ontoKept = root && rootRow_ != 0;
@@ -670,6 +714,7 @@ void DiskWriter::store(const PathRow& row)
         insert_ = c_.prepare(QStringLiteral(
             "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, HasChilds, Note, CreatedDate, "
             "ModifiedDate, FileVersion, SIZE, Keywords, EXT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        boundPath_.reset();
     }
     if (ontoKept && !updateRoot_.isValid()) {
         // The same columns in the same order, onto the row that kept the disk's keywords.
@@ -683,33 +728,66 @@ void DiskWriter::store(const PathRow& row)
         batchRows_ = 0;
         batchClock_.start();
     }
-    std::optional<QString> note = row.note;
-    std::optional<QString> keywords = row.keywords;
+    packStored(row);
+    const PathRow::Stored& p = row.stored;
+    // What the row gets instead of its own empty note or keywords: the root's
+    // kept ones on the kept root row, a re-scanned row's kept ones otherwise.
+    std::optional<QString> note;
+    std::optional<QString> keywords;
+    bool ownNote = true;
+    bool ownKeywords = true;
     if (ontoKept) {
-        if (!note || note->isEmpty())
-            note = rootNote_;
-        if (!keywords || keywords->isEmpty())
-            keywords = rootKeywords_;
+        ownNote = p.length(PathRow::Stored::Note) > 0;
+        ownKeywords = p.length(PathRow::Stored::Keywords) > 0;
+        note = rootNote_;
+        keywords = rootKeywords_;
     } else if (carry_) {
-        carryOver(row, note, keywords);
+        carryOver(p, note, keywords);
+        ownNote = !note;
+        ownKeywords = !keywords;
     }
 
     Statement& s = ontoKept ? updateRoot_ : insert_;
     s.reset();
     s.bind(1, place_.serial);
-    bindText(s, 2, row.filename, utf8_);
-    bindText(s, 3, row.path, utf8_);
+    bindStored(s, 2, p, PathRow::Stored::Filename);
+    const std::string_view path = p.text(PathRow::Stored::Path).value_or(std::string_view());
+    if (ontoKept) {
+        bindText(s, 3, path);
+    } else if (!boundPath_ || *boundPath_ != path) {
+        // The files of a folder share its path: it stays bound from the row
+        // before, read from a copy that lives as long as the binding.
+        boundPath_.reset();
+        boundPath_.emplace(path);
+        bindText(s, 3, *boundPath_);
+    }
     s.bind(4, row.isFolder);
     s.bind(5, row.parentId);
     s.bind(6, row.rootId);
     s.bind(7, row.hasChilds);
-    bindText(s, 8, note, utf8_);
-    bindDate(s, 9, row.created);
-    bindDate(s, 10, row.modified);
-    bindText(s, 11, row.fileVersion, utf8_);
+    if (ownNote) {
+        bindStored(s, 8, p, PathRow::Stored::Note);
+    } else {
+        keptTexts_[0] = note ? note->toStdString() : std::string();
+        if (note)
+            bindText(s, 8, keptTexts_[0]);
+        else
+            s.bind(8, nullptr);
+    }
+    bindStored(s, 9, p, PathRow::Stored::Created);
+    bindStored(s, 10, p, PathRow::Stored::Modified);
+    bindStored(s, 11, p, PathRow::Stored::FileVersion);
     s.bind(12, row.size);
-    bindText(s, 13, keywords, utf8_);
-    bindText(s, 14, row.ext, utf8_);
+    if (ownKeywords) {
+        bindStored(s, 13, p, PathRow::Stored::Keywords);
+    } else {
+        keptTexts_[1] = keywords ? keywords->toStdString() : std::string();
+        if (keywords)
+            bindText(s, 13, keptTexts_[1]);
+        else
+            s.bind(13, nullptr);
+    }
+    bindStored(s, 14, p, PathRow::Stored::Ext);
     if (ontoKept)
         s.bind(15, rootRow_);
     s.run();

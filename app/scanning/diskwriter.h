@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -13,7 +14,10 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The catalogue side of a scan: which disk number and serial the medium is
@@ -80,6 +84,36 @@ struct PathRow {
     // for the preparation step.
     QString walkFolder;
     QString walkExtension;
+
+    // The texts as the catalogue keeps them (UTF-8, dates in their stored
+    // form), packed by the writer's preparation threads so that the one
+    // thread that stores only binds them. Once packed, the texts above may be
+    // let go (releaseTexts): the row is stored from these alone.
+    struct Stored {
+        enum Text { Filename, Path, Note, Created, Modified, FileVersion, Keywords, Ext, Count };
+        std::string bytes;
+        std::array<std::pair<qint32, qint32>, Count> spans {}; // start and length; length -1: null
+        bool packed = false;
+
+        qint32 length(Text which) const { return spans[which].second; }
+        std::optional<std::string_view> text(Text which) const
+        {
+            const auto [start, size] = spans[which];
+            if (size < 0)
+                return std::nullopt;
+            return std::string_view(bytes).substr(std::size_t(start), std::size_t(size));
+        }
+    };
+    Stored stored;
+
+    void releaseTexts()
+    {
+        path = filename = walkFolder = walkExtension = QString();
+        ext.reset();
+        note.reset();
+        keywords.reset();
+        fileVersion.reset();
+    }
 };
 
 // The row of a folder the scanner announced (its path "E:\a\", its number
@@ -183,8 +217,8 @@ private:
     void preparerLoop();
     void prepareAndStore(PathRow& row);
     void replaceDisk(const DiskRequest& r, const DiskPlace& place);
-    void store(const PathRow& row);
-    void carryOver(const PathRow& row, std::optional<QString>& note, std::optional<QString>& keywords);
+    void store(PathRow& row);
+    void carryOver(const PathRow::Stored& row, std::optional<QString>& note, std::optional<QString>& keywords);
     void commitBatch();
     void writeTotals();
     void dropKept();
@@ -199,7 +233,8 @@ private:
     std::function<void()> pump_;
     std::atomic<bool> stopPreparing_ = false;
     db::Statement insert_;
-    std::vector<char> utf8_; // the texts of the row being stored
+    std::optional<std::string> boundPath_; // the path bound to insert_, read in place
+    std::array<std::string, 2> keptTexts_;  // a note and keywords a re-scan kept, read in place
     db::Statement updateRoot_;
     db::Statement lookupKept_;
     std::optional<db::Transaction> batch_;

@@ -212,6 +212,44 @@ TEST_F(DiskWriterTest, DatesAreStoredAsTheLayerWritesThem)
     EXPECT_EQ(stored.last(), (QVariantList {QVariant(), QVariant()})) << "no date is Null";
 }
 
+TEST_F(DiskWriterTest, EveryTextIsStoredAsGivenWhereverTheRowIsPacked)
+{
+    // Rows are packed for storing on the preparation threads, or by the writer
+    // itself without a step; a folder's path stays bound for its files. Texts
+    // beyond ASCII, a name kept from bytes that are not UTF-8 (private-use
+    // markers), empty and null values, and a path that comes back after
+    // another, all arrive as given.
+    const QString odd = QStringLiteral("caf\u00e9 \U0001F600 ") + QChar(0xF780) + QChar(0xF7FF);
+    const QString a = QStringLiteral("E:\\\u00c4rger\\");
+    const QString b = QStringLiteral("E:\\b\\");
+    for (const bool step : {false, true}) {
+        SCOPED_TRACE(step);
+        db().exec(QStringLiteral("DELETE FROM PATHS"));
+        const DiskRequest r = medium(step ? 71 : 70);
+        DiskWriter w(db());
+        w.writeDisk(r, decidePlace(db(), r));
+        if (step)
+            w.setPrepare([](PathRow&) {}, 3);
+        PathRow first = fileRow(a, odd, 1, {}, {}, 1, QStringLiteral("1.0 \u00df"));
+        first.note = QString();
+        first.keywords = QStringLiteral("k\u00fcr");
+        w.add(folderRow(a, {}, {}, 0, 1, false));
+        w.add(std::move(first));
+        w.add(fileRow(b, QStringLiteral("x"), 2, {}, {}, 2, QString()));
+        w.add(fileRow(a, QStringLiteral("y.TXT"), 3, {}, {}, 1, QString()));
+        w.add(fileRow(a, QStringLiteral("z"), 4, {}, {}, 1, QString()));
+        w.finish();
+        EXPECT_EQ(rows(QStringLiteral("SELECT Path, Filename, Note, Keywords, FileVersion, EXT FROM PATHS ORDER BY rowid")),
+                  (QList<QVariantList> {
+                      {"\\\u00c4rger\\", "", QVariant(), QVariant(), QVariant(), QVariant()},
+                      {"\\\u00c4rger\\", odd, "", "k\u00fcr", "1.0 \u00df", odd},
+                      {"\\b\\", "x", QVariant(), QVariant(), QVariant(), "x"},
+                      {"\\\u00c4rger\\", "y.TXT", QVariant(), QVariant(), QVariant(), "TXT"},
+                      {"\\\u00c4rger\\", "z", QVariant(), QVariant(), QVariant(), "z"},
+                  }));
+    }
+}
+
 TEST_F(DiskWriterTest, AFailureBehindTheWalkStopsItOnceWithTheRowsBeforeIt)
 {
     // Far more rows than the writer queues, the refused one early: the caller
