@@ -1,5 +1,6 @@
 #include "app/catalogue/jetconvert.h"
 #include "app/mainwindow/startup.h"
+#include "platform/db/database.h"
 
 #include <QApplication>
 
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    tarnell::db::configureForProgram();
     // The conversion child process of a catalogue made by the Windows version:
     // no windows, no settings, only the conversion (see app/catalogue/jetconvert.h).
     if (argc > 1 && std::strcmp(argv[1], tarnell::catalogue::jetconvert::kChildArgument) == 0)

@@ -40,6 +40,7 @@
 #include "bench/benchtree.h"
 #include "folderscanner/filesystem.h"
 #include "folderscanner/folderscanner.h"
+#include "platform/db/database.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QApplication>
@@ -252,6 +253,7 @@ Scan scan(const QString& folder, const QString& start, const Options& o = {})
 
 int main(int argc, char** argv)
 {
+    tarnell::db::configureForProgram(); // as the program does
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     std::unique_ptr<QTemporaryDir> temporary;

@@ -25,18 +25,6 @@ QByteArray local(const QString& path) { return QFile::encodeName(path); }
 
 QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
-// Process-wide engine settings, made once before the engine starts. Nothing
-// here reads the engine's memory statistics, and keeping them takes a global
-// lock around every allocation of every connection: a scan's writer allocates
-// for each row it stores.
-void configureEngine()
-{
-    static const bool configured = [] {
-        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-        return true;
-    }();
-    (void)configured;
-}
 
 // The denial list of user SQL: everything that is not reading.
 int readOnlyAuthorizer(void*, int action, const char*, const char* arg2, const char*, const char*)
@@ -239,7 +227,6 @@ void Connection::create(const QString& path, const QString& key)
 
 void Connection::openFile(const QString& absolutePath, int flags, const QString& key, bool verify)
 {
-    configureEngine();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(local(absolutePath).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -713,6 +700,15 @@ void Blob::write(int offset, const QByteArray& bytes)
 }
 
 // --- dates ------------------------------------------------------------------------
+
+void configureForProgram()
+{
+    static const bool configured = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
 
 QString formatDateTime(const QDateTime& value)
 {

@@ -208,6 +208,13 @@ private:
     sqlite3_blob* blob_ = nullptr;
 };
 
+// Engine settings for the whole process, for a program (not a library loaded
+// into another one) to call once before it opens any catalogue; later calls
+// change nothing. The engine then keeps no memory statistics, which nothing
+// here reads, and so takes no global lock around every allocation of every
+// connection: a scan's writer allocates for each row it stores.
+void configureForProgram();
+
 // The date text of the stored form, and back.
 QString formatDateTime(const QDateTime& value);
 QDateTime parseDateTime(const QString& text);
