@@ -2,9 +2,12 @@
 
 #include "automation/private.h"
 
+#include "platform/db/jetfunctions.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -51,25 +54,25 @@ void keepText(FileBatch& batch, FileRow& row, FileRow::Text t, const tarnell::db
               bool required)
 {
     sqlite3_stmt* st = s.handle();
-    if (sqlite3_column_type(st, column) == SQLITE_NULL) {
-        if (required)
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    if (!p) {
+        // Null, or a value without text (read as the empty text).
+        if (required && sqlite3_column_type(st, column) == SQLITE_NULL)
             raise(kErrInvalidNull);
         row.length[t] = -1;
         return;
     }
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
-    const int n = p ? sqlite3_column_bytes(st, column) : 0;
+    const int n = sqlite3_column_bytes(st, column);
     if (batch.bytes.size() + std::size_t(n) > std::size_t(std::numeric_limits<qint32>::max()))
         throw std::bad_alloc();
     row.at[t] = qint32(batch.bytes.size());
-    row.length[t] = p ? n : -1;
+    row.length[t] = n;
     unsigned char any = 0;
     for (int i = 0; i < n; ++i)
         any |= static_cast<unsigned char>(p[i]);
-    const bool ascii = any < 0x80;
-    if (ascii)
+    if (any < 0x80)
         row.ascii |= quint8(1u << t);
-    batch.bytes.append(p ? p : "", std::size_t(n));
+    batch.bytes.append(p, std::size_t(n));
 }
 
 // One file row of the read-ahead query: the folder number, then the nine
@@ -79,6 +82,9 @@ FileRow readRow(FileBatch& batch, const tarnell::db::Statement& s, qint32 rootId
 {
     FileRow row;
     row.rootId = rootId;
+    row.nameType = sqlite3_column_type(s.handle(), 1);
+    if (row.nameType == SQLITE_INTEGER || row.nameType == SQLITE_FLOAT)
+        row.nameNumber = sqlite3_column_double(s.handle(), 1);
     try {
         keepText(batch, row, FileRow::FileName, s, 1, true);
         keepText(batch, row, FileRow::Path, s, 2, true);
@@ -99,9 +105,38 @@ FileRow readRow(FileBatch& batch, const tarnell::db::Statement& s, qint32 rootId
     return row;
 }
 
+// The order of ORDER BY FILENAME: Null first, then numbers, texts by the
+// column's collation (NOCASE), blobs by their bytes.
+bool nameBefore(const FileBatch& batch, const FileRow& a, const FileRow& b)
+{
+    const auto rank = [](int type) { return type == SQLITE_NULL ? 0 : type == SQLITE_TEXT ? 2 : type == SQLITE_BLOB ? 3 : 1; };
+    const int ra = rank(a.nameType);
+    const int rb = rank(b.nameType);
+    if (ra != rb)
+        return ra < rb;
+    const char* pa = batch.bytes.data() + a.at[FileRow::FileName];
+    const char* pb = batch.bytes.data() + b.at[FileRow::FileName];
+    const int na = std::max(a.length[FileRow::FileName], 0);
+    const int nb = std::max(b.length[FileRow::FileName], 0);
+    switch (ra) {
+    case 0:
+        return false;
+    case 1:
+        return a.nameNumber < b.nameNumber;
+    case 2:
+        return tarnell::db::jet::compareNoCaseUtf8(pa, na, pb, nb) < 0;
+    default: {
+        const int c = std::memcmp(pa, pb, std::size_t(std::min(na, nb)));
+        return c != 0 ? c < 0 : na < nb;
+    }
+    }
+}
+
 // Reads the files of the folders from rootId on, in folder number and name
 // order, until about the read-ahead's number of rows and a folder's end. One
-// short statement: nothing stays open while the caller works.
+// short statement: nothing stays open while the caller works. The engine gives
+// them in folder order from its index; each folder is put in name order here,
+// ties kept in the order the engine gave them, as its own sort keeps them.
 void readBatch(modData::State& state, modData::CatalogConnection& connection, qint32 serialNo, qint32 rootId)
 {
     // The last batch's memory serves again when no file holds on to it.
@@ -118,7 +153,7 @@ void readBatch(modData::State& state, modData::CatalogConnection& connection, qi
     Query query(connection,
                 QStringLiteral("SELECT ROOTID, Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, Note, "
                                "TRACKINFO, Keywords FROM PATHS WHERE SERIALNO = ?1 AND +ISFOLDER = FALSE AND ROOTID >= ?2 "
-                               "ORDER BY ROOTID,FILENAME;"),
+                               "ORDER BY ROOTID;"),
                 Query::Dialect::Caller);
     query->bind(1, serialNo).bind(2, rootId);
     batch->rows.reserve(std::size_t(state.readAhead) + 64);
@@ -141,6 +176,14 @@ void readBatch(modData::State& state, modData::CatalogConnection& connection, qi
             current = root;
         }
         batch->rows.push_back(readRow(*batch, *query, qint32(root)));
+    }
+    const auto before = [&](const FileRow& a, const FileRow& b) { return nameBefore(*batch, a, b); };
+    for (auto first = batch->rows.begin(); first != batch->rows.end();) {
+        auto end = first + 1;
+        while (end != batch->rows.end() && end->rootId == first->rootId)
+            ++end;
+        std::stable_sort(first, end, before);
+        first = end;
     }
     state.fileBatch = std::move(batch);
     state.batchSerial = serialNo;

@@ -74,6 +74,9 @@ struct FileRow {
     qint32 rootId = 0;
     // A row that cannot be read: 1 + the index of its error in the batch's list.
     qint32 error = 0;
+    // How its name sorts: the column's type, and the number a numeric name holds.
+    int nameType = 0;
+    double nameNumber = 0;
     double size = 0;
     double createdDate = 0;
     double modifiedDate = 0;

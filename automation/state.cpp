@@ -210,9 +210,12 @@ qint32 requiredLong(const tarnell::db::Statement& s, int column)
     }
 }
 
-double requiredDouble(const tarnell::db::Statement& s, int column)
+namespace {
+
+// The readers below with the column's type asked for once.
+double doubleOfType(const tarnell::db::Statement& s, int column, int type)
 {
-    switch (sqlite3_column_type(s.handle(), column)) {
+    switch (type) {
     case SQLITE_NULL:
         raise(kErrInvalidNull);
     case SQLITE_INTEGER:
@@ -223,10 +226,10 @@ double requiredDouble(const tarnell::db::Statement& s, int column)
     }
 }
 
-Date requiredDate(const tarnell::db::Statement& s, int column)
+Date dateOfType(const tarnell::db::Statement& s, int column, int type)
 {
     sqlite3_stmt* st = s.handle();
-    switch (sqlite3_column_type(st, column)) {
+    switch (type) {
     case SQLITE_NULL:
         raise(kErrInvalidNull);
     case SQLITE_INTEGER:
@@ -267,6 +270,18 @@ Date requiredDate(const tarnell::db::Statement& s, int column)
     return dayNumber(other.date(), other.time());
 }
 
+} // namespace
+
+double requiredDouble(const tarnell::db::Statement& s, int column)
+{
+    return doubleOfType(s, column, sqlite3_column_type(s.handle(), column));
+}
+
+Date requiredDate(const tarnell::db::Statement& s, int column)
+{
+    return dateOfType(s, column, sqlite3_column_type(s.handle(), column));
+}
+
 QString requiredText(const tarnell::db::Statement& s, int column)
 {
     if (s.isNull(column))
@@ -276,7 +291,8 @@ QString requiredText(const tarnell::db::Statement& s, int column)
 
 Date dateOrZero(const tarnell::db::Statement& s, int column)
 {
-    return s.isNull(column) ? 0 : requiredDate(s, column);
+    const int type = sqlite3_column_type(s.handle(), column);
+    return type == SQLITE_NULL ? 0 : dateOfType(s, column, type);
 }
 
 QString textOrEmpty(const tarnell::db::Statement& s, int column)
@@ -294,9 +310,10 @@ qint32 longOr(const tarnell::db::Statement& s, int column, qint32 ifNull)
 
 double sizeThroughText(const tarnell::db::Statement& s, int column)
 {
-    if (s.isNull(column))
+    const int type = sqlite3_column_type(s.handle(), column);
+    if (type == SQLITE_NULL)
         raise(kErrTypeMismatch);
-    return requiredDouble(s, column);
+    return doubleOfType(s, column, type);
 }
 
 } // namespace value
