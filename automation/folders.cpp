@@ -53,16 +53,18 @@ bool readHeader(modData::CatalogConnection& connection, char (&header)[kHeaderBy
 void keepText(FileBatch& batch, FileRow& row, FileRow::Text t, const tarnell::db::Statement& s, int column,
               bool required)
 {
-    sqlite3_stmt* st = s.handle();
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    // The value itself rather than a locked call per question: the statement
+    // belongs to this thread's connection alone.
+    sqlite3_value* v = sqlite3_column_value(s.handle(), column);
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
     if (!p) {
         // Null, or a value without text (read as the empty text).
-        if (required && sqlite3_column_type(st, column) == SQLITE_NULL)
+        if (required && sqlite3_value_type(v) == SQLITE_NULL)
             raise(kErrInvalidNull);
         row.length[t] = -1;
         return;
     }
-    const int n = sqlite3_column_bytes(st, column);
+    const int n = sqlite3_value_bytes(v);
     if (batch.bytes.size() + std::size_t(n) > std::size_t(std::numeric_limits<qint32>::max()))
         throw std::bad_alloc();
     row.at[t] = qint32(batch.bytes.size());
