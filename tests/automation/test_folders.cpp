@@ -273,3 +273,23 @@ TEST_F(FolderWalks, WritesBetweenTwoFoldersAreSeenAndFilesHeldKeepTheirValues)
     EXPECT_EQ(held->FileName(), QStringLiteral("set by the caller"));
     EXPECT_EQ(held->Path(), walkFolderPath(1));
 }
+
+TEST_F(FolderWalks, AnotherCatalogueOpenedBetweenTwoFoldersIsTheOneRead)
+{
+    addWalkDisks(plain);
+    const QString copy = dir.filePath(QStringLiteral("copy.kvr"));
+    ASSERT_TRUE(QFile::copy(plain, copy));
+    tarnell::test::automation::exec(copy, QStringLiteral("UPDATE PATHS SET Filename = 'in the copy.dat' "
+                                                         "WHERE SerialNO = 7001 AND RootID = 3 AND ISFolder = 0"));
+    auto data = open();
+    const auto folders = data->GetDisk(10)->Folders();
+    expectWalkFolder(folders->Folder(1), "the first catalogue");
+    expectWalkFolder(folders->Folder(2), "the first catalogue");
+    data->setDatabasePath(copy);
+    ASSERT_TRUE(data->OpenDatabase());
+    const QStringList renamed(walkFileCount(7001, 3), QStringLiteral("in the copy.dat"));
+    EXPECT_EQ(names(folders->Folder(3)->Files()), renamed) << "the folders of a disk read before the other was opened";
+    data->setDatabasePath(plain);
+    ASSERT_TRUE(data->OpenDatabase());
+    expectWalkFolder(folders->Folder(3), "the first catalogue again");
+}
