@@ -184,7 +184,23 @@ void readBatch(modData::State& state, modData::CatalogConnection& connection, qi
         auto end = first + 1;
         while (end != batch->rows.end() && end->rootId == first->rootId)
             ++end;
-        std::stable_sort(first, end, before);
+        // Folders are mostly small and often stored in name order already:
+        // an insertion sort (stable too) needs no buffer and one look at each.
+        if (end - first <= 32) {
+            for (auto it = first + 1; it < end; ++it) {
+                if (!before(*it, *(it - 1)))
+                    continue;
+                FileRow row = std::move(*it);
+                auto at = it;
+                do {
+                    *at = std::move(*(at - 1));
+                    --at;
+                } while (at != first && before(row, *(at - 1)));
+                *at = std::move(row);
+            }
+        } else {
+            std::stable_sort(first, end, before);
+        }
         first = end;
     }
     state.fileBatch = std::move(batch);

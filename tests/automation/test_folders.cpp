@@ -293,3 +293,27 @@ TEST_F(FolderWalks, AnotherCatalogueOpenedBetweenTwoFoldersIsTheOneRead)
     ASSERT_TRUE(data->OpenDatabase());
     expectWalkFolder(folders->Folder(3), "the first catalogue again");
 }
+
+TEST_F(FolderWalks, NameOrderIsTheEnginesOwnTiesIncluded)
+{
+    addWalkDisks(plain);
+    // Names equal but for case, in small folders and in the big one, stored out of name order.
+    for (const int root : {3, 40})
+        for (const char* name : {"same.dat", "SAME.dat", "a.dat", "Same.dat", "zz.dat", "sAme.dat"})
+            tarnell::test::automation::exec(
+                plain, QStringLiteral("INSERT INTO PATHS (SerialNO, ISFolder, RootID, ParentID, Path, Filename, SIZE) "
+                                      "VALUES (7001, 0, %1, 0, '\\F%1\\', '%2', 1)")
+                           .arg(root)
+                           .arg(QString::fromLatin1(name)));
+    auto data = open();
+    for (const qint32 disk : {10, 11}) {
+        const auto folders = data->GetDisk(disk)->Folders();
+        for (qint32 i = 0; i < folders->Count(); ++i) {
+            // The caller's sort text takes the one-query-per-folder way: the engine sorts.
+            data->setSortString(clsFile, QStringLiteral("ROOTID,FILENAME"));
+            const QStringList engine = names(folders->Folder(i)->Files());
+            data->setSortString(clsFile, QString());
+            EXPECT_EQ(names(folders->Folder(i)->Files()), engine) << "disk " << disk << ", folder " << i;
+        }
+    }
+}
