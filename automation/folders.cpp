@@ -152,6 +152,8 @@ void readBatch(modData::State& state, modData::CatalogConnection& connection, qi
         batch = std::make_shared<FileBatch>();
     }
     state.fileBatch.reset();
+    // The "+" keeps the engine on the index by serial and folder number: with
+    // the one by serial and kind it would read every file of the disk.
     Query query(connection,
                 QStringLiteral("SELECT ROOTID, Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, Note, "
                                "TRACKINFO, Keywords FROM PATHS WHERE SERIALNO = ?1 AND +ISFOLDER = FALSE AND ROOTID >= ?2 "
@@ -160,8 +162,9 @@ void readBatch(modData::State& state, modData::CatalogConnection& connection, qi
     query->bind(1, serialNo).bind(2, rootId);
     batch->rows.reserve(std::size_t(state.readAhead) + 64);
     batch->bytes.reserve(std::size_t(state.readAhead) * 96);
-    qint64 current = -1;
-    qint64 next = -1;
+    constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+    qint64 current = kNone;
+    qint64 next = kNone;
     while (query->step()) {
         // Only whole numbers name a folder: rows with other folder numbers
         // belong to no folder's files.
@@ -206,11 +209,12 @@ void readBatch(modData::State& state, modData::CatalogConnection& connection, qi
     state.fileBatch = std::move(batch);
     state.batchSerial = serialNo;
     state.batchFirstRoot = rootId;
-    state.batchLastRoot = next >= 0 ? next - 1 : std::numeric_limits<qint32>::max();
+    state.batchLastRoot = next != kNone ? next - 1 : std::numeric_limits<qint32>::max();
     state.batchNextRoot = next;
 }
 
-// The files of one folder through the caller's filter and sort order: one query.
+// The files of one folder through the caller's filter and sort order: one
+// query, the "+" as above.
 void readOneFolder(const modData::State& state, modData::CatalogConnection& connection, qint32 serialNo,
                    qint32 rootId, FilesPrivate& list)
 {

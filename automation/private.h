@@ -9,6 +9,7 @@
 #include "platform/core/error.h"
 #include "platform/db/database.h"
 
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -181,7 +182,7 @@ struct State {
     qint32 batchSerial = 0;
     qint64 batchFirstRoot = 0;
     qint64 batchLastRoot = -1;
-    qint64 batchNextRoot = -1; // the first folder after lastRoot holding files; -1: none
+    qint64 batchNextRoot = std::numeric_limits<qint64>::min(); // the first folder after lastRoot holding files, if any
     QByteArray batchHeader;
     qint32 readAhead = 0; // rows the next batch reads
 

@@ -317,3 +317,19 @@ TEST_F(FolderWalks, NameOrderIsTheEnginesOwnTiesIncluded)
         }
     }
 }
+
+TEST_F(FolderWalks, FoldersOfNegativeNumbersAtABatchsEnd)
+{
+    // More files in folder -2 than a first batch reads, then folder -1: the batch ends at -1.
+    tarnell::test::automation::exec(
+        plain, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 43) "
+                              "INSERT INTO PATHS (SerialNO, ISFolder, RootID, ParentID, Path, Filename, SIZE) "
+                              "SELECT 2222, 0, CASE WHEN i <= 40 THEN -2 ELSE -1 END, 0, '\\', 'f' || i, i FROM n"));
+    auto data = open();
+    Folders made;
+    for (const qint32 root : {-2, -1, 0, 1, -1, -2})
+        made.Add(2222, QStringLiteral("\\"), root, 0);
+    const qint32 expected[] = {40, 3, 0, 1, 3, 40};
+    for (qint32 i = 0; i < made.Count(); ++i)
+        EXPECT_EQ(made.Folder(i)->Files()->Count(), expected[i]) << "folder " << made.Folder(i)->RootID();
+}
