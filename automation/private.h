@@ -176,7 +176,8 @@ struct State {
     QString SortStrings[3];
     QString Filters[3];
     // Files read ahead (folders.cpp): for one disk, every folder from
-    // firstRoot to lastRoot, as the catalogue was when its header read header.
+    // firstRoot to lastRoot, as the catalogue was when its header read header;
+    // dropped whenever the connection changes.
     std::shared_ptr<const FileBatch> fileBatch;
     quint64 batchStamp = 0;
     qint32 batchSerial = 0;

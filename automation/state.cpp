@@ -135,7 +135,12 @@ void CatalogConnection::close()
     db.close();
 }
 
-void State::touch() { connectionStamp = ++stamps; }
+void State::touch()
+{
+    connectionStamp = ++stamps;
+    // Rows read ahead belong to the connection before.
+    fileBatch.reset();
+}
 
 State& current()
 {
