@@ -176,7 +176,7 @@ struct State {
     QString SortStrings[3];
     QString Filters[3];
     // Files read ahead (folders.cpp): for one disk, every folder from
-    // firstRoot to lastRoot, as the catalogue was when its header read header;
+    // batchFirstRoot to batchLastRoot, read while the file began with batchHeader;
     // dropped whenever the connection changes.
     std::shared_ptr<const FileBatch> fileBatch;
     quint64 batchStamp = 0;
