@@ -108,6 +108,16 @@ char* copyOut(const QString& text)
     return p;
 }
 
+char* copyBytes(const char* bytes, qsizetype length)
+{
+    auto* p = static_cast<char*>(std::malloc(std::size_t(length) + 1));
+    if (!p)
+        throw std::bad_alloc();
+    std::memcpy(p, bytes, std::size_t(length));
+    p[length] = '\0';
+    return p;
+}
+
 QString in(const char* utf8) { return utf8 ? QString::fromUtf8(utf8) : QString(); }
 
 template <typename Handle, typename Object>
@@ -156,6 +166,24 @@ int32_t newHandle(Handle** out, std::shared_ptr<Object> object)
         TARNELL_NEED(h);                                                                                               \
         h->object->Setter(value);                                                                                      \
         return 0;                                                                                                      \
+    }
+// A file's text: ASCII bytes as the catalogue holds them go out as they are,
+// with no text object between (a listing reads millions of them).
+#define TARNELL_FILE_TEXT_PROPERTY(name, Getter, Setter)                                                                \
+    int32_t tarnell_file_get_##name(const TarnellFile* h, char** out)                                                  \
+    {                                                                                                                  \
+        TARNELL_NEED_OUT(h, out);                                                                                      \
+        return run([&] {                                                                                               \
+            const char* bytes = nullptr;                                                                               \
+            qsizetype length = 0;                                                                                      \
+            *out = Internal::of(*h->object).rawAscii(FileRow::Getter, bytes, length) ? copyBytes(bytes, length)        \
+                                                                                     : copyOut(h->object->Getter());   \
+        });                                                                                                            \
+    }                                                                                                                  \
+    int32_t tarnell_file_set_##name(TarnellFile* h, const char* value)                                                 \
+    {                                                                                                                  \
+        TARNELL_NEED(h);                                                                                               \
+        return run([&] { h->object->Setter(in(value)); });                                                             \
     }
 #define TARNELL_BOOL_PROPERTY(prefix, Handle, name, Getter, Setter)                                                     \
     int32_t tarnell_##prefix##_get_##name(const Handle* h, int* out)                                                   \
@@ -502,14 +530,14 @@ int32_t tarnell_files_clear(TarnellFiles* files)
 int32_t tarnell_file_new(TarnellFile** out) { return newHandle(out, std::make_shared<File>()); }
 void tarnell_file_release(TarnellFile* file) { delete file; }
 
-TARNELL_TEXT_PROPERTY(file, TarnellFile, file_name, FileName, setFileName)
-TARNELL_TEXT_PROPERTY(file, TarnellFile, path, Path, setPath)
-TARNELL_TEXT_PROPERTY(file, TarnellFile, file_version, FileVersion, setFileVersion)
+TARNELL_FILE_TEXT_PROPERTY(file_name, FileName, setFileName)
+TARNELL_FILE_TEXT_PROPERTY(path, Path, setPath)
+TARNELL_FILE_TEXT_PROPERTY(file_version, FileVersion, setFileVersion)
 TARNELL_VALUE_PROPERTY(file, TarnellFile, size, double, Size, setSize)
 TARNELL_VALUE_PROPERTY(file, TarnellFile, created_date, double, CreatedDate, setCreatedDate)
 TARNELL_VALUE_PROPERTY(file, TarnellFile, modified_date, double, ModifiedDate, setModifiedDate)
-TARNELL_TEXT_PROPERTY(file, TarnellFile, note, Note, setNote)
-TARNELL_TEXT_PROPERTY(file, TarnellFile, track_info, TrackInfo, setTrackInfo)
-TARNELL_TEXT_PROPERTY(file, TarnellFile, keywords, Keywords, setKeywords)
+TARNELL_FILE_TEXT_PROPERTY(note, Note, setNote)
+TARNELL_FILE_TEXT_PROPERTY(track_info, TrackInfo, setTrackInfo)
+TARNELL_FILE_TEXT_PROPERTY(keywords, Keywords, setKeywords)
 
 } // extern "C"

@@ -9,7 +9,10 @@
 #include "platform/core/error.h"
 #include "platform/db/database.h"
 
+#include <limits>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace TarnellAutomation {
 
@@ -60,19 +63,53 @@ struct FolderPrivate {
     qint32 parentId = 0;
     qint32 rootId = 0;
     qint32 serialNo = 0;
-    std::shared_ptr<TarnellAutomation::Files> files;
+    // The collection the last read of Files built, while anyone holds it: a
+    // walk over a disk's folders does not keep every file of the disk.
+    std::weak_ptr<TarnellAutomation::Files> files;
+};
+
+// File rows read ahead for the folders after the one asked for (folders.cpp):
+// the texts stay as the catalogue stores them (UTF-8) until a value is asked for.
+struct FileRow {
+    enum Text { FileName, Path, FileVersion, Note, TrackInfo, Keywords, kTexts };
+    qint32 rootId = 0;
+    // A row that cannot be read: 1 + the index of its error in the batch's list.
+    qint32 error = 0;
+    // How its name sorts: the column's type, and the number a numeric name holds.
+    int nameType = 0;
+    double nameNumber = 0;
+    double size = 0;
+    double createdDate = 0;
+    double modifiedDate = 0;
+    qint32 at[kTexts] = {};
+    qint32 length[kTexts] = {}; // -1: Null
+    quint8 ascii = 0;           // bit per text: its bytes are ASCII, so they are its UTF-8 as well
+};
+
+struct FileBatch {
+    std::string bytes;
+    std::vector<FileRow> rows; // by folder number, then as the query ordered them
+    std::vector<Error> errors;
 };
 
 struct FilePrivate {
-    QString fileName;
-    QString path;
-    QString fileVersion;
+    using Text = FileRow::Text;
+    // The row a file read from the catalogue came from; a text not set since
+    // is converted from it when first asked for.
+    std::shared_ptr<const FileBatch> batch;
+    const FileRow* row = nullptr;
+    // Made on first use: most files read through the C interface never need them.
+    mutable std::unique_ptr<QString[]> texts;
+    mutable quint8 made = 0; // bit per text: texts[] holds its value
     double size = 0;
     Date createdDate = 0;
     Date modifiedDate = 0;
-    QString note;
-    QString trackInfo;
-    QString keywords;
+
+    const QString& text(Text t) const;
+    void set(Text t, const QString& value);
+    // The text's UTF-8 bytes straight from the catalogue, when they are what
+    // converting text(t) back to UTF-8 gives; false otherwise.
+    bool rawAscii(Text t, const char*& bytes, qsizetype& length) const;
 };
 
 // A new collection has no slots; Clear leaves one empty slot; every Add makes
@@ -138,6 +175,17 @@ struct State {
     quint64 connectionStamp = 0;
     QString SortStrings[3];
     QString Filters[3];
+    // Files read ahead (folders.cpp): for one disk, every folder from
+    // batchFirstRoot to batchLastRoot, read while the file began with batchHeader;
+    // dropped whenever the connection changes.
+    std::shared_ptr<const FileBatch> fileBatch;
+    quint64 batchStamp = 0;
+    qint32 batchSerial = 0;
+    qint64 batchFirstRoot = 0;
+    qint64 batchLastRoot = -1;
+    qint64 batchNextRoot = std::numeric_limits<qint64>::min(); // the first folder after lastRoot holding files, if any
+    QByteArray batchHeader;
+    qint32 readAhead = 0; // rows the next batch reads
 
     bool isOpen() const { return ThreadConnection && ThreadConnection->db.isOpen(); }
     void touch();

@@ -67,6 +67,27 @@ namespace {
 constexpr qint64 kDayZero = 2415019; // the Julian day of 1899-12-30
 constexpr double kMsPerDay = 86400000.0;
 
+// Days from 1899-12-30 to a day of the (proleptic) Gregorian calendar, as
+// QDate counts them; kNoDay for a day that does not exist (as for QDate, no year 0).
+constexpr qint64 kNoDay = std::numeric_limits<qint64>::min();
+
+qint64 gregorianDays(int y, int m, int d)
+{
+    static constexpr int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (y < 1 || m < 1 || m > 12 || d < 1)
+        return kNoDay;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > lengths[m - 1] + (m == 2 && leap ? 1 : 0))
+        return kNoDay;
+    // Days from 1970-01-01 by eras of 400 years, then from 1899-12-30.
+    const qint64 yy = m <= 2 ? y - 1 : y;
+    const qint64 era = (yy >= 0 ? yy : yy - 399) / 400;
+    const qint64 yoe = yy - era * 400;
+    const qint64 doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 + 25569;
+}
+
 Date dayNumber(const QDate& date, const QTime& time)
 {
     const double days = double(date.toJulianDay() - kDayZero);
@@ -114,7 +135,12 @@ void CatalogConnection::close()
     db.close();
 }
 
-void State::touch() { connectionStamp = ++stamps; }
+void State::touch()
+{
+    connectionStamp = ++stamps;
+    // Rows read ahead belong to the connection before.
+    fileBatch.reset();
+}
 
 State& current()
 {
@@ -210,9 +236,12 @@ qint32 requiredLong(const tarnell::db::Statement& s, int column)
     }
 }
 
-double requiredDouble(const tarnell::db::Statement& s, int column)
+namespace {
+
+// The readers below with the column's type asked for once.
+double doubleOfType(const tarnell::db::Statement& s, int column, int type)
 {
-    switch (sqlite3_column_type(s.handle(), column)) {
+    switch (type) {
     case SQLITE_NULL:
         raise(kErrInvalidNull);
     case SQLITE_INTEGER:
@@ -223,10 +252,10 @@ double requiredDouble(const tarnell::db::Statement& s, int column)
     }
 }
 
-Date requiredDate(const tarnell::db::Statement& s, int column)
+Date dateOfType(const tarnell::db::Statement& s, int column, int type)
 {
     sqlite3_stmt* st = s.handle();
-    switch (sqlite3_column_type(st, column)) {
+    switch (type) {
     case SQLITE_NULL:
         raise(kErrInvalidNull);
     case SQLITE_INTEGER:
@@ -250,11 +279,14 @@ Date requiredDate(const tarnell::db::Statement& s, int column)
     };
     int y, mo, d, h, mi, sec;
     if (p && n == 19 && p[4] == '-' && p[7] == '-' && p[10] == ' ' && p[13] == ':' && p[16] == ':' && digits(0, 4, y)
-        && digits(5, 2, mo) && digits(8, 2, d) && digits(11, 2, h) && digits(14, 2, mi) && digits(17, 2, sec)) {
-        const QDate date(y, mo, d);
-        const QTime time(h, mi, sec);
-        if (date.isValid() && time.isValid())
-            return dayNumber(date, time);
+        && digits(5, 2, mo) && digits(8, 2, d) && digits(11, 2, h) && digits(14, 2, mi) && digits(17, 2, sec)
+        && h < 24 && mi < 60 && sec < 60) {
+        const qint64 days = gregorianDays(y, mo, d);
+        if (days != kNoDay) {
+            const double whole = double(days);
+            const double fraction = ((h * 60 + mi) * 60 + sec) * 1000 / kMsPerDay;
+            return whole < 0 ? whole - fraction : whole + fraction;
+        }
     }
     const QString text = s.text(column);
     QDate date;
@@ -267,6 +299,18 @@ Date requiredDate(const tarnell::db::Statement& s, int column)
     return dayNumber(other.date(), other.time());
 }
 
+} // namespace
+
+double requiredDouble(const tarnell::db::Statement& s, int column)
+{
+    return doubleOfType(s, column, sqlite3_column_type(s.handle(), column));
+}
+
+Date requiredDate(const tarnell::db::Statement& s, int column)
+{
+    return dateOfType(s, column, sqlite3_column_type(s.handle(), column));
+}
+
 QString requiredText(const tarnell::db::Statement& s, int column)
 {
     if (s.isNull(column))
@@ -276,7 +320,8 @@ QString requiredText(const tarnell::db::Statement& s, int column)
 
 Date dateOrZero(const tarnell::db::Statement& s, int column)
 {
-    return s.isNull(column) ? 0 : requiredDate(s, column);
+    const int type = sqlite3_column_type(s.handle(), column);
+    return type == SQLITE_NULL ? 0 : dateOfType(s, column, type);
 }
 
 QString textOrEmpty(const tarnell::db::Statement& s, int column)
@@ -294,9 +339,10 @@ qint32 longOr(const tarnell::db::Statement& s, int column, qint32 ifNull)
 
 double sizeThroughText(const tarnell::db::Statement& s, int column)
 {
-    if (s.isNull(column))
+    const int type = sqlite3_column_type(s.handle(), column);
+    if (type == SQLITE_NULL)
         raise(kErrTypeMismatch);
-    return requiredDouble(s, column);
+    return doubleOfType(s, column, type);
 }
 
 } // namespace value

@@ -2,6 +2,9 @@
 // listing every file of every disk (disks, their folders, each folder's files,
 // and all nine values of each file read through the handles) against a bare
 // SELECT of the same rows and columns through SQLite's C API, in the same run.
+// Lines between show what parts of the difference cost by themselves: the
+// texts copied out as the interface hands them, one query per folder, and the
+// library's own reads (runs of folders per statement) without anything else.
 // Times are processor time of the measuring thread, the best of three rounds.
 //   bench_automation [files] [disks] [files per folder]
 
@@ -19,6 +22,8 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -95,6 +100,110 @@ double bareSelect(const QString& path, qint64& rows)
         }
     }
     sqlite3_finalize(st);
+    const double ms = cpuMs() - start;
+    sqlite3_close(db);
+    return sink >= 0 ? ms : 0;
+}
+
+// The same rows as bare, each text handed out the way the C interface hands
+// it (a copy the caller frees): what the interface's contract costs by itself.
+double bareSelectCopied(const QString& path, qint64& rows)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const double start = cpuMs();
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, Note, TRACKINFO, Keywords "
+                       "FROM PATHS WHERE ISFolder = 0",
+                       -1, &st, nullptr);
+    qint64 sink = 0;
+    rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < 9; ++c) {
+            if (c == 3) {
+                sink += qint64(sqlite3_column_double(st, c));
+            } else if (c == 4 || c == 5) {
+                if (const unsigned char* s = sqlite3_column_text(st, c))
+                    sink += s[0];
+            } else {
+                const auto* s = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                const int n = s ? sqlite3_column_bytes(st, c) : 0;
+                auto* copy = static_cast<char*>(std::malloc(std::size_t(n) + 1));
+                if (n)
+                    std::memcpy(copy, s, std::size_t(n));
+                copy[n] = '\0';
+                sink += copy[0];
+                std::free(copy);
+            }
+        }
+    }
+    sqlite3_finalize(st);
+    const double ms = cpuMs() - start;
+    sqlite3_close(db);
+    return sink >= 0 ? ms : 0;
+}
+
+// The reads the library makes (the folders of each disk, then the files of
+// runs of folders in folder order, a few thousand rows per statement) straight
+// through SQLite's C API, without putting each folder in name order.
+double batchedSelect(const QString& path, qint64& rows)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const double start = cpuMs();
+    sqlite3_stmt *disks = nullptr, *folders = nullptr, *files = nullptr;
+    sqlite3_prepare_v2(db, "SELECT SerialNO FROM CDS ORDER BY nID", -1, &disks, nullptr);
+    sqlite3_prepare_v2(db, "SELECT RootID FROM PATHS WHERE SerialNO = ? AND ISFolder = -1 ORDER BY +RootID", -1,
+                       &folders, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT RootID, Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, Note, TRACKINFO, "
+                       "Keywords FROM PATHS WHERE SerialNO = ? AND +ISFolder = 0 AND RootID >= ? ORDER BY RootID",
+                       -1, &files, nullptr);
+    qint64 sink = 0;
+    rows = 0;
+    std::vector<int> serials, roots;
+    while (sqlite3_step(disks) == SQLITE_ROW)
+        serials.push_back(sqlite3_column_int(disks, 0));
+    for (const int serial : serials) {
+        roots.clear();
+        sqlite3_bind_int(folders, 1, serial);
+        while (sqlite3_step(folders) == SQLITE_ROW)
+            roots.push_back(sqlite3_column_int(folders, 0));
+        sqlite3_reset(folders);
+        qint64 covered = -1;
+        for (const int root : roots) {
+            if (root <= covered)
+                continue;
+            covered = std::numeric_limits<qint64>::max();
+            sqlite3_bind_int(files, 1, serial);
+            sqlite3_bind_int(files, 2, root);
+            int taken = 0, current = -1;
+            while (sqlite3_step(files) == SQLITE_ROW) {
+                const int r = sqlite3_column_int(files, 0);
+                if (r != current) {
+                    if (taken >= 4096) {
+                        covered = r - 1;
+                        break;
+                    }
+                    current = r;
+                }
+                ++taken;
+                ++rows;
+                for (int c = 1; c < 10; ++c) {
+                    if (c == 4)
+                        sink += qint64(sqlite3_column_double(files, c));
+                    else if (const unsigned char* s = sqlite3_column_text(files, c))
+                        sink += s[0] + sqlite3_column_bytes(files, c);
+                }
+            }
+            sqlite3_reset(files);
+        }
+    }
+    sqlite3_finalize(disks);
+    sqlite3_finalize(folders);
+    sqlite3_finalize(files);
     const double ms = cpuMs() - start;
     sqlite3_close(db);
     return sink >= 0 ? ms : 0;
@@ -235,17 +344,23 @@ int main(int argc, char** argv)
     std::printf("catalogue: %d files on %d disks, %d files per folder (written in %.1f s)\n", files, disks, perFolder,
                 made.nsecsElapsed() / 1e9);
 
-    double bare = 1e300, walked = 1e300, listed = 1e300;
-    qint64 bareRows = 0, walkedRows = 0, listedRows = 0;
+    double bare = 1e300, copied = 1e300, walked = 1e300, batched = 1e300, listed = 1e300;
+    qint64 bareRows = 0, copiedRows = 0, walkedRows = 0, batchedRows = 0, listedRows = 0;
     for (int round = 0; round < 3; ++round) {
         bare = std::min(bare, bareSelect(path, bareRows));
+        copied = std::min(copied, bareSelectCopied(path, copiedRows));
         walked = std::min(walked, perFolderSelect(path, walkedRows));
+        batched = std::min(batched, batchedSelect(path, batchedRows));
         listed = std::min(listed, listThroughLibrary(path, listedRows));
     }
     std::printf("bare SELECT of the files' nine columns:  %8.1f ms (%lld rows)\n", bare, static_cast<long long>(bareRows));
+    std::printf("bare SELECT, texts copied out:           %8.1f ms (%lld rows, %.2fx the bare read)\n", copied,
+                static_cast<long long>(copiedRows), copied / bare);
     std::printf("one SELECT per folder, in name order:   %8.1f ms (%lld rows, %.2fx the bare read)\n", walked,
                 static_cast<long long>(walkedRows), walked / bare);
+    std::printf("SELECTs of folder runs, folder order:   %8.1f ms (%lld rows, %.2fx the bare read)\n", batched,
+                static_cast<long long>(batchedRows), batched / bare);
     std::printf("every file through the C interface:     %8.1f ms (%lld files, %.2fx the bare read)\n", listed,
                 static_cast<long long>(listedRows), listed / bare);
-    return listedRows == bareRows ? 0 : 1;
+    return listedRows == bareRows && copiedRows == bareRows && batchedRows == bareRows ? 0 : 1;
 }

@@ -268,25 +268,7 @@ const unsigned char* textOf(sqlite3_value* v, int& n)
 // (the prefixes are equal by then, so the order is that of the whole texts).
 int collateNoCase(void*, int lenA, const void* a, int lenB, const void* b)
 {
-    const auto* pa = static_cast<const unsigned char*>(a);
-    const auto* pb = static_cast<const unsigned char*>(b);
-    const int n = lenA < lenB ? lenA : lenB;
-    int i = 0;
-    for (; i < n; ++i) {
-        const unsigned char ca = pa[i];
-        const unsigned char cb = pb[i];
-        if ((ca | cb) & 0x80)
-            break;
-        const unsigned char la = asciiLower(ca);
-        const unsigned char lb = asciiLower(cb);
-        if (la != lb)
-            return la < lb ? -1 : 1;
-    }
-    if (i == n) // one side is a prefix of the other
-        return lenA == lenB ? 0 : (lenA < lenB ? -1 : 1);
-    const QString ra = QString::fromUtf8(reinterpret_cast<const char*>(pa + i), lenA - i);
-    const QString rb = QString::fromUtf8(reinterpret_cast<const char*>(pb + i), lenB - i);
-    return compareNoCase(ra, rb);
+    return compareNoCaseUtf8(static_cast<const char*>(a), lenA, static_cast<const char*>(b), lenB);
 }
 
 // The order lists show texts in (displayorder.h), for ORDER BY ... COLLATE LOCALE.
@@ -385,6 +367,29 @@ int compareNoCase(const QString& a, const QString& b)
 {
     const int c = a.compare(b, Qt::CaseInsensitive);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int compareNoCaseUtf8(const char* a, int lenA, const char* b, int lenB)
+{
+    const auto* pa = reinterpret_cast<const unsigned char*>(a);
+    const auto* pb = reinterpret_cast<const unsigned char*>(b);
+    const int n = lenA < lenB ? lenA : lenB;
+    int i = 0;
+    for (; i < n; ++i) {
+        const unsigned char ca = pa[i];
+        const unsigned char cb = pb[i];
+        if ((ca | cb) & 0x80)
+            break;
+        const unsigned char la = asciiLower(ca);
+        const unsigned char lb = asciiLower(cb);
+        if (la != lb)
+            return la < lb ? -1 : 1;
+    }
+    if (i == n) // one side is a prefix of the other
+        return lenA == lenB ? 0 : (lenA < lenB ? -1 : 1);
+    const QString ra = QString::fromUtf8(reinterpret_cast<const char*>(pa + i), lenA - i);
+    const QString rb = QString::fromUtf8(reinterpret_cast<const char*>(pb + i), lenB - i);
+    return compareNoCase(ra, rb);
 }
 
 bool like(const QString& value, const QString& pattern, QChar escape)

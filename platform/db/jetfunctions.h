@@ -26,6 +26,8 @@ int registerFunctions(sqlite3* db);
 
 // The comparisons themselves, for tests and for code that compares outside SQL.
 int compareNoCase(const QString& a, const QString& b);
+// NOCASE itself, on the UTF-8 bytes SQL hands it.
+int compareNoCaseUtf8(const char* a, int lengthA, const char* b, int lengthB);
 bool like(const QString& value, const QString& pattern, QChar escape = QChar());
 
 } // namespace tarnell::db::jet

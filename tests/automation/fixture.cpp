@@ -106,6 +106,55 @@ void addDisk(const QString& path, int number, int serial, const QString& title, 
         .run();
 }
 
+int walkFileCount(int serial, int root)
+{
+    if (serial == 7002)
+        return 3;
+    return root == 20 ? 45 : root == 40 ? 100 : root * 7 % 11;
+}
+
+QString walkFileName(int root, int k)
+{
+    return QStringLiteral("%1 %2%3.dat")
+        .arg(k % 2 ? QStringLiteral("Track") : QStringLiteral("track"))
+        .arg(k, 3, 10, QLatin1Char('0'))
+        .arg(root % 5 == 0 && k == 1 ? QStringLiteral(" \u00fc") : QString());
+}
+
+QString walkFolderPath(int root) { return root == 0 ? QStringLiteral("\\") : QStringLiteral("\\F%1\\").arg(root); }
+
+QString walkNote(int root, int k) { return k % 3 == 0 ? QStringLiteral("note f\u00fcr %1/%2").arg(root).arg(k) : QString(); }
+
+void addWalkDisks(const QString& path)
+{
+    Connection c;
+    db::openCatalog(c, path, QString(), Access::ReadWrite);
+    db::Transaction t(c);
+    const auto file = [&](int serial, int root, int k) {
+        insertFile(c, serial, root, walkFolderPath(root), walkFileName(root, k), double(root * 1000 + k),
+                   k % 2 ? QVariant() : QVariant(QStringLiteral("2020-01-02 03:04:05")), QVariant(),
+                   k % 5 ? QVariant() : QVariant(QStringLiteral("1.%1").arg(k)), walkNote(root, k), QVariant(),
+                   k % 4 ? QVariant() : QVariant(QStringLiteral("kw")));
+    };
+    const int folders[] = {70, 30};
+    for (int d = 0; d < 2; ++d) {
+        const int serial = 7001 + d;
+        c.prepare(QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID, TotalSize, ItemsCount, Added) "
+                                 "VALUES (?, ?, 'Walk', 1, 0, 0, '2023-01-01 00:00:00')"))
+            .bindAll(10 + d, serial)
+            .run();
+        for (int root = 0; root < folders[d]; ++root) {
+            insertFolder(c, serial, root, root == 0 ? -1 : 0, walkFolderPath(root));
+            for (int k = walkFileCount(serial, root) - 1; k >= 0; --k)
+                if (!(serial == 7001 && root == 40 && k % 2))
+                    file(serial, root, k);
+        }
+    }
+    for (int k = 1; k < walkFileCount(7001, 40); k += 2)
+        file(7001, 40, k);
+    t.commit();
+}
+
 void exec(const QString& path, const QString& sql, const QString& password)
 {
     Connection c;

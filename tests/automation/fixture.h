@@ -28,6 +28,19 @@ void writeCatalogue(const QString& path, const QString& password = {});
 // Adds one more disk (for the count cache tests), through a writable connection.
 void addDisk(const QString& path, int number, int serial, const QString& title, const QString& password = {});
 
+// Two more disks with many folders, for walks over a disk's folders:
+//   nID 10, serial 7001: folders 0 to 69 ("\" and "\F<n>\"), folder n holding walkFileCount(7001, n) files
+//   (none in some, 45 in folder 20, 100 in folder 40);
+//   nID 11, serial 7002: folders 0 to 29 with 3 files each.
+// File k of folder n is walkFileName(n, k) (name order is k's order, whatever the case), sized n * 1000 + k,
+// with walkNote(n, k). Each folder's files are written last to first, and the odd ones of folder 40 after all
+// other rows of both disks.
+void addWalkDisks(const QString& path);
+int walkFileCount(int serial, int root);
+QString walkFileName(int root, int k);
+QString walkFolderPath(int root);
+QString walkNote(int root, int k); // null for most files
+
 // Runs one statement on a writable connection.
 void exec(const QString& path, const QString& sql, const QString& password = {});
 

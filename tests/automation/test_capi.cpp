@@ -147,6 +147,52 @@ TEST_F(CApi, WalksDisksFoldersFilesAndAttachments)
     tarnell_files_release(files);
 }
 
+TEST_F(CApi, FileTextsOfAWalkComeOutAsStoredUntilSet)
+{
+    addWalkDisks(plain);
+    Data data;
+    tarnell_data_set_database_path(data.handle, plain.toUtf8().constData());
+    ASSERT_EQ(tarnell_data_open_database(data.handle), 0);
+    TarnellDisk* disk = nullptr;
+    ASSERT_EQ(tarnell_data_get_disk(data.handle, 10, &disk), 0);
+    TarnellFolders* folders = nullptr;
+    ASSERT_EQ(tarnell_disk_get_folders(disk, &folders), 0);
+    tarnell_disk_release(disk);
+    char* text = nullptr;
+    // Folder 5's second file has a name beyond ASCII; folder 0 is the root.
+    for (const int32_t root : {0, 4, 5, 6, 20, 21}) {
+        TarnellFolder* folder = nullptr;
+        ASSERT_EQ(tarnell_folders_item(folders, root, &folder), 0);
+        TarnellFiles* files = nullptr;
+        ASSERT_EQ(tarnell_folder_get_files(folder, &files), 0);
+        tarnell_folder_release(folder);
+        int32_t count = 0;
+        tarnell_files_count(files, &count);
+        ASSERT_EQ(count, walkFileCount(7001, root));
+        for (int32_t k = 0; k < count; ++k) {
+            TarnellFile* file = nullptr;
+            ASSERT_EQ(tarnell_files_item(files, k, &file), 0);
+            ASSERT_EQ(tarnell_file_get_file_name(file, &text), 0);
+            EXPECT_EQ(take(text), walkFileName(root, k)) << root << "/" << k;
+            tarnell_file_get_path(file, &text);
+            EXPECT_EQ(take(text), walkFolderPath(root));
+            tarnell_file_get_note(file, &text);
+            EXPECT_EQ(take(text), walkNote(root, k).isNull() ? QStringLiteral("") : walkNote(root, k));
+            tarnell_file_get_track_info(file, &text);
+            EXPECT_EQ(take(text), QStringLiteral("")) << "an empty column";
+            ASSERT_EQ(tarnell_file_set_file_name(file, "Gesetzt \xC3\xA4.dat"), 0);
+            ASSERT_EQ(tarnell_file_set_path(file, "\\set\\"), 0);
+            tarnell_file_get_file_name(file, &text);
+            EXPECT_EQ(take(text), QStringLiteral("Gesetzt \u00e4.dat")) << "a set value wins over the stored one";
+            tarnell_file_get_path(file, &text);
+            EXPECT_EQ(take(text), QStringLiteral("\\set\\"));
+            tarnell_file_release(file);
+        }
+        tarnell_files_release(files);
+    }
+    tarnell_folders_release(folders);
+}
+
 TEST_F(CApi, AnEmptyAttachmentGivesNoBuffer)
 {
     TarnellDisk* disk = nullptr;
