@@ -77,6 +77,21 @@ void fill(const QString& path, int files, int disks, int perFolder)
     t.commit();
 }
 
+// One row's nine values read as a caller would (the size as a number, the
+// rest as texts), from the column first on; what they add up to keeps the
+// reads from being optimised away.
+qint64 readValues(sqlite3_stmt* st, int first)
+{
+    qint64 sink = 0;
+    for (int c = first; c < first + 9; ++c) {
+        if (c == first + 3)
+            sink += qint64(sqlite3_column_double(st, c));
+        else if (const unsigned char* s = sqlite3_column_text(st, c))
+            sink += s[0] + sqlite3_column_bytes(st, c);
+    }
+    return sink;
+}
+
 // The same rows and columns, read as plainly as SQLite gives them.
 double bareSelect(const QString& path, qint64& rows)
 {
@@ -92,12 +107,7 @@ double bareSelect(const QString& path, qint64& rows)
     rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
         ++rows;
-        for (int c = 0; c < 9; ++c) {
-            if (c == 3)
-                sink += qint64(sqlite3_column_double(st, c));
-            else if (const unsigned char* s = sqlite3_column_text(st, c))
-                sink += s[0] + sqlite3_column_bytes(st, c);
-        }
+        sink += readValues(st, 0);
     }
     sqlite3_finalize(st);
     const double ms = cpuMs() - start;
@@ -145,6 +155,32 @@ double bareSelectCopied(const QString& path, qint64& rows)
     return sink >= 0 ? ms : 0;
 }
 
+// The walk the per-folder reads share: every disk by number, its folder
+// numbers in order, and perDisk stepping through the files statement.
+template <typename PerDisk>
+void walkDisks(sqlite3* db, const char* filesSql, PerDisk perDisk)
+{
+    sqlite3_stmt *disks = nullptr, *folders = nullptr, *files = nullptr;
+    sqlite3_prepare_v2(db, "SELECT SerialNO FROM CDS ORDER BY nID", -1, &disks, nullptr);
+    sqlite3_prepare_v2(db, "SELECT RootID FROM PATHS WHERE SerialNO = ? AND ISFolder = -1 ORDER BY +RootID", -1,
+                       &folders, nullptr);
+    sqlite3_prepare_v2(db, filesSql, -1, &files, nullptr);
+    std::vector<int> serials, roots;
+    while (sqlite3_step(disks) == SQLITE_ROW)
+        serials.push_back(sqlite3_column_int(disks, 0));
+    for (const int serial : serials) {
+        roots.clear();
+        sqlite3_bind_int(folders, 1, serial);
+        while (sqlite3_step(folders) == SQLITE_ROW)
+            roots.push_back(sqlite3_column_int(folders, 0));
+        sqlite3_reset(folders);
+        perDisk(serial, roots, files);
+    }
+    sqlite3_finalize(disks);
+    sqlite3_finalize(folders);
+    sqlite3_finalize(files);
+}
+
 // The reads the library makes (the folders of each disk, then the files of
 // runs of folders in folder order, a few thousand rows per statement) straight
 // through SQLite's C API, without putting each folder in name order.
@@ -153,107 +189,65 @@ double batchedSelect(const QString& path, qint64& rows)
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const double start = cpuMs();
-    sqlite3_stmt *disks = nullptr, *folders = nullptr, *files = nullptr;
-    sqlite3_prepare_v2(db, "SELECT SerialNO FROM CDS ORDER BY nID", -1, &disks, nullptr);
-    sqlite3_prepare_v2(db, "SELECT RootID FROM PATHS WHERE SerialNO = ? AND ISFolder = -1 ORDER BY +RootID", -1,
-                       &folders, nullptr);
-    sqlite3_prepare_v2(db,
-                       "SELECT RootID, Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, Note, TRACKINFO, "
-                       "Keywords FROM PATHS WHERE SerialNO = ? AND +ISFolder = 0 AND RootID >= ? ORDER BY RootID",
-                       -1, &files, nullptr);
     qint64 sink = 0;
     rows = 0;
-    std::vector<int> serials, roots;
-    while (sqlite3_step(disks) == SQLITE_ROW)
-        serials.push_back(sqlite3_column_int(disks, 0));
-    for (const int serial : serials) {
-        roots.clear();
-        sqlite3_bind_int(folders, 1, serial);
-        while (sqlite3_step(folders) == SQLITE_ROW)
-            roots.push_back(sqlite3_column_int(folders, 0));
-        sqlite3_reset(folders);
-        qint64 covered = -1;
-        for (const int root : roots) {
-            if (root <= covered)
-                continue;
-            covered = std::numeric_limits<qint64>::max();
-            sqlite3_bind_int(files, 1, serial);
-            sqlite3_bind_int(files, 2, root);
-            int taken = 0, current = -1;
-            while (sqlite3_step(files) == SQLITE_ROW) {
-                const int r = sqlite3_column_int(files, 0);
-                if (r != current) {
-                    if (taken >= 4096) {
-                        covered = r - 1;
-                        break;
-                    }
-                    current = r;
-                }
-                ++taken;
-                ++rows;
-                for (int c = 1; c < 10; ++c) {
-                    if (c == 4)
-                        sink += qint64(sqlite3_column_double(files, c));
-                    else if (const unsigned char* s = sqlite3_column_text(files, c))
-                        sink += s[0] + sqlite3_column_bytes(files, c);
-                }
-            }
-            sqlite3_reset(files);
-        }
-    }
-    sqlite3_finalize(disks);
-    sqlite3_finalize(folders);
-    sqlite3_finalize(files);
+    walkDisks(db,
+              "SELECT RootID, Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, Note, TRACKINFO, "
+              "Keywords FROM PATHS WHERE SerialNO = ? AND +ISFolder = 0 AND RootID >= ? ORDER BY RootID",
+              [&](int serial, const std::vector<int>& roots, sqlite3_stmt* files) {
+                  qint64 covered = -1;
+                  for (const int root : roots) {
+                      if (root <= covered)
+                          continue;
+                      covered = std::numeric_limits<qint64>::max();
+                      sqlite3_bind_int(files, 1, serial);
+                      sqlite3_bind_int(files, 2, root);
+                      int taken = 0, current = -1;
+                      while (sqlite3_step(files) == SQLITE_ROW) {
+                          const int r = sqlite3_column_int(files, 0);
+                          if (r != current) {
+                              if (taken >= 4096) {
+                                  covered = r - 1;
+                                  break;
+                              }
+                              current = r;
+                          }
+                          ++taken;
+                          ++rows;
+                          sink += readValues(files, 1);
+                      }
+                      sqlite3_reset(files);
+                  }
+              });
     const double ms = cpuMs() - start;
     sqlite3_close(db);
     return sink >= 0 ? ms : 0;
 }
 
-// The same walk as the library's (folders of each disk, then one query per
-// folder in name order) straight through SQLite's C API: what one query per
-// folder costs by itself.
+// The same walk as the library's before it read ahead (folders of each disk,
+// then one query per folder in name order) straight through SQLite's C API:
+// what one query per folder costs by itself.
 double perFolderSelect(const QString& path, qint64& rows)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const double start = cpuMs();
-    sqlite3_stmt *disks = nullptr, *folders = nullptr, *files = nullptr;
-    sqlite3_prepare_v2(db, "SELECT SerialNO FROM CDS ORDER BY nID", -1, &disks, nullptr);
-    sqlite3_prepare_v2(db, "SELECT RootID FROM PATHS WHERE SerialNO = ? AND ISFolder = -1 ORDER BY +RootID", -1,
-                       &folders, nullptr);
-    sqlite3_prepare_v2(db,
-                       "SELECT Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, Note, TRACKINFO, Keywords "
-                       "FROM PATHS WHERE SerialNO = ? AND +ISFolder = 0 AND RootID = ? ORDER BY RootID, Filename",
-                       -1, &files, nullptr);
     qint64 sink = 0;
     rows = 0;
-    std::vector<int> serials, roots;
-    while (sqlite3_step(disks) == SQLITE_ROW)
-        serials.push_back(sqlite3_column_int(disks, 0));
-    for (const int serial : serials) {
-        roots.clear();
-        sqlite3_bind_int(folders, 1, serial);
-        while (sqlite3_step(folders) == SQLITE_ROW)
-            roots.push_back(sqlite3_column_int(folders, 0));
-        sqlite3_reset(folders);
-        for (const int root : roots) {
-            sqlite3_bind_int(files, 1, serial);
-            sqlite3_bind_int(files, 2, root);
-            while (sqlite3_step(files) == SQLITE_ROW) {
-                ++rows;
-                for (int c = 0; c < 9; ++c) {
-                    if (c == 3)
-                        sink += qint64(sqlite3_column_double(files, c));
-                    else if (const unsigned char* s = sqlite3_column_text(files, c))
-                        sink += s[0] + sqlite3_column_bytes(files, c);
-                }
-            }
-            sqlite3_reset(files);
-        }
-    }
-    sqlite3_finalize(disks);
-    sqlite3_finalize(folders);
-    sqlite3_finalize(files);
+    walkDisks(db,
+              "SELECT Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, Note, TRACKINFO, Keywords "
+              "FROM PATHS WHERE SerialNO = ? AND +ISFolder = 0 AND RootID = ? ORDER BY RootID, Filename",
+              [&](int serial, const std::vector<int>& roots, sqlite3_stmt* files) {
+                  for (const int root : roots) {
+                      sqlite3_bind_int(files, 1, serial);
+                      sqlite3_bind_int(files, 2, root);
+                      while (sqlite3_step(files) == SQLITE_ROW) {
+                          ++rows;
+                          sink += readValues(files, 0);
+                      }
+                      sqlite3_reset(files);
+                  }
+              });
     const double ms = cpuMs() - start;
     sqlite3_close(db);
     return sink >= 0 ? ms : 0;

@@ -765,28 +765,24 @@ void DiskWriter::store(PathRow& row)
     s.bind(5, row.parentId);
     s.bind(6, row.rootId);
     s.bind(7, row.hasChilds);
-    if (ownNote) {
-        bindStored(s, 8, p, PathRow::Stored::Note);
-    } else {
-        keptTexts_[0] = note ? note->toStdString() : std::string();
-        if (note)
-            bindText(s, 8, keptTexts_[0]);
-        else
-            s.bind(8, nullptr);
-    }
+    // The row's own text, or the one kept for it (read in place from a buffer of the writer's).
+    const auto bindOwnOrKept = [&](int index, bool own, PathRow::Stored::Text which,
+                                   const std::optional<QString>& kept, std::string& buffer) {
+        if (own) {
+            bindStored(s, index, p, which);
+        } else if (kept) {
+            buffer = kept->toStdString();
+            bindText(s, index, buffer);
+        } else {
+            s.bind(index, nullptr);
+        }
+    };
+    bindOwnOrKept(8, ownNote, PathRow::Stored::Note, note, keptTexts_[0]);
     bindStored(s, 9, p, PathRow::Stored::Created);
     bindStored(s, 10, p, PathRow::Stored::Modified);
     bindStored(s, 11, p, PathRow::Stored::FileVersion);
     s.bind(12, row.size);
-    if (ownKeywords) {
-        bindStored(s, 13, p, PathRow::Stored::Keywords);
-    } else {
-        keptTexts_[1] = keywords ? keywords->toStdString() : std::string();
-        if (keywords)
-            bindText(s, 13, keptTexts_[1]);
-        else
-            s.bind(13, nullptr);
-    }
+    bindOwnOrKept(13, ownKeywords, PathRow::Stored::Keywords, keywords, keptTexts_[1]);
     bindStored(s, 14, p, PathRow::Stored::Ext);
     if (ontoKept)
         s.bind(15, rootRow_);
