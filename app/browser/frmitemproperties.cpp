@@ -112,11 +112,8 @@ void frmItemProperties::mnuCopyPath_Click()
 
 void frmItemProperties::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F1) {
-        if (Globals::ShowHelp)
-            Globals::ShowHelp();
+    if (Globals::helpOnF1(event))
         return;
-    }
     if (event->key() == Qt::Key_Escape)
         return;
     QDialog::keyPressEvent(event);

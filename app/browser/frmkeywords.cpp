@@ -108,10 +108,7 @@ void frmKeywords::showModal(QWidget* owner)
 
 void frmKeywords::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F1) {
-        if (Globals::ShowHelp)
-            Globals::ShowHelp();
+    if (Globals::helpOnF1(event))
         return;
-    }
     QDialog::keyPressEvent(event);
 }

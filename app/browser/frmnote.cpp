@@ -157,10 +157,7 @@ void frmNote::Command2_Click()
 
 void frmNote::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F1) {
-        if (Globals::ShowHelp)
-            Globals::ShowHelp();
+    if (Globals::helpOnF1(event))
         return;
-    }
     QDialog::keyPressEvent(event);
 }

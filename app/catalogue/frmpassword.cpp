@@ -153,11 +153,8 @@ void frmNewPassword::accept()
 
 void frmNewPassword::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_F1) {
-        if (Globals::ShowHelp)
-            Globals::ShowHelp();
+    if (Globals::helpOnF1(event))
         return;
-    }
     QDialog::keyPressEvent(event);
 }
 

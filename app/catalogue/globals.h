@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QKeyEvent;
 class QWidget;
 
 // Values the whole program shares: the open catalogue, the shared dialog
@@ -46,6 +47,8 @@ inline QString OldPassword;
 inline bool MergeCancelled = false;
 // Opens the help; set by the main window, called by the dialogs on F1.
 inline std::function<void()> ShowHelp;
+// A window's F1: opens the help; true when the key was F1, so the window takes it.
+bool helpOnF1(const QKeyEvent* e);
 
 // What opening, creating, compacting and closing a catalogue ask of the main
 // window. The main window sets them when it is built; a hook left unset does

@@ -77,10 +77,7 @@ void frmFindDisk::keyPressEvent(QKeyEvent* e)
         Command2_Click();
         return;
     }
-    if (e->key() == Qt::Key_F1) {
-        if (Globals::ShowHelp)
-            Globals::ShowHelp();
+    if (Globals::helpOnF1(e))
         return;
-    }
     QDialog::keyPressEvent(e);
 }

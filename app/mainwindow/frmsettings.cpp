@@ -350,11 +350,8 @@ void frmSettings::Command6_Click()
 
 void frmSettings::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_F1) {
-        if (Globals::ShowHelp)
-            Globals::ShowHelp();
+    if (Globals::helpOnF1(e))
         return;
-    }
     if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
         return; // no key closes the options dialog
     QDialog::keyPressEvent(e);

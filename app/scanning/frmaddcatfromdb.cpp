@@ -114,11 +114,8 @@ void frmAddCatFromDB::done(int result)
 
 void frmAddCatFromDB::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_F1) {
-        if (Globals::ShowHelp)
-            Globals::ShowHelp();
+    if (Globals::helpOnF1(e))
         return;
-    }
     if (e->key() == Qt::Key_Escape) {
         e->accept(); // Esc is not bound here
         return;

@@ -101,11 +101,8 @@ void frmEditCat::done(int result)
 
 void frmEditCat::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_F1) {
-        if (Globals::ShowHelp)
-            Globals::ShowHelp();
+    if (Globals::helpOnF1(e))
         return;
-    }
     if (e->key() == Qt::Key_Escape) {
         e->accept(); // Esc is not bound here
         return;

@@ -112,11 +112,8 @@ void frmShowDeleted::Command1_Click()
 
 void frmShowDeleted::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_F1) {
-        if (Globals::ShowHelp)
-            Globals::ShowHelp();
+    if (Globals::helpOnF1(e))
         return;
-    }
     if (e->key() == Qt::Key_Escape) {
         e->accept(); // Esc is not bound here
         return;

@@ -179,10 +179,7 @@ void frmShowDescription::keyPressEvent(QKeyEvent* e)
         done(QDialog::Rejected);
         return;
     }
-    if (e->key() == Qt::Key_F1) {
-        if (Globals::ShowHelp)
-            Globals::ShowHelp();
+    if (Globals::helpOnF1(e))
         return;
-    }
     QDialog::keyPressEvent(e);
 }

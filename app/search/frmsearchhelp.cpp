@@ -92,11 +92,8 @@ void frmSearchHelp::closeEvent(QCloseEvent* e)
 
 void frmSearchHelp::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_F1) {
-        if (Globals::ShowHelp)
-            Globals::ShowHelp();
+    if (Globals::helpOnF1(e))
         return;
-    }
     if (e->key() == Qt::Key_Escape)
         return;
     QDialog::keyPressEvent(e);

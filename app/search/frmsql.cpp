@@ -111,11 +111,8 @@ void frmSQL::closeEvent(QCloseEvent* e)
 
 void frmSQL::keyPressEvent(QKeyEvent* e)
 {
-    if (e->key() == Qt::Key_F1) {
-        if (Globals::ShowHelp)
-            Globals::ShowHelp();
+    if (Globals::helpOnF1(e))
         return;
-    }
     if (e->key() == Qt::Key_Escape)
         return;
     QDialog::keyPressEvent(e);
