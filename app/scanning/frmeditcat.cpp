@@ -13,6 +13,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <optional>
+
 using namespace tarnell;
 namespace categories = tarnell::scanning::categories;
 using categories::NameProblem;
@@ -22,6 +25,27 @@ namespace {
 void exclamation(const QString& text, QWidget* owner, const QString& title = {})
 {
     dialogs::msgBox(text, dialogs::Icon::Exclamation, dialogs::Buttons::OK, title, owner);
+}
+
+// Asks for a name until it can be used; none when the box is left empty.
+std::optional<QString> askName(QWidget* owner, const QString& prompt, const QString& title, QString entry,
+                               const QString& existsText, const std::function<NameProblem(const QString&)>& check)
+{
+    for (;;) {
+        entry = dialogs::inputBox(prompt, title, entry, owner);
+        switch (check(entry)) {
+        case NameProblem::TooLong:
+            exclamation(categories::tooLongText(), owner);
+            continue;
+        case NameProblem::Empty:
+            return std::nullopt;
+        case NameProblem::Exists:
+            exclamation(existsText, owner);
+            continue;
+        case NameProblem::None:
+            return entry;
+        }
+    }
 }
 
 } // namespace
@@ -161,26 +185,15 @@ void frmEditCat::Command3_Click()
 void frmEditCat::NewCat()
 {
     db::Connection& c = *Globals::CatalogConnection;
-    QString entry;
-    for (;;) {
-        entry = dialogs::inputBox(QStringLiteral("New category:"), QStringLiteral("New category"), entry, this);
-        switch (categories::checkNewName(c, entry)) {
-        case NameProblem::TooLong:
-            exclamation(categories::tooLongText(), this);
-            continue;
-        case NameProblem::Empty:
-            return;
-        case NameProblem::Exists:
-            exclamation(QStringLiteral("A category with this name already exists!"), this);
-            continue;
-        case NameProblem::None:
-            break;
-        }
-        const qint32 id = scanning::diskinfo::addCategory(c, entry);
-        LoadCat();
-        selectCategory(id);
+    const std::optional<QString> name =
+        askName(this, QStringLiteral("New category:"), QStringLiteral("New category"), QString(),
+                QStringLiteral("A category with this name already exists!"),
+                [&c](const QString& entry) { return categories::checkNewName(c, entry); });
+    if (!name)
         return;
-    }
+    const qint32 id = scanning::diskinfo::addCategory(c, *name);
+    LoadCat();
+    selectCategory(id);
 }
 
 // Edit
@@ -199,29 +212,15 @@ void frmEditCat::Command1_Click()
 void frmEditCat::EditCat(qint32 catId, const QString& oldName)
 {
     db::Connection& c = *Globals::CatalogConnection;
-    const QString prompt = QStringLiteral("Edit category \"") + oldName + QStringLiteral("\":");
-    QString entry = oldName;
-    for (;;) {
-        entry = dialogs::inputBox(prompt, QStringLiteral("Edit category"), entry, this);
-        switch (categories::checkRename(c, oldName, entry)) {
-        case NameProblem::TooLong:
-            exclamation(categories::tooLongText(), this);
-            continue;
-        case NameProblem::Empty:
-            return;
-        case NameProblem::Exists:
-            exclamation(QStringLiteral("This category already exist!"), this);
-            continue;
-        case NameProblem::None:
-            break;
-        }
-        // A category deleted meanwhile stays deleted.
-        if (!categories::rename(c, catId, entry))
-            return;
-        LoadCat();
-        selectCategory(catId);
+    const std::optional<QString> name =
+        askName(this, QStringLiteral("Edit category \"") + oldName + QStringLiteral("\":"), QStringLiteral("Edit category"),
+                oldName, QStringLiteral("This category already exist!"),
+                [&c, &oldName](const QString& entry) { return categories::checkRename(c, oldName, entry); });
+    // A category deleted meanwhile stays deleted.
+    if (!name || !categories::rename(c, catId, *name))
         return;
-    }
+    LoadCat();
+    selectCategory(catId);
 }
 
 // Delete
