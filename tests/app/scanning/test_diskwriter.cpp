@@ -38,6 +38,14 @@ protected:
                        QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10)), 0, QString());
     }
     PathRow root() { return folderRow(QStringLiteral("E:\\"), {}, {}, -1, 0, true); }
+    // The catalogue refuses to store the file named "f<n>" (none for -1).
+    void refuseFile(int n)
+    {
+        db().exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
+        db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PATHS WHEN NEW.Filename = 'f%1' "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                      .arg(n));
+    }
 };
 
 } // namespace
@@ -257,8 +265,7 @@ TEST_F(DiskWriterTest, AFailureBehindTheWalkStopsItOnceWithTheRowsBeforeIt)
     // nothing after it is stored, nor counted.
     constexpr int kRows = int(DiskWriter::kQueueRows) * 3;
     constexpr int kRefused = 300;
-    db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PATHS WHEN NEW.Filename = 'f300' "
-                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    refuseFile(kRefused);
     const DiskRequest r = medium(9);
     DiskWriter w(db());
     w.writeDisk(r, decidePlace(db(), r));
@@ -331,10 +338,7 @@ TEST_F(DiskWriterTest, ThePreparationStepRunsOnEveryRowInOrderAndFailsItsRow)
     qint32 serial = 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stepFails * 100000 + c.refused);
-        db().exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
-        db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PATHS WHEN NEW.Filename = 'f%1' "
-                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                      .arg(c.refused));
+        refuseFile(c.refused);
         const DiskRequest r = medium(++serial);
         DiskWriter w(db());
         w.writeDisk(r, decidePlace(db(), r));
@@ -391,10 +395,7 @@ TEST_F(DiskWriterTest, SeveralThreadsPrepareRowsThatAreStoredInTheOrderHandedOve
     qint32 serial = 40;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stepFails * 100000 + c.refused);
-        db().exec(QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
-        db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PATHS WHEN NEW.Filename = 'f%1' "
-                                 "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                      .arg(c.refused));
+        refuseFile(c.refused);
         const DiskRequest r = medium(++serial);
         DiskWriter w(db());
         w.writeDisk(r, decidePlace(db(), r));
