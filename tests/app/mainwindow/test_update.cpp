@@ -43,16 +43,20 @@ protected:
         MainState::UpdateAddress = server.url(kPath);
         w = std::make_unique<frmMain>();
         // The component as the program has it, but allowed to ask the test's http
-        // server, with a short time limit and a network the test switches off.
+        // server, with a network the test switches off. The time limit is short only
+        // where the server stays silent: a loaded machine may take long to answer.
         w->newAutoUpdate = [this] {
             tarnell::update::NetworkAutoUpdate::Options o;
             o.plainHttp = plainHttp;
-            o.timeoutMs = 300;
+            o.timeoutMs = timeoutMs;
             o.online = [this] { return online; };
             return std::make_unique<tarnell::update::NetworkAutoUpdate>(std::move(o));
         };
         w->Form_Load(QString());
-        appSettings().AutoUpdate = false; // the check after start waits for the test's own call
+        // The check after start is used up here, switched off, so that it cannot run on
+        // its own later; the tests make each check themselves.
+        appSettings().AutoUpdate = false;
+        w->Timer_Autoupdate_Timer();
     }
     void TearDown() override
     {
@@ -95,6 +99,7 @@ protected:
     QString fileUrl;
     bool online = true;
     bool plainHttp = true;
+    int timeoutMs = 20000;
 };
 
 } // namespace
@@ -242,6 +247,7 @@ TEST_F(UpdateCheckTest, FailuresShowTheErrorBoxOnDemandAndNothingInTheSilentChec
     };
     for (const auto& c : cases) {
         server.serve(kPath, c.response);
+        timeoutMs = c.response.silent ? 300 : 20000;
         {
             ScriptedDialogs script;
             script.answer(Answer::OK);
