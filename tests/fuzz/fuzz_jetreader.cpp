@@ -20,8 +20,19 @@
 #include <QByteArray>
 #include <QVariant>
 
+// Built without the address sanitizer (a release build with the tests), a
+// fault in the child is only its signal, and the input is passed over.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARNELL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARNELL_ASAN 1
+#endif
+#endif
+#ifdef TARNELL_ASAN
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -92,6 +103,7 @@ bool readAll(const QByteArray& bytes)
     return true;
 }
 
+#ifdef TARNELL_ASAN
 // Whose fault a sanitizer report is: the innermost frame in libmdb or in this
 // program (not in the sanitizer's runtime or another shared library).
 void attribute(const char* report)
@@ -109,11 +121,14 @@ void attribute(const char* report)
     }
     ::_exit(kOurs);
 }
+#endif
 
 } // namespace
 
+#ifdef TARNELL_ASAN
 // Each input forks: a small heap keeps that quick.
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+#endif
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -124,8 +139,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const pid_t pid = ::fork();
     if (pid == 0) {
+#ifdef TARNELL_ASAN
         __asan_set_error_report_callback(attribute);
         __sanitizer_set_death_callback([] { ::_exit(kLibmdb); });
+#endif
         // glib's allocator aborts where libmdb asks it for too much; the
         // fuzzer's own handlers must not take the child for a crash.
         std::signal(SIGABRT, SIG_DFL);
