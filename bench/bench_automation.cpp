@@ -1,8 +1,10 @@
 // The automation library's C interface on a catalogue of 1,000,000 files:
 // listing every file of every disk (disks, their folders, each folder's files,
 // and all nine values of each file read through the handles) against a bare
-// SELECT of the same rows and columns through SQLite's C API, in the same run.
-// Lines between show what parts of the difference cost by themselves: the
+// SELECT of the same rows and columns through SQLite's C API, in the same run,
+// and beside the bare SELECT that gives the same listing in the walk's order
+// (disk, folder, name). Lines between show what parts of the difference cost
+// by themselves: the
 // texts copied out as the interface hands them, one query per folder, and the
 // library's own reads (runs of folders per statement) without anything else.
 // Times are processor time of the measuring thread, the best of three rounds.
@@ -24,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -92,17 +95,19 @@ qint64 readValues(sqlite3_stmt* st, int first)
     return sink;
 }
 
-// The same rows and columns, read as plainly as SQLite gives them.
-double bareSelect(const QString& path, qint64& rows)
+constexpr const char* kBareSql = "SELECT Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, Note, "
+                                  "TRACKINFO, Keywords FROM PATHS WHERE ISFolder = 0";
+
+// The same rows and columns, read as plainly as SQLite gives them: in the
+// order they are stored, or in the order asked for.
+double bareSelect(const QString& path, qint64& rows, const char* orderBy = nullptr)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const double start = cpuMs();
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, Note, TRACKINFO, Keywords "
-                       "FROM PATHS WHERE ISFolder = 0",
-                       -1, &st, nullptr);
+    const std::string sql = std::string(kBareSql) + (orderBy ? std::string(" ORDER BY ") + orderBy : std::string());
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
     qint64 sink = 0;
     rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -123,10 +128,7 @@ double bareSelectCopied(const QString& path, qint64& rows)
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const double start = cpuMs();
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, Note, TRACKINFO, Keywords "
-                       "FROM PATHS WHERE ISFolder = 0",
-                       -1, &st, nullptr);
+    sqlite3_prepare_v2(db, kBareSql, -1, &st, nullptr);
     qint64 sink = 0;
     rows = 0;
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -338,10 +340,11 @@ int main(int argc, char** argv)
     std::printf("catalogue: %d files on %d disks, %d files per folder (written in %.1f s)\n", files, disks, perFolder,
                 made.nsecsElapsed() / 1e9);
 
-    double bare = 1e300, copied = 1e300, walked = 1e300, batched = 1e300, listed = 1e300;
-    qint64 bareRows = 0, copiedRows = 0, walkedRows = 0, batchedRows = 0, listedRows = 0;
+    double bare = 1e300, ordered = 1e300, copied = 1e300, walked = 1e300, batched = 1e300, listed = 1e300;
+    qint64 bareRows = 0, orderedRows = 0, copiedRows = 0, walkedRows = 0, batchedRows = 0, listedRows = 0;
     for (int round = 0; round < 3; ++round) {
         bare = std::min(bare, bareSelect(path, bareRows));
+        ordered = std::min(ordered, bareSelect(path, orderedRows, "SerialNO, RootID, Filename"));
         copied = std::min(copied, bareSelectCopied(path, copiedRows));
         walked = std::min(walked, perFolderSelect(path, walkedRows));
         batched = std::min(batched, batchedSelect(path, batchedRows));
@@ -354,7 +357,10 @@ int main(int argc, char** argv)
                 static_cast<long long>(walkedRows), walked / bare);
     std::printf("SELECTs of folder runs, folder order:   %8.1f ms (%lld rows, %.2fx the bare read)\n", batched,
                 static_cast<long long>(batchedRows), batched / bare);
-    std::printf("every file through the C interface:     %8.1f ms (%lld files, %.2fx the bare read)\n", listed,
-                static_cast<long long>(listedRows), listed / bare);
-    return listedRows == bareRows && copiedRows == bareRows && batchedRows == bareRows ? 0 : 1;
+    std::printf("bare SELECT by disk, folder and name:   %8.1f ms (%lld rows, %.2fx the bare read)\n", ordered,
+                static_cast<long long>(orderedRows), ordered / bare);
+    std::printf("every file through the C interface:     %8.1f ms (%lld files, %.2fx the bare read, %.2fx the bare "
+                "SELECT in the same order)\n",
+                listed, static_cast<long long>(listedRows), listed / bare, listed / ordered);
+    return listedRows == bareRows && orderedRows == bareRows && copiedRows == bareRows && batchedRows == bareRows ? 0 : 1;
 }
