@@ -4,9 +4,9 @@
 // SELECT of the same rows and columns through SQLite's C API, in the same run,
 // and beside the bare SELECT that gives the same listing in the walk's order
 // (disk, folder, name). Lines between show what parts of the difference cost
-// by themselves: the
-// texts copied out as the interface hands them, one query per folder, and the
-// library's own reads (runs of folders per statement) without anything else.
+// by themselves: the texts copied out as the interface hands them, one query
+// per folder, and the library's own reads (runs of folders per statement)
+// without anything else.
 // Times are processor time of the measuring thread, the best of three rounds.
 //   bench_automation [files] [disks] [files per folder]
 
