@@ -95,66 +95,65 @@ qint64 readValues(sqlite3_stmt* st, int first)
     return sink;
 }
 
-constexpr const char* kBareSql = "SELECT Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, Note, "
-                                  "TRACKINFO, Keywords FROM PATHS WHERE ISFolder = 0";
+// One row's texts handed out the way the C interface hands them (a copy the
+// caller frees), the size as a number and the dates looked at.
+qint64 copyValues(sqlite3_stmt* st)
+{
+    qint64 sink = 0;
+    for (int c = 0; c < 9; ++c) {
+        if (c == 3) {
+            sink += qint64(sqlite3_column_double(st, c));
+        } else if (c == 4 || c == 5) {
+            if (const unsigned char* s = sqlite3_column_text(st, c))
+                sink += s[0];
+        } else {
+            const auto* s = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+            const int n = s ? sqlite3_column_bytes(st, c) : 0;
+            auto* copy = static_cast<char*>(std::malloc(std::size_t(n) + 1));
+            if (n)
+                std::memcpy(copy, s, std::size_t(n));
+            copy[n] = '\0';
+            sink += copy[0];
+            std::free(copy);
+        }
+    }
+    return sink;
+}
 
-// The same rows and columns, read as plainly as SQLite gives them: in the
-// order they are stored, or in the order asked for.
-double bareSelect(const QString& path, qint64& rows, const char* orderBy = nullptr)
+qint64 readAllValues(sqlite3_stmt* st) { return readValues(st, 0); }
+
+// The processor time of read(db, sink, rows) on its own read-only connection.
+template <typename Read>
+double timedRead(const QString& path, qint64& rows, Read read)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     const double start = cpuMs();
-    sqlite3_stmt* st = nullptr;
-    const std::string sql = std::string(kBareSql) + (orderBy ? std::string(" ORDER BY ") + orderBy : std::string());
-    sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
     qint64 sink = 0;
     rows = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        ++rows;
-        sink += readValues(st, 0);
-    }
-    sqlite3_finalize(st);
+    read(db, sink, rows);
     const double ms = cpuMs() - start;
     sqlite3_close(db);
     return sink >= 0 ? ms : 0;
 }
 
-// The same rows as bare, each text handed out the way the C interface hands
-// it (a copy the caller frees): what the interface's contract costs by itself.
-double bareSelectCopied(const QString& path, qint64& rows)
+// The same rows and columns, read as plainly as SQLite gives them: in the
+// order they are stored, or in the order asked for; each row read by readRow.
+double bareSelect(const QString& path, qint64& rows, const char* orderBy = nullptr,
+                  qint64 (*readRow)(sqlite3_stmt*) = readAllValues)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const double start = cpuMs();
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, kBareSql, -1, &st, nullptr);
-    qint64 sink = 0;
-    rows = 0;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        ++rows;
-        for (int c = 0; c < 9; ++c) {
-            if (c == 3) {
-                sink += qint64(sqlite3_column_double(st, c));
-            } else if (c == 4 || c == 5) {
-                if (const unsigned char* s = sqlite3_column_text(st, c))
-                    sink += s[0];
-            } else {
-                const auto* s = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-                const int n = s ? sqlite3_column_bytes(st, c) : 0;
-                auto* copy = static_cast<char*>(std::malloc(std::size_t(n) + 1));
-                if (n)
-                    std::memcpy(copy, s, std::size_t(n));
-                copy[n] = '\0';
-                sink += copy[0];
-                std::free(copy);
-            }
+    return timedRead(path, rows, [&](sqlite3* db, qint64& sink, qint64& count) {
+        const std::string sql = std::string("SELECT Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, "
+                                            "Note, TRACKINFO, Keywords FROM PATHS WHERE ISFolder = 0")
+            + (orderBy ? std::string(" ORDER BY ") + orderBy : std::string());
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++count;
+            sink += readRow(st);
         }
-    }
-    sqlite3_finalize(st);
-    const double ms = cpuMs() - start;
-    sqlite3_close(db);
-    return sink >= 0 ? ms : 0;
+        sqlite3_finalize(st);
+    });
 }
 
 // The walk the per-folder reads share: every disk by number, its folder
@@ -188,42 +187,36 @@ void walkDisks(sqlite3* db, const char* filesSql, PerDisk perDisk)
 // through SQLite's C API, without putting each folder in name order.
 double batchedSelect(const QString& path, qint64& rows)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const double start = cpuMs();
-    qint64 sink = 0;
-    rows = 0;
-    walkDisks(db,
-              "SELECT RootID, Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, Note, TRACKINFO, "
-              "Keywords FROM PATHS WHERE SerialNO = ? AND +ISFolder = 0 AND RootID >= ? ORDER BY RootID",
-              [&](int serial, const std::vector<int>& roots, sqlite3_stmt* files) {
-                  qint64 covered = -1;
-                  for (const int root : roots) {
-                      if (root <= covered)
-                          continue;
-                      covered = std::numeric_limits<qint64>::max();
-                      sqlite3_bind_int(files, 1, serial);
-                      sqlite3_bind_int(files, 2, root);
-                      int taken = 0, current = -1;
-                      while (sqlite3_step(files) == SQLITE_ROW) {
-                          const int r = sqlite3_column_int(files, 0);
-                          if (r != current) {
-                              if (taken >= 4096) {
-                                  covered = r - 1;
-                                  break;
+    return timedRead(path, rows, [](sqlite3* db, qint64& sink, qint64& count) {
+        walkDisks(db,
+                  "SELECT RootID, Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, Note, TRACKINFO, "
+                  "Keywords FROM PATHS WHERE SerialNO = ? AND +ISFolder = 0 AND RootID >= ? ORDER BY RootID",
+                  [&](int serial, const std::vector<int>& roots, sqlite3_stmt* files) {
+                      qint64 covered = -1;
+                      for (const int root : roots) {
+                          if (root <= covered)
+                              continue;
+                          covered = std::numeric_limits<qint64>::max();
+                          sqlite3_bind_int(files, 1, serial);
+                          sqlite3_bind_int(files, 2, root);
+                          int taken = 0, current = -1;
+                          while (sqlite3_step(files) == SQLITE_ROW) {
+                              const int r = sqlite3_column_int(files, 0);
+                              if (r != current) {
+                                  if (taken >= 4096) {
+                                      covered = r - 1;
+                                      break;
+                                  }
+                                  current = r;
                               }
-                              current = r;
+                              ++taken;
+                              ++count;
+                              sink += readValues(files, 1);
                           }
-                          ++taken;
-                          ++rows;
-                          sink += readValues(files, 1);
+                          sqlite3_reset(files);
                       }
-                      sqlite3_reset(files);
-                  }
-              });
-    const double ms = cpuMs() - start;
-    sqlite3_close(db);
-    return sink >= 0 ? ms : 0;
+                  });
+    });
 }
 
 // The same walk as the library's before it read ahead (folders of each disk,
@@ -231,28 +224,22 @@ double batchedSelect(const QString& path, qint64& rows)
 // what one query per folder costs by itself.
 double perFolderSelect(const QString& path, qint64& rows)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const double start = cpuMs();
-    qint64 sink = 0;
-    rows = 0;
-    walkDisks(db,
-              "SELECT Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, Note, TRACKINFO, Keywords "
-              "FROM PATHS WHERE SerialNO = ? AND +ISFolder = 0 AND RootID = ? ORDER BY RootID, Filename",
-              [&](int serial, const std::vector<int>& roots, sqlite3_stmt* files) {
-                  for (const int root : roots) {
-                      sqlite3_bind_int(files, 1, serial);
-                      sqlite3_bind_int(files, 2, root);
-                      while (sqlite3_step(files) == SQLITE_ROW) {
-                          ++rows;
-                          sink += readValues(files, 0);
+    return timedRead(path, rows, [](sqlite3* db, qint64& sink, qint64& count) {
+        walkDisks(db,
+                  "SELECT Filename, Path, FileVersion, SIZE, CreatedDate, ModifiedDate, Note, TRACKINFO, Keywords "
+                  "FROM PATHS WHERE SerialNO = ? AND +ISFolder = 0 AND RootID = ? ORDER BY RootID, Filename",
+                  [&](int serial, const std::vector<int>& roots, sqlite3_stmt* files) {
+                      for (const int root : roots) {
+                          sqlite3_bind_int(files, 1, serial);
+                          sqlite3_bind_int(files, 2, root);
+                          while (sqlite3_step(files) == SQLITE_ROW) {
+                              ++count;
+                              sink += readValues(files, 0);
+                          }
+                          sqlite3_reset(files);
                       }
-                      sqlite3_reset(files);
-                  }
-              });
-    const double ms = cpuMs() - start;
-    sqlite3_close(db);
-    return sink >= 0 ? ms : 0;
+                  });
+    });
 }
 
 // Every file of every disk through the C interface.
@@ -345,7 +332,7 @@ int main(int argc, char** argv)
     for (int round = 0; round < 3; ++round) {
         bare = std::min(bare, bareSelect(path, bareRows));
         ordered = std::min(ordered, bareSelect(path, orderedRows, "SerialNO, RootID, Filename"));
-        copied = std::min(copied, bareSelectCopied(path, copiedRows));
+        copied = std::min(copied, bareSelect(path, copiedRows, nullptr, copyValues));
         walked = std::min(walked, perFolderSelect(path, walkedRows));
         batched = std::min(batched, batchedSelect(path, batchedRows));
         listed = std::min(listed, listThroughLibrary(path, listedRows));
