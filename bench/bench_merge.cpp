@@ -14,6 +14,7 @@
 #include "app/catalogue/schema.h"
 #include "platform/db/catalogfile.h"
 #include "platform/db/database.h"
+#include "bench/silentdialogs.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/shell/shell.h"
 
@@ -31,16 +32,6 @@ namespace {
 
 using tarnell::db::Connection;
 using tarnell::db::Statement;
-
-// Every box is answered OK, silently.
-class Silent : public tarnell::dialogs::Service {
-public:
-    tarnell::dialogs::Answer message(const tarnell::dialogs::Message&) override { return tarnell::dialogs::Answer::OK; }
-    std::optional<QString> input(const tarnell::dialogs::Input&) override { return std::nullopt; }
-    tarnell::dialogs::FileResult file(const tarnell::dialogs::FileRequest&) override { return {}; }
-    QString folder(const tarnell::dialogs::FolderRequest&) override { return {}; }
-    bool print(QPrinter&, QWidget*) override { return false; }
-};
 
 // Opens nothing.
 class NoLauncher : public tarnell::shell::Launcher {
@@ -170,7 +161,7 @@ int main(int argc, char** argv)
     const int disks = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int files = argc > 2 ? std::atoi(argv[2]) : 1000;
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-    Silent silent;
+    benchdialogs::Silent silent;
     tarnell::dialogs::install(&silent);
     NoLauncher launcher;
     tarnell::shell::install(&launcher);

@@ -8,6 +8,7 @@
 #include "app/catalogue/globals.h"
 #include "app/catalogue/upgrade.h"
 #include "platform/db/catalogfile.h"
+#include "bench/silentdialogs.h"
 #include "platform/dialogs/dialogs.h"
 #include "tests/app/catalogue/oldcatalogue.h"
 
@@ -19,26 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-// Every box is answered OK, silently.
-class Silent : public tarnell::dialogs::Service {
-public:
-    tarnell::dialogs::Answer message(const tarnell::dialogs::Message&) override { return tarnell::dialogs::Answer::OK; }
-    std::optional<QString> input(const tarnell::dialogs::Input&) override { return std::nullopt; }
-    tarnell::dialogs::FileResult file(const tarnell::dialogs::FileRequest&) override { return {}; }
-    QString folder(const tarnell::dialogs::FolderRequest&) override { return {}; }
-    bool print(QPrinter&, QWidget*) override { return false; }
-};
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 450000;
-    Silent silent;
+    benchdialogs::Silent silent;
     tarnell::dialogs::install(&silent);
     QTemporaryDir dir;
     for (int version : {9, 12}) {
