@@ -188,6 +188,16 @@ QList<Target> targetsOf(const jet::Table& table)
     return out;
 }
 
+// The next row of the table; a row that cannot be read is named by its place.
+bool nextRow(jet::Reader& reader, const QString& table, qint64 row)
+{
+    try {
+        return reader.next();
+    } catch (const Error& e) {
+        throw Error(e.number(), QStringLiteral("Row %1 of table %2 cannot be read: %3").arg(row).arg(table, e.description()));
+    }
+}
+
 void copyTable(db::Connection& out, jet::Reader& reader, const QString& name, const Progress& progress)
 {
     const jet::Table table = reader.open(name);
@@ -213,7 +223,7 @@ void copyTable(db::Connection& out, jet::Reader& reader, const QString& name, co
     lastReport.start();
     if (progress)
         progress(table.name, 0, table.rows);
-    while (reader.next()) {
+    while (nextRow(reader, table.name, done + 1)) {
         if (++done > most)
             throw Error(db::kEngineError, QStringLiteral("Table ") + table.name
                                                + QStringLiteral(" has more rows than it counts: the file is damaged."));

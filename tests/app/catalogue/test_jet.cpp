@@ -668,6 +668,59 @@ TEST_F(JetTest, DamagedAndForeignFilesGiveAMessageAndStayAsTheyWere)
     }
 }
 
+// The fixture with the first long value whose data begins with `start` cut
+// short: the page chain of the value ends after its first page.
+QByteArray withLongValueCut(const QByteArray& file, const QByteArray& start)
+{
+    constexpr int kPage = 4096;
+    QByteArray out = file;
+    for (qsizetype page = 0; page + kPage <= out.size(); page += kPage) {
+        if (out.at(page) != 1 || out.mid(page + 4, 4) != "LVAL")
+            continue;
+        quint16 first = 0;
+        std::memcpy(&first, out.constData() + page + 14, 2);
+        const qsizetype row = page + (first & 0x1fff);
+        quint32 next = 0;
+        std::memcpy(&next, out.constData() + row, 4);
+        if (next != 0 && out.mid(row + 4, start.size()) == start) {
+            std::memset(out.data() + row, 0, 4);
+            return out;
+        }
+    }
+    ADD_FAILURE() << "no long value begins with " << start.toHex().toStdString();
+    return out;
+}
+
+TEST_F(JetTest, ALongValueThatDoesNotComeOutWholeStopsTheConversionWithItsTableAndRow)
+{
+    const QString previous = openPrevious();
+    const QByteArray whole = bytesOf(fixture(QStringLiteral("longvalues.kvr")));
+    const struct {
+        const char* what;
+        QByteArray start;
+        const char* where;
+    } cases[] = {
+        {"an attachment", QByteArray::fromHex("00ff7f8000ff7f80"), "Row 1 of table CDS cannot be read: The value of FILE"},
+        {"a memo", QByteArray("N\0o\0t\0i\0z\0", 10), "Row 1 of table PATHS cannot be read: The value of Note"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("damaged.kvr"));
+        const QByteArray damaged = withLongValueCut(whole, c.start);
+        writeBytes(path, damaged);
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK).answer(Answer::OK);
+        OpenDatabase(path, QString());
+        ASSERT_EQ(boxes.messages().size(), 2) << boxes.messages().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(boxes.messages().at(1).contains(QString::fromLatin1(c.where))) << boxes.messages().at(1).toStdString();
+        EXPECT_TRUE(boxes.messages().at(1).contains(QStringLiteral("is damaged")));
+        EXPECT_EQ(boxes.shown().at(1).icon, Icon::Exclamation);
+        EXPECT_EQ(bytesOf(path), damaged);
+        EXPECT_EQ(entries(dir), QStringList{QStringLiteral("damaged.kvr")});
+        expectPreviousOpen(previous);
+    }
+}
+
 TEST_F(JetTest, WriteProtectedFileIsRefusedBeforeTheQuestion)
 {
     const QString previous = openPrevious();
