@@ -7,6 +7,8 @@
 #include "app/catalogue/jetconvert.h"
 #include "app/catalogue/passwords.h"
 #include "app/catalogue/schema.h"
+#include "app/toolkit/qltmodule.h"
+#include "platform/core/fileio.h"
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/jet/jetheader.h"
@@ -233,11 +235,40 @@ Inspected inspect(const QString& jetPath, frmConvert* window)
     return found;
 }
 
+// Values the conversion could not keep as they were stored.
+struct Adjustments {
+    QStringList notes; // the first ones, one line each
+    qint64 count = 0;  // all of them
+};
+
+// Writes the conversion's log when values were not kept as stored; gives the
+// text that tells of it (empty when there were none).
+QString logAdjustments(const Adjustments& adjusted, const QString& shownPath)
+{
+    if (adjusted.count == 0)
+        return {};
+    QString log = QLatin1Char('"') + shownPath + QStringLiteral("\": values not kept as they were stored\n");
+    for (const QString& note : adjusted.notes)
+        log += note + QLatin1Char('\n');
+    if (adjusted.count > adjusted.notes.size())
+        log += QStringLiteral("... and %1 more.\n").arg(adjusted.count - adjusted.notes.size());
+    QString text = QStringLiteral("\n\n%1 dates could not be kept as they were stored. ").arg(adjusted.count);
+    try {
+        fileio::replaceAtomically(ConversionLogPath(), log.toUtf8());
+        text += QStringLiteral("The conversion log lists them:\n") + ConversionLogPath();
+    } catch (const Error& e) {
+        text += QStringLiteral("The conversion log could not be written: ") + e.description();
+    }
+    return text;
+}
+
 // Converts the Jet file into the new file (which must not exist) and brings
 // it to the current version; throws Error (kConversionCancelled on Cancel).
-void convertInto(const QString& jetPath, const QString& newFile, const QString& key, const QString& shownPath,
-                 frmConvert* window)
+// Gives the text that tells of values not kept as stored (see logAdjustments).
+QString convertInto(const QString& jetPath, const QString& newFile, const QString& key, const QString& shownPath,
+                    frmConvert* window)
 {
+    Adjustments adjusted;
     window->setCancellable(true);
     window->setStep(QStringLiteral("Reading the list of tables..."));
     window->showProgress(0, QString());
@@ -256,6 +287,11 @@ void convertInto(const QString& jetPath, const QString& newFile, const QString& 
                   before += current;
                   current = 0;
                   window->setStep(QStringLiteral("Reading table ") + e.value(QStringLiteral("table")).toString());
+              } else if (event == QLatin1String("adjusted")) {
+                  if (adjusted.notes.size() < jetconvert::kMostNotes)
+                      adjusted.notes << e.value(QStringLiteral("note")).toString();
+              } else if (event == QLatin1String("done")) {
+                  adjusted.count = qint64(e.value(QStringLiteral("adjusted")).toDouble());
               } else if (event == QLatin1String("progress")) {
                   current = qint64(e.value(QStringLiteral("done")).toDouble());
                   const qint64 done = before + current;
@@ -274,6 +310,7 @@ void convertInto(const QString& jetPath, const QString& newFile, const QString& 
     }
     if (window->cancelRequested())
         throw Error(kConversionCancelled, QStringLiteral("The conversion was cancelled."));
+    return logAdjustments(adjusted, shownPath);
 }
 
 // --- putting the new catalogue in place ------------------------------------------------
@@ -432,6 +469,8 @@ QString question(const QString& path, const QString& name, qint32 version, bool 
 
 } // namespace
 
+QString ConversionLogPath() { return QLTModule::UserDataPath() + QStringLiteral("convert.log"); }
+
 void SetJetLimits(const JetLimits& l) { limits = l; }
 
 void SetJetConverterProgram(const QString& path) { converterProgram = path; }
@@ -491,7 +530,7 @@ bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner)
             throw Error(db::kEngineError, QStringLiteral("No work folder can be made beside the catalogue: ")
                                               + work.errorString());
         const QString converted = work.filePath(QStringLiteral("catalogue.kvr"));
-        convertInto(target, converted, key, path, &window);
+        const QString adjusted = convertInto(target, converted, key, path, &window);
 
         window.setCancellable(false);
         window.setStep(QStringLiteral("Putting the converted catalogue in place..."));
@@ -513,7 +552,7 @@ bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner)
         window.hide();
         dialogs::msgBox(QStringLiteral("The catalogue was converted to the format of this version.\n\nThe catalogue "
                                        "as it was before the conversion was kept as:\n")
-                            + backup,
+                            + backup + adjusted,
                         Icon::Information, dialogs::Buttons::OK, QString(), owner);
     } catch (const Error& e) {
         frmProgress::unload();

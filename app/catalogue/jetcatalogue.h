@@ -22,6 +22,11 @@ namespace tarnell::catalogue {
 // The error number of a conversion the user cancelled: nothing is to be shown.
 inline constexpr qint32 kConversionCancelled = kUpgradeCancelled;
 
+// The conversion's log: the values of the last conversion that could not be
+// kept as they were stored (dates outside the years 100 to 9999), written
+// only when there were any.
+QString ConversionLogPath();
+
 // How far a conversion child may go.
 struct JetLimits {
     qint64 cpuSeconds = 0;    // processor time; 0: 120 s and 2 s for every MiB of the file

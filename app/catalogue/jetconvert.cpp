@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -139,16 +140,35 @@ struct Target {
     bool identity = false;
 };
 
-QVariant converted(const jet::Column& source, const Target& target, const QVariant& value)
+// A date of the file in the stored form. The engine keeps the years 100 to
+// 9999; a day count outside them (only a damaged or foreign file holds one)
+// is moved to the nearest day this version keeps, and a value that is no
+// number is left empty, each told.
+QVariant dateValue(double days, const Adjusted& tell)
+{
+    const QString text = jet::dateText(days);
+    if (!text.isEmpty())
+        return QVariant(text);
+    if (std::isnan(days)) {
+        tell(QStringLiteral("the stored value is no date; left empty."));
+        return {};
+    }
+    const bool after = days > 0;
+    const QString kept = after ? QStringLiteral("9999-12-31 23:59:59") : QStringLiteral("0100-01-01 00:00:00");
+    tell(QStringLiteral("the day %1 lies %2; kept as %3.")
+             .arg(QString::number(days, 'g', 17),
+                  after ? QStringLiteral("after the year 9999") : QStringLiteral("before the year 100"), kept));
+    return QVariant(kept);
+}
+
+QVariant converted(const jet::Column& source, const Target& target, const QVariant& value, const Adjusted& tell)
 {
     QVariant v = value;
     if (v.isValid()) {
-        if (source.type == jet::Type::Boolean) {
+        if (source.type == jet::Type::Boolean)
             v = QVariant(qint64(v.toBool() ? -1 : 0));
-        } else if (source.type == jet::Type::DateTime) {
-            const QString text = jet::dateText(v.toDouble());
-            v = text.isEmpty() ? QVariant() : QVariant(text);
-        }
+        else if (source.type == jet::Type::DateTime)
+            v = dateValue(v.toDouble(), tell);
     }
     if (target.kind == Kind::YesNo) {
         // Yes/No is never Null; anything but zero is Yes.
@@ -198,7 +218,8 @@ bool nextRow(jet::Reader& reader, const QString& table, qint64 row)
     }
 }
 
-void copyTable(db::Connection& out, jet::Reader& reader, const QString& name, const Progress& progress)
+void copyTable(db::Connection& out, jet::Reader& reader, const QString& name, const Progress& progress,
+               const Adjusted& adjusted)
 {
     const jet::Table table = reader.open(name);
     const QString target = canonicalTable(table.name);
@@ -227,8 +248,15 @@ void copyTable(db::Connection& out, jet::Reader& reader, const QString& name, co
         if (++done > most)
             throw Error(db::kEngineError, QStringLiteral("Table ") + table.name
                                                + QStringLiteral(" has more rows than it counts: the file is damaged."));
-        for (int i = 0; i < targets.size(); ++i)
-            insert.bind(i + 1, converted(table.columns[i], targets[i], reader.value(i)));
+        for (int i = 0; i < targets.size(); ++i) {
+            const auto tell = [&](const QString& what) {
+                if (adjusted)
+                    adjusted(QStringLiteral("Row %1 of table %2, column %3: %4")
+                                 .arg(done)
+                                 .arg(table.name, table.columns[i].name, what));
+            };
+            insert.bind(i + 1, converted(table.columns[i], targets[i], reader.value(i), tell));
+        }
         try {
             insert.run();
         } catch (const Error& e) {
@@ -313,7 +341,8 @@ Inspection inspect(jet::Reader& reader)
     return out;
 }
 
-Inspection convert(jet::Reader& reader, const QString& newFile, const QString& key, const Progress& progress)
+Inspection convert(jet::Reader& reader, const QString& newFile, const QString& key, const Progress& progress,
+                   const Adjusted& adjusted)
 {
     const Inspection found = inspect(reader);
     db::Connection out;
@@ -333,7 +362,7 @@ Inspection convert(jet::Reader& reader, const QString& newFile, const QString& k
             order << t;
     }
     for (const QString& t : order)
-        copyTable(out, reader, t, progress);
+        copyTable(out, reader, t, progress, adjusted);
     // An older catalogue gets them from the upgrade, with the columns they need.
     if (found.version >= schema::kVersion)
         schema::createIndexes(out);

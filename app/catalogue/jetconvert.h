@@ -25,12 +25,15 @@ class Reader;
 //                                                  its DBINFO name, all rows to copy)
 //   {"event":"table","table":"PATHS","rows":n}
 //   {"event":"progress","table":"PATHS","done":n}
-//   {"event":"done"}
+//   {"event":"adjusted","note":"..."}   (a value not kept as stored; the first kMostNotes)
+//   {"event":"done","adjusted":n}       (n: all such values)
 //   {"event":"error","message":"..."}
 // Exit status 0 after "done" (or "inspected" for inspect), 1 after "error".
 namespace tarnell::catalogue::jetconvert {
 
 inline constexpr char kChildArgument[] = "--convert-jet-catalogue";
+// The most values not kept as stored that the child names one by one.
+inline constexpr int kMostNotes = 1000;
 
 // What the structure check found.
 struct Inspection {
@@ -46,16 +49,21 @@ Inspection inspect(jet::Reader& reader);
 
 // Called now and then while rows are copied.
 using Progress = std::function<void(const QString& table, qint64 done, qint64 total)>;
+// Told of every value that could not be kept as it was stored ("Row 2 of
+// table CDS, column Added: ..."), for the conversion's log.
+using Adjusted = std::function<void(const QString& note)>;
 
 // Copies every table and every row into a new catalogue file at the path
 // (encrypted with the key; empty: plain). Columns the catalogue knows take the
 // schema's types (Yes/No as -1/0, dates as "YYYY-MM-DD HH:MM:SS", long texts,
 // OLE values as blobs, identities with their numbers and their counters);
-// other columns and tables are kept with the types closest to theirs. The new
-// file is at the catalogue's own version: the upgrade brings an older one up.
-// Throws tarnell::Error; the file is then left half-written for the caller to
-// remove.
-Inspection convert(jet::Reader& reader, const QString& newFile, const QString& key, const Progress& progress = {});
+// other columns and tables are kept with the types closest to theirs. A date
+// outside the years 100 to 9999 is moved to the nearest of them and told. The
+// new file is at the catalogue's own version: the upgrade brings an older one
+// up. Throws tarnell::Error (a value that cannot be read names its table and
+// row); the file is then left half-written for the caller to remove.
+Inspection convert(jet::Reader& reader, const QString& newFile, const QString& key, const Progress& progress = {},
+                   const Adjusted& adjusted = {});
 
 // The child process's entry (main() hands over when argv[1] is kChildArgument).
 int childMain(int argc, char** argv);

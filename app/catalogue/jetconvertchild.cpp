@@ -104,7 +104,8 @@ int childMain(int argc, char** argv)
             return 0;
         const QString key = readKey();
         QString current;
-        convert(reader, QFile::decodeName(argv[6]), key, [&](const QString& table, qint64 done, qint64 total) {
+        qint64 adjusted = 0;
+        const auto progress = [&](const QString& table, qint64 done, qint64 total) {
             if (table != current) {
                 current = table;
                 say({{QStringLiteral("event"), QStringLiteral("table")},
@@ -114,8 +115,12 @@ int childMain(int argc, char** argv)
             say({{QStringLiteral("event"), QStringLiteral("progress")},
                   {QStringLiteral("table"), table},
                   {QStringLiteral("done"), double(done)}});
+        };
+        convert(reader, QFile::decodeName(argv[6]), key, progress, [&](const QString& note) {
+            if (++adjusted <= kMostNotes)
+                say({{QStringLiteral("event"), QStringLiteral("adjusted")}, {QStringLiteral("note"), note}});
         });
-        say({{QStringLiteral("event"), QStringLiteral("done")}});
+        say({{QStringLiteral("event"), QStringLiteral("done")}, {QStringLiteral("adjusted"), double(adjusted)}});
         return 0;
     } catch (const Error& e) {
         say({{QStringLiteral("event"), QStringLiteral("error")}, {QStringLiteral("message"), e.description()}});

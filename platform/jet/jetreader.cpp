@@ -20,6 +20,7 @@ constexpr qint32 kReadError = -2147467259; // the engine's "the file cannot be u
 constexpr int kMemoHeader = MDB_MEMO_OVERHEAD;
 constexpr int kOffsetMask = 0x1fff; // a row's place on its page, without the flags
 constexpr quint32 kLengthMask = 0x3fffffff; // a long value's length, without its kind
+constexpr qint64 kLastDay = 2958465;        // 9999-12-31 in the engine's day count
 
 [[noreturn]] void fail(const QString& what)
 {
@@ -350,8 +351,13 @@ QString dateText(double jetDate)
     qint64 day = qint64(whole);
     qint64 seconds = std::llround(std::fabs(jetDate - whole) * 86400.0);
     if (seconds >= 86400) {
-        seconds -= 86400;
-        ++day;
+        // The last day the engine knows does not round into a year it does not.
+        if (day == kLastDay) {
+            seconds = 86399;
+        } else {
+            seconds -= 86400;
+            ++day;
+        }
     }
     const QDate date = QDate(1899, 12, 30).addDays(day);
     if (!date.isValid() || date.year() < 100 || date.year() > 9999)

@@ -248,6 +248,7 @@ TEST(JetDates, TheEngineDaysAsStoredText)
         {-1.0 - (86400.0 - 0.1) / 86400.0, "1899-12-30 00:00:00"},
         {-657434.0, "0100-01-01 00:00:00"},
         {2958465.0 + 86399.0 / 86400.0, "9999-12-31 23:59:59"},
+        {2958465.0 + 86399.6 / 86400.0, "9999-12-31 23:59:59"}, // the last day does not round past its end
         {-657435.0, ""},
         {2958466.0, ""},
         {std::nan(""), ""},
@@ -719,6 +720,50 @@ TEST_F(JetTest, ALongValueThatDoesNotComeOutWholeStopsTheConversionWithItsTableA
         EXPECT_EQ(entries(dir), QStringList{QStringLiteral("damaged.kvr")});
         expectPreviousOpen(previous);
     }
+}
+
+TEST_F(JetTest, DatesBeyondWhatThisVersionKeepsGoToTheNearestEdgeAndAreListedInTheLog)
+{
+    const QString path = copyFixture(dir, QStringLiteral("dates"));
+    const QString log = QLTModule::UserDataPath() + QStringLiteral("convert.log");
+    QFile::remove(log);
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK).answer(Answer::OK);
+    OpenDatabase(path, QString());
+    ASSERT_TRUE(Data::IsDatabaseOpen(false));
+    ASSERT_EQ(boxes.messages().size(), 2);
+    EXPECT_TRUE(boxes.messages().at(1).contains(QStringLiteral("3 dates could not be kept as they were stored")))
+        << boxes.messages().at(1).toStdString();
+    EXPECT_TRUE(boxes.messages().at(1).endsWith(QStringLiteral("The conversion log lists them:\n") + log));
+
+    const auto dates = [](const QString& sql) {
+        QStringList out;
+        Statement s = db().prepare(sql);
+        while (s.step()) {
+            for (int i = 0; i < s.columnCount(); ++i)
+                out << (s.isNull(i) ? QStringLiteral("<null>") : s.text(i));
+        }
+        return out;
+    };
+    // The last second of the year 9999, a fraction before the next day, and
+    // the first day of the year 100 are kept; what lies beyond them is moved
+    // to them.
+    EXPECT_EQ(dates(QStringLiteral("SELECT LOANDATE, RETURNDATE, Added FROM CDS ORDER BY ID")),
+              (QStringList{QStringLiteral("9999-12-31 23:59:59"), QStringLiteral("0100-01-01 00:00:00"),
+                           QStringLiteral("2004-03-15 18:22:05"), QStringLiteral("<null>"), QStringLiteral("<null>"),
+                           QStringLiteral("9999-12-31 23:59:59")}));
+    EXPECT_EQ(dates(QStringLiteral("SELECT CreatedDate, ModifiedDate FROM PATHS WHERE Filename = 'report.final.doc'")),
+              (QStringList{QStringLiteral("0100-01-01 00:00:00"), QStringLiteral("0100-01-01 00:00:00")}));
+    const QStringList lines = QString::fromUtf8(bytesOf(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.at(0).contains(path));
+    EXPECT_EQ(lines.mid(1),
+              (QStringList{QStringLiteral("Row 2 of table CDS, column Added: the day 2958466.5 lies after the year "
+                                          "9999; kept as 9999-12-31 23:59:59."),
+                           QStringLiteral("Row 4 of table PATHS, column CreatedDate: the day -657435.25 lies before the "
+                                          "year 100; kept as 0100-01-01 00:00:00."),
+                           QStringLiteral("Row 4 of table PATHS, column ModifiedDate: the day -1000000000000 lies before "
+                                          "the year 100; kept as 0100-01-01 00:00:00.")}));
 }
 
 TEST_F(JetTest, WriteProtectedFileIsRefusedBeforeTheQuestion)
