@@ -23,11 +23,13 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -252,7 +254,7 @@ QString logAdjustments(const Adjustments& adjusted, const QString& shownPath)
         log += note + QLatin1Char('\n');
     if (adjusted.count > adjusted.notes.size())
         log += QStringLiteral("... and %1 more.\n").arg(adjusted.count - adjusted.notes.size());
-    QString text = QStringLiteral("\n\n%1 dates could not be kept as they were stored. ").arg(adjusted.count);
+    QString text = QStringLiteral("%1 dates could not be kept as they were stored. ").arg(adjusted.count);
     try {
         fileio::replaceAtomically(ConversionLogPath(), log.toUtf8());
         text += QStringLiteral("The conversion log lists them:\n") + ConversionLogPath();
@@ -262,11 +264,12 @@ QString logAdjustments(const Adjustments& adjusted, const QString& shownPath)
     return text;
 }
 
-// Converts the Jet file into the new file (which must not exist) and brings
-// it to the current version; throws Error (kConversionCancelled on Cancel).
-// Gives the text that tells of values not kept as stored (see logAdjustments).
+// Converts the Jet file (the tables named, or all) into the new file (which
+// must not exist) and brings a whole catalogue to the current version; throws
+// Error (kConversionCancelled on Cancel). Gives the text that tells of values
+// not kept as stored (see logAdjustments).
 QString convertInto(const QString& jetPath, const QString& newFile, const QString& key, const QString& shownPath,
-                    frmConvert* window)
+                    frmConvert* window, const QStringList& tables = {})
 {
     Adjustments adjusted;
     window->setCancellable(true);
@@ -278,7 +281,8 @@ QString convertInto(const QString& jetPath, const QString& newFile, const QStrin
     qint64 before = 0; // rows of the tables done
     qint64 current = 0;
     const Outcome outcome
-        = runChild({QStringLiteral("convert"), newFile}, jetPath, key.toUtf8(), window, 0, [&](const QJsonObject& e) {
+        = runChild(QStringList{QStringLiteral("convert"), newFile} + tables, jetPath, key.toUtf8(), window, 0,
+                   [&](const QJsonObject& e) {
               const QString event = e.value(QStringLiteral("event")).toString();
               if (event == QLatin1String("inspected")) {
                   version = e.value(QStringLiteral("version")).toInt();
@@ -303,7 +307,7 @@ QString convertInto(const QString& jetPath, const QString& newFile, const QStrin
         throw Error(kConversionCancelled, QStringLiteral("The conversion was cancelled."));
     if (!outcome.ok)
         throw Error(db::kEngineError, outcome.message, jetPath);
-    if (version < schema::kVersion) {
+    if (version < schema::kVersion && tables.isEmpty()) {
         window->setStep(QStringLiteral("Upgrading the converted catalogue to Version ")
                         + QString::number(schema::kVersion));
         UpgradeConverted(newFile, key, version, shownPath, [window] { return window->cancelRequested(); }, window);
@@ -446,11 +450,6 @@ struct HeldFile {
     HeldFile& operator=(const HeldFile&) = delete;
 };
 
-bool folderWritable(const QString& path)
-{
-    return ::access(local(QFileInfo(path).absolutePath()).constData(), W_OK) == 0;
-}
-
 QString question(const QString& path, const QString& name, qint32 version, bool ownPassword)
 {
     QString text = QLatin1Char('"') + path + QStringLiteral("\"\n(") + name
@@ -482,7 +481,8 @@ void CheckJetPassword(const QString& jetPath, const QString& password)
     checkPassword(headerOf(jetPath), password);
 }
 
-bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner)
+bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner,
+                         std::shared_ptr<const ConvertedCatalogue>* readOnly)
 {
     jet::Header header;
     try {
@@ -500,9 +500,29 @@ bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner)
 
     const QFileInfo info(path);
     const QString target = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
-    if (db::isWriteProtected(target) || !folderWritable(target)) {
-        warn(kWriteProtected, owner);
-        return false;
+    // The new catalogue is made in a folder of its own beside the file, so the
+    // rename that puts it in place never crosses file systems. Where none can
+    // be made (a read-only medium or folder), or the file may not be changed,
+    // the file stays as it is.
+    std::optional<QTemporaryDir> work;
+    if (!db::isWriteProtected(target))
+        work.emplace(info.absolutePath() + QStringLiteral("/.tarnell-convert-XXXXXX"));
+    if (!work || !work->isValid()) {
+        if (!readOnly) {
+            warn(kWriteProtected, owner);
+            return false;
+        }
+        try {
+            *readOnly = std::make_shared<const ConvertedCatalogue>(path, *fitting, owner);
+        } catch (const Error& e) {
+            if (e.number() != kConversionCancelled)
+                warn(QLatin1Char('"') + path + QStringLiteral("\"\n\nThe catalogue could not be converted.\n")
+                         + e.description() + kLeftAsItWas,
+                     owner);
+            return false;
+        }
+        password = key;
+        return true;
     }
 
     // No other command runs until the conversion is over; the window and the
@@ -523,13 +543,7 @@ bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner)
         if (dialogs::service().message(ask) != dialogs::Answer::OK)
             return false;
 
-        // The new catalogue is made in a folder of its own beside the file, so
-        // the rename that puts it in place never crosses file systems.
-        QTemporaryDir work(info.absolutePath() + QStringLiteral("/.tarnell-convert-XXXXXX"));
-        if (!work.isValid())
-            throw Error(db::kEngineError, QStringLiteral("No work folder can be made beside the catalogue: ")
-                                              + work.errorString());
-        const QString converted = work.filePath(QStringLiteral("catalogue.kvr"));
+        const QString converted = work->filePath(QStringLiteral("catalogue.kvr"));
         const QString adjusted = convertInto(target, converted, key, path, &window);
 
         window.setCancellable(false);
@@ -552,7 +566,7 @@ bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner)
         window.hide();
         dialogs::msgBox(QStringLiteral("The catalogue was converted to the format of this version.\n\nThe catalogue "
                                        "as it was before the conversion was kept as:\n")
-                            + backup + adjusted,
+                            + backup + (adjusted.isEmpty() ? QString() : QStringLiteral("\n\n") + adjusted),
                         Icon::Information, dialogs::Buttons::OK, QString(), owner);
     } catch (const Error& e) {
         frmProgress::unload();
@@ -566,10 +580,13 @@ bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner)
     return true;
 }
 
-ConvertedCatalogue::ConvertedCatalogue(const QString& jetPath, const QString& password, QWidget* owner)
+ConvertedCatalogue::ConvertedCatalogue(const QString& jetPath, const QString& password, QWidget* owner,
+                                       const QStringList& tables)
+    : source_(jetPath)
 {
     const jet::Header header = headerOf(jetPath);
     checkPassword(header, password);
+    password_ = keyFor(header);
     // A private folder of the user's: the catalogue is read only by this run.
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     QDir().mkpath(cache);
@@ -580,11 +597,30 @@ ConvertedCatalogue::ConvertedCatalogue(const QString& jetPath, const QString& pa
     const InputBlock blocked;
     try {
         frmConvert window(jetPath, owner);
-        convertInto(jetPath, path_, QString(), jetPath, &window);
+        adjustments_ = convertInto(jetPath, path_, password_, jetPath, &window, tables);
     } catch (...) {
         frmProgress::unload();
         throw;
     }
+}
+
+void ConvertedCatalogue::saveAs(const QString& target) const
+{
+    QFile from(path_);
+    if (!from.open(QIODevice::ReadOnly))
+        throw Error(db::kEngineError, from.errorString(), path_);
+    QSaveFile to(target);
+    if (!to.open(QIODevice::WriteOnly))
+        throw Error(db::kEngineError, to.errorString(), target);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (qint64 n; (n = from.read(buffer.data(), buffer.size())) > 0;) {
+        if (to.write(buffer.constData(), n) != n)
+            throw Error(db::kEngineError, to.errorString(), target);
+    }
+    if (from.error() != QFileDevice::NoError)
+        throw Error(db::kEngineError, from.errorString(), path_);
+    if (!to.commit())
+        throw Error(db::kEngineError, to.errorString(), target);
 }
 
 ConvertedCatalogue::~ConvertedCatalogue() = default;

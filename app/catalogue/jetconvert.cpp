@@ -62,6 +62,12 @@ QString quoted(const QString& name)
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
+// True when the table is among those named, or none are.
+bool wanted(const QStringList& tables, const QString& name)
+{
+    return tables.isEmpty() || tables.contains(name, Qt::CaseInsensitive);
+}
+
 bool isKnownTable(const QString& name)
 {
     return schema::tableNames().contains(name, Qt::CaseInsensitive);
@@ -294,7 +300,7 @@ void copyTable(db::Connection& out, jet::Reader& reader, const QString& name, co
 
 } // namespace
 
-Inspection inspect(jet::Reader& reader)
+Inspection inspect(jet::Reader& reader, const QStringList& tables)
 {
     if (reader.format() == jet::Format::Jet3)
         throw Error(db::kEngineError, QStringLiteral("The catalogue is in the Jet 3 format of the first Windows "
@@ -336,15 +342,16 @@ Inspection inspect(jet::Reader& reader)
         if (t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
             throw Error(db::kEngineError, QStringLiteral("The table ") + t
                                               + QStringLiteral(" cannot be taken over: its name is reserved."));
-        out.rows += reader.open(t).rows;
+        if (wanted(tables, t))
+            out.rows += reader.open(t).rows;
     }
     return out;
 }
 
 Inspection convert(jet::Reader& reader, const QString& newFile, const QString& key, const Progress& progress,
-                   const Adjusted& adjusted)
+                   const Adjusted& adjusted, const QStringList& tables)
 {
-    const Inspection found = inspect(reader);
+    const Inspection found = inspect(reader, tables);
     db::Connection out;
     out.create(newFile, key);
     // A file nobody knows of yet: a failure throws it away, so no journal is
@@ -361,10 +368,12 @@ Inspection convert(jet::Reader& reader, const QString& newFile, const QString& k
         if (!isKnownTable(t))
             order << t;
     }
-    for (const QString& t : order)
-        copyTable(out, reader, t, progress, adjusted);
+    for (const QString& t : order) {
+        if (wanted(tables, t))
+            copyTable(out, reader, t, progress, adjusted);
+    }
     // An older catalogue gets them from the upgrade, with the columns they need.
-    if (found.version >= schema::kVersion)
+    if (found.version >= schema::kVersion && tables.isEmpty())
         schema::createIndexes(out);
     transaction.commit();
     out.close();

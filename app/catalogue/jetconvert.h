@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -16,8 +17,9 @@ class Reader;
 //
 // The child's command line (internal; nothing else may rely on it):
 //   tarnell --convert-jet-catalogue inspect <cpu seconds> <memory MiB> <jet file>
-//   tarnell --convert-jet-catalogue convert <cpu seconds> <memory MiB> <jet file> <new file>
-// "convert" reads the new file's encryption key as one line on its standard
+//   tarnell --convert-jet-catalogue convert <cpu seconds> <memory MiB> <jet file> <new file> [<table> ...]
+// "convert" copies the tables named (all when none are), and reads the new
+// file's encryption key as one line on its standard
 // input (an empty line: a plain file), so it never shows in a process list.
 // The child limits its own processor time and address space, writes no core
 // file, and reports one JSON object a line on its standard output:
@@ -44,8 +46,10 @@ struct Inspection {
 
 // Checks that the file's tables are a catalogue's at its version (the tables
 // and columns the upgrade would not add are there) and reads its version and
-// name. A file that is no catalogue is refused by name (tarnell::Error).
-Inspection inspect(jet::Reader& reader);
+// name. A file that is no catalogue is refused by name (tarnell::Error). The
+// rows counted are those of the tables named (matched without regard to
+// case), or of all when none are.
+Inspection inspect(jet::Reader& reader, const QStringList& tables = {});
 
 // Called now and then while rows are copied.
 using Progress = std::function<void(const QString& table, qint64 done, qint64 total)>;
@@ -60,10 +64,12 @@ using Adjusted = std::function<void(const QString& note)>;
 // other columns and tables are kept with the types closest to theirs. A date
 // outside the years 100 to 9999 is moved to the nearest of them and told. The
 // new file is at the catalogue's own version: the upgrade brings an older one
-// up. Throws tarnell::Error (a value that cannot be read names its table and
-// row); the file is then left half-written for the caller to remove.
+// up. Only the tables named are copied when some are (without indexes: a
+// catalogue of some tables only is for reading them). Throws tarnell::Error
+// (a value that cannot be read names its table and row); the file is then
+// left half-written for the caller to remove.
 Inspection convert(jet::Reader& reader, const QString& newFile, const QString& key, const Progress& progress = {},
-                   const Adjusted& adjusted = {});
+                   const Adjusted& adjusted = {}, const QStringList& tables = {});
 
 // The child process's entry (main() hands over when argv[1] is kChildArgument).
 int childMain(int argc, char** argv);

@@ -75,7 +75,7 @@ int childMain(int argc, char** argv)
     // Gone with the program that started it.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 
-    const bool converting = argc == 7 && std::strcmp(argv[2], "convert") == 0;
+    const bool converting = argc >= 7 && std::strcmp(argv[2], "convert") == 0;
     if (!converting && !(argc == 6 && std::strcmp(argv[2], "inspect") == 0)) {
         say({{QStringLiteral("event"), QStringLiteral("error")},
               {QStringLiteral("message"), QStringLiteral("Wrong arguments.")}});
@@ -93,9 +93,12 @@ int childMain(int argc, char** argv)
 #endif
 
     const QString jetFile = QFile::decodeName(argv[5]);
+    QStringList tables;
+    for (int i = 7; i < argc; ++i)
+        tables << QString::fromUtf8(argv[i]);
     try {
         jet::Reader reader(jetFile);
-        const Inspection found = inspect(reader);
+        const Inspection found = inspect(reader, tables);
         say({{QStringLiteral("event"), QStringLiteral("inspected")},
              {QStringLiteral("version"), found.version},
              {QStringLiteral("name"), found.name},
@@ -116,10 +119,11 @@ int childMain(int argc, char** argv)
                   {QStringLiteral("table"), table},
                   {QStringLiteral("done"), double(done)}});
         };
-        convert(reader, QFile::decodeName(argv[6]), key, progress, [&](const QString& note) {
+        const auto tell = [&](const QString& note) {
             if (++adjusted <= kMostNotes)
                 say({{QStringLiteral("event"), QStringLiteral("adjusted")}, {QStringLiteral("note"), note}});
-        });
+        };
+        convert(reader, QFile::decodeName(argv[6]), key, progress, tell, tables);
         say({{QStringLiteral("event"), QStringLiteral("done")}, {QStringLiteral("adjusted"), double(adjusted)}});
         return 0;
     } catch (const Error& e) {
