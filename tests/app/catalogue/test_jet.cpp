@@ -859,6 +859,7 @@ TEST_F(JetTest, TheReadOnlyConversionSavedElsewhereOpensThereWritable)
         OpenDatabase(path, password);
     }
     ASSERT_EQ(boxes.messages().size(), 1) << boxes.messages().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(boxes.shown().size(), 2);
     const auto& request = boxes.shown().at(1);
     EXPECT_EQ(request.kind, ScriptedDialogs::Kind::File);
     EXPECT_TRUE(request.file.save);
