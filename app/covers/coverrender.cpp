@@ -98,10 +98,8 @@ QImage pictureOf(const CoverElement& e)
             return {};
         return pictures.Array2Picture(CoverDataObject->GetSFile(), kMaxPicturePixels);
     }
-    // A source the disk's data helped to make is never taken for a file.
-    if (e.PictureSourceFromData)
-        return {};
-    const QString path = Covers::ResolveCoverFile(e.PictureSource);
+    // A source the disk's data helped to make names a file of the covers folders only.
+    const QString path = Covers::ResolveCoverFile(e.PictureSource, e.PictureSourceFromData);
     if (path.isEmpty() || !QLTModule::FileExists(path) || !drawable(path))
         return {};
     try {
