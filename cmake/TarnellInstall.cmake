@@ -30,11 +30,22 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/platform/core/appfolders.cpp
   PROPERTIES COMPILE_DEFINITIONS "TARNELL_ASSETS_FROM_BIN=\"${assets_from_bin}\";TARNELL_PLUGINS_FROM_BIN=\"${private_from_bin}\"")
 
 # --- the program, its private libraries and plug-ins ---------------------------------
-# Installed binaries find their libraries through RUNPATH relative to themselves.
+# Installed binaries find their libraries through RUNPATH relative to themselves
+# and are built with it (TarnellBuild.cmake): the private libraries "$ORIGIN",
+# the plug-ins "$ORIGIN/.." (fileinfo/, moviedescriptor/), the program the
+# private folder. In the build tree that folder is a link to bin/, where the
+# libraries are.
 set_target_properties(tarnell PROPERTIES INSTALL_RPATH "$ORIGIN/${private_from_bin}")
+get_filename_component(private_in_build ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${private_from_bin} ABSOLUTE)
+if(NOT private_in_build STREQUAL CMAKE_RUNTIME_OUTPUT_DIRECTORY)
+  get_filename_component(parent ${private_in_build} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(RELATIVE_PATH bin_from_private ${parent} ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  file(CREATE_LINK ${bin_from_private} ${private_in_build} SYMBOLIC)
+endif()
 set(TARNELL_PRIVATE_LIBRARIES Tagwell QLXFolderScanner TarnellDataObjects)
-set_target_properties(${TARNELL_PRIVATE_LIBRARIES} PROPERTIES INSTALL_RPATH "$ORIGIN")
-# (the file-information plug-ins carry "$ORIGIN/.." from fileinfo/CMakeLists.txt)
+# The public library lies in the system's folder and needs no search path.
+set_target_properties(TarnellAutomation PROPERTIES INSTALL_RPATH "")
 
 install(TARGETS tarnell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Tarnell)
 install(TARGETS ${TARNELL_PRIVATE_LIBRARIES} LIBRARY DESTINATION ${TARNELL_INSTALL_PRIVATEDIR} COMPONENT Tarnell)

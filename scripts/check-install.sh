@@ -56,14 +56,11 @@ elves=("$prefix/bin/tarnell" "$prefix/$libdir"/libTarnellAutomation.so.*)
 while IFS= read -r -d '' f; do elves+=("$f"); done < <(find "$prefix/lib/tarnell" -type f -name '*.so' -print0)
 for f in "${elves[@]}"; do
   [[ -f "$f" ]] || continue
-  runpath=$(readelf -d "$f" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
-  IFS=: read -r -a entries <<<"$runpath"
-  for entry in "${entries[@]}"; do
-    [[ "$entry" == '$ORIGIN'* ]] || fail "$f has the search path $entry outside the installed tree"
-  done
   missing=$(ldd "$f" 2>&1 | grep 'not found' || true)
   [[ -z "$missing" ]] || fail "$f: $missing"
 done
+# Only folders of the installed tree, relative to each binary; never the current folder.
+"$(dirname "${BASH_SOURCE[0]}")/check-searchpath.sh" --installed "${elves[@]}" >/dev/null || fail "search paths (above)"
 
 # --- the desktop: menu entry, catalogue type, metadata ----------------------------------------
 desktop="$prefix/share/applications/$id.desktop"
