@@ -80,6 +80,29 @@ TEST(ReportPlugins, OnePluginThatFailsHidesOnlyItsOwnReports)
                            {"Disks by number", "5,0", false}, {"Failing report", "5,1", false}, {"-", "", true}}));
 }
 
+TEST(ReportPlugins, AnAnswerBeyondTheLimitsIsCutAndThePluginNamed)
+{
+    PluginFolderFixture f;
+    f.addPlugin(QStringLiteral("a.so"), "Many", "TarnellTest.Many");
+    f.addPlugin(QStringLiteral("b.so"), "Reports", "TarnellTest.Reports");
+    const ReportPluginList list = ReadReportPlugins(f.install());
+
+    ASSERT_EQ(list.entries.size(), 2);
+    const PluginEntry& many = list.entries[0];
+    EXPECT_EQ(many.ReportCount, kMaxReports);
+    ASSERT_EQ(many.ReportTitles.size(), kMaxReports);
+    EXPECT_EQ(many.ReportTitles[0], QString(kMaxTitleLength, QLatin1Char('T')));
+    EXPECT_EQ(many.ReportTitles[kMaxReports - 1], QStringLiteral("Report %1").arg(kMaxReports - 1));
+    EXPECT_EQ(list.entries[1].ReportCount, 2) << "the next plug-in is asked as usual";
+    EXPECT_EQ(PluginMenuItems(list.entries).size(), kMaxReports + 1 + 3);
+
+    ASSERT_EQ(list.failures.size(), 2) << qPrintable(list.failures.join(QLatin1Char('\n')));
+    EXPECT_EQ(list.failures[0], QStringLiteral("The plug-in \"Many\" offers 2000000000 reports: only the first %1 are listed.")
+                                    .arg(kMaxReports));
+    EXPECT_EQ(list.failures[1], QStringLiteral("The plug-in \"Many\" gives report titles longer than %1 characters: "
+                                               "they are cut.").arg(kMaxTitleLength));
+}
+
 TEST(ReportPlugins, ItemsAndTags)
 {
     EXPECT_TRUE(itemsOf({}).isEmpty());
