@@ -6,7 +6,10 @@
 #include "tests/app/pluginhost/pluginfixture.h"
 #include "tests/support/scripteddialogs.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +193,58 @@ TEST(ReportPlugins, AReportGetsTheDisksThroughTheRealPlugin)
     EXPECT_THROW(ShowReport(plugins, unmade, 0, gather), tarnell::Error);
     EXPECT_EQ(gathered, 3);
     EXPECT_TRUE(pluginfixture::takeReports().isEmpty());
+}
+
+TEST(ReportPlugins, TheExampleOfThePluginAuthorsPageShowsItsReport)
+{
+    PluginFolderFixture f;
+    f.addLibrary(QStringLiteral("DiskSummary.so"), QStringLiteral(EXAMPLE_PLUGIN));
+    QFile descriptor(QStringLiteral(EXAMPLE_DESCRIPTOR));
+    ASSERT_TRUE(descriptor.open(QIODevice::ReadOnly));
+    f.writeFile(QStringLiteral("DiskSummary.so.ini"), descriptor.readAll());
+    const PluginFolder plugins = f.install();
+    const ReportPluginList list = ReadReportPlugins(plugins);
+    ASSERT_EQ(list.entries.size(), 1);
+    EXPECT_TRUE(list.failures.isEmpty()) << qPrintable(list.failures.join(QLatin1Char('\n')));
+    EXPECT_EQ(list.entries[0].PluginName, QStringLiteral("Disk summary"));
+    EXPECT_EQ(list.entries[0].ReportTitles, QStringList{QStringLiteral("Disk summary")});
+
+    // The report's window, read and closed as soon as it shows.
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* window = QApplication::activeModalWidget()) {
+            if (auto* view = window->findChild<QPlainTextEdit*>())
+                shown = view->toPlainText();
+            window->close();
+        }
+    });
+    poll.start(10);
+    ShowReport(plugins, list.entries[0], 0, [] {
+        auto disks = std::make_shared<TarnellDataObjects::kvrDataObjects>();
+        auto one = std::make_shared<TarnellDataObjects::kvrDataObject>();
+        one->setSID(7);
+        one->setSTitle(QStringLiteral("Holidays"));
+        one->setSCategory(QStringLiteral("Photos"));
+        one->setSFiles(QStringLiteral("12"));
+        one->setSSize(QStringLiteral("3.5 MB"));
+        one->setSFileName(QStringLiteral("cover.jpg"));
+        one->SetSFile(QByteArray(10, 'p'));
+        disks->Add(one);
+        disks->setSDBTitle(QStringLiteral("Discs"));
+        disks->setSDBPath(QStringLiteral("/data/discs.kvr"));
+        return disks;
+    });
+    EXPECT_EQ(shown, QStringLiteral("Discs\n/data/discs.kvr\n1 disks\n\n"
+                                    "0007  Holidays  [Photos]  12 files, 3.5 MB  picture cover.jpg (10 bytes)\n"));
+
+    try {
+        ShowReport(plugins, list.entries[0], 1, [] { return std::make_shared<TarnellDataObjects::kvrDataObjects>(); });
+        ADD_FAILURE() << "an unknown report raised nothing";
+    } catch (const tarnell::Error& e) {
+        EXPECT_EQ(e.number(), 440);
+        EXPECT_EQ(e.description(), QStringLiteral("Index not found!: ShowReport"));
+    }
 }
 
 TEST(ReportPlugins, AGuardedCallShowsTheFailureAndGoesOn)
