@@ -1,5 +1,5 @@
 # Installing Tarnell: what goes where, the desktop integration and the Debian
-# package. Included by the top-level CMakeLists.txt after every target exists.
+# packages. Included by the top-level CMakeLists.txt after every target exists.
 #
 #   <prefix>/bin/tarnell                      the program
 #   <prefix>/lib/tarnell/                     its private libraries,
@@ -9,6 +9,7 @@
 #   <prefix>/include/, <libdir>/pkgconfig/    the development files of the
 #                                             automation library and of plug-ins
 #   <prefix>/share/applications, metainfo, mime/packages, icons/hicolor
+#   <prefix>/share/man/man1/tarnell.1.gz      the manual page
 #   <prefix>/share/doc/<package>/             copyright, changelog (and the
 #                                             plug-in author's page and example)
 #
@@ -107,11 +108,7 @@ get_target_property(plugin_includes TarnellPluginHeaders INTERFACE_INCLUDE_DIREC
 install(DIRECTORY ${plugin_includes}/TarnellPlugin DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
 
 # --- documents: copyright and changelog of each package; the plug-in author's page ------
-# The changelog's newest entry is the project's version.
-file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog newest LIMIT_COUNT 1)
-if(NOT newest MATCHES "^tarnell \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "cmake/debian/changelog has no entry for ${PROJECT_VERSION} on top: ${newest}")
-endif()
+# A new release gets an entry on top of the changelog (the install test checks it).
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog)
 execute_process(COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
   OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
