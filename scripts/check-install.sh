@@ -2,7 +2,8 @@
 # Checks an installed Tarnell:
 #   scripts/check-install.sh PREFIX [LIBDIR]
 # PREFIX is where it was installed (/usr, or <DESTDIR>/usr), LIBDIR the folder
-# of the public library below it (default: lib). Checks that every file is in
+# of the public library below it (default: the multiarch folder below lib/ that
+# holds it, else lib). Checks that every file is in
 # its place, that each installed binary finds its libraries (RUNPATH relative
 # to itself, nothing of a build tree), that the desktop entry, the AppStream
 # metadata and the MIME type are valid; builds the example report plug-in of
@@ -16,6 +17,11 @@
 set -euo pipefail
 prefix=$(realpath "${1:?usage: check-install.sh PREFIX [LIBDIR]}")
 libdir=${2:-lib}
+if [[ $# -lt 2 ]]; then
+  for found in "$prefix"/lib/*/libTarnellAutomation.so.1; do
+    [[ -e "$found" ]] && libdir=$(dirname "${found#"$prefix"/}")
+  done
+fi
 id=org.tarnell.Tarnell
 
 failures=0
