@@ -71,24 +71,13 @@ MultiPageScan multiPageScan(int pages, int width, int height)
             out += '\0';
         const auto at = quint32(out.size());
         put32(linkFrom, at);
-        quint32 dataAt = at + 2 + 12 * quint32(entries.size()) + 4;
-        QByteArray dir = le16(quint32(entries.size()));
         QByteArray data;
         std::vector<qsizetype> fields;
-        for (const TiffEntry& e : entries) {
-            dir += le16(e.tag) + le16(e.type) + le32(e.count);
-            fields.push_back(at + dir.size());
-            if (e.data.size() <= 4) {
-                dir += e.data.leftJustified(4, '\0');
-            } else {
-                dir += le32(dataAt + quint32(data.size()));
-                data += e.data;
-                if (data.size() % 2)
-                    data += '\0';
-            }
-        }
-        out += dir + le32(0) + data;
-        fields.push_back(at + dir.size()); // the link to the next directory
+        const QByteArray dir = tiffDirectory(entries, at + 2 + 12 * quint32(entries.size()) + 4, data, &fields);
+        fields.push_back(dir.size() - 4); // the link to the next directory
+        for (qsizetype& f : fields)
+            f += at;
+        out += dir + data;
         return fields;
     };
     const auto text = [](const char* t) { return TiffEntry {0, 2, quint32(qstrlen(t) + 1), QByteArray(t) + '\0'}; };
