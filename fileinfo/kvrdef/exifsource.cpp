@@ -257,11 +257,11 @@ public:
                         return false;
                 }
                 if (tag == 0x8769 || tag == 0x8825 || tag == 0xA005 || tag == 0x014A) {
-                    for (qint64 i = 0; i < std::min<qint64>(count, kMaxDirectories) && values + 4 * i + 4 <= size_; ++i)
+                    for (qint64 i = 0; i < count && values + 4 * i + 4 <= size_ && pending.size() < kMaxPending; ++i)
                         pending.push_back({u32(values + 4 * i), -1});
                 }
             }
-            if (d.inChain >= 0 && d.inChain + 1 < kChain && link + 4 <= size_) {
+            if (d.inChain >= 0 && d.inChain + 1 < kChain && link + 4 <= size_ && pending.size() < kMaxPending) {
                 if (const quint32 nextAt = u32(link))
                     pending.push_back({nextAt, d.inChain + 1});
             }
@@ -272,6 +272,7 @@ public:
 private:
     static constexpr int kChain = 4;
     static constexpr std::size_t kMaxDirectories = 64;
+    static constexpr std::size_t kMaxPending = 4 * kMaxDirectories;
 
     static qint64 typeSize(quint16 type)
     {
