@@ -4,6 +4,8 @@
 # a bounded time when clang is there: TARNELL_FUZZ_SECONDS, by default 60 on eight
 # or more cores and less on fewer (at least 15), so the whole run stays within its
 # budget on a small machine. Prints how long each stage took at the end.
+# With TARNELL_TESTS_ONLY=1 it runs the tests of the tree built before and
+# nothing else (CI so runs them once more as an ordinary user).
 #   ./test.sh [ctest arguments]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -28,8 +30,11 @@ report() {
 }
 trap report EXIT
 
-stage "setup" "$here/scripts/setup.sh"
-stage "build (sanitizers)" "$here/scripts/build.sh" test
+tests_only=${TARNELL_TESTS_ONLY:-}
+if [[ -z $tests_only ]]; then
+  stage "setup" "$here/scripts/setup.sh"
+  stage "build (sanitizers)" "$here/scripts/build.sh" test
+fi
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
@@ -37,7 +42,7 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/lsan.supp:print_sup
 run_tests() { (cd "$here/build/test" && ctest --output-on-failure --timeout 900 -j "$jobs" "$@"); }
 stage "tests" run_tests "$@"
 
-if [[ $# -eq 0 ]] && command -v clang++ >/dev/null; then
+if [[ $# -eq 0 && -z $tests_only ]] && command -v clang++ >/dev/null; then
   if [[ -z ${TARNELL_FUZZ_SECONDS:-} ]]; then
     TARNELL_FUZZ_SECONDS=$((jobs >= 8 ? 60 : jobs * 60 / 8))
     ((TARNELL_FUZZ_SECONDS >= 15)) || TARNELL_FUZZ_SECONDS=15

@@ -39,14 +39,15 @@ bool cMP3File::ReadFile(const QString& FileName)
             // A version 2 tag that opens the file is skipped even when its frames
             // were not read: the search window would otherwise end inside a
             // large tag, or take tag bytes for a frame header. When nothing is
-            // found behind it (its size is wrong), the search runs from the
-            // first byte as it would without the skip.
+            // found behind a tag that ends inside the file (its size is wrong),
+            // the search runs from the first byte as it would without the skip;
+            // a tag that claims the rest of the file leaves no audio to find.
             if (start <= 0)
                 start = cID3V2Tag::AudioStartAfterLeadingTag(file);
             std::shared_ptr<cMPEGHeader> header(new cMPEGHeader);
             if (header->ReadHeader(file, start)) {
                 header_ = header;
-            } else if (start > 1) {
+            } else if (start > 1 && start <= fileLength_) {
                 header.reset(new cMPEGHeader);
                 if (header->ReadHeader(file, 1))
                     header_ = header;

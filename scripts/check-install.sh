@@ -2,17 +2,26 @@
 # Checks an installed Tarnell:
 #   scripts/check-install.sh PREFIX [LIBDIR]
 # PREFIX is where it was installed (/usr, or <DESTDIR>/usr), LIBDIR the folder
-# of the public library below it (default: lib). Checks that every file is in
+# of the public library below it (default: the multiarch folder below lib/ that
+# holds it, else lib). Checks that every file is in
 # its place, that each installed binary finds its libraries (RUNPATH relative
 # to itself, nothing of a build tree), that the desktop entry, the AppStream
-# metadata and the MIME type are valid; then starts the installed program
+# metadata and the MIME type are valid; builds the example report plug-in of
+# the development files against them, as its authors build it, and puts it in
+# the plug-in folder (until the end); then starts the installed program
 # offscreen with a new catalogue on its command line, with an empty home, and
 # checks that it opened the catalogue (the recent-files list it writes), found
-# its assets and help pages in the installed folders and listed its plug-ins
-# (what it logs under tarnell.startup), every plug-in folder trusted.
+# its assets and help pages in the installed folders and listed its plug-ins,
+# the example's too (what it logs under tarnell.startup), every plug-in folder
+# trusted.
 set -euo pipefail
 prefix=$(realpath "${1:?usage: check-install.sh PREFIX [LIBDIR]}")
 libdir=${2:-lib}
+if [[ $# -lt 2 ]]; then
+  for found in "$prefix"/lib/*/libTarnellAutomation.so.1; do
+    [[ -e "$found" ]] && libdir=$(dirname "${found#"$prefix"/}")
+  done
+fi
 id=org.tarnell.Tarnell
 
 failures=0
@@ -22,6 +31,8 @@ tmp=$(realpath "$(mktemp -d)")
 pid=""
 cleanup() {
   [[ -n "$pid" ]] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  # The example plug-in leaves the installed tree as it was.
+  [[ -f "$tmp/example/install_manifest.txt" ]] && xargs -d '\n' rm -f <"$tmp/example/install_manifest.txt"
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -38,7 +49,12 @@ expected=(
   "share/icons/hicolor/scalable/apps/$id.svg"
   "$libdir/libTarnellAutomation.so.1" "$libdir/pkgconfig/TarnellAutomation.pc"
   include/TarnellAutomation/tarnellautomation.h include/TarnellAutomation/tarnellautomation_c.h
+  "$libdir/pkgconfig/TarnellPlugin.pc" include/TarnellPlugin/component.h include/TarnellPlugin/interfaces.h
+  share/man/man1/tarnell.1.gz share/doc/tarnell-dev/plugins.md share/doc/tarnell-dev/example/CMakeLists.txt
 )
+for package in tarnell libtarnellautomation1 tarnell-dev; do
+  expected+=("share/doc/$package/copyright" "share/doc/$package/changelog.gz")
+done
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/$id.png")
 done
@@ -56,20 +72,26 @@ elves=("$prefix/bin/tarnell" "$prefix/$libdir"/libTarnellAutomation.so.*)
 while IFS= read -r -d '' f; do elves+=("$f"); done < <(find "$prefix/lib/tarnell" -type f -name '*.so' -print0)
 for f in "${elves[@]}"; do
   [[ -f "$f" ]] || continue
-  runpath=$(readelf -d "$f" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p')
-  IFS=: read -r -a entries <<<"$runpath"
-  for entry in "${entries[@]}"; do
-    [[ "$entry" == '$ORIGIN'* ]] || fail "$f has the search path $entry outside the installed tree"
-  done
   missing=$(ldd "$f" 2>&1 | grep 'not found' || true)
   [[ -z "$missing" ]] || fail "$f: $missing"
 done
+# Only folders of the installed tree, relative to each binary; never the current folder.
+"$(dirname "${BASH_SOURCE[0]}")/check-searchpath.sh" --installed "${elves[@]}" >/dev/null || fail "search paths (above)"
 
 # --- the desktop: menu entry, catalogue type, metadata ----------------------------------------
 desktop="$prefix/share/applications/$id.desktop"
 if [[ -f "$desktop" ]]; then
   desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $desktop"
-  grep -qx 'MimeType=application/x-tarnell-catalogue;' "$desktop" || fail "$desktop does not open catalogues"
+  # Catalogues, and those of the Windows version (".mdb", the system's Jet database type): the file
+  # manager offers Tarnell for both.
+  grep -qx 'MimeType=application/x-tarnell-catalogue;application/vnd.ms-access;' "$desktop" ||
+    fail "$desktop does not open catalogues (.kvr) and Windows catalogues (.mdb)"
+  mkdir -p "$tmp/applications"
+  cp "$desktop" "$tmp/applications/"
+  update-desktop-database "$tmp/applications" >/dev/null 2>&1 || fail "update-desktop-database rejects $desktop"
+  for type in application/x-tarnell-catalogue application/vnd.ms-access; do
+    grep -qx "$type=$id.desktop;" "$tmp/applications/mimeinfo.cache" 2>/dev/null || fail "$type does not open with $id.desktop"
+  done
   grep -qx "Icon=$id" "$desktop" || fail "$desktop does not name the icon $id"
   grep -qx 'Exec=tarnell %f' "$desktop" || fail "$desktop does not hand the catalogue to the program"
 fi
@@ -84,6 +106,21 @@ if [[ -f "$prefix/share/mime/packages/$id.xml" ]]; then
   cp "$prefix/share/mime/packages/$id.xml" "$tmp/mime/packages/"
   update-mime-database "$tmp/mime" >/dev/null 2>&1 || fail "update-mime-database rejects $id.xml"
   grep -q ':application/x-tarnell-catalogue:\*\.kvr$' "$tmp/mime/globs2" || fail "*.kvr is not application/x-tarnell-catalogue"
+  # ".mdb" stays the system's type: Tarnell is offered for it, not made its program.
+  ! grep -q ':application/x-tarnell-catalogue:\*\.mdb$' "$tmp/mime/globs2" || fail "*.mdb is claimed as a Tarnell catalogue"
+fi
+
+# --- a plug-in built against the installed development files ----------------------------------
+# The example of the plug-in author's page, built with cmake and pkg-config alone and installed
+# where pkg-config says; the program started below must list it.
+if [[ -d "$prefix/share/doc/tarnell-dev/example" ]]; then
+  if ! PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" cmake -S "$prefix/share/doc/tarnell-dev/example" -B "$tmp/example" \
+         -G Ninja -DCMAKE_BUILD_TYPE=Release >"$tmp/example.log" 2>&1 ||
+     ! cmake --build "$tmp/example" >>"$tmp/example.log" 2>&1 ||
+     ! cmake --install "$tmp/example" >>"$tmp/example.log" 2>&1; then
+    fail "the example plug-in does not build and install against $prefix: $(cat "$tmp/example.log")"
+  fi
+  [[ -f "$prefix/lib/tarnell/plugins/DiskSummary.so.ini" ]] || fail "the example plug-in did not go to $prefix/lib/tarnell/plugins"
 fi
 
 # --- the installed program, started with a catalogue --------------------------------------------
@@ -136,11 +173,12 @@ expect_line "help: $prefix/share/tarnell/help/index.html (found)"
 if grep -q '^tarnell.startup: refused:' "$log"; then
   fail "plug-ins refused: $(grep '^tarnell.startup: refused:' "$log")"
 fi
-# Every report plug-in with a descriptor is listed by its name.
+# Every report plug-in with a descriptor is listed by its name and class.
 for descriptor in "$prefix"/lib/tarnell/plugins/*.so.ini; do
   [[ -f "$descriptor" ]] || continue
   name=$(sed -n 's/^NAME=//p' "$descriptor" | tr -d '\r')
-  grep -q "^tarnell.startup: report plug-in: $name " "$log" || fail "the report plug-in $name was not listed"
+  class=$(sed -n 's/^CLASS=//p' "$descriptor" | tr -d '\r')
+  grep -qF "tarnell.startup: report plug-in: $name ($class)" "$log" || fail "the report plug-in $name ($class) was not listed"
 done
 recent="$home/data/Tarnell/RecentFiles.ini"
 grep -qxF "rFile0=$catalogue" "$recent" 2>/dev/null || fail "the catalogue was not opened (recent files: $(cat "$recent" 2>/dev/null))"

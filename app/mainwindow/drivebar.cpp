@@ -1,5 +1,7 @@
 #include "app/mainwindow/drivebar.h"
 
+#include "app/controls/plainlabel.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -36,7 +38,7 @@ void DriveBar::addButton(const QString& key, Kind kind, const QIcon& icon, const
         b->setIcon(icon);
         b->setIconSize(QSize(24, 24));
         b->setText(caption);
-        b->setToolTip(toolTip);
+        b->setToolTip(tarnell::controls::plainToolTip(toolTip)); // volume labels and mount points are no markup
         b->setFixedWidth(buttonWidth_);
         b->setObjectName(key);
         b->installEventFilter(this);

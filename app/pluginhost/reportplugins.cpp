@@ -6,6 +6,7 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -57,19 +58,33 @@ ReportPluginList ReadReportPlugins(const PluginFolder& plugins)
     for (PluginEntry& entry : list.entries) {
         qint32 count = 0;
         QStringList titles;
+        bool cutTitles = false;
         const std::optional<tarnell::Error> e = failureOf([&] {
             std::unique_ptr<QObject> plugin = CreatePlugin(plugins, entry.library, entry.ClassName);
             count = wholeNumber(tarnell::components::call(*plugin, QStringLiteral("ReportsCount")),
                                 QStringLiteral("ReportsCount"));
-            for (qint32 i = 0; i < count; ++i)
-                titles << tarnell::components::call(*plugin, QStringLiteral("ReportTitle"), {i}).toString();
+            for (qint32 i = 0; i < std::min(count, kMaxReports); ++i) {
+                QString title = tarnell::components::call(*plugin, QStringLiteral("ReportTitle"), {i}).toString();
+                if (title.size() > kMaxTitleLength) {
+                    // Never half a character.
+                    title.truncate(title.at(kMaxTitleLength - 1).isHighSurrogate() ? kMaxTitleLength - 1 : kMaxTitleLength);
+                    cutTitles = true;
+                }
+                titles << title;
+            }
         });
         if (e) {
             list.failures << e->description();
             continue;
         }
-        entry.ReportCount = count;
+        entry.ReportCount = std::min(count, kMaxReports);
         entry.ReportTitles = titles;
+        if (count > kMaxReports)
+            list.failures << QStringLiteral("The plug-in \"%1\" offers %2 reports: only the first %3 are listed.")
+                                 .arg(entry.PluginName).arg(count).arg(kMaxReports);
+        if (cutTitles)
+            list.failures << QStringLiteral("The plug-in \"%1\" gives report titles longer than %2 characters: they are cut.")
+                                 .arg(entry.PluginName).arg(kMaxTitleLength);
     }
     return list;
 }

@@ -26,6 +26,12 @@ class QWidget;
 
 namespace PluginHost {
 
+// What the host takes of a plug-in's answers: at most this many reports, and
+// titles of at most this many characters (a menu holds no more; a plug-in
+// that answers more would make the program unstartable).
+inline constexpr qint32 kMaxReports = 100;
+inline constexpr qsizetype kMaxTitleLength = 255;
+
 struct PluginEntry {
     QString PluginName;
     QString PluginDescription;
@@ -37,13 +43,16 @@ struct PluginEntry {
 
 struct ReportPluginList {
     QList<PluginEntry> entries; // every plug-in with a complete descriptor, in folder order
-    // One description per plug-in that could not be created or asked; such a
-    // plug-in stays in the list (its index is kept) with no reports.
+    // What the start-up message tells: one description per plug-in that could
+    // not be created or asked (it stays in the list, its index kept, with no
+    // reports), and each plug-in whose answers went beyond the limits above
+    // (its reports and titles are cut to them).
     QStringList failures;
 };
 
 // Lists the plug-ins and asks each one, newly created, for ReportsCount and
-// its titles; a count of 0 or below gives no reports.
+// its titles (at most kMaxReports, each cut to kMaxTitleLength); a count of 0
+// or below gives no reports.
 ReportPluginList ReadReportPlugins(const PluginFolder& plugins);
 
 // The items of the Plugins submenu: per plug-in with reports, one item per

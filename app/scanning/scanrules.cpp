@@ -11,9 +11,32 @@
 
 namespace tarnell::scanning {
 
-bool isTooDeep(const QString& path) { return path.size() >= kMaxPathLength; }
+namespace {
 
-bool isTooDeep(const QString& folder, const QString& name) { return folder.size() + name.size() >= kMaxPathLength; }
+bool fitsColumn(QStringView text)
+{
+    if (text.size() <= kMaxColumnLength)
+        return true;
+    qsizetype characters = 0;
+    for (const QChar c : text)
+        characters += c.isLowSurrogate() ? 0 : 1;
+    return characters <= kMaxColumnLength;
+}
+
+} // namespace
+
+// The scanner's folder paths end in a backslash: their stored path is the
+// text without the drive.
+bool isTooDeep(const QString& path)
+{
+    return storedpath::shownLength(path) >= kMaxPathLength || !fitsColumn(QStringView(path).mid(2));
+}
+
+bool isTooDeep(const QString& folder, const QString& name)
+{
+    return storedpath::shownLength(folder) + storedpath::shownLength(name) >= kMaxPathLength
+        || !fitsColumn(QStringView(folder).mid(2)) || !fitsColumn(name);
+}
 
 QString folderRowPath(const QString& ePath) { return QLTModule::GetFolderPart(ePath).mid(2); }
 

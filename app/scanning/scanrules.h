@@ -10,9 +10,14 @@
 // the lines of the progress display and the scan logs.
 namespace tarnell::scanning {
 
-// Paths of this many characters or more get no row ("Path too deep!").
+// Paths of this many characters or more, counted as their reader sees them
+// (storedpath::shownLength), get no row ("Path too deep!").
 inline constexpr int kMaxPathLength = 256;
 inline constexpr qint32 kPathTooDeep = 9009;
+// The catalogue's Path and Filename hold this many characters (code points,
+// so a byte kept with its tag takes two); a path whose stored texts would not
+// fit gets no row either.
+inline constexpr int kMaxColumnLength = 255;
 // Keywords are cut to this length before they are stored.
 inline constexpr int kMaxKeywords = 250;
 

@@ -67,6 +67,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace EXIF_DATA {
 
@@ -203,6 +204,116 @@ private:
     qint64 size_ = 0;
 };
 
+// What the library reads of a TIFF-structured picture taken in one piece,
+// read into memory of the picture's size at the same offsets: the first four
+// directories of the chain (the library reads no more) and the directories
+// they point to (Exif, GPS, interoperability, sub-images), each with the
+// values its entries point to, within a budget. The pixels are never read and
+// stay zeros. Offsets outside the file are left alone, as the library leaves
+// them (the first directory's makes the picture no picture).
+class TiffStructure {
+public:
+    using ReadFully = std::function<bool(Exiv2::byte*, qint64, qint64)>;
+
+    // head: the bytes of the picture's start already in the area.
+    TiffStructure(Exiv2::byte* area, qint64 size, qint64 head, ReadFully read)
+        : area_(area), size_(size), headEnd_(head), read_(std::move(read)), little_(area[0] == 'I')
+    {
+    }
+
+    static bool isTiff(const Exiv2::byte* head) { return head[0] == head[1] && (head[0] == 'I' || head[0] == 'M'); }
+
+    // False when a read fails (the file shrank) or the directories claim more than the budget.
+    bool read()
+    {
+        struct Directory {
+            quint32 offset;
+            int inChain; // its place in the chain, -1 for one pointed to
+        };
+        std::vector<Directory> pending {{u32(4), 0}};
+        std::vector<quint32> seen;
+        for (std::size_t next = 0; next < pending.size() && seen.size() < kMaxDirectories; ++next) {
+            const Directory d = pending[next];
+            if (std::find(seen.begin(), seen.end(), d.offset) != seen.end() || qint64(d.offset) + 2 > size_)
+                continue;
+            seen.push_back(d.offset);
+            if (!fill(d.offset, 2))
+                return false;
+            const qint64 entries = u16(d.offset);
+            const qint64 first = qint64(d.offset) + 2;
+            const qint64 link = first + 12 * entries;
+            if (!fill(first, std::min(link + 4, size_) - first))
+                return false;
+            for (qint64 e = first; e < link && e + 12 <= size_; e += 12) {
+                const quint16 tag = u16(e);
+                const qint64 count = u32(e + 4);
+                const qint64 bytes = count * typeSize(u16(e + 2));
+                qint64 values = e + 8;
+                if (bytes > 4) {
+                    values = u32(e + 8);
+                    if (values >= size_)
+                        continue; // the library leaves such an entry out
+                    if (!fill(values, std::min(bytes, size_ - values)))
+                        return false;
+                }
+                if (tag == 0x8769 || tag == 0x8825 || tag == 0xA005 || tag == 0x014A) {
+                    for (qint64 i = 0; i < count && values + 4 * i + 4 <= size_ && pending.size() < kMaxPending; ++i)
+                        pending.push_back({u32(values + 4 * i), -1});
+                }
+            }
+            if (d.inChain >= 0 && d.inChain + 1 < kChain && link + 4 <= size_ && pending.size() < kMaxPending) {
+                if (const quint32 nextAt = u32(link))
+                    pending.push_back({nextAt, d.inChain + 1});
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr int kChain = 4;
+    static constexpr std::size_t kMaxDirectories = 64;
+    static constexpr std::size_t kMaxPending = 4 * kMaxDirectories;
+
+    static qint64 typeSize(quint16 type)
+    {
+        switch (type) {
+        case 1: case 2: case 6: case 7: return 1;
+        case 3: case 8: return 2;
+        case 4: case 9: case 11: case 13: return 4;
+        case 5: case 10: case 12: case 16: case 17: case 18: return 8;
+        default: return 0;
+        }
+    }
+
+    // Brings bytes at..at+count into the area, within the budget.
+    bool fill(qint64 at, qint64 count)
+    {
+        if (count <= 0 || at + count <= headEnd_)
+            return true;
+        budget_ -= count;
+        return budget_ >= 0 && read_(area_ + at, count, at);
+    }
+
+    quint16 u16(qint64 at) const
+    {
+        const Exiv2::byte* b = area_ + at;
+        return little_ ? quint16(b[0] | b[1] << 8) : quint16(b[0] << 8 | b[1]);
+    }
+    quint32 u32(qint64 at) const
+    {
+        const Exiv2::byte* b = area_ + at;
+        return little_ ? quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24
+                       : quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
+    }
+
+    Exiv2::byte* const area_;
+    const qint64 size_;
+    const qint64 headEnd_;
+    const ReadFully read_;
+    const bool little_;
+    qint64 budget_ = kWholeReadLimit;
+};
+
 // The picture as the library reads it, from the checked descriptor: the same
 // answers as the library's own file access (a C stream by name: reads short at
 // the end with the end-of-file mark set, seeks anywhere not before the start
@@ -320,10 +431,7 @@ public:
             throw Exiv2::Error(Exiv2::kerCallFailed, name_, std::strerror(errno), "mmap");
         mapped_ = area;
         auto* bytes = static_cast<Exiv2::byte*>(area);
-        const qint64 half = kWholeReadLimit / 2;
-        const bool whole = size_ <= kWholeReadLimit;
-        if (!readFully(bytes, whole ? size_ : half, 0)
-            || (!whole && !readFully(bytes + (size_ - half), half, size_ - half))) {
+        if (!readPicture(bytes)) {
             DescriptorIo::munmap();
             throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
         }
@@ -348,6 +456,24 @@ public:
 
 private:
     static constexpr qint64 kWindow = 64 * 1024;
+
+    // The picture in one piece: whole up to the limit; beyond it the start,
+    // then a TIFF's directories and their values where they lie, or any other
+    // picture's first and last halves of the limit.
+    bool readPicture(Exiv2::byte* bytes)
+    {
+        if (size_ <= kWholeReadLimit)
+            return readFully(bytes, size_, 0);
+        if (!readFully(bytes, kWindow, 0))
+            return false;
+        if (TiffStructure::isTiff(bytes)) {
+            return TiffStructure(bytes, size_, kWindow, [this](Exiv2::byte* out, qint64 count, qint64 offset) {
+                return readFully(out, count, offset);
+            }).read();
+        }
+        const qint64 half = kWholeReadLimit / 2;
+        return readFully(bytes + kWindow, half - kWindow, kWindow) && readFully(bytes + (size_ - half), half, size_ - half);
+    }
 
     // All count bytes at offset; false when the file ends before them (it
     // shrank since it was opened) or a read fails.

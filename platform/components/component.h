@@ -12,7 +12,9 @@
 // The registry reads that list without loading the library. Every object it
 // creates is a new QObject whose members the caller reaches by name
 // (latebinding.h): Q_PROPERTY for properties without arguments, Q_INVOKABLE
-// for methods and for properties that take arguments.
+// for methods and for properties that take arguments. Plug-ins built apart
+// from the program include this file as <TarnellPlugin/component.h>; the
+// members a description or report plug-in declares are in docs/plugins.md.
 
 #include <QObject>
 #include <QString>

@@ -174,4 +174,14 @@ QByteArray encodeName(QStringView nativePath)
     return out;
 }
 
+qsizetype shownLength(QStringView text)
+{
+    qsizetype length = text.size();
+    for (qsizetype at = text.indexOf(QChar(kTagHigh)); at >= 0; at = text.indexOf(QChar(kTagHigh), at + 1)) {
+        if (tagAt(text, at))
+            length -= 2;
+    }
+    return length;
+}
+
 } // namespace tarnell::storedpath

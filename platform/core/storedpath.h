@@ -50,4 +50,9 @@ QString toNative(QStringView storedPath);
 // UTF-8, each byte kept as a tag as that byte.
 QByteArray encodeName(QStringView nativePath);
 
+// How long a text in stored form is as its reader sees it: a byte kept with
+// its tag counts once, as the one character shown; everything else counts
+// as a Windows path does (in UTF-16 units).
+qsizetype shownLength(QStringView text);
+
 } // namespace tarnell::storedpath

@@ -57,19 +57,16 @@ void SettingsStore::refresh(bool forWrite) const
     loaded_ = true;
 }
 
-// What the profile rules would change: a blank at either end (values are
-// trimmed), one pair of enclosing quotes (taken off), a line break (it would
-// end the line). Such texts, and those that look like the escaped form, are
-// written escaped; any other text as it is, as the store has always written it.
-QString SettingsStore::encode(const QString& text)
+namespace {
+
+// The escaped form: the marker, the text with "\\", "\n" and "\r" escapes, and a
+// closing double quote. No plain value starts so (one that would is escaped).
+const QString kEscapedStart = QStringLiteral("@\"");
+
+QString escaped(const QString& text, const QString& start)
 {
-    const bool quoted = text.size() >= 2 && (text.front() == QLatin1Char('"') || text.front() == QLatin1Char('\''))
-        && text.back() == text.front();
-    const bool blankEnd = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
-    if (!quoted && !blankEnd && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
-        return text;
-    QString out = QStringLiteral("\"");
-    out.reserve(text.size() + 2);
+    QString out = start;
+    out.reserve(start.size() + text.size() + 1);
     for (const QChar c : text) {
         if (c == QLatin1Char('\\'))
             out += QStringLiteral("\\\\");
@@ -83,22 +80,17 @@ QString SettingsStore::encode(const QString& text)
     return out + QLatin1Char('"');
 }
 
-// A value in double quotes is the escaped form; anything else reads by the
-// profile rules. An escape that is not one of the three stays as it is.
-QString SettingsStore::decode(const QString& stored)
+// The text between the first `skip` characters and the last one, its escapes
+// undone. An escape that is not one of the three stays as it is.
+QString unescaped(QStringView stored, qsizetype skip)
 {
-    if (stored.size() < 2 || stored.front() != QLatin1Char('"') || stored.back() != QLatin1Char('"')) {
-        if (stored.size() >= 2 && stored.front() == QLatin1Char('\'') && stored.back() == stored.front())
-            return stored.mid(1, stored.size() - 2);
-        return stored;
-    }
     QString out;
-    out.reserve(stored.size() - 2);
+    out.reserve(stored.size());
     const qsizetype end = stored.size() - 1;
-    for (qsizetype i = 1; i < end; ++i) {
+    for (qsizetype i = skip; i < end; ++i) {
         const QChar c = stored.at(i);
-        if (c == QLatin1Char('\\') && i + 1 < end) {
-            const QChar next = stored.at(i + 1);
+        if (c == QLatin1Char('\\')) {
+            const QChar next = i + 1 < end ? stored.at(i + 1) : QChar();
             if (next == QLatin1Char('\\') || next == QLatin1Char('n') || next == QLatin1Char('r')) {
                 out += next == QLatin1Char('n') ? QChar(QLatin1Char('\n'))
                     : next == QLatin1Char('r')  ? QChar(QLatin1Char('\r'))
@@ -110,6 +102,55 @@ QString SettingsStore::decode(const QString& stored)
         out += c;
     }
     return out;
+}
+
+// What the profile rules would change: a blank at either end (values are
+// trimmed), one pair of enclosing quotes (taken off), a line break (it would
+// end the line).
+bool rulesWouldChange(const QString& text)
+{
+    const bool quoted = text.size() >= 2 && (text.front() == QLatin1Char('"') || text.front() == QLatin1Char('\''))
+        && text.back() == text.front();
+    const bool blankEnd = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+    return quoted || blankEnd || text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
+}
+
+bool markedEscaped(const QString& stored)
+{
+    return stored.size() > kEscapedStart.size() && stored.startsWith(kEscapedStart) && stored.back() == QLatin1Char('"');
+}
+
+} // namespace
+
+// Texts the profile rules would change, and those that begin like the escaped
+// form, are written escaped; any other text as it is, as the store has always
+// written it.
+QString SettingsStore::encode(const QString& text)
+{
+    if (!rulesWouldChange(text) && !markedEscaped(text))
+        return text;
+    return escaped(text, kEscapedStart);
+}
+
+// The escaped form by its marker. Before the marker, such texts were stored in
+// plain double quotes with the same escapes: a value in double quotes that is
+// exactly what that writer made of a text it had to escape reads as that text.
+// Anything else reads by the profile rules, so a path typed in quotes
+// ("\\server\new\films") keeps its backslashes.
+QString SettingsStore::decode(const QString& stored)
+{
+    if (markedEscaped(stored))
+        return unescaped(stored, kEscapedStart.size());
+    if (stored.size() < 2 || (stored.front() != QLatin1Char('"') && stored.front() != QLatin1Char('\''))
+        || stored.back() != stored.front())
+        return stored;
+    const QString byRules = stored.mid(1, stored.size() - 2);
+    if (stored.front() == QLatin1Char('"') && stored.contains(QLatin1Char('\\'))) {
+        const QString earlier = unescaped(stored, 1);
+        if (rulesWouldChange(earlier) && escaped(earlier, QStringLiteral("\"")) == stored)
+            return earlier;
+    }
+    return byRules;
 }
 
 QString SettingsStore::value(const QString& section, const QString& key, const QString& defaultValue) const

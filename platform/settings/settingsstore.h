@@ -21,7 +21,9 @@ namespace tarnell {
 //
 // Every text comes back exactly as it was stored: one that the profile rules
 // would change (blanks at either end, enclosing quotes, line breaks) is kept in
-// double quotes with "\\", "\n" and "\r" escapes, which the reader undoes.
+// the escaped form, @"..." with "\\", "\n" and "\r" escapes, which the reader
+// undoes. Everything else, also a value in quotes typed by hand, reads by the
+// profile rules.
 class SettingsStore {
 public:
     explicit SettingsStore(QString filePath);

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+
+#include <utility>
 #include <QPointer>
 #include <QSocketNotifier>
 
@@ -110,7 +112,7 @@ MediaWatcher& mediaWatcher()
     return *system;
 }
 
-void installWatcher(MediaWatcher* w) { installedWatcher = w; }
+MediaWatcher* installWatcher(MediaWatcher* w) { return std::exchange(installedWatcher, w); }
 
 MediaSnapshot snapshotOf(const QList<Drive>& drives)
 {

@@ -31,8 +31,9 @@ signals:
 // The installed watcher; the system one (started on first use) unless another
 // was installed. Signals arrive on the thread of the application object.
 MediaWatcher& mediaWatcher();
-// Installs a watcher (not owned); nullptr puts the system one back.
-void installWatcher(MediaWatcher* w);
+// Installs a watcher (not owned); nullptr puts the system one back. Returns
+// the one installed before (nullptr for the system one).
+MediaWatcher* installWatcher(MediaWatcher* w);
 
 // What the watcher compares between two looks: per letter, the identity of the
 // ready medium (empty when the drive holds none).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace tarnell::volumes {
 
@@ -28,7 +29,7 @@ Provider& provider()
     return installed ? *installed : systemProvider();
 }
 
-void install(Provider* p) { installed = p; }
+Provider* install(Provider* p) { return std::exchange(installed, p); }
 
 void rememberLetters(const QString& path) { systemProvider().rememberLettersIn(path); }
 

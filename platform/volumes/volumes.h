@@ -84,8 +84,9 @@ public:
 
 // The installed provider; the system one unless another was installed.
 Provider& provider();
-// Installs a provider (not owned); nullptr puts the system one back.
-void install(Provider* p);
+// Installs a provider (not owned); nullptr puts the system one back. Returns
+// the one installed before (nullptr for the system one).
+Provider* install(Provider* p);
 // Keeps the letters the system provider gives in that file, so that a file
 // system (or an optical drive) gets the letter it had in earlier runs where it
 // can; without a file they last for the run.

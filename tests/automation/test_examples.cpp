@@ -102,11 +102,14 @@ TEST_F(Examples, ThePythonScriptListsTheDisks)
 TEST_F(Examples, TheInstalledLibraryBuildsAndRunsTheCProgram)
 {
     const QString prefix = dir.filePath(QStringLiteral("prefix"));
-    const Outcome install = run(QStringLiteral(TARNELL_CMAKE),
-                            {QStringLiteral("--install"), QStringLiteral(TARNELL_BINARY_DIR), QStringLiteral("--component"),
-                             QStringLiteral("TarnellAutomation"), QStringLiteral("--prefix"), prefix},
-                            false);
-    ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
+    // The library, and what programs are built with it.
+    for (const char* component : {"TarnellAutomation", "Development"}) {
+        const Outcome install = run(QStringLiteral(TARNELL_CMAKE),
+                                {QStringLiteral("--install"), QStringLiteral(TARNELL_BINARY_DIR), QStringLiteral("--component"),
+                                 QString::fromLatin1(component), QStringLiteral("--prefix"), prefix},
+                                false);
+        ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
+    }
 
     QStringList installed;
     QDirIterator it(prefix, QDir::Files | QDir::System, QDirIterator::Subdirectories);

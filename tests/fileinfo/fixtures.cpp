@@ -129,6 +129,26 @@ QByteArray tiff(int width, int height)
     return out;
 }
 
+QByteArray tiffDirectory(const std::vector<TiffEntry>& entries, quint32 dataAt, QByteArray& data,
+                         std::vector<qsizetype>* fields)
+{
+    QByteArray out = le16(quint32(entries.size()));
+    for (const TiffEntry& e : entries) {
+        out += le16(e.tag) + le16(e.type) + le32(e.count);
+        if (fields)
+            fields->push_back(out.size());
+        if (e.data.size() <= 4) {
+            out += e.data.leftJustified(4, '\0');
+        } else {
+            out += le32(dataAt + quint32(data.size()));
+            data += e.data;
+            if (data.size() % 2)
+                data += '\0';
+        }
+    }
+    return out + le32(0);
+}
+
 QByteArray tiffBlock(const std::vector<TiffEntry>& first, const std::vector<TiffEntry>& exif)
 {
     const auto directorySize = [](size_t entries) { return quint32(2 + 12 * entries + 4); };
@@ -139,19 +159,7 @@ QByteArray tiffBlock(const std::vector<TiffEntry>& first, const std::vector<Tiff
     const auto directory = [&](std::vector<TiffEntry> entries, quint32 pointer) {
         if (pointer)
             entries.push_back({0x8769, 4, 1, le32(pointer)});
-        QByteArray out = le16(quint32(entries.size()));
-        for (const TiffEntry& e : entries) {
-            out += le16(e.tag) + le16(e.type) + le32(e.count);
-            if (e.data.size() <= 4) {
-                out += e.data.leftJustified(4, '\0');
-            } else {
-                out += le32(dataAt + quint32(data.size()));
-                data += e.data;
-                if (data.size() % 2)
-                    data += '\0';
-            }
-        }
-        return out + le32(0);
+        return tiffDirectory(entries, dataAt, data);
     };
     QByteArray out = QByteArray("II") + le16(42) + le32(firstAt) + directory(first, exif.empty() ? 0 : exifAt);
     if (!exif.empty())

@@ -66,6 +66,12 @@ struct TiffEntry {
     quint32 count;
     QByteArray data;
 };
+// A directory of a little-endian TIFF with these entries and a link of 0 to
+// the next one: a value of more than four bytes goes to the end of data,
+// which lies at dataAt in the file. fields, when given, gets where each
+// entry's value field lies in the directory.
+QByteArray tiffDirectory(const std::vector<TiffEntry>& entries, quint32 dataAt, QByteArray& data,
+                         std::vector<qsizetype>* fields = nullptr);
 // A little-endian TIFF block: the first directory with these entries and, when
 // exif holds any, an Exif directory with those (pointed at from the first).
 QByteArray tiffBlock(const std::vector<TiffEntry>& first, const std::vector<TiffEntry>& exif);

@@ -50,6 +50,67 @@ QByteArray id3v1(const QByteArray& title, const QByteArray& artist, const QByteA
         + char(genre);
 }
 
+// A scan of several pages as scanners write them: each page's pixels, then
+// its directory and the directory's values. The first page's directory has
+// the equipment and points to an Exif directory with the date taken.
+struct MultiPageScan {
+    QByteArray bytes;
+    qsizetype makeValueField = 0;  // where the offset of the maker's text is
+    qsizetype exifField = 0;       // where the offset of the Exif directory is
+};
+
+MultiPageScan multiPageScan(int pages, int width, int height)
+{
+    MultiPageScan scan;
+    QByteArray& out = scan.bytes;
+    out = QByteArray("II") + le16(42) + le32(0);
+    const auto put32 = [&](qsizetype at, quint32 value) { out.replace(at, 4, le32(value)); };
+    // Appends a directory and its values; returns where each entry's value field is.
+    const auto directory = [&](const std::vector<TiffEntry>& entries, qsizetype linkFrom) {
+        if (out.size() % 2)
+            out += '\0';
+        const auto at = quint32(out.size());
+        put32(linkFrom, at);
+        QByteArray data;
+        std::vector<qsizetype> fields;
+        const QByteArray dir = tiffDirectory(entries, at + 2 + 12 * quint32(entries.size()) + 4, data, &fields);
+        fields.push_back(dir.size() - 4); // the link to the next directory
+        for (qsizetype& f : fields)
+            f += at;
+        out += dir + data;
+        return fields;
+    };
+    const auto text = [](const char* t) { return TiffEntry {0, 2, quint32(qstrlen(t) + 1), QByteArray(t) + '\0'}; };
+    qsizetype link = 4;
+    for (int page = 0; page < pages; ++page) {
+        const auto pixelsAt = quint32(out.size());
+        out += QByteArray(qsizetype(width) * height, '\x80');
+        std::vector<TiffEntry> entries {{256, 4, 1, le32(quint32(width))}, {257, 4, 1, le32(quint32(height))},
+            {258, 3, 1, le16(8)}, {259, 3, 1, le16(1)}, {262, 3, 1, le16(1)}, {273, 4, 1, le32(pixelsAt)},
+            {277, 3, 1, le16(1)}, {278, 4, 1, le32(quint32(height))}, {279, 4, 1, le32(quint32(width * height))},
+            {282, 5, 1, le32(300) + le32(1)}, {283, 5, 1, le32(300) + le32(1)}, {296, 3, 1, le16(2)}};
+        if (page == 0) {
+            TiffEntry make = text("Scanner"), model = text("Model 20"), software = text("Tarnell Tests");
+            make.tag = 271;
+            model.tag = 272;
+            software.tag = 305;
+            entries.insert(entries.begin() + 5, {make, model});
+            entries.push_back(software);
+            entries.push_back({34665, 4, 1, le32(0)});
+        }
+        const std::vector<qsizetype> fields = directory(entries, link);
+        link = fields.back();
+        if (page == 0) {
+            scan.makeValueField = fields[5];
+            scan.exifField = fields[fields.size() - 2];
+            TiffEntry taken = text("2024:05:06 07:08:09");
+            taken.tag = 0x9003;
+            directory({taken}, scan.exifField);
+        }
+    }
+    return scan;
+}
+
 } // namespace
 
 TEST(Kvrdef, SupportedListVersionAndDispatch)
@@ -455,12 +516,11 @@ TEST(Kvrdef, APictureThatShrinksWhileItIsReadIsAnErrorForThatFile)
     }
 }
 
-TEST(Kvrdef, LargePicturesAreReadAtTheirEnds)
+TEST(Kvrdef, LargePicturesAreReadWhereTheirDirectoriesAre)
 {
-    // A TIFF of 9 MB: beyond the whole-read limit, so only its first and last
-    // 4 MiB are read, where its writers put the directories (here behind the
-    // pixels, then moved by exiftool as it likes): the same text as the
-    // library's own reading.
+    // A TIFF of 9 MB: beyond the whole-read limit, so only its directories and
+    // their values are read, where they lie (here behind the pixels, then moved
+    // by exiftool as it likes): the same text as the library's own reading.
     static_assert(EXIF_DATA::kWholeReadLimit < 3000 * 3000);
     Folder folder;
     const QString scan = folder.write(QStringLiteral("large.tif"), tiff(3000, 3000));
@@ -471,6 +531,65 @@ TEST(Kvrdef, LargePicturesAreReadAtTheirEnds)
     EXPECT_TRUE(text.contains(QStringLiteral("EQUIPMENT TYPE:Scanner\r\n"))) << qPrintable(text);
     EXPECT_TRUE(text.contains(QStringLiteral("WIDTH:3000 Pixels\r\n"))) << qPrintable(text);
     EXPECT_EQ(text, EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(scan)));
+}
+
+TEST(Kvrdef, ALargeMultiPageScanGivesItsFieldsAndADamagedOneOnlyItsOwnError)
+{
+    // 20 MB in three pages: the first page's directory lies behind its pixels,
+    // in neither the first nor the last 4 MiB of the file.
+    const MultiPageScan scan = multiPageScan(3, 2600, 2600);
+    ASSERT_GT(scan.bytes.size(), 20'000'000);
+    Folder folder;
+    const QString path = folder.write(QStringLiteral("scan.tif"), scan.bytes);
+    const auto readBytes = [] {
+        QFile io(QStringLiteral("/proc/self/io"));
+        if (!io.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray& line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar: "))
+                return line.mid(7).toLongLong();
+        }
+        return qint64(-1);
+    };
+    const qint64 before = readBytes();
+    const QString text = EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(path));
+    const qint64 read = readBytes() - before;
+    for (const char* line : {"EQUIPMENT TYPE:Scanner", "EQUIPMENT MODEL:Model 20", "SOFTWARE USED:Tarnell Tests",
+                             "WIDTH:2600 Pixels", "ExifDTOrig:2024:05:06 07:08:09", "XResolution:300/1"})
+        EXPECT_TRUE(text.contains(QLatin1String(line) + QStringLiteral("\r\n"))) << line << "\n" << qPrintable(text);
+    EXPECT_EQ(text, EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(path)));
+    if (before >= 0) {
+        EXPECT_LT(read, qint64(1) << 20) << "the directories and their values, not the pixels";
+    }
+
+    // Damaged offsets: one past the end is left alone as the library leaves it
+    // (the first directory's makes the file no picture); values that claim more
+    // than the reads allow make the file an error. Either way the next file
+    // reads as ever.
+    const auto end = quint32(scan.bytes.size());
+    const struct {
+        const char* what;
+        qsizetype at;
+        quint32 value;
+        bool likeTheLibrary;
+        bool empty;
+    } cases[] = {
+        {"the first directory past the end", 4, end + 100, true, true},
+        {"the Exif directory past the end", scan.exifField, end, true, false},
+        {"the maker's text past the end", scan.makeValueField, end + 1, true, false},
+        {"a text that claims the file", scan.makeValueField - 4, 0x7FFFFFFF, false, true},
+    };
+    for (const auto& c : cases) {
+        QByteArray bytes = scan.bytes;
+        bytes.replace(c.at, 4, le32(c.value));
+        const QString damaged = folder.write(QStringLiteral("damaged.tif"), bytes);
+        const QString damagedText = EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(damaged));
+        EXPECT_EQ(damagedText.isEmpty(), c.empty) << c.what << "\n" << qPrintable(damagedText);
+        if (c.likeTheLibrary) {
+            EXPECT_EQ(damagedText, EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(damaged))) << c.what;
+        }
+        EXPECT_EQ(EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(path)), text) << "after " << c.what;
+    }
 }
 
 TEST(Kvrdef, ExifValueTextsAndMatching)

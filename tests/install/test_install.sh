@@ -13,8 +13,10 @@ printf '[SYS]\r\nNAME=Test reports\r\nCLASS=TarnellTest.Reports\r\nDESCRIPTION=T
   >"$prefix/lib/tarnell/plugins/$(basename "$plugin").ini"
 chmod 644 "$prefix/lib/tarnell/plugins/$(basename "$plugin").ini"
 
-# The metadata names the version being installed.
+# The metadata and the packages' changelog name the version being installed.
 grep -q "<release version=\"$version\"" "$prefix/share/metainfo/org.tarnell.Tarnell.metainfo.xml" ||
   { echo "FAIL: the AppStream metadata has no release $version" >&2; exit 1; }
+[[ $(zcat "$prefix/share/doc/tarnell/changelog.gz" | sed -n 1p) == "tarnell ($version) "* ]] ||
+  { echo "FAIL: the changelog's newest entry is not $version" >&2; exit 1; }
 
 "$check" "$prefix" "$libdir"

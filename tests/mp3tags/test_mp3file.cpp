@@ -116,29 +116,33 @@ TEST(MP3File, HeaderSearchStartsBehindALeadingVersion2Tag)
 
 TEST(MP3File, HeaderSearchRunsFromTheStartWhenNothingFollowsTheTag)
 {
-    // Tags whose size is wrong: behind the end they claim there is no audio,
-    // so the search runs from the first byte and finds it in the tag's stead.
+    // Tags whose size is wrong. Behind one that ends inside the file there is
+    // no audio, so the search runs from the first byte and finds it in the
+    // tag's stead. One that claims the rest of the file, or more, leaves no
+    // audio to find, as does a tag of the right size with nothing behind it.
     const QByteArray layer2 = audio(headerWord(3, 2, 9, 0));   // MPEG 1 Layer II
-    const QByteArray longTag = tag(3, zeros(5000)).left(60);      // claims 5,000 bytes, holds 50
     struct Case {
         const char* what;
         QByteArray file;
+        bool found;
     };
     const Case cases[] = {
-        {"a tag that runs past the file", longTag + layer2},
-        {"a tag that ends in silence", tag(3, zeros(3000)).left(100) + layer2 + zeros(20000)},
+        {"a tag that ends in silence", tag(3, zeros(3000)).left(100) + layer2 + zeros(20000), true},
+        // claims 5,000 bytes, holds 50
+        {"a tag that runs past the file", tag(3, zeros(5000)).left(60) + layer2, false},
+        {"a tag that ends with the file", tag(3, zeros(50 + layer2.size())).left(60) + layer2, false},
+        {"a tag of the right size with no audio behind it", tag(3, zeros(200)) + zeros(20000), false},
     };
     Files files;
     for (const Case& c : cases) {
         for (const bool readV2 : {false, true}) {
             const auto mp3 = files.read(c.file, readV2);
-            ASSERT_TRUE(mp3->HasMPEG()) << c.what << ", " << readV2;
-            EXPECT_EQ(mp3->MPEGHeader()->Layer(), QStringLiteral("Layer II")) << c.what;
+            ASSERT_EQ(mp3->HasMPEG(), c.found) << c.what << ", " << readV2;
+            if (c.found) {
+                EXPECT_EQ(mp3->MPEGHeader()->Layer(), QStringLiteral("Layer II")) << c.what;
+            }
         }
     }
-
-    // A tag of the right size with no audio behind it gives none, as before.
-    EXPECT_FALSE(files.read(tag(3, zeros(200)) + zeros(20000), false)->HasMPEG());
 }
 
 TEST(MP3File, PositionsBeyondFourGigabytes)

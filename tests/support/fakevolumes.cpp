@@ -6,14 +6,14 @@ namespace tarnell::test {
 
 using volumes::Drive;
 
-FakeMediaWatcher::FakeMediaWatcher() { volumes::installWatcher(this); }
-FakeMediaWatcher::~FakeMediaWatcher() { volumes::installWatcher(nullptr); }
+FakeMediaWatcher::FakeMediaWatcher() : previous_(volumes::installWatcher(this)) {}
+FakeMediaWatcher::~FakeMediaWatcher() { volumes::installWatcher(previous_); }
 
 void FakeMediaWatcher::announceInserted(QChar letter) { emit inserted(QString(letter.toUpper()) + QStringLiteral(":\\")); }
 void FakeMediaWatcher::announceRemoved(QChar letter) { emit removed(QString(letter.toUpper()) + QStringLiteral(":\\")); }
 
-FakeVolumes::FakeVolumes() { volumes::install(this); }
-FakeVolumes::~FakeVolumes() { volumes::install(nullptr); }
+FakeVolumes::FakeVolumes() : previous_(volumes::install(this)) {}
+FakeVolumes::~FakeVolumes() { volumes::install(previous_); }
 
 FakeVolumes::Entry* FakeVolumes::find(QChar letter)
 {

@@ -14,7 +14,8 @@
 
 namespace tarnell::test {
 
-// Installed while it lives: a media watcher whose events the test sends.
+// Installed while it lives (the one before it comes back after): a media
+// watcher whose events the test sends.
 class FakeMediaWatcher : public volumes::MediaWatcher {
 public:
     FakeMediaWatcher();
@@ -24,10 +25,14 @@ public:
 
     void announceInserted(QChar letter);
     void announceRemoved(QChar letter);
+
+private:
+    volumes::MediaWatcher* previous_;
 };
 
-// Installed while it lives (with a FakeMediaWatcher): drives made of fixture
-// folders. Each drive holding a medium has its own new temporary folder as its
+// Installed while it lives (with a FakeMediaWatcher; the ones before them come
+// back after): drives made of fixture folders. Every test program runs with
+// one that holds no drive (testmain.cpp), so no test sees the machine's drives. Each drive holding a medium has its own new temporary folder as its
 // root, into which the test puts files; an audio disc's holds its track files.
 class FakeVolumes : public volumes::Provider {
 public:
@@ -97,6 +102,8 @@ private:
     };
     Entry* find(QChar letter);
     QString put(QChar letter, int type, const Medium& medium);
+
+    volumes::Provider* previous_;
 
     std::map<char16_t, Entry> entries_;
     FakeMediaWatcher watcher_;

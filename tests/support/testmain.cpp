@@ -1,8 +1,10 @@
 // The main() of every test program: a QApplication on the offscreen platform,
 // a private HOME and XDG folders (no test touches the user's files), an English
-// number format, and a dialogs service that fails the test on any box nobody
-// scripted.
+// number format, a dialogs service that fails the test on any box nobody
+// scripted, and no drive and no media event of the machine (a test makes its
+// own drives with FakeVolumes; the tests of the system provider put it back).
 
+#include "tests/support/fakevolumes.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QApplication>
@@ -41,5 +43,8 @@ int main(int argc, char** argv)
 
     // Boxes nobody scripted fail the test instead of waiting for a click.
     tarnell::test::ScriptedDialogs strict;
+    // Whatever the machine has mounted (a stick, a second disk, an image), and
+    // whatever it mounts meanwhile, is no test's business.
+    tarnell::test::FakeVolumes noDrives;
     return RUN_ALL_TESTS();
 }

@@ -618,6 +618,7 @@ TEST_F(JetTest, AConverterThatHangsCrashesOrBabblesBecomesAMessage)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         writeBytes(program, QByteArray("#!/bin/sh\n") + c.script + '\n');
+        // Writable still: the next case writes it again, which only root could do to a read-only file.
         QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         SetJetConverterProgram(program);
         SetJetLimits({0, 2048, 300, 0});

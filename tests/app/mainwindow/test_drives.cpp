@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QItemSelectionModel>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -114,6 +115,24 @@ TEST_F(DrivesTest, TheBarListsTheIncludedDriveTypes)
     EXPECT_EQ(boxTexts(), (QStringList{QStringLiteral("E: [MOVIES]"), QStringLiteral("F:"), QStringLiteral("R: [RAM]")}));
     EXPECT_EQ(w.driveBar()->button(QStringLiteral("KR"))->text(), QStringLiteral("(R:)"));
     EXPECT_EQ(w.driveBox()->itemIcon(2).cacheKey(), ImageList1::icon(5).cacheKey());
+}
+
+TEST_F(DrivesTest, AVolumeLabelInAToolTipIsPlainText)
+{
+    const QString label = QStringLiteral("<b>Films</b>");
+    volumes.addDrive(QLatin1Char('H'), vol::TypeFixed, label, 555);
+    w.Form_Load(QString());
+    // What the tool tip shows: it takes a text that looks like markup for rich text.
+    const QString tip = w.driveBar()->button(QStringLiteral("KH"))->toolTip();
+    QString shown = tip;
+    if (Qt::mightBeRichText(tip)) {
+        QTextDocument document;
+        document.setHtml(tip);
+        shown = document.toPlainText();
+    }
+    EXPECT_EQ(shown, QStringLiteral("Add ") + label + QStringLiteral(" (H:)\n") + volumes.folder(QLatin1Char('H'))
+                         + QStringLiteral(" (fake:H)"))
+        << qPrintable(tip);
 }
 
 TEST_F(DrivesTest, LongVolumeNamesAreCut)

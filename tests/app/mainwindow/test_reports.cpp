@@ -121,6 +121,20 @@ TEST_F(ReportsMenuTest, ThePluginsSubmenuFromTheDescriptors)
     EXPECT_TRUE(w->menuItem(QStringLiteral("mnuPlugin"))->isEnabled());
 }
 
+TEST_F(ReportsMenuTest, APluginBeyondTheLimitsIsNamedAtStartAndTheProgramStarts)
+{
+    fixture.addPlugin(QStringLiteral("many.so"), "Many", "TarnellTest.Many");
+    ScriptedDialogs script;
+    script.answer(Answer::OK);
+    load(path);
+
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_TRUE(script.shown()[0].text.contains(QLatin1String("The plug-in \"Many\" offers 2000000000 reports")))
+        << script.shown()[0].text.toStdString();
+    EXPECT_EQ(w->pluginItems().size(), PluginHost::kMaxReports + 1) << "the first reports and a separator";
+    EXPECT_EQ(w->pluginItems()[0]->text().size(), PluginHost::kMaxTitleLength);
+}
+
 TEST_F(ReportsMenuTest, AClickHandsEveryDiskToThePluginsReport)
 {
     fixture.addPlugin(QStringLiteral("reports.so"), "Reports", "TarnellTest.Reports");

@@ -32,11 +32,11 @@ struct PluginFolderFixture {
         ::chmod(QFile::encodeName(folder).constData(), 0755);
     }
 
-    // A copy of the test plug-in named so.
-    QString addLibrary(const QString& name) const
+    // A copy of the test plug-in (or another library) named so.
+    QString addLibrary(const QString& name, const QString& source = QStringLiteral(TEST_REPORT_PLUGIN)) const
     {
         const QString target = folder + QLatin1Char('/') + name;
-        EXPECT_TRUE(QFile::copy(QStringLiteral(TEST_REPORT_PLUGIN), target)) << TEST_REPORT_PLUGIN;
+        EXPECT_TRUE(QFile::copy(source, target)) << qPrintable(source);
         ::chmod(QFile::encodeName(target).constData(), 0755);
         return target;
     }

@@ -6,7 +6,10 @@
 #include "tests/app/pluginhost/pluginfixture.h"
 #include "tests/support/scripteddialogs.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,29 @@ TEST(ReportPlugins, OnePluginThatFailsHidesOnlyItsOwnReports)
     EXPECT_EQ(itemsOf(list.entries),
               (QList<Item>{{"Disks by number", "0,0", false}, {"Failing report", "0,1", false}, {"-", "", true},
                            {"Disks by number", "5,0", false}, {"Failing report", "5,1", false}, {"-", "", true}}));
+}
+
+TEST(ReportPlugins, AnAnswerBeyondTheLimitsIsCutAndThePluginNamed)
+{
+    PluginFolderFixture f;
+    f.addPlugin(QStringLiteral("a.so"), "Many", "TarnellTest.Many");
+    f.addPlugin(QStringLiteral("b.so"), "Reports", "TarnellTest.Reports");
+    const ReportPluginList list = ReadReportPlugins(f.install());
+
+    ASSERT_EQ(list.entries.size(), 2);
+    const PluginEntry& many = list.entries[0];
+    EXPECT_EQ(many.ReportCount, kMaxReports);
+    ASSERT_EQ(many.ReportTitles.size(), kMaxReports);
+    EXPECT_EQ(many.ReportTitles[0], QString(kMaxTitleLength, QLatin1Char('T')));
+    EXPECT_EQ(many.ReportTitles[kMaxReports - 1], QStringLiteral("Report %1").arg(kMaxReports - 1));
+    EXPECT_EQ(list.entries[1].ReportCount, 2) << "the next plug-in is asked as usual";
+    EXPECT_EQ(PluginMenuItems(list.entries).size(), kMaxReports + 1 + 3);
+
+    ASSERT_EQ(list.failures.size(), 2) << qPrintable(list.failures.join(QLatin1Char('\n')));
+    EXPECT_EQ(list.failures[0], QStringLiteral("The plug-in \"Many\" offers 2000000000 reports: only the first %1 are listed.")
+                                    .arg(kMaxReports));
+    EXPECT_EQ(list.failures[1], QStringLiteral("The plug-in \"Many\" gives report titles longer than %1 characters: "
+                                               "they are cut.").arg(kMaxTitleLength));
 }
 
 TEST(ReportPlugins, ItemsAndTags)
@@ -167,6 +193,58 @@ TEST(ReportPlugins, AReportGetsTheDisksThroughTheRealPlugin)
     EXPECT_THROW(ShowReport(plugins, unmade, 0, gather), tarnell::Error);
     EXPECT_EQ(gathered, 3);
     EXPECT_TRUE(pluginfixture::takeReports().isEmpty());
+}
+
+TEST(ReportPlugins, TheExampleOfThePluginAuthorsPageShowsItsReport)
+{
+    PluginFolderFixture f;
+    f.addLibrary(QStringLiteral("DiskSummary.so"), QStringLiteral(EXAMPLE_PLUGIN));
+    QFile descriptor(QStringLiteral(EXAMPLE_DESCRIPTOR));
+    ASSERT_TRUE(descriptor.open(QIODevice::ReadOnly));
+    f.writeFile(QStringLiteral("DiskSummary.so.ini"), descriptor.readAll());
+    const PluginFolder plugins = f.install();
+    const ReportPluginList list = ReadReportPlugins(plugins);
+    ASSERT_EQ(list.entries.size(), 1);
+    EXPECT_TRUE(list.failures.isEmpty()) << qPrintable(list.failures.join(QLatin1Char('\n')));
+    EXPECT_EQ(list.entries[0].PluginName, QStringLiteral("Disk summary"));
+    EXPECT_EQ(list.entries[0].ReportTitles, QStringList{QStringLiteral("Disk summary")});
+
+    // The report's window, read and closed as soon as it shows.
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (QWidget* window = QApplication::activeModalWidget()) {
+            if (auto* view = window->findChild<QPlainTextEdit*>())
+                shown = view->toPlainText();
+            window->close();
+        }
+    });
+    poll.start(10);
+    ShowReport(plugins, list.entries[0], 0, [] {
+        auto disks = std::make_shared<TarnellDataObjects::kvrDataObjects>();
+        auto one = std::make_shared<TarnellDataObjects::kvrDataObject>();
+        one->setSID(7);
+        one->setSTitle(QStringLiteral("Holidays"));
+        one->setSCategory(QStringLiteral("Photos"));
+        one->setSFiles(QStringLiteral("12"));
+        one->setSSize(QStringLiteral("3.5 MB"));
+        one->setSFileName(QStringLiteral("cover.jpg"));
+        one->SetSFile(QByteArray(10, 'p'));
+        disks->Add(one);
+        disks->setSDBTitle(QStringLiteral("Discs"));
+        disks->setSDBPath(QStringLiteral("/data/discs.kvr"));
+        return disks;
+    });
+    EXPECT_EQ(shown, QStringLiteral("Discs\n/data/discs.kvr\n1 disks\n\n"
+                                    "0007  Holidays  [Photos]  12 files, 3.5 MB  picture cover.jpg (10 bytes)\n"));
+
+    try {
+        ShowReport(plugins, list.entries[0], 1, [] { return std::make_shared<TarnellDataObjects::kvrDataObjects>(); });
+        ADD_FAILURE() << "an unknown report raised nothing";
+    } catch (const tarnell::Error& e) {
+        EXPECT_EQ(e.number(), 440);
+        EXPECT_EQ(e.description(), QStringLiteral("Index not found!: ShowReport"));
+    }
 }
 
 TEST(ReportPlugins, AGuardedCallShowsTheFailureAndGoesOn)

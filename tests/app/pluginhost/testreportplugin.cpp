@@ -10,6 +10,10 @@
 //   TarnellTest.Reports        two reports: 0 records, 1 fails inside
 //   TarnellTest.NoReports      no reports (a description-only plug-in)
 //   TarnellTest.Negative       a count below zero
+//   TarnellTest.Many           2,000,000,000 reports, the first title 100,000
+//                              characters long; asked for report 1000 or
+//                              beyond, it fails (so a host that asks for
+//                              all of them gets an error, not an endless list)
 //   TarnellTest.Broken         fails when asked for its reports
 //   TarnellTest.Unmade         listed in the metadata, never made
 //   TarnellTest.Describe       a description plug-in (no reports)
@@ -128,6 +132,20 @@ private:
     bool fails_;
 };
 
+class ManyReportsPlugin final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qint32 ReportsCount READ ReportsCount CONSTANT)
+
+public:
+    qint32 ReportsCount() const { return 2000000000; }
+    Q_INVOKABLE QString ReportTitle(qint32 Index) const
+    {
+        if (Index >= 1000)
+            throw tarnell::Error(9, QStringLiteral("Asked for report %1 of the many").arg(Index));
+        return Index == 0 ? QString(100000, QLatin1Char('T')) : QStringLiteral("Report %1").arg(Index);
+    }
+};
+
 class BrokenPlugin final : public QObject {
     Q_OBJECT
     Q_PROPERTY(qint32 ReportsCount READ ReportsCount CONSTANT)
@@ -151,6 +169,8 @@ public:
             return new ReportPlugin(0);
         if (is("TarnellTest.Negative"))
             return new ReportPlugin(-3);
+        if (is("TarnellTest.Many"))
+            return new ManyReportsPlugin;
         if (is("TarnellTest.Broken"))
             return new BrokenPlugin;
         if (is("TarnellTest.Describe"))

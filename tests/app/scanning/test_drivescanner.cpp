@@ -567,6 +567,36 @@ TEST_F(DriveScannerTest, NamesThatAreNoUtf8AreStoredReadablyAndThePluginsReadThe
                                     {folder, storedpath::nameFromNative("\xE9t\xE9.mp3"), "mp3", mp3Note, 1}}));
 }
 
+TEST_F(DriveScannerTest, ALongNameThatIsNoUtf8IsMeasuredAsItIsSeen)
+{
+    // A name of 90 Latin-1 characters in a short folder is stored, as it is from
+    // a medium read on Windows. One whose stored form (each character and its
+    // tag) would not fit the catalogue's column is told as too deep, and the
+    // walk goes on.
+    const QByteArray folder = QFile::encodeName(medium(QStringLiteral("Fotos")));
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QByteArray seen = QByteArray(86, '\xE9') + ".jpg";
+    const QByteArray unstorable(130, '\xE8');
+    for (const QByteArray& name : {seen, unstorable}) {
+        FILE* f = std::fopen(QByteArray(folder + '/' + name).constData(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("12", f);
+        std::fclose(f);
+    }
+    writeFile(medium(QStringLiteral("Fotos/z.txt")), "z");
+    boxes_.answer(Answer::OK);
+    runScanner();
+
+    const QString stored = storedpath::nameFromNative(seen);
+    ASSERT_EQ(stored.size(), 3 * 86 + 4);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Path, Filename FROM PATHS WHERE ISFolder = 0 ORDER BY Filename COLLATE BINARY")),
+              (QList<QVariantList> {{"\\Fotos\\", "z.txt"}, {"\\Fotos\\", stored}}));
+    EXPECT_TRUE(closeStateSeen);
+    EXPECT_EQ(errorList, QStringLiteral("1) E:\\Fotos\\") + storedpath::nameFromNative(unstorable)
+                             + QStringLiteral(" - Path too deep! (Code 9009)"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")), (QList<QVariantList> {{2, 3.0}}));
+}
+
 TEST_F(DriveScannerTest, ARescanKeepsTheUsersNotesAndTakesThePluginsFreshOnes)
 {
     addDisk(1, kSerial, QStringLiteral("Mine"));

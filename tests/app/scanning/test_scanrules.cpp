@@ -2,6 +2,7 @@
 
 #include "app/scanning/diskinfo.h"
 #include "app/scanning/scanrules.h"
+#include "platform/core/storedpath.h"
 #include "platform/volumes/volumes.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,35 @@ TEST(ScanRules, PluginEntriesMatchWholeExtensionsOnly)
     EXPECT_TRUE(switchOn(switches, 20)) << "an entry beyond the switches counts as on";
     EXPECT_TRUE(switchOn(switches, 31));
     EXPECT_FALSE(switchOn(switches, -1));
+}
+
+// Bytes of a name that are not UTF-8 are stored as the character shown and an
+// invisible tag; the path's length counts the character once, as its reader
+// sees it, while the stored texts must still fit their columns.
+TEST(ScanRules, PathLengthsCountNamesAsTheyAreSeen)
+{
+    const auto latin1 = [](qsizetype bytes) { return tarnell::storedpath::nameFromNative(QByteArray(bytes, '\xE9')); };
+    const QString deep = QStringLiteral("E:\\") + QString(180, QLatin1Char('a')) + QLatin1Char('\\');  // 184 characters
+    const struct {
+        const char* what;
+        QString folder;
+        QString name;
+        bool tooDeep;
+    } cases[] = {
+        {"a long Latin-1 name in a short folder", QStringLiteral("E:\\Fotos\\"), latin1(90), false},
+        {"up to 255 characters as seen", deep, latin1(71), false},
+        {"256 characters as seen", deep, latin1(72), true},
+        {"a name whose stored form would not fit its column", QStringLiteral("E:\\x\\"), latin1(130), true},
+        {"a folder whose stored path would not fit its column",
+         QStringLiteral("E:\\") + latin1(130) + QLatin1Char('\\'), QStringLiteral("a.txt"), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isTooDeep(c.folder, c.name), c.tooDeep) << c.what;
+
+    // Folders, whose stored path holds every name on the way.
+    EXPECT_FALSE(isTooDeep(QStringLiteral("E:\\Fotos\\") + latin1(90) + QLatin1Char('\\')));
+    EXPECT_FALSE(isTooDeep(QStringLiteral("E:\\") + latin1(126) + QLatin1Char('\\')));
+    EXPECT_TRUE(isTooDeep(QStringLiteral("E:\\") + latin1(127) + QLatin1Char('\\'))) << "256 stored characters";
 }
 
 TEST(ScanRules, StoredPathsAndExtensions)

@@ -12,8 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <optional>
 
 using namespace tarnell;
 using namespace tarnell::components;
@@ -254,6 +259,150 @@ TEST(Components, RefusesWhatOthersCanWrite)
         const QString file = folder.add(QStringLiteral(TEST_COMPONENT), QStringLiteral("counter.so"));
         ASSERT_EQ(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
         EXPECT_TRUE(untrustedReason(file).contains(QLatin1String("belongs to another user")));
+    }
+}
+
+namespace {
+
+// A user (not root) with a private group, read from the system's user and
+// group files: a group of the user's own name that is the user's primary
+// group, lists no members and is no one else's primary group; and another
+// group (0 when there is none at hand).
+struct Account {
+    uid_t uid = 0;
+    gid_t privateGroup = 0;
+    gid_t otherGroup = 0;
+};
+
+QList<QStringList> databaseLines(const char* file)
+{
+    QList<QStringList> lines;
+    QFile f(QString::fromLatin1(file));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : f.readAll().split('\n'))
+            lines << QString::fromUtf8(line).split(QLatin1Char(':'));
+    }
+    return lines;
+}
+
+// The account of this user when not root; as root, any such account.
+std::optional<Account> accountWithPrivateGroup()
+{
+    const uid_t self = ::geteuid();
+    const QList<QStringList> users = databaseLines("/etc/passwd");
+    const QList<QStringList> groups = databaseLines("/etc/group");
+    for (const QStringList& user : users) {
+        if (user.size() < 4 || user[2].toUInt() == 0 || (self != 0 && user[2].toUInt() != self))
+            continue;
+        const QString gid = user[3];
+        const auto isPrivate = [&](const QStringList& g) {
+            return g.size() >= 4 && g[0] == user[0] && g[2] == gid && g[3].trimmed().isEmpty();
+        };
+        const auto sharedPrimary = [&](const QStringList& other) { return other.size() >= 4 && other[3] == gid && other[0] != user[0]; };
+        if (std::none_of(groups.begin(), groups.end(), isPrivate) || std::any_of(users.begin(), users.end(), sharedPrimary))
+            continue;
+        Account account{user[2].toUInt(), gid.toUInt(), 0};
+        if (self == 0) {   // root may give a folder any group
+            for (const QStringList& g : groups) {
+                if (g.size() >= 3 && g[2].toUInt() != account.privateGroup && g[2].toUInt() != 0) {
+                    account.otherGroup = g[2].toUInt();
+                    break;
+                }
+            }
+        } else {   // a user only a group of its own
+            gid_t mine[256];
+            const int n = ::getgroups(256, mine);
+            for (int i = 0; i < n; ++i) {
+                if (mine[i] != account.privateGroup && mine[i] != 0)
+                    account.otherGroup = mine[i];
+            }
+        }
+        return account;
+    }
+    return std::nullopt;
+}
+
+// Why a registry over the folder does not serve the test component, asked as
+// the account (in a child process when that is not this user); empty when it
+// serves it.
+QString refusalAs(const Account& account, const QString& folder)
+{
+    const auto refusal = [&] {
+        Registry registry({folder});
+        QStringList why = registry.refusedFolders();
+        for (const Library& library : registry.libraries())
+            why << library.refusal;
+        why.removeAll(QString());
+        if (why.isEmpty() && !registry.provides(QStringLiteral("Tarnell.Counter")))
+            why << QStringLiteral("not served");
+        return why.join(QLatin1Char('\n'));
+    };
+    if (account.uid == ::geteuid())
+        return refusal();
+    int out[2];
+    if (::pipe(out) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(account.privateGroup) != 0 || ::setuid(account.uid) != 0)
+            ::_exit(2);
+        const QByteArray text = refusal().toUtf8();
+        const bool written = ::write(out[1], text.constData(), size_t(text.size())) == text.size();
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(out[1]);
+    QByteArray text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, n);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("the child failed (%1)").arg(status);
+    return QString::fromUtf8(text);
+}
+
+// A temporary folder every user can reach: the usual one, or /var/tmp where
+// that is private (as root's may be).
+QString reachableTemporaryFolder()
+{
+    for (QString path = QDir::tempPath(); path != QLatin1String("/"); path = QFileInfo(path).path()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return QStringLiteral("/var/tmp");
+    }
+    return QDir::tempPath();
+}
+
+} // namespace
+
+TEST(Components, AFolderTheOwnersPrivateGroupMayWriteIsTrusted)
+{
+    const std::optional<Account> account = accountWithPrivateGroup();
+    if (!account)
+        GTEST_SKIP() << "no account with a private group of its own in /etc/passwd and /etc/group";
+    QTemporaryDir dir(reachableTemporaryFolder() + QStringLiteral("/tarnell-test-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    const QString folder = dir.filePath(QStringLiteral("components"));
+    const QString file = folder + QStringLiteral("/counter.so");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TEST_COMPONENT), file));
+    ::chmod(QFile::encodeName(file).constData(), 0755);
+    for (const QString& path : {folder, file})
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), account->uid, account->privateGroup), 0) << qPrintable(path);
+    // What mkdir makes under the umask 002.
+    ::chmod(QFile::encodeName(folder).constData(), 0775);
+    const QString why = refusalAs(*account, folder);
+    EXPECT_TRUE(why.isEmpty()) << qPrintable(why);
+
+    if (account->otherGroup != 0) {   // any other group that may write it is refused
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), account->uid, account->otherGroup), 0);
+        ::chmod(QFile::encodeName(folder).constData(), 0775);
+        const QString other = refusalAs(*account, folder);
+        EXPECT_TRUE(other.contains(QLatin1String("can be changed by other users"))) << qPrintable(other);
     }
 }
 

@@ -159,6 +159,49 @@ TEST(SettingsStore, EveryTextComesBackAsItWasStored)
     EXPECT_EQ(byHand.value(QStringLiteral("General"), QStringLiteral("D")), QStringLiteral("x\\ny"));
 }
 
+// The escaped form carries a marker: a value in double quotes typed by hand
+// (or written by an earlier version as it stood) reads by the profile rules
+// and keeps its backslashes, beside the store's own escaped texts; texts the
+// store wrote escaped before the marker came still read back as they were.
+TEST(SettingsStore, OnlyMarkedValuesAreReadAsEscaped)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    const QString escapedText = QStringLiteral("\\\\server\\new\nfilms ");
+    const QString markerLike = QStringLiteral("@\"x\\n\"");
+    {
+        SettingsStore store(path);
+        store.setValue(QStringLiteral("General"), QStringLiteral("Escaped"), escapedText);
+        store.setValue(QStringLiteral("General"), QStringLiteral("MarkerLike"), markerLike);
+        store.setValue(QStringLiteral("General"), QStringLiteral("Plain"), QStringLiteral("\\\\server\\new\\films"));
+    }
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("Typed=\"\\\\server\\new\\films\"\n"
+                "TypedSingle='\\\\server\\new\\films'\n"
+                "TypedDrive=\"C:\\Program Files\\Tarnell\"\n"
+                "EarlierLines=\"SELECT *\\r\\nFROM PATHS WHERE Path LIKE '%\\\\Music\\\\%'\"\n"
+                "EarlierBlanks=\" C:\\\\new \"\n");
+    }
+    SettingsStore store(path);
+    const auto value = [&](const char* key) { return store.value(QStringLiteral("General"), QString::fromLatin1(key)); };
+    EXPECT_EQ(value("Escaped"), escapedText);
+    EXPECT_EQ(value("MarkerLike"), markerLike);
+    EXPECT_EQ(value("Plain"), QStringLiteral("\\\\server\\new\\films"));
+    EXPECT_EQ(value("Typed"), QStringLiteral("\\\\server\\new\\films"));
+    EXPECT_EQ(value("TypedSingle"), QStringLiteral("\\\\server\\new\\films"));
+    EXPECT_EQ(value("TypedDrive"), QStringLiteral("C:\\Program Files\\Tarnell"));
+    EXPECT_EQ(value("EarlierLines"), QStringLiteral("SELECT *\r\nFROM PATHS WHERE Path LIKE '%\\Music\\%'"));
+    EXPECT_EQ(value("EarlierBlanks"), QStringLiteral(" C:\\new "));
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    EXPECT_TRUE(lines.contains("Escaped=@\"\\\\\\\\server\\\\new\\nfilms \"")) << lines.join('|').constData();
+    EXPECT_TRUE(lines.contains("Plain=\\\\server\\new\\films")) << "a text the rules keep is written as it is";
+}
+
 // A value equal to the stored one is not written again, so a settings folder
 // that cannot be written costs nothing as long as nothing changes; what does
 // change stays in memory, is told by writeFailure() and reaches the file with

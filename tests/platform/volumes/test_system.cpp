@@ -76,6 +76,26 @@ struct Announced {
     QStringList removed;
 };
 
+// Every test program runs without the machine's drives; these tests are about them.
+class SystemDrives : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        provider_ = install(nullptr);
+        watcher_ = installWatcher(nullptr);
+    }
+    void TearDown() override
+    {
+        install(provider_);
+        installWatcher(watcher_);
+    }
+
+private:
+    Provider* provider_ = nullptr;
+    MediaWatcher* watcher_ = nullptr;
+};
+[[maybe_unused]] ::testing::Environment* const systemDrives = ::testing::AddGlobalTestEnvironment(new SystemDrives);
+
 std::optional<Drive> driveAt(const QString& mountPoint)
 {
     for (const Drive& d : provider().drives())
