@@ -426,6 +426,15 @@ struct HeldFile {
     HeldFile& operator=(const HeldFile&) = delete;
 };
 
+// A conversion that failed, told (a cancelled one is not).
+void tellFailure(const QString& path, const Error& e, QWidget* owner)
+{
+    if (e.number() != kConversionCancelled)
+        warn(QLatin1Char('"') + path + QStringLiteral("\"\n\nThe catalogue could not be converted.\n") + e.description()
+                 + kLeftAsItWas,
+             owner);
+}
+
 QString question(const QString& path, const QString& name, qint32 version, bool ownPassword)
 {
     QString text = QLatin1Char('"') + path + QStringLiteral("\"\n(") + name
@@ -491,10 +500,7 @@ bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner,
         try {
             *readOnly = std::make_shared<const ConvertedCatalogue>(path, *fitting, owner);
         } catch (const Error& e) {
-            if (e.number() != kConversionCancelled)
-                warn(QLatin1Char('"') + path + QStringLiteral("\"\n\nThe catalogue could not be converted.\n")
-                         + e.description() + kLeftAsItWas,
-                     owner);
+            tellFailure(path, e, owner);
             return false;
         }
         password = key;
@@ -546,10 +552,7 @@ bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner,
                         Icon::Information, dialogs::Buttons::OK, QString(), owner);
     } catch (const Error& e) {
         frmProgress::unload();
-        if (e.number() != kConversionCancelled)
-            warn(QLatin1Char('"') + path + QStringLiteral("\"\n\nThe catalogue could not be converted.\n")
-                     + e.description() + kLeftAsItWas,
-                 owner);
+        tellFailure(path, e, owner);
         return false;
     }
     password = key;
