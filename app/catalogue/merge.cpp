@@ -465,13 +465,17 @@ private:
                 } else if (at == serialAt) {
                     addDisk.bind(at + 1, p.newSerial);
                 } else if (at == catAt || at == loanerAt) {
-                    // Through the maps; a value they do not know stays unset.
+                    // Through the maps. A loaner they do not know stays unset
+                    // (never lent); a category becomes the default one, so the
+                    // disk is listed like every other.
                     const QHash<qint64, qint64>& map = at == catAt ? categoryMap_ : loanerMap_;
                     const auto it = diskRow.isNull(column) ? map.constEnd() : map.constFind(diskRow.integer(column));
-                    if (it == map.constEnd())
-                        addDisk.bind(at + 1, nullptr);
-                    else
+                    if (it != map.constEnd())
                         addDisk.bind(at + 1, it.value());
+                    else if (at == catAt)
+                        addDisk.bind(at + 1, schema::kDefaultCategory);
+                    else
+                        addDisk.bind(at + 1, nullptr);
                 } else {
                     ConvRecNull(addDisk, at + 1, diskRow, column);
                 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/catalogue/schema.h"
 #include "app/scanning/diskinfo.h"
 
 #include <QList>
@@ -20,7 +21,7 @@ namespace tarnell::scanning::categories {
 using diskinfo::Category;
 
 // The number of the protected default category.
-inline constexpr qint32 kDefaultCategory = 1;
+inline constexpr qint32 kDefaultCategory = catalogue::schema::kDefaultCategory;
 
 // "Category too long!": the box every road that adds a category shows for a
 // name over Globals::kMaxCategoryLength characters.

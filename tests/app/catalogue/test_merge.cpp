@@ -291,14 +291,15 @@ TEST_F(Merge, TwoCataloguesMergeRowForRowWithTheirLog)
                            QStringLiteral("3|John|Doe|''|NULL|'Bern'")}));
 
     // Disks: numbers from 42 in the order of the source numbers, serials by the
-    // rules, categories and loans through the maps, the attachment copied, Null
-    // and the empty text kept apart.
+    // rules, categories and loans through the maps (a category the source does
+    // not have becomes the default one), the attachment copied, Null and the
+    // empty text kept apart.
     EXPECT_EQ(disks(),
               (QStringList{
                   QStringLiteral("42|42|Holiday|2|3|X'FFD8FF00E0'|'cover.jpg'|''|1000.5|1|2024-01-02 03:04:05|"
                                  "2024-02-03 00:00:00|take care"),
                   QStringLiteral("43|123456|Backup|4|2|NULL|NULL|NULL|||||"),
-                  QStringLiteral("44|44|Virtual|NULL|NULL|NULL|NULL|NULL|||||"),
+                  QStringLiteral("44|44|Virtual|1|NULL|NULL|NULL|NULL|||||"),
                   QStringLiteral("45|45|NoSerial|5|NULL|NULL|NULL|NULL|||||"),
                   QStringLiteral("46|-1234|Negative|1|NULL|NULL|NULL|NULL|||||"),
                   QStringLiteral("47|47|Backup copy|1|NULL|NULL|NULL|'copy'|||||"),
