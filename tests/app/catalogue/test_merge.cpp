@@ -185,6 +185,15 @@ struct Merge : ::testing::Test {
         resetShared();
     }
     QString log() const { return QString::fromUtf8(bytesOf(MergeLogPath())); }
+    // Another source catalogue, with the rows the statements add.
+    QString sourceWith(const QString& name, const QString& statements)
+    {
+        const QString path = newSource(dir, name);
+        Connection c;
+        c.open(path, tarnell::db::Access::ReadWrite);
+        c.exec(statements);
+        return path;
+    }
     QStringList openedFiles() const
     {
         QStringList out;
@@ -499,16 +508,13 @@ TEST_F(Merge, ASourceWithoutDisksMergesItsCategoriesAndLoanersWithoutAsking)
 
 TEST_F(Merge, CancelBetweenDisksKeepsTheDisksMergedWithAllTheirRows)
 {
-    const QString three = newSource(dir, QStringLiteral("three.kvr"));
-    {
-        Connection c;
-        c.open(three, tarnell::db::Access::ReadWrite);
-        c.exec(QStringLiteral("INSERT INTO CATEGORIES (CATEGORY) VALUES ('Games');"
-                              "INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 100001, 'One', 1), "
-                              "(2, 100002, 'Two', 1), (3, 100003, 'Three', 1);"
-                              "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100001, 'a', '\\'), "
-                              "(100001, 'b', '\\'), (100002, 'c', '\\'), (100003, 'd', '\\');"));
-    }
+    const QString three =
+        sourceWith(QStringLiteral("three.kvr"),
+                   QStringLiteral("INSERT INTO CATEGORIES (CATEGORY) VALUES ('Games');"
+                                  "INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 100001, 'One', 1), "
+                                  "(2, 100002, 'Two', 1), (3, 100003, 'Three', 1);"
+                                  "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100001, 'a', '\\'), "
+                                  "(100001, 'b', '\\'), (100002, 'c', '\\'), (100003, 'd', '\\');"));
     // The Cancel button, pressed while the window says the second disk is next.
     QTimer press;
     press.setInterval(0);
@@ -544,16 +550,13 @@ TEST_F(Merge, CancelBetweenDisksKeepsTheDisksMergedWithAllTheirRows)
 
 TEST_F(Merge, WhileCancelIsAskedTheCatalogueIsFreeAndTheDiskInHandIsMergedAgain)
 {
-    const QString three = newSource(dir, QStringLiteral("three.kvr"));
-    {
-        Connection c;
-        c.open(three, tarnell::db::Access::ReadWrite);
-        c.exec(QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 100001, 'One', 1), "
-                              "(2, 100002, 'Two', 1), (3, 100003, 'Three', 1);"
-                              "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100001, 'a', '\\'), "
-                              "(100001, 'b', '\\'), (100002, 'c', '\\'), (100002, 'd', '\\'), (100002, 'e', '\\'), "
-                              "(100003, 'f', '\\');"));
-    }
+    const QString three = sourceWith(
+        QStringLiteral("three.kvr"),
+        QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 100001, 'One', 1), "
+                       "(2, 100002, 'Two', 1), (3, 100003, 'Three', 1);"
+                       "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100001, 'a', '\\'), "
+                       "(100001, 'b', '\\'), (100002, 'c', '\\'), (100002, 'd', '\\'), (100002, 'e', '\\'), "
+                       "(100003, 'f', '\\');"));
     // Another program, while "Cancel data import?" waits: it writes into the
     // catalogue and sees the complete disks only.
     struct WhileAsked : ScriptedDialogs {
@@ -603,12 +606,13 @@ TEST_F(Merge, WhileCancelIsAskedTheCatalogueIsFreeAndTheDiskInHandIsMergedAgain)
 
     ASSERT_EQ(state, 2);
     EXPECT_EQ(boxes.messages().value(1), QStringLiteral("Cancel data import?"));
-    EXPECT_EQ(written, QStringLiteral("written")) << "the catalogue is not held while the question waits";
-    EXPECT_EQ(seen, QStringLiteral("42|100001|One|2")) << "the first disk complete, nothing of the second";
+    EXPECT_EQ(written.toStdString(), "written") << "the catalogue is not held while the question waits";
+    EXPECT_EQ(seen.toStdString(), "42|100001|One|2") << "the first disk complete, nothing of the second";
     EXPECT_EQ(rows(db(), QStringLiteral("SELECT nID, SerialNO, Title, (SELECT count(*) FROM PATHS WHERE PATHS.SerialNO "
                                         "= CDS.SerialNO) FROM CDS WHERE nID >= 42 ORDER BY nID"))
-                  .join(QLatin1Char(' ')),
-              QStringLiteral("42|100001|One|2 43|100002|Two|3 44|100003|Three|1"))
+                  .join(QLatin1Char(' '))
+                  .toStdString(),
+              "42|100001|One|2 43|100002|Two|3 44|100003|Three|1")
         << "the disk in hand was merged again from its start, once";
     EXPECT_EQ(count(db(), QStringLiteral("SELECT count(*) FROM CATEGORIES WHERE CATEGORY = 'Written meanwhile'")), 1);
     EXPECT_TRUE(log().contains(QStringLiteral("DISK SERIAL : 100002, 3 files/paths/trackinfo(s).\r\n"

@@ -166,22 +166,26 @@ TEST_F(DiskListTest, SizesDatesAndNumbersSortByWhatTheyAreNotByTheirText)
         return out.join(QLatin1Char(' ')).toStdString();
     };
     EXPECT_EQ(ids(), "0003 0007 0020 9999 12345") << "by number, not 12345 before 9999";
-    w.List1_ColumnClick(4);
-    EXPECT_EQ(ids(), "0003 0007 12345 9999 0020") << "0.00 Bytes, 1.50 KB, 2.00 KB, 99.85 KB, 987.00 KB";
-    w.List1_ColumnClick(4);
-    EXPECT_EQ(ids(), "0020 9999 12345 0007 0003") << "largest first";
-    w.List1_ColumnClick(3);
-    EXPECT_EQ(ids(), "9999 0020 12345 0007 0003") << "12/1/2025, 1/5/2026, then 3/4/2026 as listed";
-    w.List1_ColumnClick(1);
-    EXPECT_EQ(ids(), "12345 0020 9999 0007 0003") << "serials -5, 35, 200, 1001, 1003";
-    w.List1_ColumnClick(5);
-    EXPECT_EQ(ids(), "12345 0003 0007 0020 9999") << "files 0, 2, 3, 10, 100";
-    w.List1_ColumnClick(8);
-    EXPECT_EQ(ids(), "12345 0003 0020 0007 9999") << "the disks not lent first, then 5/6/2026, 10/1/2026";
-    w.List1_ColumnClick(9);
-    EXPECT_EQ(ids(), "12345 0003 0020 0007 9999") << "6/7/2026 before 12/1/2026";
-    w.List1_ColumnClick(0);
-    EXPECT_EQ(ids(), "0003 0007 0020 9999 12345");
+    // Clicks in turn (a second click on a column turns it descending); equal
+    // values keep the order the list had.
+    const struct {
+        int column;
+        const char* order;
+        const char* why;
+    } clicks[] = {
+        {4, "0003 0007 12345 9999 0020", "0.00 Bytes, 1.50 KB, 2.00 KB, 99.85 KB, 987.00 KB"},
+        {4, "0020 9999 12345 0007 0003", "largest first"},
+        {3, "9999 0020 12345 0007 0003", "12/1/2025, 1/5/2026, then 3/4/2026 as listed"},
+        {1, "12345 0020 9999 0007 0003", "serials -5, 35, 200, 1001, 1003"},
+        {5, "12345 0003 0007 0020 9999", "files 0, 2, 3, 10, 100"},
+        {8, "12345 0003 0020 0007 9999", "the disks not lent first, then 5/6/2026, 10/1/2026"},
+        {9, "12345 0003 0020 0007 9999", "6/7/2026 before 12/1/2026"},
+        {0, "0003 0007 0020 9999 12345", "by number"},
+    };
+    for (const auto& click : clicks) {
+        w.List1_ColumnClick(click.column);
+        EXPECT_EQ(ids(), click.order) << click.why;
+    }
 }
 
 TEST_F(DiskListTest, TitlesSortInTheLocalesOrderAndEnterOpensTheIndex)

@@ -26,13 +26,13 @@ using tarnell::dialogs::Answer;
 namespace {
 
 // The values of a report's column, joined by "|".
-QString column(const tarnell::report::Report& r, const char* name)
+std::string column(const tarnell::report::Report& r, const char* name)
 {
     QStringList out;
     const int c = r.rows().column(QString::fromLatin1(name));
     for (qsizetype i = 0; i < r.rows().rowCount(); ++i)
         out << r.rows().value(i, c);
-    return out.join(QLatin1Char('|'));
+    return out.join(QLatin1Char('|')).toStdString();
 }
 
 } // namespace
@@ -75,8 +75,8 @@ TEST(MergedDisks, EveryMergedDiskIsListedReportedHandedOverAndFoundWhateverItsCa
     const QStringList titles = {QStringLiteral("Known"), QStringLiteral("Without category"),
                                 QStringLiteral("Unknown category")};
     const QStringList categories = {QStringLiteral("Films"), QStringLiteral("Default"), QStringLiteral("Default")};
-    const QString allTitles = titles.join(QLatin1Char('|'));
-    const QString allCategories = categories.join(QLatin1Char('|'));
+    const std::string allTitles = titles.join(QLatin1Char('|')).toStdString();
+    const std::string allCategories = categories.join(QLatin1Char('|')).toStdString();
 
     // The disk list: every merged disk, with a category the catalogue has.
     DiskListModel& model = *w.diskModel();
@@ -85,29 +85,29 @@ TEST(MergedDisks, EveryMergedDiskIsListedReportedHandedOverAndFoundWhateverItsCa
         listed << model.text(row, 2);
         listedCategories << model.text(row, 6);
     }
-    EXPECT_EQ(listed.join(QLatin1Char('|')), allTitles);
-    EXPECT_EQ(listedCategories.join(QLatin1Char('|')), allCategories);
+    EXPECT_EQ(listed.join(QLatin1Char('|')).toStdString(), allTitles);
+    EXPECT_EQ(listedCategories.join(QLatin1Char('|')).toStdString(), allCategories);
 
     // The printed lists: all disks, the lent ones, and the disks of the loaner.
     const tarnell::report::Report all = Reports::rep_disks_list(Reports::SortField::ID);
     EXPECT_EQ(column(all, "Title"), allTitles);
     EXPECT_EQ(column(all, "CATEGORY"), allCategories);
     const tarnell::report::Report lent = Reports::rep_disks_loaners(Reports::SortField::ID);
-    EXPECT_EQ(column(lent, "Title"), QStringLiteral("Unknown category"));
-    EXPECT_EQ(column(lent, "NAME"), QStringLiteral("Ann Lee"));
+    EXPECT_EQ(column(lent, "Title"), "Unknown category");
+    EXPECT_EQ(column(lent, "NAME"), "Ann Lee");
     const tarnell::report::Report ofAnn = Reports::rep_loaner_medias(1);
-    EXPECT_EQ(column(ofAnn, "Title"), QStringLiteral("Unknown category"));
+    EXPECT_EQ(column(ofAnn, "Title"), "Unknown category");
 
     // The data objects the report plug-ins and the cover maker get.
     const auto objects = w.GetKVRDataObjects(false);
     ASSERT_EQ(objects->Count(), 3);
     for (qint32 i = 0; i < 3; ++i) {
         const auto o = objects->GetKVRData(i);
-        EXPECT_EQ(o->sTitle(), titles[i]);
-        EXPECT_EQ(o->sCategory(), categories[i]);
+        EXPECT_EQ(o->sTitle().toStdString(), titles[i].toStdString());
+        EXPECT_EQ(o->sCategory().toStdString(), categories[i].toStdString());
         const auto one = w.GetKVRDataObject(o->sID(), false);
         ASSERT_NE(one, nullptr) << qPrintable(titles[i]);
-        EXPECT_EQ(one->sTitle(), titles[i]);
+        EXPECT_EQ(one->sTitle().toStdString(), titles[i].toStdString());
     }
     EXPECT_EQ(w.GetKVRDataObjectsTitleOnly()->Count(), 3);
 
@@ -122,7 +122,7 @@ TEST(MergedDisks, EveryMergedDiskIsListedReportedHandedOverAndFoundWhateverItsCa
     foundTitles.sort();
     QStringList sortedTitles = titles;
     sortedTitles.sort();
-    EXPECT_EQ(foundTitles.join(QLatin1Char('|')), sortedTitles.join(QLatin1Char('|')));
+    EXPECT_EQ(foundTitles.join(QLatin1Char('|')).toStdString(), sortedTitles.join(QLatin1Char('|')).toStdString());
     runner.close();
 
     w.close();

@@ -680,14 +680,14 @@ TEST_F(ImportTest, EveryCategoryListAndBoxSortsInTheLocalesOrder)
     setCategories(names);
     {
         frmEditCat editor(nullptr);
-        EXPECT_EQ(entries(editor.List1).join(QLatin1Char('|')), inOrder.join(QLatin1Char('|')));
+        EXPECT_EQ(entries(editor.List1).join(QLatin1Char('|')).toStdString(), inOrder.join(QLatin1Char('|')).toStdString());
     }
     {
         frmAddCatFromDB w(nullptr);
         browse(w, sourceCatalogue(QStringLiteral("accents.kvr"), names));
         QStringList offered = inOrder;
         offered.removeOne(QStringLiteral("Default")); // the source's default category
-        EXPECT_EQ(entries(w.List1).join(QLatin1Char('|')), offered.join(QLatin1Char('|')));
+        EXPECT_EQ(entries(w.List1).join(QLatin1Char('|')).toStdString(), offered.join(QLatin1Char('|')).toStdString());
     }
     {
         addDisk(7, 500, QStringLiteral("Disk"));
@@ -696,7 +696,7 @@ TEST_F(ImportTest, EveryCategoryListAndBoxSortsInTheLocalesOrder)
         QStringList box;
         for (int i = 0; i < details.Combo1->count(); ++i)
             box << details.Combo1->itemText(i);
-        EXPECT_EQ(box.join(QLatin1Char('|')), inOrder.join(QLatin1Char('|')));
+        EXPECT_EQ(box.join(QLatin1Char('|')).toStdString(), inOrder.join(QLatin1Char('|')).toStdString());
         EXPECT_EQ(details.Text2->text(), QStringLiteral("Default")) << "the disk's own category is shown";
     }
 }
@@ -712,12 +712,12 @@ TEST_F(ImportTest, EmptyAndBlankNamesAreNeitherOfferedNorImportedNorTyped)
     catalogue::ConnectCatalog(blanks, QString())->exec(QStringLiteral("INSERT INTO CATEGORIES (CatID) VALUES (7)"));
     frmAddCatFromDB w(nullptr);
     browse(w, blanks);
-    EXPECT_EQ(entries(w.List1).join(QLatin1Char('|')), QStringLiteral("Swing"));
+    EXPECT_EQ(entries(w.List1).join(QLatin1Char('|')).toStdString(), "Swing");
     w.Command2[0]->click();
     boxes.answer(Answer::OK);
     w.Command3->click();
-    EXPECT_EQ(boxes.messages().join(QLatin1Char('|')), QStringLiteral("1 categories was imported."));
-    EXPECT_EQ(stored().join(QLatin1Char('|')), QStringLiteral("1:Default|2:Rock|3:Jazz|4:Swing"));
+    EXPECT_EQ(boxes.messages().join(QLatin1Char('|')).toStdString(), "1 categories was imported.");
+    EXPECT_EQ(stored().join(QLatin1Char('|')).toStdString(), "1:Default|2:Rock|3:Jazz|4:Swing");
 
     // Names handed to the import directly are passed over the same way.
     categories::ImportCounts counts;
