@@ -7,6 +7,7 @@
 #include "app/catalogue/jetconvert.h"
 #include "app/catalogue/passwords.h"
 #include "app/catalogue/schema.h"
+#include "platform/core/programend.h"
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/jet/jetheader.h"
@@ -188,6 +189,11 @@ Outcome runChild(const QStringList& tail, const QString& jetPath, const QByteArr
         }
     });
     tick.start();
+    // The program asked to end stops the conversion as Cancel does: the file stays as it was.
+    const programend::CancelOnEnd onEnd([&] {
+        cancelled = true;
+        child.kill();
+    });
     if (child.state() != QProcess::NotRunning)
         loop.exec();
     child.waitForFinished(-1);
