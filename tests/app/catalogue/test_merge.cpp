@@ -185,6 +185,20 @@ struct Merge : ::testing::Test {
         resetShared();
     }
     QString log() const { return QString::fromUtf8(bytesOf(MergeLogPath())); }
+    // A source of three disks (serials 100001 to 100003, two rows for the
+    // first, one for each other) and a category of its own.
+    QString threeDisks()
+    {
+        const QString three = newSource(dir, QStringLiteral("three.kvr"));
+        Connection c;
+        c.open(three, tarnell::db::Access::ReadWrite);
+        c.exec(QStringLiteral("INSERT INTO CATEGORIES (CATEGORY) VALUES ('Games');"
+                              "INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 100001, 'One', 1), "
+                              "(2, 100002, 'Two', 1), (3, 100003, 'Three', 1);"
+                              "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100001, 'a', '\\'), "
+                              "(100001, 'b', '\\'), (100002, 'c', '\\'), (100003, 'd', '\\');"));
+        return three;
+    }
     QStringList openedFiles() const
     {
         QStringList out;
@@ -498,16 +512,7 @@ TEST_F(Merge, ASourceWithoutDisksMergesItsCategoriesAndLoanersWithoutAsking)
 
 TEST_F(Merge, CancelBetweenDisksKeepsTheDisksMergedWithAllTheirRows)
 {
-    const QString three = newSource(dir, QStringLiteral("three.kvr"));
-    {
-        Connection c;
-        c.open(three, tarnell::db::Access::ReadWrite);
-        c.exec(QStringLiteral("INSERT INTO CATEGORIES (CATEGORY) VALUES ('Games');"
-                              "INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 100001, 'One', 1), "
-                              "(2, 100002, 'Two', 1), (3, 100003, 'Three', 1);"
-                              "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100001, 'a', '\\'), "
-                              "(100001, 'b', '\\'), (100002, 'c', '\\'), (100003, 'd', '\\');"));
-    }
+    const QString three = threeDisks();
     // The Cancel button, pressed while the window says the second disk is next.
     QTimer press;
     press.setInterval(0);
@@ -546,15 +551,7 @@ TEST_F(Merge, CancelBetweenDisksKeepsTheDisksMergedWithAllTheirRows)
 // with its rows, writes its log and opens nothing.
 TEST_F(Merge, TheProgramsEndStopsTheMergeAsCancelDoes)
 {
-    const QString three = newSource(dir, QStringLiteral("three.kvr"));
-    {
-        Connection c;
-        c.open(three, tarnell::db::Access::ReadWrite);
-        c.exec(QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 100001, 'One', 1), "
-                              "(2, 100002, 'Two', 1), (3, 100003, 'Three', 1);"
-                              "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100001, 'a', '\\'), "
-                              "(100001, 'b', '\\'), (100002, 'c', '\\'), (100003, 'd', '\\');"));
-    }
+    const QString three = threeDisks();
     QTimer end;
     end.setInterval(0);
     QObject::connect(&end, &QTimer::timeout, [&] {
