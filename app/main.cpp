@@ -1,5 +1,6 @@
 #include "app/catalogue/jetconvert.h"
 #include "app/mainwindow/startup.h"
+#include "app/toolkit/metafile.h"
 #include "platform/db/database.h"
 
 #include <QApplication>
@@ -13,6 +14,9 @@ int main(int argc, char** argv)
     // no windows, no settings, only the conversion (see app/catalogue/jetconvert.h).
     if (argc > 1 && std::strcmp(argv[1], tarnell::catalogue::jetconvert::kChildArgument) == 0)
         return tarnell::catalogue::jetconvert::childMain(argc, argv);
+    // The drawing child of a Windows metafile (see app/toolkit/metafile.h).
+    if (argc > 1 && std::strcmp(argv[1], metafile::kChildArgument) == 0)
+        return metafile::childMain(argc, argv);
     QApplication app(argc, argv);
     return StartUp::Main(QApplication::arguments());
 }

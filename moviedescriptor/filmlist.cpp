@@ -125,8 +125,8 @@ void addPageBands(Layout& l, int lineLength, int footerHeight)
     l.pageHeader.controls << title << named(tarnell::report::line(0, 496, lineLength, 0), "Line1");
     l.pageFooter.name = QStringLiteral("PageFooter");
     l.pageFooter.height = footerHeight;
-    l.pageFooter.controls << named(tarnell::report::label(QStringLiteral("Page %p / %P"), 8433, 142, 1935, 240, {},
-                                                          Qt::AlignRight),
+    l.pageFooter.controls << named(tarnell::report::whole(tarnell::report::label(QStringLiteral("Page %p / %P"), 8433,
+                                                                                 142, 1935, 240, {}, Qt::AlignRight)),
                                    "Label7");
     l.detail.name = QStringLiteral("List_Detail");
 }
@@ -176,6 +176,8 @@ Layout ListOfMovies1()
                                     {}, Qt::AlignLeft | Qt::AlignTop),
                               r.box);
         value.wordWrap = qstrcmp(r.column, "DESCRIPTION") == 0; // the plot runs over several lines, cut at the box
+        if (qstrcmp(r.column, "ID") == 0)
+            value = whole(value); // the disk number
         d << caption << value;
     }
     return l;
@@ -192,7 +194,7 @@ Layout ListOfMovies2()
     const QColor bar(224, 224, 224);
     Control title = named(field(QStringLiteral("TITLE"), 57, 57, 9435, 255, Font{arial, 12, true}), "Text2");
     title.backColor = bar;
-    Control id = named(field(QStringLiteral("ID"), 9581, 57, 825, 255, Font{arial, 12, true}, Qt::AlignRight), "Text1");
+    Control id = named(whole(field(QStringLiteral("ID"), 9581, 57, 825, 255, Font{arial, 12, true}, Qt::AlignRight)), "Text1");
     id.backColor = bar;
     d << named(box(0, 0, 10488, 360, bar), "Shape3") << title << id;
     struct Cell {

@@ -17,6 +17,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+#include <cstdint>
 #include <new>
 
 using tarnell::Error;
@@ -232,7 +234,7 @@ void QLXScroller::setScrollSpeed(qint32 ms)
     guarded("Property Let ScrollSpeed", [&] {
         if (ms < 0)
             throw Error(380, QStringLiteral("Invalid property value"));
-        Timer1.setInterval(ms);
+        setScrollInterval(ms);
         storedInterval_ = toInt16(ms);
     });
 }
@@ -286,6 +288,12 @@ bool QLXScroller::LoadFromFile(const QString& path)
         setText(ScrollerText::joinFileLines(text));
     });
     return loaded;
+}
+
+void QLXScroller::setScrollInterval(qint64 ms)
+{
+    // A 0 ms timer would tick without rest and hold the whole program.
+    Timer1.setInterval(int(std::clamp<qint64>(ms, 1, INT32_MAX)));
 }
 
 void QLXScroller::pause()
@@ -351,7 +359,7 @@ void QLXScroller::Tmr_Timer()
             currentInterval_ = storedInterval_;
             Tmr.stop();
         }
-        Timer1.setInterval(qMax<int>(0, currentInterval_));
+        setScrollInterval(currentInterval_);
     } catch (const std::exception& e) {
         Tmr.stop();
         ShowError(kLocationPrefix + QStringLiteral("Sub Tmr_Timer"), asError(e));
@@ -526,7 +534,7 @@ void QLXScroller::readProperties(const PropertyBag& bag)
         const qint64 ms = toNumber(v);
         if (ms < 0 || ms > INT32_MAX)
             throw Error(380, QStringLiteral("Invalid property value"));
-        Timer1.setInterval(int(ms));
+        setScrollInterval(ms);
     });
     read("ScrollRepeatCount", 0.0f, [&](const QVariant& v) {
         bool ok = false;
@@ -629,7 +637,7 @@ void QLXScroller::mouseReleaseEvent(QMouseEvent* e)
     float y = float(e->position().y());
     guarded("Sub UserControl_MouseUp", [&] {
         if (button == 2 && !paused_)
-            Timer1.setInterval(qMax<int>(0, storedInterval_));
+            setScrollInterval(storedInterval_);
         Q_EMIT MouseUp(button, shift, x, y);
     });
 }

@@ -66,7 +66,7 @@ public:
     qint32 ScrollDirection() const { return scrollDirection_; }
     void setScrollDirection(qint32 d);
     // The scroll timer's interval in milliseconds; writing it takes effect at once
-    // and becomes the normal interval.
+    // and becomes the normal interval (the timer never runs faster than 1 ms).
     qint32 ScrollSpeed() const { return Timer1.interval(); }
     void setScrollSpeed(qint32 ms);
     void StartScroll();
@@ -150,6 +150,8 @@ private:
     void printLine(const QString& line);
     // The surface follows the inner size; what it showed stays.
     void ensureSurface();
+    // The scroll timer's interval, never below 1 ms.
+    void setScrollInterval(qint64 ms);
     QColor color(OleColor c) const;
 
     OleColor backColor_ = tarnell::controls::kButtonFace;

@@ -7,6 +7,7 @@
 #include "app/catalogue/jetconvert.h"
 #include "app/catalogue/passwords.h"
 #include "app/catalogue/schema.h"
+#include "platform/core/childprocess.h"
 #include "platform/core/programend.h"
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
@@ -15,16 +16,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <cerrno>
 
@@ -116,32 +114,25 @@ Outcome runChild(const QStringList& tail, const QString& jetPath, const QByteArr
     QStringList args{QString::fromLatin1(jetconvert::kChildArgument)};
     args << tail.first() << QString::number(cpu) << QString::number(limits.memoryMiB) << jetPath << tail.mid(1);
 
-    QProcess child;
-    child.setProgram(converterProgram.isEmpty() ? QCoreApplication::applicationFilePath() : converterProgram);
-    child.setArguments(args);
-    // What the reader says on its error channel is for diagnostics only.
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start();
-    if (!child.waitForStarted(30000))
-        return {false, false, QStringLiteral("The conversion could not be started: ") + child.errorString()};
-    const qint64 pid = child.processId();
-    child.write(input + '\n');
-    child.closeWriteChannel();
-    if (watcher)
-        watcher(pid, QStringLiteral("started"));
-
     QString last;
     QString error;
     bool garbled = false;
-    bool timedOut = false;
     bool cancelled = false;
-    QByteArray pending;
-    QElapsedTimer sinceStart;
-    QElapsedTimer sinceReport;
-    sinceStart.start();
-    sinceReport.start();
-    const auto readLines = [&] {
-        pending += child.readAllStandardOutput();
+    childprocess::Request request;
+    request.program = converterProgram.isEmpty() ? QCoreApplication::applicationFilePath() : converterProgram;
+    request.arguments = args;
+    request.input = input + '\n';
+    request.silenceMs = limits.silenceMs;
+    request.wallMs = wallMs;
+    request.letEventsRun = true;
+    qint64 pid = 0;
+    request.started = [&](qint64 id) {
+        pid = id;
+        if (watcher)
+            watcher(pid, QStringLiteral("started"));
+    };
+    request.read = [&](QByteArray& pending) {
+        childprocess::Heard heard = childprocess::Heard::Nothing;
         for (qsizetype nl = pending.indexOf('\n'); nl >= 0; nl = pending.indexOf('\n')) {
             const QByteArray line = pending.left(nl);
             pending.remove(0, nl + 1);
@@ -151,7 +142,7 @@ Outcome runChild(const QStringList& tail, const QString& jetPath, const QByteArr
                 garbled = true;
                 continue;
             }
-            sinceReport.restart();
+            heard = childprocess::Heard::Report;
             last = name;
             if (name == QLatin1String("error"))
                 error = event.value(QStringLiteral("message")).toString();
@@ -164,52 +155,33 @@ Outcome runChild(const QStringList& tail, const QString& jetPath, const QByteArr
         if (pending.size() > (1 << 20)) {
             garbled = true;
             pending.clear();
-            child.kill();
+            return childprocess::Heard::Stop;
         }
+        return heard;
     };
-
-    QEventLoop loop;
-    QObject::connect(&child, &QProcess::readyReadStandardOutput, &loop, readLines);
-    QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer tick;
-    tick.setInterval(50);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (child.state() == QProcess::NotRunning) {
-            loop.quit();
-            return;
-        }
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    request.tick = [&] {
         if (window && !window->isVisible() && sinceStart.elapsed() >= showAfterMs)
             window->show();
-        if (window && window->cancelRequested()) {
-            cancelled = true;
-            child.kill();
-        } else if (sinceReport.elapsed() > limits.silenceMs || sinceStart.elapsed() > wallMs) {
-            timedOut = true;
-            child.kill();
-        }
-    });
-    tick.start();
-    // The program asked to end stops the conversion as Cancel does: the file stays as it was.
-    const programend::CancelOnEnd onEnd([&] {
-        cancelled = true;
-        child.kill();
-    });
-    if (child.state() != QProcess::NotRunning)
-        loop.exec();
-    child.waitForFinished(-1);
-    readLines();
-
-    if (cancelled)
+        cancelled = window && window->cancelRequested();
+        return cancelled;
+    };
+    const childprocess::Outcome child = childprocess::run(request);
+    if (!child.started)
+        return {false, false, QStringLiteral("The conversion could not be started: ") + child.startError};
+    // Stopped because the program was asked to end: as after Cancel, the file stays as it was.
+    if (cancelled || (child.stopped && programend::requested()))
         return {false, true, {}};
-    if (timedOut)
+    if (child.timedOut)
         return {false, false, QStringLiteral("The conversion took too long and was stopped. The file may be damaged.")};
     if (garbled)
         return {false, false, QStringLiteral("The conversion gave an answer that cannot be read.")};
-    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 1 && last == QLatin1String("error"))
+    if (child.exitedWith(1) && last == QLatin1String("error"))
         return {false, false, error};
     const QString expected = tail.first() == QLatin1String("inspect") ? QStringLiteral("inspected")
                                                                        : QStringLiteral("done");
-    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 && last == expected)
+    if (child.exitedWith(0) && last == expected)
         return {true, false, {}};
     return {false, false,
             QStringLiteral("The conversion stopped unexpectedly while it read the file. The file may be damaged.")};

@@ -4,6 +4,7 @@
 
 #include "app/catalogue/jetconvert.h"
 
+#include "platform/core/childprocess.h"
 #include "platform/core/error.h"
 #include "platform/jet/jetreader.h"
 
@@ -11,23 +12,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TARNELL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARNELL_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace tarnell::catalogue::jetconvert {
 
@@ -40,12 +29,6 @@ void say(const QJsonObject& event)
     const QByteArray line = QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), report);
     std::fflush(report);
-}
-
-void limit(int resource, rlim_t soft, rlim_t hard)
-{
-    const rlimit r {soft, hard};
-    ::setrlimit(resource, &r);
 }
 
 // The key is one line on the standard input; at most 4 KiB are read.
@@ -64,16 +47,9 @@ int childMain(int argc, char** argv)
 {
     // The report has the standard output to itself: what libmdb prints there
     // goes nowhere.
-    const int reportFd = ::dup(STDOUT_FILENO);
-    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (reportFd < 0 || devNull < 0 || ::dup2(devNull, STDOUT_FILENO) < 0)
-        return 2;
-    ::close(devNull);
-    report = ::fdopen(reportFd, "w");
+    report = childprocess::takeReportChannel();
     if (!report)
         return 2;
-    // Gone with the program that started it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 
     const bool converting = argc == 7 && std::strcmp(argv[2], "convert") == 0;
     if (!converting && !(argc == 6 && std::strcmp(argv[2], "inspect") == 0)) {
@@ -81,16 +57,7 @@ int childMain(int argc, char** argv)
               {QStringLiteral("message"), QStringLiteral("Wrong arguments.")}});
         return 1;
     }
-    const long cpuSeconds = std::strtol(argv[3], nullptr, 10);
-    [[maybe_unused]] const long memoryMiB = std::strtol(argv[4], nullptr, 10);
-    limit(RLIMIT_CORE, 0, 0);
-    if (cpuSeconds > 0)
-        limit(RLIMIT_CPU, rlim_t(cpuSeconds), rlim_t(cpuSeconds) + 5);
-#ifndef TARNELL_ADDRESS_SANITIZER
-    // The address sanitizer reserves far more address space than it uses.
-    if (memoryMiB > 0)
-        limit(RLIMIT_AS, rlim_t(memoryMiB) << 20, rlim_t(memoryMiB) << 20);
-#endif
+    childprocess::limitSelf(std::strtol(argv[3], nullptr, 10), std::strtol(argv[4], nullptr, 10));
 
     const QString jetFile = QFile::decodeName(argv[5]);
     try {

@@ -131,8 +131,10 @@ OtherCatalogue openOtherCatalogue(const QString& path, QWidget* owner, const Oth
                                     dialogs::Icon::None, dialogs::Buttons::OK, QString(), owner);
                 break;
             }
-            // The silent first try with the default password is not told.
-            next = askPassword(typed ? &e : nullptr);
+            // The default password's refusal is never told, neither on the
+            // silent first try nor when typed (in any letter case).
+            const bool isDefault = password.compare(db::defaultCatalogPassword(), Qt::CaseInsensitive) == 0;
+            next = askPassword(typed && (prompts.askPassword || !isDefault) ? &e : nullptr);
         }
         if (!next) {
             result.cancelled = true;

@@ -63,8 +63,8 @@ struct OtherCatalogue {
 // from) read-only through a connection of its own. The built-in default
 // password is tried first, silently; as long as the file refuses the password,
 // the password dialog asks again, after telling the refusal of every password
-// the user typed (its description and "Code " with the number, exclamation
-// icon). Cancel there gives no connection and `cancelled`. Any other failure
+// the user typed but the default (in any letter case): its description and
+// "Code " with the number, exclamation icon. Cancel there gives no connection and `cancelled`. Any other failure
 // (missing, locked, no catalogue) is shown once in a plain box (the description,
 // a line break, "Code:" and the number) and gives no connection.
 // Globals::EnteredPassword is cleared before it returns. A catalogue made by the

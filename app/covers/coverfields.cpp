@@ -201,7 +201,7 @@ QString evaluate(const QString& text, const std::function<QString(const QString&
         const qsizetype c = b < 0 ? -1 : text.indexOf(QLatin1Char(')'), b + 1);
         if (q < 0 || b < 0 || c < 0)
             return out + kError;
-        const QString value = CoverFormat::NormalizeDecimal(sub(text.mid(a + 1, b - a - 1)));
+        const QString value = CoverFormat::numberWithUsersMark(sub(text.mid(a + 1, b - a - 1)));
         const QString format = text.mid(b + 1, c - b - 1);
         QString formatted;
         try {

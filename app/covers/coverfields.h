@@ -41,7 +41,7 @@ int TrackCount(const QString& description);
 void SplitTime(const QString& time, QString& hour, QString& minute, QString& second);
 
 // Format expressions "$(" value "," format ")" of the text evaluated: the value
-// formatted (after its decimal marks are made the user's), the text before and
+// formatted (a number after its decimal marks are made the user's), the text before and
 // after kept. A malformed expression or a failed format makes the result
 // "$ERROR$" from that expression on.
 QString EvalFormatExpressions(const QString& text);

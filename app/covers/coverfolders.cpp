@@ -67,13 +67,16 @@ QList<TemplateEntry> ListTemplates()
     return list;
 }
 
-QString ResolveCoverFile(const QString& name)
+QString ResolveCoverFile(const QString& name, bool fromData)
 {
     if (name.isEmpty())
         return {};
+    const bool drivePath = name.size() >= 2 && name.at(1) == QLatin1Char(':');
+    if (fromData && (drivePath || name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))))
+        return {};
     if (name.startsWith(QLatin1Char('/')))
         return name;
-    if (name.size() >= 2 && name.at(1) == QLatin1Char(':'))
+    if (drivePath)
         return tarnell::volumes::localPath(name);
     QString relative = name;
     relative.replace(QLatin1Char('\\'), QLatin1Char('/'));

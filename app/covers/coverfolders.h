@@ -41,7 +41,9 @@ QList<TemplateEntry> ListTemplates();
 // ("/pictures/logo.jpg", or a drive path "E:\logo.jpg") as it stands, or a
 // name relative to the covers folders, the first folder holding it; empty
 // when a relative name does not exist there or would leave its folder ("..").
-QString ResolveCoverFile(const QString& name);
+// A name the disk's data helped to make (fromData) is only ever such a
+// relative name: a full or drive path made from data gives empty.
+QString ResolveCoverFile(const QString& name, bool fromData = false);
 
 // The preview picture "Open Preview..." hands to the desktop:
 // "<XDG cache home>/Tarnell/_preview.bmp" (the folder is made when missing).

@@ -654,6 +654,12 @@ QString NormalizeDecimal(const QString& text)
     return out;
 }
 
+QString numberWithUsersMark(const QString& value)
+{
+    const QString normalized = NormalizeDecimal(value);
+    return readNumber(normalized) ? normalized : value;
+}
+
 std::optional<double> readNumber(const QString& text)
 {
     const QString mark = QString(decimalMark());

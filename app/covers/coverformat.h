@@ -19,6 +19,11 @@ QChar decimalMark();
 // "."; otherwise every "." becomes ","). Nothing else changes.
 QString NormalizeDecimal(const QString& text);
 
+// A value about to be formatted: NormalizeDecimal of it when that reads as a
+// number, otherwise the value as written, so that a date written with dots or
+// a text with commas keeps its punctuation.
+QString numberWithUsersMark(const QString& value);
+
 // A number text in the user's number format: blanks around it, a sign, group
 // separators in the whole part, the decimal mark, an exponent. nullopt when the
 // text is no number.

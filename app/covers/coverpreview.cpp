@@ -1,20 +1,49 @@
 #include "app/covers/coverpreview.h"
 
 #include <QEvent>
-#include <QLabel>
-#include <QPixmap>
+#include <QPaintEvent>
+#include <QPainter>
 
 #include <algorithm>
 
-CoverPreview::CoverPreview(QWidget* parent) : QScrollArea(parent), label_(new QLabel)
+namespace {
+
+// Draws the part of the picture that a paint asks for, scaled to the canvas.
+class Canvas : public QWidget {
+public:
+    Canvas(const QImage& picture, QWidget* parent) : QWidget(parent), picture_(picture)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        if (picture_.isNull() || width() <= 0 || height() <= 0)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF area(e->rect());
+        const double sx = double(picture_.width()) / width();
+        const double sy = double(picture_.height()) / height();
+        p.drawImage(area, picture_, QRectF(area.x() * sx, area.y() * sy, area.width() * sx, area.height() * sy));
+    }
+
+private:
+    const QImage& picture_;
+};
+
+} // namespace
+
+CoverPreview::CoverPreview(QWidget* parent) : QScrollArea(parent), canvas_(new Canvas(picture_, this))
 {
-    label_->setAlignment(Qt::AlignCenter);
-    label_->installEventFilter(this);
+    canvas_->installEventFilter(this);
     viewport()->installEventFilter(this);
-    setWidget(label_);
+    setWidget(canvas_);
     setAlignment(Qt::AlignCenter);
     setWidgetResizable(false);
     setFrameShape(QFrame::Box);
+    relayout();
 }
 
 void CoverPreview::setPicture(const QImage& picture)
@@ -49,14 +78,9 @@ QSize CoverPreview::shownSize() const
 
 void CoverPreview::relayout()
 {
-    if (picture_.isNull()) {
-        label_->clear();
-        label_->resize(0, 0);
-        return;
-    }
-    const QSize size = shownSize();
-    label_->setPixmap(QPixmap::fromImage(picture_.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
-    label_->resize(size);
+    canvas_->resize(shownSize());
+    canvas_->setVisible(!picture_.isNull());
+    canvas_->update();
 }
 
 void CoverPreview::resizeEvent(QResizeEvent* e)
@@ -68,7 +92,7 @@ void CoverPreview::resizeEvent(QResizeEvent* e)
 
 bool CoverPreview::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::MouseButtonDblClick && (watched == label_ || watched == viewport())) {
+    if (e->type() == QEvent::MouseButtonDblClick && (watched == canvas_ || watched == viewport())) {
         Q_EMIT doubleClicked();
         return true;
     }

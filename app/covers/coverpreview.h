@@ -3,11 +3,10 @@
 #include <QImage>
 #include <QScrollArea>
 
-class QLabel;
-
 // The zoomable cover preview: the picture at a zoom in percent, either of the
 // picture's own size or of the size that fits the window. A double click asks
-// for the picture to be opened (doubleClicked).
+// for the picture to be opened (doubleClicked). The picture is never copied or
+// scaled as a whole: each paint draws the part in view from it.
 class CoverPreview : public QScrollArea {
     Q_OBJECT
 public:
@@ -33,8 +32,8 @@ protected:
 private:
     void relayout();
 
-    QLabel* label_;
-    QImage picture_;
+    QImage picture_; // before the canvas, which draws from it
+    QWidget* canvas_;
     int zoom_ = 100;
     bool fromOriginal_ = true;
 };

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QTextOption>
 
+#include <algorithm>
 #include <cmath>
 
 namespace modCover {
@@ -98,10 +99,8 @@ QImage pictureOf(const CoverElement& e)
             return {};
         return pictures.Array2Picture(CoverDataObject->GetSFile(), kMaxPicturePixels);
     }
-    // A source the disk's data helped to make is never taken for a file.
-    if (e.PictureSourceFromData)
-        return {};
-    const QString path = Covers::ResolveCoverFile(e.PictureSource);
+    // A source the disk's data helped to make names a file of the covers folders only.
+    const QString path = Covers::ResolveCoverFile(e.PictureSource, e.PictureSourceFromData);
     if (path.isEmpty() || !QLTModule::FileExists(path) || !drawable(path))
         return {};
     try {
@@ -118,10 +117,15 @@ QImage pictureOf(const CoverElement& e)
 
 QImage BlankCover(double widthMm, double heightMm)
 {
-    const int w = int(std::nearbyint(widthMm / 25.4 * kLogicalDpi)) + 1;
-    const int h = int(std::nearbyint(heightMm / 25.4 * kLogicalDpi)) + 1;
-    QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_RGB32);
-    const int dotsPerMeter = int(std::lround(kLogicalDpi / 0.0254));
+    const auto side = [](double mm, int dpi) { return std::max(1, int(std::nearbyint(mm / 25.4 * dpi)) + 1); };
+    int dpi = int(kLogicalDpi);
+    while (dpi > 1 && qint64(side(widthMm, dpi)) * side(heightMm, dpi) > kMaxPreviewPixels) {
+        // Straight to about the right resolution, then down one at a time.
+        const double fits = dpi * std::sqrt(double(kMaxPreviewPixels) / (double(side(widthMm, dpi)) * side(heightMm, dpi)));
+        dpi = std::clamp(int(fits), 1, dpi - 1);
+    }
+    QImage image(side(widthMm, dpi), side(heightMm, dpi), QImage::Format_RGB32);
+    const int dotsPerMeter = int(std::lround(dpi / 0.0254));
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
     image.fill(Qt::white);

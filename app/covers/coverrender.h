@@ -42,7 +42,13 @@ void DrawTextItem(qint32 index, CoverSurface& surface);
 void DrawTextRect(qint32 index, CoverSurface& surface);
 void DrawPicture(qint32 index, CoverSurface& surface);
 
-// A white picture for a cover of that size: 96 dpi, one pixel more each way.
+// At most this many pixels in a preview picture (64 MB).
+inline constexpr qint64 kMaxPreviewPixels = 16 * 1024 * 1024;
+
+// A white picture for a cover of that size: 96 dpi, one pixel more each way; a
+// cover that would take more than kMaxPreviewPixels so is drawn at the largest
+// whole number of dots per inch that keeps within them (its dots per metre
+// say which, and the renderer draws at that scale).
 QImage BlankCover(double widthMm, double heightMm);
 
 } // namespace modCover

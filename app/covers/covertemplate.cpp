@@ -311,7 +311,9 @@ QString Reader::conditional(const QString& line, bool fileTest)
 
     bool chooseThen;
     if (fileTest) {
-        const QString path = Covers::ResolveCoverFile(replaced(first));
+        bool fromData = false;
+        const QString file = replaced(first, &fromData);
+        const QString path = Covers::ResolveCoverFile(file, fromData);
         chooseThen = !path.isEmpty() && QLTModule::FileExists(path);
     } else {
         chooseThen = replaced(first).compare(first, Qt::CaseInsensitive) != 0;

@@ -41,8 +41,8 @@ struct CoverElement {
     double PictureX = 0, PictureY = 0, PictureWidth = 0, PictureHeight = 0;
     bool PictureFit = false;
     QString PictureSource;
-    // True when a placeholder contributed to PictureSource: such a source is
-    // never used as a file path.
+    // True when a placeholder contributed to PictureSource: such a source names
+    // a file of the covers folders only, never a full or drive path.
     bool PictureSourceFromData = false;
 };
 

@@ -430,8 +430,8 @@ void frmCovers::Combo1_Click()
             dialogs::msgBox(error, dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
             return;
         }
-        picPrinter_ = modCover::BlankCover(width, height);
-        QImage drawn = picPrinter_;
+        // Drawn in place: the picture drawn is the one kept and shown, never copied.
+        QImage drawn = modCover::BlankCover(width, height);
         bool rendered = false;
         bool refused = false;
         try {
@@ -444,13 +444,13 @@ void frmCovers::Combo1_Click()
             // No current disk, or it could not be read: the blank cover shows.
         } catch (const std::bad_alloc&) {
         }
+        picPrinter_ = std::move(drawn);
         if (refused) {
             wait.restore();
             letMessagesRun();
             dialogs::msgBox(QStringLiteral("Unable to generate preview!"), dialogs::Icon::Critical,
                             dialogs::Buttons::OK, QString(), this);
         } else {
-            picPrinter_ = drawn;
             Preview->setPicture(picPrinter_);
         }
         mnuSaveAs->setEnabled(true);

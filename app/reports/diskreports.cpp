@@ -21,6 +21,7 @@ using tarnell::report::Report;
 using tarnell::report::field;
 using tarnell::report::label;
 using tarnell::report::line;
+using tarnell::report::whole;
 
 namespace Reports {
 
@@ -51,7 +52,7 @@ tarnell::report::Band disksFooter()
     return {QStringLiteral("PageFooter"),
             510,
             {line(0, 57, 11055, 0), label(QStringLiteral("%i"), 57, 170, 9127, 225, kTahomaBold),
-             label(QStringLiteral("Page %p of %P"), 9241, 170, 1755, 225, kTahomaBold, kRight)}};
+             whole(label(QStringLiteral("Page %p of %P"), 9241, 170, 1755, 225, kTahomaBold, kRight))}};
 }
 
 tarnell::db::Connection& catalogue()
@@ -61,11 +62,11 @@ tarnell::db::Connection& catalogue()
     return *Globals::CatalogConnection;
 }
 
-// Dates print as the program's lists show them.
+// Dates print in the user's locale, a time of day only where one is stored.
 QString dateText(const QString& stored)
 {
     const DateValue value = DisplayText::dateFromStored(stored);
-    return value.isValid() ? DisplayText::generalDate(value) : stored;
+    return value.isValid() ? DisplayText::printedDate(value) : stored;
 }
 
 tarnell::report::Table read(const QString& sql, const std::function<void(tarnell::db::Statement&)>& bind = {})
@@ -132,7 +133,7 @@ Layout DisksListLayout()
     l.pageHeader = {QStringLiteral("PageHeader"),
                     1035,
                     {label(QStringLiteral("Tarnell - List of Medias"), 57, 57, 10941, 390, kHeading, kCentre),
-                     label(QStringLiteral("%D"), 8580, 480, 2430, 240, {}, kRight),
+                     whole(label(QStringLiteral("%D"), 8580, 480, 2430, 240, {}, kRight)),
                      label(QStringLiteral("ID"), 57, 741, 623, 225, kTahomaBold),
                      label(QStringLiteral("TITLE"), 737, 741, 6236, 225, kTahomaBold),
                      label(QStringLiteral("CATEGORY"), 7030, 741, 2100, 225, kArialBold),
@@ -141,11 +142,11 @@ Layout DisksListLayout()
                      line(0, 1024, 11055, 0)}};
     l.detail = {QStringLiteral("DISKS_Detail"),
                 225,
-                {field(QStringLiteral("nID"), 57, 0, 623, 225, kTahoma),
+                {whole(field(QStringLiteral("nID"), 57, 0, 623, 225, kTahoma)),
                  field(QStringLiteral("Title"), 737, 0, 6236, 225, kTahoma),
                  field(QStringLiteral("CATEGORY"), 7030, 0, 2100, 225),
                  field(QStringLiteral("DiskType"), 9184, 0, 1080, 225, kTahoma),
-                 field(QStringLiteral("ItemsCount"), 10318, 0, 675, 225, kTahoma, kRight)}};
+                 whole(field(QStringLiteral("ItemsCount"), 10318, 0, 675, 225, kTahoma, kRight))}};
     l.pageFooter = disksFooter();
     return l;
 }
@@ -157,7 +158,7 @@ Layout DisksLoanersLayout()
     l.pageHeader = {QStringLiteral("PageHeader"),
                     1035,
                     {label(QStringLiteral("Tarnell - List of Loaned Medias"), 57, 57, 10935, 390, kHeading, kCentre),
-                     label(QStringLiteral("%D"), 8580, 480, 2430, 240, {}, kRight),
+                     whole(label(QStringLiteral("%D"), 8580, 480, 2430, 240, {}, kRight)),
                      label(QStringLiteral("ID"), 57, 741, 615, 225, kTahomaBold),
                      label(QStringLiteral("TITLE"), 737, 741, 3120, 225, kTahomaBold),
                      label(QStringLiteral("CATEGORY"), 3912, 741, 1755, 225, kArialBold),
@@ -168,13 +169,13 @@ Layout DisksLoanersLayout()
                      line(0, 1024, 11055, 0)}};
     l.detail = {QStringLiteral("DISKS_Detail"),
                 225,
-                {field(QStringLiteral("nID"), 57, 0, 623, 225, kTahoma),
+                {whole(field(QStringLiteral("nID"), 57, 0, 623, 225, kTahoma)),
                  field(QStringLiteral("Title"), 737, 0, 3118, 225, kTahoma),
                  field(QStringLiteral("CATEGORY"), 3912, 0, 1755, 225),
                  field(QStringLiteral("DiskType"), 5726, 0, 1080, 225, kTahoma),
                  field(QStringLiteral("NAME"), 6860, 0, 1695, 225),
-                 field(QStringLiteral("LOANDATE"), 8617, 0, 1245, 225),
-                 field(QStringLiteral("RETURNDATE"), 9921, 0, 1125, 225)}};
+                 whole(field(QStringLiteral("LOANDATE"), 8617, 0, 1245, 225)),
+                 whole(field(QStringLiteral("RETURNDATE"), 9921, 0, 1125, 225))}};
     l.pageFooter = disksFooter();
     return l;
 }
@@ -186,7 +187,7 @@ Layout LoanerMediasLayout()
     l.pageHeader = {QStringLiteral("Section2"),
                     1485,
                     {label(QStringLiteral("Tarnell - List of Loaner Medias"), 60, 75, 10935, 390, kHeading, kCentre),
-                     label(QStringLiteral("%D"), 8565, 510, 2430, 240, {}, kRight),
+                     whole(label(QStringLiteral("%D"), 8565, 510, 2430, 240, {}, kRight)),
                      label(QStringLiteral("Loaner Name:"), 60, 774, 1395, 270, kArialBold10),
                      filled(QStringLiteral("lbLoaner"), 1455, 780, 9540, 270, kArialBold10),
                      label(QStringLiteral("ID"), 60, 1206, 615, 225, kTahomaBold),
@@ -198,16 +199,16 @@ Layout LoanerMediasLayout()
                      line(30, 1455, 10935, 6)}};
     l.detail = {QStringLiteral("Section1"),
                 240,
-                {field(QStringLiteral("nID"), 57, 0, 623, 225, kTahoma),
+                {whole(field(QStringLiteral("nID"), 57, 0, 623, 225, kTahoma)),
                  field(QStringLiteral("Title"), 737, 0, 4071, 225, kTahoma),
                  field(QStringLiteral("CATEGORY"), 4854, 0, 2100, 225),
                  field(QStringLiteral("DiskType"), 7014, 0, 1080, 225, kTahoma),
-                 field(QStringLiteral("LoanDate"), 8151, 0, 1395, 225, kTahoma),
-                 field(QStringLiteral("ReturnDate"), 9585, 0, 1365, 225, kTahoma)}};
+                 whole(field(QStringLiteral("LoanDate"), 8151, 0, 1395, 225, kTahoma)),
+                 whole(field(QStringLiteral("ReturnDate"), 9585, 0, 1365, 225, kTahoma))}};
     l.pageFooter = {QStringLiteral("Section3"),
                     525,
                     {line(30, 75, 10920, 0), label(QStringLiteral("%i"), 60, 165, 9075, 225, kTahomaBold),
-                     label(QStringLiteral("Page %p of %P"), 9195, 165, 1755, 225, kTahomaBold, kRight)}};
+                     whole(label(QStringLiteral("Page %p of %P"), 9195, 165, 1755, 225, kTahomaBold, kRight))}};
     return l;
 }
 
@@ -219,7 +220,7 @@ Layout LoanerHistoryLayout()
                     1260,
                     {label(QStringLiteral("Tarnell - Media/Loaner History"), 45, 60, 10935, 390, kHeading, kCentre),
                      filled(QStringLiteral("lbInfo"), 45, 543, 8430, 234, kArialBold),
-                     label(QStringLiteral("%D"), 8550, 540, 2430, 240, {}, kRight),
+                     whole(label(QStringLiteral("%D"), 8550, 540, 2430, 240, {}, kRight)),
                      label(QStringLiteral("ID"), 75, 945, 696, 210, kArialBold),
                      label(QStringLiteral("TITLE"), 852, 945, 3534, 210, kArialBold),
                      label(QStringLiteral("LOANER"), 4449, 945, 1983, 210, kArialBold),
@@ -229,16 +230,16 @@ Layout LoanerHistoryLayout()
                      line(75, 1230, 10935, 0)}};
     l.detail = {QStringLiteral("Section1"),
                 225,
-                {field(QStringLiteral("nID"), 75, 3, 696, 210),
+                {whole(field(QStringLiteral("nID"), 75, 3, 696, 210)),
                  field(QStringLiteral("TITLE"), 852, 3, 3534, 210),
                  field(QStringLiteral("LOANERNAME"), 4449, 0, 1983, 210),
-                 field(QStringLiteral("LOANEDDATE"), 6507, 0, 1248, 210),
-                 field(QStringLiteral("RETURNDATE"), 7839, 0, 1194, 210),
-                 field(QStringLiteral("ACTUALRETURNDATE"), 9120, 0, 1860, 210)}};
+                 whole(field(QStringLiteral("LOANEDDATE"), 6507, 0, 1248, 210)),
+                 whole(field(QStringLiteral("RETURNDATE"), 7839, 0, 1194, 210)),
+                 whole(field(QStringLiteral("ACTUALRETURNDATE"), 9120, 0, 1860, 210))}};
     l.pageFooter = {QStringLiteral("Section3"),
                     452,
                     {line(0, 0, 11055, 0), label(QStringLiteral("%i"), 57, 113, 9127, 225, kTahomaBold),
-                     label(QStringLiteral("Page %p of %P"), 9241, 113, 1755, 225, kTahomaBold, kRight)}};
+                     whole(label(QStringLiteral("Page %p of %P"), 9241, 113, 1755, 225, kTahomaBold, kRight))}};
     return l;
 }
 

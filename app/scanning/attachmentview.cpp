@@ -121,7 +121,9 @@ void AttachmentView::ShowStored()
 
 void AttachmentView::showPicture(const QByteArray& bytes)
 {
-    picBuf = PicArray().Array2Picture(bytes, attachment::kMaxPreviewPixels);
+    // Decoded at the size the box shows it, never whole: a large picture costs little.
+    const QSizeF box = QSizeF(size()) * devicePixelRatioF();
+    picBuf = PicArray().Array2Picture(bytes, attachment::kMaxPreviewPixels, box.toSize());
     if (picBuf.isNull()) {
         // Bytes that are no picture we can draw (a damaged file, an enhanced
         // metafile): the file's icon and name tell what is attached.
@@ -135,6 +137,7 @@ void AttachmentView::showPicture(const QByteArray& bytes)
 
 void AttachmentView::UpdatePicture()
 {
+    // picBuf is no larger than the box; its proportions are the picture's.
     drawn_ = attachment::previewRect(picBuf.size(), size());
     update();
 }

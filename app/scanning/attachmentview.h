@@ -52,7 +52,7 @@ public:
 
     QString AttachmentName;
     QString AttachmentSourcePath;
-    QImage picBuf; // the picture at its full size
+    QImage picBuf; // the picture, decoded no larger than the box
     QLabel* FileIcon;
     QLabel* lbNoPic;
     QMenu* mnuPic;

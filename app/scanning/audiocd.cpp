@@ -78,7 +78,13 @@ QString markupSafe(const QString& value)
 
 QString titleText(const LookupResult& r)
 {
-    return r.artist + QStringLiteral(" - ") + r.album;
+    const QString title = r.artist + QStringLiteral(" - ") + r.album;
+    if (title.size() <= kMaxTitle)
+        return title;
+    qsizetype keep = kMaxTitle - 1;
+    if (title.at(keep - 1).isHighSurrogate())
+        --keep; // never half a character
+    return title.left(keep) + QChar(0x2026);
 }
 
 QString categoryText(const QString& genre, const QString& forcedCategory)

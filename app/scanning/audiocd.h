@@ -39,7 +39,10 @@ LookupResult resultOf(const cddb::FreeDB& lookup);
 // value can open or close a tag that the cover maker or a plug-in reads.
 QString markupSafe(const QString& value);
 
-// "Artist - Album".
+// The longest title the catalogue keeps.
+inline constexpr int kMaxTitle = 255;
+// "Artist - Album", whole up to kMaxTitle characters; a longer one is cut
+// there, its last character "…" marking the cut.
 QString titleText(const LookupResult& r);
 // The genre when there is one and no category is forced; else the forced
 // category; else "AUDIO CD".

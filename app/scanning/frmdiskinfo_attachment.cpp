@@ -3,6 +3,7 @@
 #include "app/pluginhost/descriptionplugins.h"
 #include "app/pluginhost/reportplugins.h"
 #include "app/scanning/attachmentview.h"
+#include "app/scanning/diskinfo.h"
 #include "app/scanning/frmdiskinfo.h"
 
 #include <QGroupBox>
@@ -38,7 +39,8 @@ void frmDiskInfo::mnuPluginS_Click(int Index)
         return;
     const PluginHost::DescriptionPlugin plugin = DescriptionPlugins[Index];
     std::optional<QString> text;
-    const QString source = Text1_2->toPlainText();
+    // The text as it is stored, with CR LF line breaks (the box gives LF).
+    const QString source = tarnell::scanning::diskinfo::withCrLf(Text1_2->toPlainText());
     if (!PluginHost::GuardedPluginCall(
             [&] { text = PluginHost::EditDescription(PluginHost::programPlugins(), plugin, source); }, this))
         return;

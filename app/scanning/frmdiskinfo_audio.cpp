@@ -24,14 +24,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace tarnell;
 namespace audiocd = tarnell::scanning::audiocd;
-
-namespace {
-
-constexpr int kMaxTitle = 250; // the title box's limit: a longer looked-up title is cut there
-
-} // namespace
 
 void frmDiskInfo::createAudioParts()
 {
@@ -178,8 +174,10 @@ void frmDiskInfo::GetFreeDB()
         return;
     }
     const audiocd::LookupResult r = audiocd::resultOf(*FREEDB);
-    Text1_0->setMaxLength(kMaxTitle);
-    Text1_0->setText(audiocd::titleText(r));
+    // Typing stops at 250 characters; a looked-up title is kept whole, up to the column's 255.
+    const QString title = audiocd::titleText(r);
+    Text1_0->setMaxLength(std::max<int>(Text1_0->maxLength(), int(title.size())));
+    Text1_0->setText(title);
     Text2->setText(audiocd::categoryText(r.genre, s.AUDIO_CD_AutoCategory));
     Text1_2->setPlainText(audiocd::descriptionText(r));
     lookupDrive_ = drive.isEmpty() ? QChar() : drive.at(0);

@@ -168,7 +168,8 @@ void frmShowDescription::mnuPlugins_Click(int Index)
     if (Index < 0 || Index >= DescriptionPlugins.size())
         return;
     const PluginHost::DescriptionPlugin plugin = DescriptionPlugins[Index];
-    const QString text = Text1_0->toPlainText();
+    // The text as it is stored, with CR LF line breaks (the box gives LF).
+    const QString text = diskinfo::withCrLf(Text1_0->toPlainText());
     PluginHost::GuardedPluginCall(
         [&] { PluginHost::ShowDescription(PluginHost::programPlugins(), plugin, text); }, this);
 }

@@ -152,14 +152,17 @@ const QString& shortDatePattern()
     return pattern;
 }
 
+// A time format of the locale without the time zone some locales add.
+QString withoutZone(QString format)
+{
+    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
+    return format.trimmed();
+}
+
 const QString& longTimePattern()
 {
-    static const QString pattern = [] {
-        // With seconds, without the time zone some locales add.
-        QString t = QLocale().timeFormat(QLocale::LongFormat);
-        t.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
-        return t.trimmed();
-    }();
+    // With seconds.
+    static const QString pattern = withoutZone(QLocale().timeFormat(QLocale::LongFormat));
     return pattern;
 }
 
@@ -173,6 +176,25 @@ const CompiledFormat& longTimeFormat()
 {
     static const CompiledFormat f(longTimePattern(), CompiledFormat::Of::Time);
     return f;
+}
+
+const CompiledFormat& shortTimeFormat()
+{
+    static const CompiledFormat f(withoutZone(QLocale().timeFormat(QLocale::ShortFormat)), CompiledFormat::Of::Time);
+    return f;
+}
+
+// The date and its time, the date alone at midnight, the time alone on day zero.
+QString dateAndTime(const QDate& date, const QTime& time, QString (*timeText)(const QTime&))
+{
+    if (!date.isValid())
+        return {};
+    const QTime t = time.isValid() ? time : QTime(0, 0);
+    if (date == QDate(1899, 12, 30))
+        return timeText(t);
+    if (t == QTime(0, 0))
+        return shortDate(date);
+    return shortDate(date) + QLatin1Char(' ') + timeText(t);
 }
 
 } // namespace
@@ -189,17 +211,11 @@ QString shortDate(const QDate& date) { return shortDateFormat().text(date, QTime
 
 QString longTime(const QTime& time) { return longTimeFormat().text(QDate(1899, 12, 30), time); }
 
-QString generalDate(const QDate& date, const QTime& time)
-{
-    if (!date.isValid())
-        return {};
-    const QTime t = time.isValid() ? time : QTime(0, 0);
-    if (date == QDate(1899, 12, 30))
-        return longTime(t);
-    if (t == QTime(0, 0))
-        return shortDate(date);
-    return shortDate(date) + QLatin1Char(' ') + longTime(t);
-}
+QString shortTime(const QTime& time) { return shortTimeFormat().text(QDate(1899, 12, 30), time); }
+
+QString generalDate(const QDate& date, const QTime& time) { return dateAndTime(date, time, &longTime); }
+
+QString printedDate(const DateValue& value) { return dateAndTime(value.date, value.time, &shortTime); }
 
 QString fourDigits(qint64 number)
 {

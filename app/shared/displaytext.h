@@ -25,10 +25,15 @@ DateValue dateFromStored(const QString& stored);
 QString shortDate(const QDate& date);
 // The long time with seconds, without the time zone some locales add.
 QString longTime(const QTime& time);
+// The short time: hours and minutes, without the time zone some locales add.
+QString shortTime(const QTime& time);
 // The general date: the short date and the long time; the date alone at
 // midnight, the time alone on day zero (30 December 1899); "" when invalid.
 QString generalDate(const QDate& date, const QTime& time);
 inline QString generalDate(const DateValue& value) { return generalDate(value.date, value.time); }
+// A date as the printed reports show it: the general date with the short time,
+// so a time of day is printed only where one is stored and without seconds.
+QString printedDate(const DateValue& value);
 
 // A date and time the user typed, read in the forms the windows show: the short
 // date (day, month and year in the locale's order, any of "/", "-", "." or a

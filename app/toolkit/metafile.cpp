@@ -1,14 +1,22 @@
 #include "app/toolkit/metafile.h"
 
+#include "app/toolkit/picarray.h"
+#include "platform/core/appfolders.h"
+#include "platform/core/childprocess.h"
+
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include <unistd.h>
 
 namespace metafile {
 
@@ -16,6 +24,13 @@ namespace {
 
 constexpr int kMaxSide = 4096;
 constexpr double kDotsPerInch = 96;
+// The largest metafile drawn: an attachment's largest size.
+constexpr qsizetype kMaxInputBytes = qsizetype(128) * 1024 * 1024;
+// No PNG of a drawing within kMaxSide is that long.
+constexpr qsizetype kMaxPngBytes = qsizetype(72) * 1024 * 1024;
+
+DrawingLimits limits;
+QString drawingProgram;
 
 quint16 word(const QByteArray& b, int at)
 {
@@ -126,7 +141,10 @@ bool isWindowsMetafile(const QByteArray& b)
     return (type == 1 || type == 2) && headerWords == 9 && (version == 0x0100 || version == 0x0300);
 }
 
-QImage render(const QByteArray& bytes, qint64 maxPixels)
+namespace {
+
+// The drawing as PNG bytes, and its size; empty when it cannot be drawn.
+QByteArray renderPng(const QByteArray& bytes, qint64 maxPixels, QSize fitInto, QSize& size)
 {
     if (!isWindowsMetafile(bytes) || bytes.size() > std::numeric_limits<long>::max())
         return {};
@@ -141,14 +159,17 @@ QImage render(const QByteArray& bytes, qint64 maxPixels)
         return {};
     unsigned int width = 0, height = 0;
     if (wmf_display_size(api.get(), &width, &height, kDotsPerInch, kDotsPerInch) != wmf_E_None || width == 0
-        || height == 0)
+        || height == 0 || width > unsigned(std::numeric_limits<int>::max())
+        || height > unsigned(std::numeric_limits<int>::max()))
         return {};
+    // At the size it is shown at, when that is smaller.
+    const QSize shown = PicArray::fitted(QSize(int(width), int(height)), fitInto);
     // A vector picture: drawn smaller rather than not at all.
-    double scale = std::min({1.0, double(kMaxSide) / width, double(kMaxSide) / height});
-    if (maxPixels > 0 && double(width) * height * scale * scale > double(maxPixels))
-        scale = std::sqrt(double(maxPixels) / (double(width) * height));
-    const int w = std::max(1, int(std::floor(width * scale)));
-    const int h = std::max(1, int(std::floor(height * scale)));
+    double scale = std::min({1.0, double(kMaxSide) / shown.width(), double(kMaxSide) / shown.height()});
+    if (maxPixels > 0 && double(shown.width()) * shown.height() * scale * scale > double(maxPixels))
+        scale = std::sqrt(double(maxPixels) / (double(shown.width()) * shown.height()));
+    const int w = std::max(1, int(std::floor(shown.width() * scale)));
+    const int h = std::max(1, int(std::floor(shown.height() * scale)));
 
     // Drawn into a PNG handed to us piece by piece (the library frees its own
     // image then); a larger PNG than any such picture can give is refused.
@@ -162,17 +183,104 @@ QImage render(const QByteArray& bytes, qint64 maxPixels)
     device->sink.context = &png;
     device->sink.function = [](void* context, char* buffer, int length) -> int {
         auto* out = static_cast<QByteArray*>(context);
-        if (length < 0 || out->size() > kMaxSide * kMaxSide * 8)
+        if (length < 0 || out->size() + length > kMaxPngBytes)
             return 0;
         out->append(buffer, length);
         return length;
     };
     if (wmf_play(api.get(), 0, &box) != wmf_E_None || !api.ok())
         return {};
+    size = QSize(w, h);
+    return png;
+}
+
+// The decoded drawing, when it is one of the size it may have.
+QImage pictureOf(const QByteArray& png, qint64 maxPixels, QSize fitInto, QSize expected = QSize())
+{
     QImage image = QImage::fromData(png, "PNG");
-    if (image.size() != QSize(w, h))
+    if (image.isNull() || (expected.isValid() && image.size() != expected) || image.width() > kMaxSide
+        || image.height() > kMaxSide || (maxPixels > 0 && qint64(image.width()) * image.height() > maxPixels)
+        || (fitInto.width() > 0 && fitInto.height() > 0
+            && (image.width() > fitInto.width() || image.height() > fitInto.height())))
         return {};
     return image;
 }
+
+} // namespace
+
+QImage render(const QByteArray& bytes, qint64 maxPixels, QSize fitInto)
+{
+    QSize size;
+    const QByteArray png = renderPng(bytes, maxPixels, fitInto, size);
+    return png.isEmpty() ? QImage() : pictureOf(png, maxPixels, fitInto, size);
+}
+
+QImage draw(const QByteArray& bytes, qint64 maxPixels, QSize fitInto)
+{
+    if (!isWindowsMetafile(bytes) || bytes.size() > kMaxInputBytes)
+        return {};
+    tarnell::childprocess::Request request;
+    request.program
+        = drawingProgram.isEmpty() ? tarnell::appfolders::executable() + QStringLiteral("tarnell") : drawingProgram;
+    request.arguments = {QString::fromLatin1(kChildArgument), QString::number(limits.cpuSeconds),
+                         QString::number(limits.memoryMiB), QString::number(std::max<qint64>(maxPixels, 0)),
+                         QString::number(std::max(fitInto.width(), 0)), QString::number(std::max(fitInto.height(), 0))};
+    request.input = bytes;
+    request.wallMs = limits.wallMs;
+    QByteArray png;
+    request.read = [&png](QByteArray& pending) {
+        png += pending;
+        pending.clear();
+        // No drawing is that long: this is not the drawing talking.
+        return png.size() > kMaxPngBytes ? tarnell::childprocess::Heard::Stop : tarnell::childprocess::Heard::Nothing;
+    };
+    if (!tarnell::childprocess::run(request).exitedWith(0))
+        return {};
+    return pictureOf(png, maxPixels, fitInto);
+}
+
+int childMain(int argc, char** argv)
+{
+    // The drawing has the standard output to itself.
+    FILE* report = tarnell::childprocess::takeReportChannel();
+    if (!report)
+        return 2;
+    if (argc != 7)
+        return 1;
+    tarnell::childprocess::limitSelf(std::strtol(argv[2], nullptr, 10), std::strtol(argv[3], nullptr, 10));
+    const qint64 maxPixels = std::strtoll(argv[4], nullptr, 10);
+    const QSize fitInto(int(std::strtol(argv[5], nullptr, 10)), int(std::strtol(argv[6], nullptr, 10)));
+    try {
+        QByteArray bytes;
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (n == 0)
+                break;
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return 1;
+            }
+            bytes.append(chunk, qsizetype(n));
+            if (bytes.size() > kMaxInputBytes)
+                return 1;
+        }
+        QSize size;
+        const QByteArray png = renderPng(bytes, maxPixels, fitInto, size);
+        if (png.isEmpty())
+            return 1;
+        if (std::fwrite(png.constData(), 1, size_t(png.size()), report) != size_t(png.size()) || std::fflush(report) != 0)
+            return 1;
+        return 0;
+    } catch (...) {
+        // Out of the memory it may take, or anything else: no picture.
+        return 1;
+    }
+}
+
+void SetDrawingLimits(const DrawingLimits& l) { limits = l; }
+
+void SetDrawingProgram(const QString& path) { drawingProgram = path; }
 
 } // namespace metafile

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QScreen>
@@ -33,6 +34,43 @@ protected:
     }
 };
 
+QString pagesText(int pages)
+{
+    return pages == 1 ? QStringLiteral("1 page") : QStringLiteral("%1 pages").arg(pages);
+}
+
+QString nothingInRange(PageRange range, int pages)
+{
+    return QStringLiteral("There is nothing to print: the report has %1, and the pages chosen begin at page %2.")
+        .arg(pagesText(pages))
+        .arg(range.first);
+}
+
+// A width in twips in the units of the user's locale.
+QString widthText(double twips)
+{
+    const QLocale locale;
+    if (locale.measurementSystem() == QLocale::MetricSystem)
+        return locale.toString(twips / kTwipsPerInch * 2.54, 'f', 1) + QStringLiteral(" cm");
+    return locale.toString(twips / kTwipsPerInch, 'f', 2) + QStringLiteral(" in");
+}
+
+// Asks before a report is printed on paper too narrow for it; true to print anyway.
+bool printNarrower(const Report& report, const QPrinter& printer, QWidget& owner)
+{
+    dialogs::Message m;
+    m.text = QStringLiteral("The report is %1 wide, but the paper chosen leaves room for only %2: the columns on the "
+                            "right would not be printed. Choose a wider paper or landscape to print them.\n\n"
+                            "Print anyway?")
+                 .arg(widthText(report.layout().width), widthText(printableWidth(printer)));
+    m.icon = dialogs::Icon::Exclamation;
+    m.buttons = dialogs::Buttons::YesNo;
+    m.defaultButton = 1;
+    m.title = dialogs::defaultTitle();
+    m.owner = &owner;
+    return dialogs::service().message(m) == dialogs::Answer::Yes;
+}
+
 void printFromPreview(const Report& report, QPrinter& printer, QPrintPreviewDialog& preview, JobGuard& guard)
 {
     if (guard.printing)
@@ -45,11 +83,19 @@ void printFromPreview(const Report& report, QPrinter& printer, QPrintPreviewDial
 
     if (!dialogs::service().print(printer, &preview))
         return;
+    const PageRange range = chosenPages(printer);
+    const int pages = report.pageCount(printableHeight(printer));
+    if (pagesWithin(range, pages).first > pages) {
+        dialogs::msgBox(nothingInRange(range, pages), dialogs::Icon::Exclamation, dialogs::Buttons::OK, {}, &preview);
+        return;
+    }
+    if (printableWidth(printer) < report.layout().width && !printNarrower(report, printer, preview))
+        return;
     preview.setEnabled(false);
     try {
         print(
             report, printer, [](int, int) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); },
-            chosenPages(printer));
+            range);
     } catch (const Error& e) {
         // Nothing half-printed is left behind in a file.
         if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())

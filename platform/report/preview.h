@@ -19,8 +19,10 @@ struct PreviewOptions {
 
 // Shows the report in a modal print preview (pages, zoom, page setup) and
 // returns when the user closes it. Printing from it asks through the dialogs
-// service; the pages are then painted with the preview disabled (no second job
-// can start, nor can it be closed, while the window stays alive), and the
+// service. A page range that starts after the last page is told, and paper
+// narrower than the report asks whether to print anyway; the preview then stays
+// without printing. The pages are painted with the preview disabled (no second
+// job can start, nor can it be closed, while the window stays alive), and the
 // preview closes. A job that fails is told in the standard error box, a file
 // printed to is removed, and the preview stays.
 void ShowPreview(const Report& report, const PreviewOptions& options);

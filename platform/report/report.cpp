@@ -9,7 +9,6 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPrinter>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -49,35 +48,12 @@ QString oneLine(const QString& text)
     return out;
 }
 
-// The part of a one-line text that shows in a box of that width: the
-// characters up to and including the first one the edge cuts (the far edge for
-// left-aligned text, the near one for right-aligned). The clip hides the rest
-// of that character; leaving out the characters no one sees keeps them out of
-// the printed file's text as well.
-QString visiblePart(const QFontMetricsF& fm, const QString& text, double width, Qt::Alignment alignment)
-{
-    if (text.size() * fm.maxWidth() <= width || fm.horizontalAdvance(text) <= width)
-        return text;
-    const Qt::Alignment h = alignment & Qt::AlignHorizontal_Mask;
-    if (h & (Qt::AlignHCenter | Qt::AlignJustify))
-        return text;
-    std::vector<qsizetype> bounds;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary())
-        bounds.push_back(b);
-    const bool fromRight = h & Qt::AlignRight;
-    if (fromRight) {
-        // Suffixes: from the last grapheme start backwards.
-        std::vector<qsizetype> starts{0};
-        starts.insert(starts.end(), bounds.begin(), bounds.end() - 1);
-        const auto it = std::find_if(starts.rbegin(), starts.rend(),
-                                     [&](qsizetype s) { return fm.horizontalAdvance(text.mid(s)) >= width; });
-        return it == starts.rend() ? text : text.mid(*it);
-    }
-    const auto it = std::partition_point(bounds.begin(), bounds.end(),
-                                         [&](qsizetype b) { return fm.horizontalAdvance(text.left(b)) < width; });
-    return it == bounds.end() ? text : text.left(*it);
-}
+// How far a text that is a hair too wide for its box is narrowed rather than
+// cut (a heading a few twips too long keeps its last letter).
+constexpr double kSlightlyNarrower = 0.9;
+// How far a whole text is narrowed before it is made smaller as well: beyond
+// that, narrower digits read worse than smaller ones.
+constexpr double kNarrowest = 0.8;
 
 // A band's controls ready to paint on one device: rectangles in device
 // pixels relative to the band, fonts and metrics made once.
@@ -155,11 +131,34 @@ public:
         const Qt::Alignment h = k.alignment & Qt::AlignHorizontal_Mask;
         if (k.wordWrap) {
             p_.drawText(r, int(h | Qt::AlignTop | Qt::TextWordWrap), text);
-        } else {
-            const QString line = oneLine(text);
-            p_.drawText(r, int(h | Qt::AlignTop | Qt::TextSingleLine),
-                        visiblePart(*c.metrics, line, r.width(), h));
+            return;
         }
+        const QString line = oneLine(text);
+        const int flags = int(h | Qt::AlignTop | Qt::TextSingleLine);
+        // Most texts are short: no need to measure them.
+        const double natural = line.size() * c.metrics->maxWidth() <= r.width() ? 0 : c.metrics->horizontalAdvance(line);
+        if (natural <= r.width()) {
+            p_.drawText(r, flags, line);
+            return;
+        }
+        const double sx = r.width() / natural;
+        if (sx <= 0)
+            return;
+        if (k.fit == Fit::Elide && sx < kSlightlyNarrower) {
+            // What the box cuts is left out of the printed file's text as well.
+            const Qt::TextElideMode mode = h & Qt::AlignRight ? Qt::ElideLeft : Qt::ElideRight;
+            p_.drawText(r, flags, c.metrics->elidedText(line, mode, r.width()));
+            return;
+        }
+        // Narrowed to the box's width, and smaller in proportion once narrowing
+        // alone would squeeze it too much; anchored at the box's top left.
+        const double sy = std::min(1.0, sx / kNarrowest);
+        p_.save();
+        p_.translate(r.topLeft());
+        p_.scale(sx, sy);
+        p_.drawText(QRectF(0, 0, natural * 1.001, r.height() / sy), int(Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine),
+                    line);
+        p_.restore();
     }
 
 private:
@@ -209,6 +208,12 @@ Control box(int left, int top, int width, int height, const QColor& fill)
     Control c = line(left, top, width, height);
     c.kind = Kind::Box;
     c.backColor = fill;
+    return c;
+}
+
+Control whole(Control c)
+{
+    c.fit = Fit::Shrink;
     return c;
 }
 
@@ -373,13 +378,22 @@ PageRange chosenPages(const QPrinter& printer)
     return {std::max(1, printer.fromPage()), std::max(0, printer.toPage())};
 }
 
+PageRange pagesWithin(PageRange range, int pages)
+{
+    return {std::max(1, range.first), range.last > 0 ? std::min(pages, range.last) : pages};
+}
+
+double printableWidth(const QPagedPaintDevice& device)
+{
+    return device.pageLayout().paintRect(QPageLayout::Point).width() * kTwipsPerPoint;
+}
+
 void print(const Report& report, QPagedPaintDevice& device, const std::function<void(int, int)>& afterPage,
            PageRange range)
 {
     const double height = printableHeight(device);
     const int pages = report.pageCount(height);
-    const int first = std::max(1, range.first);
-    const int last = range.last > 0 ? std::min(pages, range.last) : pages;
+    const auto [first, last] = pagesWithin(range, pages);
     if (first > last)
         return;
     const Error failure(482, QStringLiteral("Printer error"));

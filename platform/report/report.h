@@ -37,6 +37,13 @@ enum class Kind {
     Box,   // a filled rectangle
 };
 
+// How one line of text that is wider than its box is printed.
+enum class Fit {
+    Elide,  // a hair too wide: narrowed; otherwise cut with "…" where the box
+            // ends (at the start of right-aligned text)
+    Shrink, // narrowed, then made smaller, until it fits: never cut (numbers, dates)
+};
+
 struct Control {
     Kind kind = Kind::Label;
     QString name; // lets the opener find a label it fills in; may be empty
@@ -48,7 +55,8 @@ struct Control {
     int height = 0;
     std::optional<Font> font; // none: the report font
     Qt::Alignment alignment = Qt::AlignLeft;
-    bool wordWrap = false; // false: one line, cut at the box's edge
+    bool wordWrap = false; // false: one line, fitted to the box as `fit` says
+    Fit fit = Fit::Elide;
     QColor foreColor = Qt::black; // text, line, box outline
     QColor backColor;             // text background or box fill; invalid: transparent
     bool outline = false;         // a box's border, lineWidth wide
@@ -62,6 +70,9 @@ Control field(const QString& column, int left, int top, int width, int height, s
               Qt::Alignment alignment = Qt::AlignLeft);
 Control line(int left, int top, int width, int height);
 Control box(int left, int top, int width, int height, const QColor& fill);
+// The control printed whole (Fit::Shrink): for numbers, dates and page numbers,
+// which lose their meaning when cut.
+Control whole(Control c);
 
 struct Band {
     QString name;
@@ -148,9 +159,17 @@ struct PageRange {
 };
 // The range the user chose in the print dialog; all pages when none was chosen.
 PageRange chosenPages(const QPrinter& printer);
+// The range within a report of that many pages: first at least 1, last at most
+// pages (0 runs to the end). Nothing is left (first > last) when the range
+// starts after the last page.
+PageRange pagesWithin(PageRange range, int pages);
 
-// Paints the pages of the report on the device (a printer, a PDF writer),
-// counted for its printable area. afterPage(page, pages) runs after each page
+// The width the device prints on, in twips: the page less its margins.
+double printableWidth(const QPagedPaintDevice& device);
+
+// Paints the pages of the range (pagesWithin the report's; nothing when none is
+// left) on the device (a printer, a PDF writer), counted for its printable
+// area. afterPage(page, pages) runs after each page
 // (1-based), so a long job can keep the window alive. Throws tarnell::Error
 // 482 "Printer error" when the device cannot be painted on.
 void print(const Report& report, QPagedPaintDevice& device,

@@ -100,6 +100,38 @@ TEST(ScrollerTest, PausingTwiceWithinTheDecelerationNeverStops)
     EXPECT_TRUE(s.IsScrolling());
 }
 
+TEST(ScrollerTest, EveryIntervalOfTheScrollTimerIsAtLeastOneMillisecond)
+{
+    // A 0 ms timer would tick without pause and hold the whole program.
+    QLXScroller fresh; // its normal interval is 0 until it is loaded
+    fresh.StartScroll();
+    fresh.pause();
+    while (fresh.pauseTimer().isActive())
+        fresh.Tmr_Timer();
+    ASSERT_FALSE(fresh.IsScrolling());
+    fresh.pause(); // resumes at once; the next pause tick restores the normal interval
+    EXPECT_TRUE(fresh.IsScrolling());
+    fresh.Tmr_Timer();
+    EXPECT_FALSE(fresh.pauseTimer().isActive());
+    EXPECT_GE(fresh.scrollTimer().interval(), 1) << "resumed from a pause";
+
+    QLXScroller set;
+    set.setScrollSpeed(0);
+    EXPECT_GE(set.scrollTimer().interval(), 1) << "ScrollSpeed 0";
+
+    QLXScroller loaded;
+    PropertyBag bag;
+    bag.write(QStringLiteral("ScrollSpeed"), 0, QVariant());
+    loaded.readProperties(bag);
+    EXPECT_GE(loaded.scrollTimer().interval(), 1) << "a stored ScrollSpeed of 0";
+
+    QLXScroller held; // the normal interval is 0: releasing the right button restores it
+    held.show();
+    QTest::mousePress(&held, Qt::RightButton);
+    QTest::mouseRelease(&held, Qt::RightButton);
+    EXPECT_GE(held.scrollTimer().interval(), 1) << "after the right button";
+}
+
 TEST(ScrollerTest, UpwardPictureEndsWithABandAsTallAsTheControl)
 {
     QLXScroller s;

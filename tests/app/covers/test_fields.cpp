@@ -165,6 +165,39 @@ TEST(CoverFields, FormatExpressions)
     EXPECT_EQ(ReplaceFields(QStringLiteral("No. $(%id%,0000) - %title%")), QStringLiteral("No. 0012 - Holiday 2003"));
 }
 
+TEST(CoverFields, OnlyANumberTakesTheUsersDecimalMarkBeforeItIsFormatted)
+{
+    // Disk values as the user's locale writes them: a date with dots stays a
+    // date, a text keeps its punctuation, a number is read with either mark.
+    const struct {
+        bool german;
+        const char* date;
+        const char* title;
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {true, "04.03.2026", "x", "$(%date%,yyyy-mm-dd)", "2026-03-04"},
+        {false, "3/4/2026", "x", "$(%date%,yyyy-mm-dd)", "2026-03-04"},
+        {true, "04.03.2026 10:20:30", "x", "$(%date%,d mmmm yyyy hh:nn)", "4 März 2026 10:20"},
+        {true, "x", "Hello, World", "$(%title%,>)", "HELLO, WORLD"},
+        {false, "x", "Hello, World", "$(%title%,>)", "HELLO, WORLD"},
+        {true, "x", "Version 2.0", "$(%title%,<)", "version 2.0"},
+        {false, "x", "Version 2,0", "$(%title%,<)", "version 2,0"},
+        {true, "x", "1.5", "$(%title%,0.00)", "1,50"},
+        {false, "x", "1,5", "$(%title%,0.00)", "1.50"},
+        {true, "x", "1,5", "$(%title%,0.00)", "1,50"},
+        {false, "x", "1.5", "$(%title%,0.00)", "1.50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " of " << c.date << " / " << c.title << (c.german ? " (de)" : " (en)"));
+        LocaleScope l(c.german ? german() : english());
+        auto o = disk(7, QString::fromUtf8(c.title));
+        o->setSDate(QString::fromUtf8(c.date));
+        DiskScope scope(o);
+        EXPECT_EQ(ReplaceFields(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected));
+    }
+}
+
 TEST(CoverFields, TagsAnywhereInALongDescription)
 {
     const QString filler(40000, QLatin1Char('x'));

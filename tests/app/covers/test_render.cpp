@@ -283,6 +283,34 @@ TEST_F(RenderTest, PicturesNeverDrawn)
     }
 }
 
+TEST_F(RenderTest, PicturesNamedByTheDisksDataComeFromTheCoversFolders)
+{
+    writePicture(dir.filePath(QStringLiteral("program/7.jpg")), 40, 40, Qt::red, "JPEG");
+    writePicture(dir.filePath(QStringLiteral("user/discs/0007.bmp")), 40, 40, Qt::red);
+    writePicture(dir.filePath(QStringLiteral("outside.bmp")), 40, 40, Qt::red);
+    const struct {
+        QString title;
+        QString source;
+        bool drawn;
+    } cases[] = {
+        {QStringLiteral("x"), QStringLiteral("%id%.jpg"), true},
+        {QStringLiteral("x"), QStringLiteral("discs/$(%id%,0000).bmp"), true},
+        {QStringLiteral("discs\\0007"), QStringLiteral("%title%.bmp"), true},
+        {QStringLiteral("x"), QStringLiteral("%title%.bmp"), false},
+        {QStringLiteral("../outside"), QStringLiteral("%title%.bmp"), false},
+        {dir.filePath(QStringLiteral("outside")), QStringLiteral("%title%.bmp"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.title + QStringLiteral(" / ") + c.source).toStdString());
+        const QImage i = render(QStringLiteral("picture:5,5,20,20,0,%1;").arg(c.source), 200, 200, true, disk(7, c.title));
+        const QColor middle = i.pixelColor(30, 30);
+        EXPECT_EQ(middle.red() > 200 && middle.green() < 60, c.drawn);
+        if (!c.drawn) { // not even its white box
+            EXPECT_EQ(inkIn(i, QRect(0, 0, 200, 200)), QRect());
+        }
+    }
+}
+
 TEST_F(RenderTest, TheDisksOwnPicture)
 {
     QImage red(40, 40, QImage::Format_RGB32);

@@ -324,6 +324,36 @@ TEST_F(TemplateTest, ConditionalLines)
     }
 }
 
+TEST_F(TemplateTest, FileTestsOfNamesTheDisksDataMade)
+{
+    // A name the disk's data helped to make is looked up in the covers folders
+    // only; a full or drive path made from data is never tested.
+    writeFile(dir.filePath(QStringLiteral("program/7.jpg")), "x");
+    writeFile(dir.filePath(QStringLiteral("user/discs/0007 Holiday.jpg")), "x");
+    writeFile(dir.filePath(QStringLiteral("outside.jpg")), "x");
+    const struct {
+        QString title;
+        QString file;
+        bool found;
+    } cases[] = {
+        {QStringLiteral("Holiday"), QStringLiteral("%id%.jpg"), true},
+        {QStringLiteral("Holiday"), QStringLiteral("discs/$(%id%,0000) %title%.jpg"), true},
+        {QStringLiteral("Holiday"), QStringLiteral("%title%.jpg"), false},
+        {QStringLiteral("../outside"), QStringLiteral("%title%.jpg"), false},
+        {dir.filePath(QStringLiteral("outside")), QStringLiteral("%title%.jpg"), false},
+        {QStringLiteral("E:\\outside"), QStringLiteral("%title%.jpg"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.title + QStringLiteral(" / ") + c.file).toStdString());
+        ASSERT_EQ(load(QStringLiteral("if_file_exist:{%1|text:0,0,000000,0,Arial,10,0,0,found;|text:0,0,000000,0,Arial,10,0,0,"
+                                      "not found;}")
+                           .arg(c.file),
+                       disk(7, c.title)),
+                  QString());
+        EXPECT_EQ(texts(), QStringList{c.found ? QStringLiteral("found") : QStringLiteral("not found")});
+    }
+}
+
 TEST_F(TemplateTest, ConditionalChainsReadTheChosenPartAgain)
 {
     auto film = disk();

@@ -39,6 +39,8 @@ using tarnell::test::ScriptedDialogs;
 
 namespace {
 
+constexpr qint64 kPreviewBudget = 16 * 1024 * 1024;
+
 // Scripted boxes, and a print dialog that, when accepted, points the printer
 // at a PDF file as a user choosing "print to file" would.
 class PrintToPdf : public ScriptedDialogs {
@@ -312,6 +314,44 @@ TEST_F(WizardTest, TemplateErrorsAndMissingFiles)
     EXPECT_EQ(other.Preview->picture(), drawn); // the old preview stays
     EXPECT_EQ(savedTemplate(), QStringLiteral("late"));
     EXPECT_TRUE(other.mnuSaveAs->isEnabled());
+    EXPECT_TRUE(dialogs.allAnswered());
+}
+
+TEST_F(WizardTest, ACoverFarLargerThanThePaperIsPreviewedWithinThePixelBudget)
+{
+    // 1500 mm square: 5670 pixels a side at 96 dpi, 128 MB a copy.
+    writeFile(program + QStringLiteral("vast.ctp"),
+              "box:0,0,1500,1500,1,000000,FFFFFF,0;\r\nbox:1480,1480,1500,1500,1,FF0000,FF0000,0;\r\n");
+    ScriptedDialogs dialogs;
+    frmCovers w;
+    w.show();
+    select(w, {0});
+    w.List1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    w.Command1_Click(1);
+    w.Combo1->setCurrentIndex(w.Combo1->findText(QStringLiteral("vast")));
+    const QImage& cover = w.PicPrinter();
+    ASSERT_FALSE(cover.isNull());
+    EXPECT_LE(qint64(cover.width()) * cover.height(), kPreviewBudget);
+    EXPECT_GT(qint64(cover.width()) * cover.height(), kPreviewBudget / 2);
+    EXPECT_EQ(cover.width(), cover.height());
+    // The whole cover, drawn smaller: the red corner is there, the middle white.
+    EXPECT_EQ(cover.pixelColor(cover.width() - 3, cover.height() - 3), QColor(Qt::red));
+    EXPECT_EQ(cover.pixelColor(cover.width() / 2, cover.height() / 2), QColor(Qt::white));
+    EXPECT_EQ(w.Preview->picture().cacheKey(), cover.cacheKey()) << "the preview shows the one picture";
+
+    // Zoomed to 150 % of the picture and scrolled to its corner, the window shows the red corner.
+    w.Check1->click();
+    ASSERT_TRUE(w.Preview->zoomFromOriginal());
+    w.Command4[2]->click();
+    const QSize shown = w.Preview->shownSize();
+    EXPECT_EQ(shown.width(), cover.width() * 3 / 2);
+    w.Preview->ensureVisible(shown.width() - 1, shown.height() - 1, 0, 0);
+    QApplication::processEvents();
+    const QImage visible = w.Preview->viewport()->grab().toImage();
+    ASSERT_FALSE(visible.isNull());
+    const QPoint corner(visible.width() - 4, visible.height() - 4);
+    EXPECT_EQ(visible.pixelColor(corner), QColor(Qt::red));
+    EXPECT_EQ(w.Preview->picture().cacheKey(), cover.cacheKey());
     EXPECT_TRUE(dialogs.allAnswered());
 }
 

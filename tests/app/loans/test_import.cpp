@@ -7,6 +7,7 @@
 #include "app/catalogue/frmpassword.h"
 #include "app/catalogue/passwords.h"
 #include "app/loans/frmimportloaners.h"
+#include "platform/db/catalogfile.h"
 #include "platform/db/database.h"
 
 #include <QLineEdit>
@@ -46,6 +47,20 @@ protected:
         for (int i = 0; i < w.List1->count(); ++i)
             l << w.List1->item(i)->text();
         return l;
+    }
+    // Types the text into the password dialog and presses OK.
+    static std::function<void(QDialog*)> type(const QString& text)
+    {
+        return [text](QDialog* d) {
+            auto* p = qobject_cast<frmPassword*>(d);
+            EXPECT_NE(p, nullptr);
+            if (!p) {
+                d->reject();
+                return;
+            }
+            p->Text1->setText(text);
+            p->cmdOK->click();
+        };
     }
     QString source;
 };
@@ -101,18 +116,6 @@ TEST_F(ImportLoaners, AUserPasswordIsAskedForAndTheTypedOneForgotten)
     ASSERT_EQ(tarnell::catalogue::ChangeDBPassword(source, QString(), QStringLiteral("Oboe")), QString());
     ScriptedDialogs script;
     ModalScript modal;
-    const auto type = [](const QString& text) {
-        return [text](QDialog* d) {
-            auto* p = qobject_cast<frmPassword*>(d);
-            EXPECT_NE(p, nullptr);
-            if (!p) {
-                d->reject();
-                return;
-            }
-            p->Text1->setText(text);
-            p->cmdOK->click();
-        };
-    };
     frmImportLoaners w(nullptr);
     // No message before the first question; a wrong entry is told, then asked again.
     modal.then(type(QStringLiteral("oboe"))).then(type(QStringLiteral("Oboe")));
@@ -136,6 +139,24 @@ TEST_F(ImportLoaners, AUserPasswordIsAskedForAndTheTypedOneForgotten)
     EXPECT_EQ(script.messages().last(), QStringLiteral("Please open the database you want to import from first."));
     // The file stays untouched: it was opened read-only.
     EXPECT_EQ(tarnell::db::probe(source), tarnell::db::FileKind::Encrypted);
+}
+
+TEST_F(ImportLoaners, TheDefaultPasswordTypedInIsNotToldAsRefused)
+{
+    ASSERT_EQ(tarnell::catalogue::ChangeDBPassword(source, QString(), QStringLiteral("Oboe")), QString());
+    ScriptedDialogs script;
+    ModalScript modal;
+    frmImportLoaners w(nullptr);
+    // The default is what was tried first: typed in, in any letter case, its
+    // refusal is no error; the dialog only asks again.
+    const QString builtIn = tarnell::db::defaultCatalogPassword();
+    modal.then(type(builtIn)).then(type(builtIn.toUpper())).then(type(QStringLiteral("Oboe")));
+    script.answerFile(source);
+    w.Command1->click();
+    EXPECT_EQ(modal.handled, 3);
+    EXPECT_EQ(script.messages(), QStringList());
+    EXPECT_EQ(w.Text1->text(), source);
+    EXPECT_EQ(w.List1->count(), 5);
 }
 
 TEST_F(ImportLoaners, WrongFilesAndEmptyChoicesAreTold)

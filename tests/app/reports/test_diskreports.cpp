@@ -25,7 +25,7 @@ using tarnell::test::ScriptedDialogs;
 
 namespace {
 
-QString date(const char* stored) { return DisplayText::generalDate(DisplayText::dateFromStored(QString::fromLatin1(stored))); }
+QString date(const char* stored) { return DisplayText::printedDate(DisplayText::dateFromStored(QString::fromLatin1(stored))); }
 
 class ReportsTest : public ::testing::Test {
 protected:
@@ -245,6 +245,55 @@ TEST_F(ReportsTest, TheHistoryOfADiskAndOfALoaner)
     EXPECT_FALSE(emptyPage.contains(QStringLiteral("LOAN HISTORY FOR")));
     EXPECT_FALSE(emptyPage.contains(QStringLiteral("lbInfo")));
     EXPECT_TRUE(squeezed(emptyPage).contains(QStringLiteral("ID TITLE LOANER")));
+}
+
+TEST_F(ReportsTest, LoanDatesPrintTheLocalesShortDateAndTimeWhole)
+{
+    db().exec(QStringLiteral("UPDATE CDS SET LOANDATE = '2026-07-27 14:30:05', RETURNDATE = '2026-12-31 23:59:59' "
+                             "WHERE nID = 1"));
+    const QString loaned = date("2026-07-27 14:30:05");
+    const QString back = date("2026-12-31 23:59:59");
+    // The short time, without seconds; a date without a time of day alone.
+    if (QLocale().language() == QLocale::German) {
+        EXPECT_EQ(loaned, QStringLiteral("27.07.2026 14:30"));
+        EXPECT_EQ(date("2026-01-08 00:00:00"), QStringLiteral("08.01.2026"));
+    } else {
+        EXPECT_EQ(loaned, QStringLiteral("7/27/2026 2:30 PM"));
+        EXPECT_EQ(date("2026-01-08 00:00:00"), QStringLiteral("1/8/2026"));
+    }
+    const QString lent = squeezed(printed(Reports::rep_disks_loaners(SortField::ID)).value(0));
+    EXPECT_TRUE(lent.contains(QStringLiteral("1 Zebra Films CD-ROM Anna Berg %1 %2").arg(loaned, back)))
+        << lent.toStdString();
+    const QString medias = squeezed(printed(Reports::rep_loaner_medias(1), QStringLiteral("medias.pdf")).value(0));
+    EXPECT_TRUE(medias.contains(QStringLiteral("1 Zebra Films CD-ROM %1 %2").arg(loaned, back))) << medias.toStdString();
+    const QString history = squeezed(printed(Reports::rep_loaner_history(true, 1001, -1), QStringLiteral("h.pdf")).value(0));
+    EXPECT_TRUE(history.contains(QStringLiteral("Anna Berg %1 %2 %3")
+                                     .arg(date("2025-01-01 00:00:00"), date("2025-01-15 00:00:00"),
+                                          date("2025-01-10 18:30:00"))))
+        << history.toStdString();
+}
+
+TEST_F(ReportsTest, CountsPrintWhole)
+{
+    db().exec(QStringLiteral("UPDATE CDS SET ItemsCount = 2147483647 WHERE nID = 1;"
+                             "UPDATE CDS SET ItemsCount = 1000000 WHERE nID = 2;"
+                             "UPDATE CDS SET nID = 2147483647 WHERE nID = 6;"));
+    const QString page = squeezed(printed(Reports::rep_disks_list(SortField::ID)).value(0));
+    EXPECT_TRUE(page.contains(QStringLiteral("1 Zebra Films CD-ROM 2147483647"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("2 apple Music HARDDISK 1000000"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("2147483647 Cherry Films audiodisc 12"))) << page.toStdString();
+}
+
+TEST_F(ReportsTest, TitlesInEveryScriptComeBackFromThePrintedText)
+{
+    const QStringList titles{QStringLiteral("Ελληνικά δισκία"), QStringLiteral("Русские диски"),
+                             QStringLiteral("中文光盘"), QStringLiteral("日本語のディスク"), QStringLiteral("한국어 디스크")};
+    for (qsizetype i = 0; i < titles.size(); ++i)
+        db().prepare(QStringLiteral("UPDATE CDS SET Title = ? WHERE nID = ?")).bindAll(titles[i], int(i + 1)).run();
+    db().exec(QStringLiteral("UPDATE CDS SET CatID = 2 WHERE nID = 3")); // listed
+    const QString text = printed(Reports::rep_disks_list(SortField::ID)).value(0);
+    for (const QString& title : titles)
+        EXPECT_TRUE(text.contains(title)) << title.toStdString() << "\n" << text.toStdString();
 }
 
 TEST_F(ReportsTest, TheTitleWithoutACatalogueName)

@@ -8,6 +8,7 @@
 #include "app/scanning/frmshowdescription.h"
 #include "tests/app/scanning/scantest.h"
 #include "tests/app/toolkit/wmfbytes.h"
+#include "tests/support/plainjpeg.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
 
@@ -463,6 +464,23 @@ TEST_F(AttachmentTest, WhatThePreviewShows)
     }
     const QStringList temp = QDir(QLTModule::GetTempFolder()).entryList({QStringLiteral("vrk*")}, QDir::Files);
     EXPECT_TRUE(temp.isEmpty()) << "icons come from the MIME database, not from temporary files";
+}
+
+TEST_F(AttachmentTest, PicturesUpToThePixelLimitArePreviewedAtTheBoxsSize)
+{
+    // 7000 × 5000: 35 megapixels, under the program's own limit of 40.
+    frmDiskInfo w(nullptr);
+    insert(w, file(QStringLiteral("scan.jpg"), test::plainJpeg(7000, 5000)));
+    for (int reload = 0; reload < 2; ++reload) {
+        SCOPED_TRACE(reload);
+        AttachmentView* box = w.Picture1;
+        ASSERT_FALSE(box->picBuf.isNull()) << "a picture, not the file's icon";
+        EXPECT_TRUE(box->FileIcon->isHidden());
+        EXPECT_EQ(box->pictureRect(), QRect(0, 4, 100, 71));
+        EXPECT_LE(box->picBuf.width(), 100 * box->devicePixelRatioF()) << "decoded at the box's size";
+        EXPECT_EQ(box->picBuf.pixelColor(10, 10), QColor(128, 128, 128));
+        box->ShowStored(); // as the next window shows it, from the stored bytes
+    }
 }
 
 TEST_F(AttachmentTest, TheWindowPaintsThePicture)

@@ -282,6 +282,33 @@ TEST_F(AudioCdTest, TextsOfTheLookupAndTheBlockNoValueCanBreak)
     EXPECT_EQ(audiocd::trackInfo(12, {QStringLiteral("x"), QStringLiteral("0:01")}), QStringLiteral("12 x - 0:01"));
 }
 
+TEST_F(AudioCdTest, ALongArtistAndAlbumIsKeptWholeUpToTheTitleColumnsLength)
+{
+    addScannedDisk();
+    db().exec(QStringLiteral("INSERT INTO CATEGORIES (CATEGORY) VALUES ('Chamber Pop')"));
+    const struct {
+        int artist, album;
+    } cases[] = {{126, 126}, {200, 200}}; // 255 characters with " - "; 403
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.artist + 3 + c.album);
+        const QByteArray artist(c.artist, 'a'), album(c.album - 1, 'b');
+        QByteArray entry = kEntry;
+        entry.replace(QByteArrayLiteral("DTITLE=Ann Artist / Fr\xC3\xBChling & <Songs>"),
+                      "DTITLE=" + artist + " / " + album + 'Z');
+        server_.serve(readPath(QStringLiteral("rock"), QStringLiteral("0a000d03")), readAnswer("rock", "0a000d03", entry));
+        const auto w = openAfterScan();
+        ASSERT_TRUE(w->audioLookupDone());
+        const QString whole = QString::fromLatin1(artist + " - " + album + 'Z');
+        // Beyond the column's 255 characters the cut is marked.
+        const QString expected = whole.size() <= 255 ? whole : whole.left(254) + QChar(0x2026);
+        EXPECT_EQ(w->Text1_0->text(), expected);
+        w->Command1->click();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(scalar(QStringLiteral("SELECT Title FROM CDS")), expected);
+    }
+    EXPECT_TRUE(boxes_.shown().isEmpty()) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
+}
+
 TEST_F(AudioCdTest, TheEmailQuestionComesBackUntilAnAddressIsGivenOrNone)
 {
     addScannedDisk();

@@ -133,6 +133,33 @@ TEST_F(DescriptionTest, EditingThroughAPluginFollowsTheCancelRules)
     EXPECT_TRUE(boxes.shown().isEmpty());
 }
 
+TEST_F(DescriptionTest, PluginsGetTheTextWithItsStoredLineBreaks)
+{
+    PluginFolderFixture f;
+    f.addPlugin(QStringLiteral("movies.so"), "Movies", "TarnellTest.Describe");
+    f.install();
+    const QString stored = QStringLiteral("<QLXMovieDescriptor>\r\n<TITLE>Alien</TITLE>\r\n</QLXMovieDescriptor>");
+    db().prepare(QStringLiteral("UPDATE CDS SET Description = ? WHERE nID = 7")).bindAll(stored).run();
+    {
+        frmDiskInfo w(nullptr);
+        qApp->setProperty("testEditAnswer", QVariantMap{{"cancel", true}});
+        w.mnuPluginS[0]->trigger();
+        const QVariantList calls = takeDescriptions();
+        ASSERT_EQ(calls.size(), 1);
+        EXPECT_EQ(calls[0].toMap().value("source").toString(), stored) << "the box's text as it is stored";
+        // As typed: the box's lone line breaks reach the plug-in as CR LF too.
+        w.Text1_2->setPlainText(QStringLiteral("one\ntwo"));
+        w.mnuPluginS[0]->trigger();
+        EXPECT_EQ(takeDescriptions().value(0).toMap().value("source").toString(), QStringLiteral("one\r\ntwo"));
+    }
+    frmShowDescription shown(nullptr);
+    shown.mnuPlugins[0]->trigger();
+    const QVariantList calls = takeDescriptions();
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].toMap().value("member").toString(), QStringLiteral("ShowDescription"));
+    EXPECT_EQ(calls[0].toMap().value("source").toString(), stored);
+}
+
 TEST_F(DescriptionTest, APluginThatFailsIsShownAndTheWindowStays)
 {
     PluginFolderFixture f;

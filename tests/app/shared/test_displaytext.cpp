@@ -27,6 +27,24 @@ TEST(DisplayText, GeneralDate)
         EXPECT_EQ(DisplayText::generalDate(c.date, c.time), c.text) << c.why;
 }
 
+TEST(DisplayText, PrintedDate)
+{
+    // As the general date, with the short time: no seconds.
+    const struct {
+        QDate date;
+        QTime time;
+        QString text;
+    } cases[] = {
+        {QDate(2026, 7, 27), QTime(14, 30, 5), QStringLiteral("7/27/2026 2:30 PM")},
+        {QDate(2026, 7, 27), QTime(0, 0), QStringLiteral("7/27/2026")},
+        {QDate(1899, 12, 30), QTime(9, 5, 7), QStringLiteral("9:05 AM")},
+        {QDate(), QTime(10, 0), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DisplayText::printedDate({c.date, c.time}), c.text) << c.text.toStdString();
+    EXPECT_EQ(DisplayText::shortTime(QTime(0, 5, 59)), QStringLiteral("12:05 AM"));
+}
+
 TEST(DisplayText, StoredDates)
 {
     const DateValue v = DisplayText::dateFromStored(QStringLiteral("2003-07-14 18:30:05"));

@@ -1,9 +1,13 @@
+#include "app/toolkit/metafile.h"
 #include "app/toolkit/picarray.h"
 #include "tests/app/toolkit/wmfbytes.h"
+#include "tests/support/plainjpeg.h"
 
 #include <QBuffer>
 #include <QColor>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -95,4 +99,51 @@ TEST(PicArray, PictureToBytesAndBack)
     EXPECT_EQ(pa.Array2Picture(bytes).size(), QSize(7, 5));
     pa.Picture2Array(QImage(), bytes);
     EXPECT_TRUE(bytes.isEmpty());
+}
+
+TEST(PicArray, PicturesAreDecodedNoLargerThanTheyAreShown)
+{
+    const PicArray pa;
+    // 35 megapixels: more than the image library allows itself, less than our limit.
+    const QByteArray jpeg = tarnell::test::plainJpeg(7000, 5000);
+    const QImage small = pa.Array2Picture(jpeg, 40'000'000, QSize(100, 80));
+    ASSERT_FALSE(small.isNull());
+    EXPECT_EQ(small.size(), QSize(100, 71));
+    EXPECT_EQ(small.pixelColor(50, 35), QColor(128, 128, 128));
+    EXPECT_EQ(pa.Array2Picture(jpeg, 40'000'000).size(), QSize(7000, 5000)) << "whole, within our limit";
+    EXPECT_TRUE(pa.Array2Picture(jpeg, 30'000'000, QSize(100, 80)).isNull()) << "beyond the limit: nothing";
+    // Never enlarged; every format the same way.
+    for (const char* format : {"JPEG", "GIF", "BMP", "ICO"}) {
+        EXPECT_EQ(pa.Array2Picture(encoded(format), 1000, QSize(100, 80)).size(), QSize(7, 5)) << format;
+        EXPECT_EQ(pa.Array2Picture(encoded(format), 1000, QSize(3, 3)).size(), QSize(3, 2)) << format;
+    }
+    const QImage wmf = pa.Array2Picture(wmftest::rectangleMetafile(14400, 7200, 0x0000C8), 40'000'000, QSize(100, 80));
+    EXPECT_EQ(wmf.size(), QSize(100, 50));
+}
+
+TEST(PicArray, AMetafileThatCrashesOrHangsItsDrawingGivesNoPicture)
+{
+    // Metafiles are drawn by a child process, the program itself (built beside
+    // the tests); here it is replaced by scripts that misbehave.
+    const QByteArray wmf = wmftest::rectangleMetafile(1440, 720, 0x0000C8);
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("drawer.sh"));
+    for (const char* script : {"kill -SEGV $$", "exec sleep 60", "cat >/dev/null; echo not a picture",
+                               "head -c 100000000 /dev/zero", "cat >/dev/null; exit 0"}) {
+        SCOPED_TRACE(script);
+        QFile f(program);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("#!/bin/sh\n") + script + '\n');
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        metafile::SetDrawingProgram(program);
+        metafile::SetDrawingLimits({5, 512, 1000});
+        EXPECT_TRUE(PicArray().Array2Picture(wmf).isNull());
+    }
+    metafile::SetDrawingProgram(QString());
+    metafile::SetDrawingLimits({});
+    // The program goes on, and the next metafile is drawn.
+    const QImage drawn = PicArray().Array2Picture(wmf);
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_EQ(qRed(drawn.pixel(drawn.width() / 2, drawn.height() / 2)), 200);
 }

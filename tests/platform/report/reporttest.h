@@ -67,7 +67,8 @@ inline double a4PrintableHeight()
 }
 
 // Scripted boxes, and a print dialog that, when accepted, points the printer
-// at a PDF file on A4 as a user choosing "print to file" would.
+// at a PDF file on A4 (or the paper set) as a user choosing "print to file"
+// would, with all pages or the range set.
 class PrintToPdf : public tarnell::test::ScriptedDialogs {
 public:
     explicit PrintToPdf(QString pdf) : pdf_(std::move(pdf)) {}
@@ -76,15 +77,24 @@ public:
         const bool accepted = ScriptedDialogs::print(printer, owner);
         if (accepted) {
             printer.setOutputFormat(QPrinter::PdfFormat);
-            printer.setPageSize(QPageSize(QPageSize::A4));
+            printer.setPageSize(paper_);
             printer.setOutputFileName(pdf_);
+            printer.setPrintRange(range_.first > 0 ? QPrinter::PageRange : QPrinter::AllPages);
+            printer.setFromTo(range_.first, range_.last);
         }
         return accepted;
     }
     void setPdf(const QString& pdf) { pdf_ = pdf; }
+    void setPaper(const QPageSize& paper) { paper_ = paper; }
+    // Pages first to last; 0, 0 for all pages.
+    void setRange(int first, int last) { range_ = {first, last}; }
 
 private:
     QString pdf_;
+    QPageSize paper_{QPageSize::A4};
+    struct {
+        int first = 0, last = 0;
+    } range_;
 };
 
 // Runs the action on the print preview once it is the modal window; true when

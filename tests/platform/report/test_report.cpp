@@ -5,15 +5,20 @@
 #include "platform/db/database.h"
 #include "platform/report/dbtable.h"
 #include "platform/report/preview.h"
+#include "platform/report/printfonts.h"
 #include "platform/report/report.h"
 #include "tests/platform/report/reporttest.h"
 
 #include <QAction>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QTemporaryDir>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +232,108 @@ TEST(ReportPrinting, EveryPageToPdfAndReadBack)
     EXPECT_TRUE(last.contains(QStringLiteral("67890")));
 }
 
+TEST(ReportFonts, TahomaPrintsNoWiderThanTahoma)
+{
+    InstallFontSubstitutions();
+    // Tahoma's digits are 1118 units of 2048 wide, its bold ones 1304; a wider
+    // face (DejaVu Sans is about 15% wider) cuts the numbers of a column.
+    const struct {
+        bool bold;
+        double digit;
+    } cases[] = {{false, 1118.0 / 2048}, {true, 1304.0 / 2048}};
+    for (const auto& c : cases) {
+        QFont f(QStringLiteral("Tahoma"));
+        f.setPixelSize(2048);
+        f.setBold(c.bold);
+        f.setHintingPreference(QFont::PreferNoHinting);
+        const double digits = QFontMetricsF(f).horizontalAdvance(QStringLiteral("0123456789"));
+        const double tahoma = c.digit * 2048 * 10;
+        EXPECT_LE(digits, tahoma * 1.005) << QFontInfo(f).family().toStdString() << " bold " << c.bold;
+    }
+    if (QFile::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf"))) {
+        QFont f(QStringLiteral("Tahoma"));
+        f.setPixelSize(2048);
+        f.setHintingPreference(QFont::PreferNoHinting);
+        EXPECT_NEAR(QFontMetricsF(f).horizontalAdvance(QStringLiteral("0123456789")), 11180, 56)
+            << "Wine's Tahoma, with Tahoma's widths";
+    }
+}
+
+TEST(ReportFonts, EveryScriptAndEmojiPrintAsGlyphsNotBoxes)
+{
+    InstallFontSubstitutions();
+    const QString texts[] = {QStringLiteral("Ελληνικά"), QStringLiteral("Русский"), QStringLiteral("中文光盘"),
+                             QStringLiteral("日本語のディスク"), QStringLiteral("한국어 디스크"),
+                             QStringLiteral("🎬🎵😀🦄❤☕")};
+    for (const char* family : {"Tahoma", "Arial"}) {
+        QFont font(QString::fromLatin1(family));
+        font.setPointSizeF(8.25);
+        for (const QString& text : texts) {
+            QTextLayout layout(text, font);
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            for (const QGlyphRun& run : layout.glyphRuns()) {
+                for (const quint32 glyph : run.glyphIndexes())
+                    EXPECT_NE(glyph, 0u) << family << " " << text.toStdString() << ": a box from "
+                                         << run.rawFont().familyName().toStdString();
+            }
+        }
+    }
+}
+
+TEST(ReportPrinting, NumbersPrintWholeAndCutTextsEndInAnEllipsis)
+{
+    Layout l;
+    l.width = 9000;
+    const Font tahoma{QStringLiteral("Tahoma"), 8.25};
+    l.detail = {QStringLiteral("D"),
+                250,
+                {whole(field(QStringLiteral("count"), 100, 0, 675, 225, tahoma, Qt::AlignRight)),
+                 field(QStringLiteral("name"), 1000, 0, 1500, 225),
+                 field(QStringLiteral("code"), 3000, 0, 800, 225, {}, Qt::AlignRight),
+                 whole(field(QStringLiteral("when"), 4000, 0, 700, 225))}};
+    Table rows({QStringLiteral("count"), QStringLiteral("name"), QStringLiteral("code"), QStringLiteral("when")});
+    rows.addRow({QStringLiteral("2147483647"), QStringLiteral("A name far too long for its column"),
+                 QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ"), QStringLiteral("12/31/2026 11:59 PM")});
+    rows.addRow({QStringLiteral("1000000"), QStringLiteral("Short"), QStringLiteral("XYZ"), QStringLiteral("1/1/2026")});
+    const Report r(l, rows, QString());
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("fit.pdf"));
+    printA4(r, pdf);
+    const QString text = pdfText(pdf);
+    for (const char* kept : {"2147483647", "1000000", "12/31/2026 11:59 PM", "1/1/2026", "Short", "XYZ"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(kept))) << kept << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("A name far[^\n]*\u2026")))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("column")));
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\u2026[A-Z]*XYZ")))) << "the end of right-aligned text";
+    EXPECT_FALSE(text.contains(QStringLiteral("ABCDEF")));
+
+    // The number fills its box and stays inside it (1440 dots per inch: one pixel per twip).
+    QImage page(6000, 600, QImage::Format_RGB32);
+    page.setDotsPerMeterX(int(1440 / 0.0254 + 0.5));
+    page.setDotsPerMeterY(int(1440 / 0.0254 + 0.5));
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        r.paintPage(p, 0, 600);
+    }
+    int left = page.width(), right = -1;
+    for (int y = 0; y < 250; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        for (int x = 0; x < 1000; ++x) {
+            if (qGray(line[x]) < 160) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    EXPECT_GE(left, 100);
+    EXPECT_LT(left, 160) << "the whole box is used";
+    EXPECT_LE(right, 775);
+}
+
 TEST(ReportPrinting, APageRangeAndADeviceThatCannotBePainted)
 {
     QTemporaryDir dir;
@@ -323,4 +430,69 @@ TEST(ReportPreview, AJobThatFailsIsToldAndThePreviewStays)
     EXPECT_TRUE(stayed);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Printer error\nCode 482")});
     EXPECT_EQ(dialogs.shown()[1].icon, tarnell::dialogs::Icon::Critical);
+}
+
+TEST(ReportPreview, APageRangePastTheLastPageIsToldAndPrintsNothing)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("range.pdf"));
+    PrintToPdf dialogs(pdf);
+    const Report r(listLayout(), numbered(150), QStringLiteral("T"));
+    bool stayed = false;
+    bool noFile = false;
+    bool closed = false;
+    WhenPreview when([&](QPrintPreviewDialog* preview) {
+        dialogs.setRange(5, 9);
+        dialogs.answerPrint(true).answer(tarnell::dialogs::Answer::OK);
+        printAction(*preview)->trigger();
+        stayed = preview->isVisible() && preview->isEnabled();
+        noFile = !QFile::exists(pdf);
+        // A range that runs past the end prints the pages there are.
+        dialogs.setRange(2, 9);
+        dialogs.answerPrint(true);
+        printAction(*preview)->trigger();
+        closed = !preview->isVisible();
+    });
+    ShowPreview(r, {QStringLiteral("T"), QIcon(), nullptr});
+    EXPECT_TRUE(stayed) << "the preview stays, as nothing was printed";
+    EXPECT_TRUE(noFile);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral(
+                  "There is nothing to print: the report has 3 pages, and the pages chosen begin at page 5.")});
+    EXPECT_EQ(dialogs.shown().value(1).icon, tarnell::dialogs::Icon::Exclamation);
+    const QStringList pages = pdfPagesText(pdf);
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_TRUE(squeezed(pages[0]).contains(QStringLiteral("Page 2 of 3")));
+}
+
+TEST(ReportPreview, PaperNarrowerThanTheReportIsToldBeforePrinting)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("a5.pdf"));
+    PrintToPdf dialogs(pdf);
+    dialogs.setPaper(QPageSize(QPageSize::A5));
+    const Report r(listLayout(), numbered(3), QStringLiteral("T"));
+    bool stayed = false;
+    bool noFile = false;
+    WhenPreview when([&](QPrintPreviewDialog* preview) {
+        dialogs.answerPrint(true).answer(tarnell::dialogs::Answer::No);
+        printAction(*preview)->trigger();
+        stayed = preview->isVisible() && preview->isEnabled();
+        noFile = !QFile::exists(pdf);
+        // Printed anyway when the user wants it.
+        dialogs.answerPrint(true).answer(tarnell::dialogs::Answer::Yes);
+        printAction(*preview)->trigger();
+    });
+    ShowPreview(r, {QStringLiteral("T"), QIcon(), nullptr});
+    EXPECT_TRUE(stayed);
+    EXPECT_TRUE(noFile);
+    // 11000 twips of report; A5 is 420 points wide, less two margins of 15.
+    const QString told = QStringLiteral(
+        "The report is 7.64 in wide, but the paper chosen leaves room for only 5.42 in: the columns on the right "
+        "would not be printed. Choose a wider paper or landscape to print them.\n\nPrint anyway?");
+    EXPECT_EQ(dialogs.messages(), (QStringList{told, told}));
+    EXPECT_EQ(dialogs.shown().value(1).icon, tarnell::dialogs::Icon::Exclamation);
+    EXPECT_EQ(dialogs.shown().value(1).buttons, tarnell::dialogs::Buttons::YesNo);
+    EXPECT_EQ(pdfPages(pdf), 1);
 }
