@@ -1,3 +1,4 @@
+#include "platform/core/childprocess.h"
 #include "platform/core/programend.h"
 
 #include <QCoreApplication>
@@ -105,4 +106,27 @@ TEST(ProgramEnd, TheWorkThatRunsIsCancelledOnceNewestFirst)
     }
     resetForTests();
     EXPECT_FALSE(requested());
+}
+
+// A child process the program runs (the Jet conversion, a metafile's drawing)
+// is stopped as soon as the program is asked to end, also one started after.
+TEST(ProgramEnd, AChildProcessIsStoppedWhenTheProgramIsAskedToEnd)
+{
+    for (const bool before : {false, true}) {
+        if (before)
+            request();
+        tarnell::childprocess::Request r;
+        r.program = QStringLiteral("sleep");
+        r.arguments = {QStringLiteral("600")};
+        r.letEventsRun = true;
+        r.tick = [] {
+            request(); // as the signal's handler on the event loop does
+            return false;
+        };
+        const tarnell::childprocess::Outcome out = tarnell::childprocess::run(r);
+        EXPECT_TRUE(out.started) << before;
+        EXPECT_TRUE(out.stopped) << before;
+        EXPECT_FALSE(out.exitedWith(0)) << before;
+        resetForTests();
+    }
 }
