@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -352,10 +353,13 @@ TEST_F(UpdateCheckTest, AtFirstStartNoUpdateAddressIsSet)
         // The entry's window, closed once it is up, as File > Exit closes it.
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [this] {
+            QPointer<QWidget> entrys;
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 if (qobject_cast<frmMain*>(top) && top != w.get() && top->isVisible())
-                    top->close();
+                    entrys = top;
             }
+            if (entrys)
+                entrys->close();
         });
         closer.start(20);
         EXPECT_EQ(StartUp::Main({QStringLiteral("tarnell")}), 0);
