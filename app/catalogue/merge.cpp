@@ -8,6 +8,7 @@
 #include "app/controls/filecopier.h"
 #include "app/controls/twips.h"
 #include "app/toolkit/qltmodule.h"
+#include "platform/core/programend.h"
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -885,6 +886,8 @@ bool RunMergeImport(db::Connection& source, MergeObserver& observer, MergeReport
 {
     if (!Globals::CatalogConnection || !Globals::CatalogConnection->isOpen())
         throw Error(db::kEngineError, QStringLiteral("The connection is not open."));
+    // The program asked to end stops the merge as Cancel does.
+    const programend::CancelOnEnd onEnd([] { Globals::MergeCancelled = true; });
     return ImportRun(source, observer, report).run();
 }
 

@@ -8,6 +8,7 @@
 #include "app/catalogue/frmimportdata.h"
 #include "app/catalogue/merge.h"
 #include "app/controls/filecopier.h"
+#include "platform/core/programend.h"
 #include "platform/db/catalogfile.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
@@ -193,6 +194,18 @@ struct Merge : ::testing::Test {
         c.open(path, tarnell::db::Access::ReadWrite);
         c.exec(statements);
         return path;
+    }
+
+    // A source of three disks (serials 100001 to 100003, two rows for the
+    // first, one for each other) and a category of its own.
+    QString threeDisks()
+    {
+        return sourceWith(QStringLiteral("three.kvr"),
+                          QStringLiteral("INSERT INTO CATEGORIES (CATEGORY) VALUES ('Games');"
+                                         "INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 100001, 'One', 1), "
+                                         "(2, 100002, 'Two', 1), (3, 100003, 'Three', 1);"
+                                         "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100001, 'a', '\\'), "
+                                         "(100001, 'b', '\\'), (100002, 'c', '\\'), (100003, 'd', '\\');"));
     }
     QStringList openedFiles() const
     {
@@ -508,13 +521,7 @@ TEST_F(Merge, ASourceWithoutDisksMergesItsCategoriesAndLoanersWithoutAsking)
 
 TEST_F(Merge, CancelBetweenDisksKeepsTheDisksMergedWithAllTheirRows)
 {
-    const QString three =
-        sourceWith(QStringLiteral("three.kvr"),
-                   QStringLiteral("INSERT INTO CATEGORIES (CATEGORY) VALUES ('Games');"
-                                  "INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 100001, 'One', 1), "
-                                  "(2, 100002, 'Two', 1), (3, 100003, 'Three', 1);"
-                                  "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100001, 'a', '\\'), "
-                                  "(100001, 'b', '\\'), (100002, 'c', '\\'), (100003, 'd', '\\');"));
+    const QString three = threeDisks();
     // The Cancel button, pressed while the window says the second disk is next.
     QTimer press;
     press.setInterval(0);
@@ -620,6 +627,38 @@ TEST_F(Merge, WhileCancelIsAskedTheCatalogueIsFreeAndTheDiskInHandIsMergedAgain)
         << qPrintable(log());
     EXPECT_TRUE(log().contains(QStringLiteral("Data Import Engine terminated after successfull import...")));
     EXPECT_TRUE(boxes.allAnswered());
+}
+
+// The program asked to end (logout, a signal) while the second disk is next:
+// the merge stops as Cancel stops it, without asking, keeps the first disk
+// with its rows, writes its log and opens nothing.
+TEST_F(Merge, TheProgramsEndStopsTheMergeAsCancelDoes)
+{
+    const QString three = threeDisks();
+    QTimer end;
+    end.setInterval(0);
+    QObject::connect(&end, &QTimer::timeout, [&] {
+        frmImportData* w = progressWindow();
+        if (!tarnell::programend::requested() && w
+            && w->lbTitle->text() == QStringLiteral("[FILES/PATHS/TRACKINFO] DISK 2 of 3..."))
+            tarnell::programend::request();
+    });
+    end.start();
+    dialogs.answer(Answer::OK);
+    MergeDatabase(three, nullptr, options());
+    end.stop();
+    const bool ended = tarnell::programend::requested();
+    tarnell::programend::resetForTests();
+
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(dialogs.shown().size(), 1) << "no Cancel question";
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT nID, SerialNO, Title FROM CDS WHERE nID >= 42")),
+              QStringList{QStringLiteral("42|100001|One")});
+    EXPECT_EQ(pathsOf(100001).size(), 2);
+    EXPECT_EQ(count(db(), QStringLiteral("SELECT count(*) FROM PATHS WHERE SerialNO IN (100002, 100003)")), 0);
+    EXPECT_TRUE(log().endsWith(QStringLiteral("DISK SERIAL : 100001, 2 files/paths/trackinfo(s).\r\n"))) << qPrintable(log());
+    EXPECT_TRUE(launcher.opened.isEmpty()) << "nobody is there to read the log";
+    EXPECT_EQ(rows(db(), QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
 }
 
 TEST_F(Merge, AFailureKeepsTheCompleteDisksAndNeverADiskWithoutItsRows)
