@@ -13,7 +13,8 @@
 # checks that it opened the catalogue (the recent-files list it writes), found
 # its assets and help pages in the installed folders and listed its plug-ins,
 # the example's too (what it logs under tarnell.startup), every plug-in folder
-# trusted.
+# trusted; and that SIGTERM ends it as File > Exit does (exit status 0,
+# settings saved, lock released, catalogue sound).
 set -euo pipefail
 prefix=$(realpath "${1:?usage: check-install.sh PREFIX [LIBDIR]}")
 libdir=${2:-lib}
@@ -152,9 +153,17 @@ for _ in $(seq 1 600); do
   sleep 0.2
 done
 if kill -0 "$pid" 2>/dev/null; then
-  kill "$pid"
-  wait "$pid" 2>/dev/null || true
+  # SIGTERM (logout, shutdown) ends it as File > Exit does.
+  rc=0
+  kill -TERM "$pid"
+  wait "$pid" 2>/dev/null || rc=$?
   pid=""
+  [[ $rc -eq 0 ]] || fail "the installed program did not end cleanly on SIGTERM (exit $rc)"
+  grep -qxF "DB=$catalogue" "$home/config/Tarnell/settings.ini" 2>/dev/null \
+    || fail "the settings were not saved on SIGTERM"
+  [[ ! -e "$home/run/Tarnell.lock" ]] || fail "the lock file was left behind on SIGTERM"
+  integrity=$(python3 -c 'import sqlite3, sys; print(sqlite3.connect(sys.argv[1]).execute("PRAGMA integrity_check").fetchone()[0])' "$catalogue")
+  [[ "$integrity" == ok ]] || fail "the catalogue is not sound after SIGTERM: $integrity"
 else
   rc=0
   wait "$pid" || rc=$?
@@ -188,4 +197,4 @@ if [[ $failures -ne 0 ]]; then
   cat "$log" >&2
   exit 1
 fi
-echo "Tarnell installed in $prefix: files, libraries, desktop entry and metadata in order; it opened a catalogue and listed its plug-ins"
+echo "Tarnell installed in $prefix: files, libraries, desktop entry and metadata in order; it opened a catalogue, listed its plug-ins and ended cleanly on SIGTERM"

@@ -9,6 +9,7 @@
 #include "app/controls/twips.h"
 #include "app/shared/shared.h"
 #include "app/toolkit/qltmodule.h"
+#include "platform/settings/settingsstore.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -155,7 +156,14 @@ void LinkLabel::mousePressEvent(QMouseEvent* e)
 
 // --- the window ---------------------------------------------------------------------------------------
 
-QString frmSplash::webAddress() { return QStringLiteral("https://tarnell.invalid/"); }
+QString frmSplash::webAddress()
+{
+    return tarnell::SettingsStore::forApp(QStringLiteral("Tarnell"))
+        .value(QStringLiteral("General"), QStringLiteral("HomePageURL"))
+        .trimmed();
+}
+
+QString frmSplash::buildText() { return QStringLiteral("Built with Qt ") + QLatin1String(QT_VERSION_STR); }
 
 QString frmSplash::versionText(int major, int minor, int revision)
 {
@@ -250,8 +258,7 @@ void frmSplash::buildControls()
     Label2 = transparentLabel(Picture3, QStringLiteral("Made by the Tarnell developers."), Qt::white,
                               windowFont(8.25, false));
     Label2->move(twipsX(60), twipsY(630));
-    Label3 = transparentLabel(Picture3, QStringLiteral("Windows 2000/XP optimizations enabled"), QColor(0xFF, 0xFF, 0),
-                              windowFont(8.25, false));
+    Label3 = transparentLabel(Picture3, buildText(), QColor(0xFF, 0xFF, 0), windowFont(8.25, false));
     Label3->move(twipsX(60), twipsY(1035));
 
     Picture4 = new PictureBox(this);
@@ -262,7 +269,10 @@ void frmSplash::buildControls()
     line3d1->setGeometry(0, twipsY(15), twipsX(6030), twipsY(30));
     line3d2 = new line3d(Picture4);
     line3d2->setGeometry(0, twipsY(570), twipsX(6030), twipsY(30));
-    Label5 = new LinkLabel(QStringLiteral("Please visit: ") + webAddress(), Picture4);
+    // The link only where a home page is set: the program knows no address of its own.
+    const QString homePage = webAddress();
+    Label5 = new LinkLabel(QStringLiteral("Please visit: ") + homePage, Picture4);
+    Label5->setVisible(!homePage.isEmpty());
     Label5->setTextFormat(Qt::PlainText);
     Label5->setAttribute(Qt::WA_TranslucentBackground);
     QPalette linkPal = Label5->palette();
@@ -272,7 +282,7 @@ void frmSplash::buildControls()
     Label5->setCursor(Qt::PointingHandCursor);
     Label5->adjustSize();
     Label5->move(twipsX(150), twipsY(195));
-    Label5->onClick = [this] { QLTModule::ShellOpen(webAddress(), QString(), this, QString()); };
+    Label5->onClick = [this, homePage] { QLTModule::ShellOpen(homePage, QString(), this, QString()); };
     MPLAY1 = new MPLAY(Picture4);
     MPLAY1->hide();
     HiResTimer1.setTimerType(Qt::PreciseTimer);

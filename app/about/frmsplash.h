@@ -94,8 +94,11 @@ public:
     // Unloads the window.
     void Rm();
 
-    // The maker's web address behind the link.
+    // The home page behind the link: the setting "HomePageURL" of section
+    // "General"; empty (and the link not shown) unless it is set.
     static QString webAddress();
+    // The line under the version, on what the program was built with.
+    static QString buildText();
     // The version line: "Version 8.0 Build 99".
     static QString versionText(int major, int minor, int revision);
     // The start-up picture (400 x 300) and the logo (154 x 75), drawn here.
@@ -116,6 +119,7 @@ public:
     MPLAY* player() const { return MPLAY1; }
     QPushButton* closeButton() const { return Command1; }
     QLabel* versionLabel() const { return Label1; }
+    QLabel* buildLabel() const { return Label3; }
     LinkLabel* webLink() const { return Label5; }
     const Animater* animater() const { return animater_.get(); }
 

@@ -64,6 +64,9 @@ frmImportData::frmImportData(QWidget* owner)
 
 void frmImportData::Command1_Click()
 {
+    // The question may wait long: the catalogue is not held meanwhile.
+    if (release)
+        release();
     if (tarnell::dialogs::msgBox(QStringLiteral("Cancel data import?"), tarnell::dialogs::Icon::Exclamation,
                                  tarnell::dialogs::Buttons::OKCancel, QString(), this)
         == tarnell::dialogs::Answer::OK)

@@ -10,6 +10,7 @@
 #include "app/toolkit/qltmodule.h"
 #include "platform/core/childprocess.h"
 #include "platform/core/fileio.h"
+#include "platform/core/programend.h"
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/jet/jetheader.h"
@@ -173,7 +174,8 @@ Outcome runChild(const QStringList& tail, const QString& jetPath, const QByteArr
     const childprocess::Outcome child = childprocess::run(request);
     if (!child.started)
         return {false, false, QStringLiteral("The conversion could not be started: ") + child.startError};
-    if (cancelled)
+    // Stopped because the program was asked to end: as after Cancel, the file stays as it was.
+    if (cancelled || (child.stopped && programend::requested()))
         return {false, true, {}};
     if (child.timedOut)
         return {false, false, QStringLiteral("The conversion took too long and was stopped. The file may be damaged.")};

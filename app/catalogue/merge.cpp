@@ -8,6 +8,7 @@
 #include "app/controls/filecopier.h"
 #include "app/controls/twips.h"
 #include "app/toolkit/qltmodule.h"
+#include "platform/core/programend.h"
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -211,7 +212,11 @@ public:
     ImportRun(db::Connection& source, MergeObserver& observer, MergeReport& report)
         : target_(*Globals::CatalogConnection), source_(source), observer_(observer), report_(report)
     {
+        observer_.release = [this] { release(); };
     }
+    ~ImportRun() { observer_.release = nullptr; }
+    ImportRun(const ImportRun&) = delete;
+    ImportRun& operator=(const ImportRun&) = delete;
 
     bool run()
     {
@@ -232,7 +237,32 @@ public:
     }
 
 private:
-    bool cancelled() const { return Globals::MergeCancelled; }
+    // After every bar call: whether the user cancelled; a release that could
+    // not commit fails the merge here.
+    bool cancelled()
+    {
+        if (releaseFailure_)
+            throw *std::exchange(releaseFailure_, std::nullopt);
+        return Globals::MergeCancelled;
+    }
+
+    // Called inside a bar call before the user is asked: no transaction stays
+    // open on the catalogue while the question waits. The disk in hand goes
+    // back (handedBack_ tells the disk loop to start it again); the complete
+    // work is committed. Nothing is thrown into the window's handler.
+    void release()
+    {
+        if (disk_) {
+            disk_.reset();
+            handedBack_ = true;
+        }
+        try {
+            commit();
+        } catch (const Error& e) {
+            rollBack();
+            releaseFailure_ = e;
+        }
+    }
 
     // Work is committed in batches, every two seconds, rather than row by row
     // (each commit waits for the disk); a batch ends only between disks, and a
@@ -246,6 +276,7 @@ private:
     }
     void commit()
     {
+        disk_.reset(); // a disk in hand is never committed without all its rows
         if (batch_) {
             batch_->commit();
             batch_.reset();
@@ -263,6 +294,7 @@ private:
     }
     void rollBack()
     {
+        disk_.reset();
         batch_.reset();
         categories_.clear();
         loaners_.clear();
@@ -454,52 +486,69 @@ private:
                 diskRow.reset();
                 continue;
             }
-            begin();
-            std::optional<db::Transaction> disk;
-            disk.emplace(target_);
-            for (size_t i = 0; i < diskColumns.source.size(); ++i) {
-                const int at = int(i);
-                const int column = diskColumns.source[i];
-                if (at == nIdAt) {
-                    addDisk.bind(at + 1, p.newNID);
-                } else if (at == serialAt) {
-                    addDisk.bind(at + 1, p.newSerial);
-                } else if (at == catAt || at == loanerAt) {
-                    // Through the maps; a value they do not know stays unset.
-                    const QHash<qint64, qint64>& map = at == catAt ? categoryMap_ : loanerMap_;
-                    const auto it = diskRow.isNull(column) ? map.constEnd() : map.constFind(diskRow.integer(column));
-                    if (it == map.constEnd())
-                        addDisk.bind(at + 1, nullptr);
-                    else
-                        addDisk.bind(at + 1, it.value());
-                } else {
-                    ConvRecNull(addDisk, at + 1, diskRow, column);
-                }
-            }
-            addDisk.run();
-            addDisk.reset();
-            diskRow.reset();
-
-            // Every disk of a serial gets that serial's rows (two disks that
-            // share one both have them, each under its own new serial).
+            // The disk with all its rows; again from its start when it was
+            // handed back while the user was asked.
             qint64 rows = 0;
-            const auto range = p.source.serial ? ranges.constFind(*p.source.serial) : ranges.constEnd();
-            if (range != ranges.constEnd()) {
-                paths.bindAll(range->first, range->last, range.key());
-                while (paths.step()) {
-                    if (rowPacer.due() && !row(rows + 1, range->rows)) {
-                        paths.reset();
-                        addPaths.discard();
-                        disk.reset(); // the disk in hand goes with its rows
-                        return stop();
+            for (bool copied = false; !copied;) {
+                begin();
+                disk_.emplace(target_);
+                for (size_t i = 0; i < diskColumns.source.size(); ++i) {
+                    const int at = int(i);
+                    const int column = diskColumns.source[i];
+                    if (at == nIdAt) {
+                        addDisk.bind(at + 1, p.newNID);
+                    } else if (at == serialAt) {
+                        addDisk.bind(at + 1, p.newSerial);
+                    } else if (at == catAt || at == loanerAt) {
+                        // Through the maps. A loaner they do not know stays unset
+                        // (never lent); a category becomes the default one, so the
+                        // disk is listed like every other.
+                        const QHash<qint64, qint64>& map = at == catAt ? categoryMap_ : loanerMap_;
+                        const auto it =
+                            diskRow.isNull(column) ? map.constEnd() : map.constFind(diskRow.integer(column));
+                        if (it != map.constEnd())
+                            addDisk.bind(at + 1, it.value());
+                        else if (at == catAt)
+                            addDisk.bind(at + 1, schema::kDefaultCategory);
+                        else
+                            addDisk.bind(at + 1, nullptr);
+                    } else {
+                        ConvRecNull(addDisk, at + 1, diskRow, column);
                     }
-                    addPaths.add(paths, p.newSerial);
-                    ++rows;
                 }
-                paths.reset();
-                addPaths.flush();
+                addDisk.run();
+                addDisk.reset();
+
+                // Every disk of a serial gets that serial's rows (two disks that
+                // share one both have them, each under its own new serial).
+                rows = 0;
+                copied = true;
+                const auto range = p.source.serial ? ranges.constFind(*p.source.serial) : ranges.constEnd();
+                if (range != ranges.constEnd()) {
+                    paths.bindAll(range->first, range->last, range.key());
+                    while (paths.step()) {
+                        if (rowPacer.due() && !row(rows + 1, range->rows)) {
+                            paths.reset();
+                            addPaths.discard();
+                            return stop(); // the disk in hand goes with its rows
+                        }
+                        if (std::exchange(handedBack_, false)) {
+                            copied = false;
+                            break;
+                        }
+                        addPaths.add(paths, p.newSerial);
+                        ++rows;
+                    }
+                    paths.reset();
+                    if (!copied)
+                        addPaths.discard();
+                    else
+                        addPaths.flush();
+                }
             }
-            disk->commit();
+            diskRow.reset();
+            disk_->commit();
+            disk_.reset();
             MergeReport::Disk entry;
             entry.position = int(m - 1);
             entry.title = p.source.title;
@@ -553,6 +602,9 @@ private:
     MergeReport& report_;
 
     std::optional<db::Transaction> batch_;
+    std::optional<db::Transaction> disk_; // the disk in hand, inside the batch
+    bool handedBack_ = false;              // release() put the disk in hand back
+    std::optional<Error> releaseFailure_;  // release() could not commit
     QElapsedTimer batchClock_;
     // Added in the open batch; they enter the report when it is committed.
     QStringList categories_, loaners_;
@@ -834,6 +886,8 @@ bool RunMergeImport(db::Connection& source, MergeObserver& observer, MergeReport
 {
     if (!Globals::CatalogConnection || !Globals::CatalogConnection->isOpen())
         throw Error(db::kEngineError, QStringLiteral("The connection is not open."));
+    // The program asked to end stops the merge as Cancel does.
+    const programend::CancelOnEnd onEnd([] { Globals::MergeCancelled = true; });
     return ImportRun(source, observer, report).run();
 }
 

@@ -117,6 +117,12 @@ public:
     virtual void phase(const QString& title) = 0;
     virtual void rowBar(qint16 percent) = 0;
     virtual void overallBar(qint16 percent) = 0;
+
+    // Set while the import runs: lets go of the open catalogue before the
+    // observer waits for the user inside a bar call ("Cancel data import?"),
+    // so other programs may write meanwhile. What is complete is committed;
+    // the disk in hand is put back and merged again from its start.
+    std::function<void()> release;
 };
 
 // A share as the bars show it: 100 / total × position, rounded to the nearest

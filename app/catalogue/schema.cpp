@@ -225,8 +225,8 @@ void writeTemplate(const QString& path)
         for (const Table& table : tables)
             c.exec(tableSql(table));
         createIndexes(c);
-        c.prepare(QStringLiteral("INSERT INTO CATEGORIES (CatID, CATEGORY) VALUES (1, ?)"))
-            .bind(1, defaultCategoryName())
+        c.prepare(QStringLiteral("INSERT INTO CATEGORIES (CatID, CATEGORY) VALUES (?, ?)"))
+            .bindAll(kDefaultCategory, defaultCategoryName())
             .run();
         t.commit();
         c.exec(QStringLiteral("VACUUM"));

@@ -44,7 +44,10 @@ QString columnSql(const QString& table, const QString& column);
 QStringList indexSql();
 void createIndexes(db::Connection& connection);
 
-// The name of the default category 1 in a new catalogue.
+// The default category: every new disk's, never deleted, and the one a disk
+// is written with when the category it comes with is not in the catalogue.
+inline constexpr qint32 kDefaultCategory = 1;
+// Its name in a new catalogue.
 QString defaultCategoryName();
 
 // Writes the empty-catalogue template: every table, the indexes and category 1;

@@ -56,6 +56,23 @@ QString DiskListModel::text(int row, int column) const
     }
 }
 
+tarnell::text::ListSortKey DiskListModel::sortKey(int row, int column) const
+{
+    using tarnell::text::ListSortKey;
+    const DiskList::DiskRow& r = rows_[row];
+    const bool lent = r.loanerId > 0 && !loaners_[row].isEmpty();
+    switch (column) {
+    case 0: return ListSortKey::value(r.nID);
+    case 1: return ListSortKey::value(r.serial);
+    case 3: return ListSortKey::date(r.added.date, r.added.time);
+    case 4: return ListSortKey::value(std::fabs(r.totalSize));
+    case 5: return ListSortKey::value(double(r.items));
+    case 8: return lent ? ListSortKey::date(r.loanDate.date, r.loanDate.time) : ListSortKey();
+    case 9: return lent ? ListSortKey::date(r.returnDate.date, r.returnDate.time) : ListSortKey();
+    default: return ListSortKey::text(text(row, column));
+    }
+}
+
 QVariant DiskListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rows_.size())
@@ -92,11 +109,10 @@ void DiskListModel::sort(int column, Qt::SortOrder order)
         return;
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
-    // The column's texts in the order of the user's locale, one key per row.
-    std::vector<QCollatorSortKey> keys;
+    std::vector<tarnell::text::ListSortKey> keys;
     keys.reserve(size_t(rows_.size()));
     for (int i = 0; i < rows_.size(); ++i)
-        keys.push_back(tarnell::text::displaySortKey(text(i, column)));
+        keys.push_back(sortKey(i, column));
     std::vector<int> by(rows_.size());
     std::iota(by.begin(), by.end(), 0);
     std::stable_sort(by.begin(), by.end(), [&](int a, int b) {

@@ -23,6 +23,7 @@
 #include "app/toolkit/qltmodule.h"
 #include "app/toolkit/shellnotify.h"
 #include "platform/core/error.h"
+#include "platform/core/programend.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/settings/settingsstore.h"
 #include "platform/settings/valueforms.h"
@@ -805,6 +806,7 @@ void frmMain::SaveSetup()
     put(QStringLiteral("sNeedFocusToScan"), fromTrueFalse(s.sNeedFocusToScan));
     put(QStringLiteral("sForceAudioCD"), fromTrueFalse(s.sForceAudioCD));
     put(QStringLiteral("AutoUpdate"), fromBoolean(s.AutoUpdate));
+    put(QStringLiteral("UpdateURL"), MainState::UpdateAddress);
     QHeaderView* header = List1->header();
     for (int i = 1; i <= model_->columnCount(); ++i) {
         put(QStringLiteral("mLW%1").arg(i), fromNumber(nearest(toTwipsX(List1->columnWidth(i - 1)))));
@@ -969,9 +971,30 @@ void frmMain::closeEvent(QCloseEvent* e)
     e->accept();
 }
 
+void frmMain::EndSession()
+{
+    if (unloaded_ || endRequested_ || EndTimer.isActive() || programend::requested())
+        return;
+    programend::request();
+    // Every loop returns, the modal ones first, as their work has stopped; the
+    // program's entry then closes the window.
+    QCoreApplication::exit(0);
+}
+
+void frmMain::SaveSession()
+{
+    if (unloaded_ || endRequested_ || EndTimer.isActive())
+        return;
+    SaveSetup();
+    SaveFavorites();
+}
+
 void frmMain::Form_Unload()
 {
     unloaded_ = true;
+    // A command armed just before no longer runs.
+    for (QTimer* t : {&ButtonTimer, &EditDiskTimer, &ShowDiskTimer, &Timer_Autoupdate})
+        t->stop();
     mShellNotify::UnregisterShellNotify();
     mWndProc::UnsubclassWindow(this);
     SaveSetup();

@@ -76,6 +76,16 @@ public:
 
     // True once a failed start asked the program to end (without saving).
     bool endRequested() const { return endRequested_; }
+    // The program is asked to end (a signal, the desktop session): the work that
+    // runs is cancelled as its Cancel cancels it, no box waits for an answer, and
+    // every loop of windows returns; then the window is closed, which unloads it
+    // as File > Exit does. Nothing while a failed start ends the program or once
+    // the window has unloaded.
+    void EndSession();
+    // The session manager asks to save before logout: the settings and the
+    // favourites are written now, and the program goes on.
+    void SaveSession();
+    bool unloaded() const { return unloaded_; }
     // Tests make a start-up step fail by throwing from here (called with each step's number).
     void setLoadStepHook(std::function<void(int)> hook) { loadStepHook_ = std::move(hook); }
 
@@ -213,6 +223,8 @@ public:
     void QLU_NewUpdate(const QString& fileURL, const QString& FileSize, const QString& fileDate, qint32 fileMajor,
                        qint32 fileMinor, qint32 fileRevision, bool CanAutoRun, const QString& fileDescription);
     bool updateCheckRunning() const { return QLU != nullptr; }
+    // An update address is set (the options dialog sets it; it is empty at first).
+    static bool updateAddressSet();
     // Makes the update component of one check; tests make one that asks their own server.
     std::function<std::unique_ptr<tarnell::update::QLXAutoUpdate>()> newAutoUpdate;
 

@@ -18,6 +18,7 @@
 #include "platform/components/registry.h"
 #include "platform/core/error.h"
 #include "platform/db/database.h"
+#include "platform/core/programend.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QAction>
@@ -286,7 +287,7 @@ void frmMain::mnuDeleteRecord_Click()
     }
     QApplication::restoreOverrideCursor();
     QCoreApplication::processEvents();
-    if (appSettings().AutoCompact) {
+    if (appSettings().AutoCompact && !tarnell::programend::requested()) {
         tarnell::catalogue::CloseDB();
         tarnell::catalogue::CompactNow(QString(), this);
         tarnell::catalogue::OpenDatabase(Globals::CurrentCatalogPath, QString(), this);

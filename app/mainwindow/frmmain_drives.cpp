@@ -12,6 +12,7 @@
 #include "app/shared/imagelist.h"
 #include "app/toolkit/qltmodule.h"
 #include "platform/core/error.h"
+#include "platform/core/programend.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/volumes/volumes.h"
 
@@ -424,7 +425,8 @@ void frmMain::ScanSelectedDriveNow(bool messages)
 
         showScanningWindow(caption);
         QCoreApplication::processEvents();
-        if (Globals::DialogAccepted) {
+        // Asked to end meanwhile, the program opens no details and compacts nothing.
+        if (Globals::DialogAccepted && !tarnell::programend::requested()) {
             Globals::DiskEditMode = true;
             Globals::AfterScanMode = true;
             showDiskInfoWindow();

@@ -5,6 +5,7 @@
 #include "app/mainwindow/frmautoupdate.h"
 #include "app/mainwindow/frmmain.h"
 #include "app/shared/appsettings.h"
+#include "platform/core/programend.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/settings/settingsstore.h"
 
@@ -34,6 +35,10 @@ std::unique_ptr<QLXAutoUpdate> networkAutoUpdate()
 // runs) before this returns. Failures of the check itself show nothing.
 void frmMain::runUpdateCheck(bool interactive)
 {
+    const programend::CancelOnEnd onEnd([this] {
+        if (QLU)
+            QLU->abort();
+    });
     try {
         QLU = newAutoUpdate ? newAutoUpdate() : networkAutoUpdate();
         connect(QLU.get(), &QLXAutoUpdate::Error, this, &frmMain::QLU_Error);
@@ -48,6 +53,13 @@ void frmMain::mnuCheckProductUpdates_Click()
 {
     if (QLU)
         return; // one check at a time
+    if (!updateAddressSet()) {
+        dialogs::msgBox(QStringLiteral("No update address is set, so ") + MainState::AppName
+                            + QStringLiteral(" cannot check for updates.\n\nSet the address of your update server under "
+                                             "Advanced > Settings..., General Settings, \"Update address\"."),
+                        dialogs::Icon::Information, dialogs::Buttons::OK, QString(), this);
+        return;
+    }
     // A version dismissed before is offered again on demand.
     try {
         store().remove(QStringLiteral("Update"), QStringLiteral("VersionString"));
@@ -59,7 +71,8 @@ void frmMain::mnuCheckProductUpdates_Click()
 void frmMain::Timer_Autoupdate_Timer()
 {
     Timer_Autoupdate.stop();
-    if (!appSettings().AutoUpdate || QLU)
+    // Without an address nothing is asked at all.
+    if (!appSettings().AutoUpdate || QLU || !updateAddressSet() || unloaded_ || programend::requested())
         return;
     SilentUpdateCheck = true;
     QLabel* panel = statusPanel(1);
@@ -70,9 +83,11 @@ void frmMain::Timer_Autoupdate_Timer()
     SilentUpdateCheck = false;
 }
 
+bool frmMain::updateAddressSet() { return !MainState::UpdateAddress.trimmed().isEmpty(); }
+
 void frmMain::QLU_Error(const QString& sDescription, qint32 sErrorCode)
 {
-    if (SilentUpdateCheck || unloaded_)
+    if (SilentUpdateCheck || unloaded_ || programend::requested())
         return;
     dialogs::msgBox(MainState::AppName + QStringLiteral(" was unable to check for updates\nErorr:") + sDescription
                         + QStringLiteral(" Code ") + QString::number(sErrorCode)

@@ -124,6 +124,15 @@ frmSettings::frmSettings(QWidget* parent, comp::Registry& registry)
     g->addWidget(check(general, "chkAutoEject", QStringLiteral("Eject media after scanning (CD's and DVD's)"), s.AutoEject));
     g->addWidget(check(general, "chkAutoUpdate", QStringLiteral("Check for product updates on the internet automatically."),
                        s.AutoUpdate));
+    // The update server: none is known to the program, so none is asked until one is set here.
+    txtUpdateURL = new QLineEdit(MainState::UpdateAddress, general);
+    txtUpdateURL->setObjectName(QStringLiteral("txtUpdateURL"));
+    txtUpdateURL->setToolTip(QStringLiteral("The https address of the update description on your update server. "
+                                            "While it is empty, no update check is made."));
+    auto* updateRow = new QHBoxLayout;
+    updateRow->addWidget(new QLabel(QStringLiteral("Update address:"), general));
+    updateRow->addWidget(txtUpdateURL, 1);
+    g->addLayout(updateRow);
     g->addStretch(1);
     SSTab1->addTab(general, QStringLiteral("General Settings"));
 
@@ -287,6 +296,7 @@ void frmSettings::Command1_Click()
     s.ShowSplash = on("Prp(9)");
     s.AutoEject = on("chkAutoEject");
     s.AutoUpdate = on("chkAutoUpdate");
+    MainState::UpdateAddress = txtUpdateURL->text().trimmed();
     s.ExDrvTyp[0] = on("Prp(3)");
     s.ExDrvTyp[1] = on("Prp(4)");
     s.ExDrvTyp[2] = on("Prp(5)");

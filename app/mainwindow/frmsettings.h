@@ -59,4 +59,5 @@ private:
     QLineEdit* Text2;
     QLineEdit* Text3;
     QLineEdit* txtLocalDB;
+    QLineEdit* txtUpdateURL;
 };

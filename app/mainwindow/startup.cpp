@@ -1,6 +1,8 @@
 #include "app/mainwindow/startup.h"
 
+#include "app/catalogue/globals.h"
 #include "app/mainwindow/frmmain.h"
+#include "app/mainwindow/sessionend.h"
 #include "app/toolkit/qltmodule.h"
 #include "platform/components/registry.h"
 #include "platform/core/appfolders.h"
@@ -18,13 +20,6 @@
 Q_LOGGING_CATEGORY(lcStartup, "tarnell.startup", QtWarningMsg)
 
 namespace StartUp {
-
-QString defaultUpdateAddress()
-{
-    // The maker's own server is not known here; ".invalid" never resolves, so an
-    // unconfigured check fails quietly instead of asking a stranger's host.
-    return QStringLiteral("https://updates.tarnell.invalid/files/autoupdate/kvr.aud");
-}
 
 namespace {
 
@@ -108,8 +103,9 @@ int Main(const QStringList& arguments)
     // Drives keep the letters they had in earlier runs where they can.
     tarnell::volumes::rememberLetters(QLTModule::UserDataPath() + QStringLiteral("driveletters.txt"));
 
-    MainState::UpdateAddress = tarnell::SettingsStore::forApp(QStringLiteral("Tarnell"))
-                                   .value(QStringLiteral("General"), QStringLiteral("UpdateURL"), defaultUpdateAddress());
+    // No server is known to the program: without an address of the user's, no check is made.
+    MainState::UpdateAddress
+        = tarnell::SettingsStore::forApp(QStringLiteral("Tarnell")).value(QStringLiteral("General"), QStringLiteral("UpdateURL"));
 
     frmMain main;
     int code = 0;
@@ -117,12 +113,18 @@ int Main(const QStringList& arguments)
         code = c;
         QCoreApplication::exit(c);
     });
+    // From here a signal or the end of the desktop session ends the program as File > Exit does.
+    const SessionEnd session(main);
     main.Form_Load(arguments.mid(1).join(QLatin1Char(' ')));
     if (main.endRequested())
         return 1;
     logStartup(main);
     QApplication::setQuitOnLastWindowClosed(true);
-    const int loop = QApplication::exec();
+    const int loop = tarnell::programend::requested() ? 0 : QApplication::exec();
+    // Asked to end, the window is still loaded now that every loop has returned:
+    // it unloads as it does when it is closed.
+    main.close();
+    Globals::CatalogConnection.reset();
     return code != 0 ? code : loop;
 }
 

@@ -14,9 +14,6 @@ namespace StartUp {
 // The desktop's name for the program: its desktop entry, icon and metadata.
 inline constexpr char kDesktopId[] = "org.tarnell.Tarnell";
 
-// The default address of the update description.
-QString defaultUpdateAddress();
-
 // Runs the program with its arguments (the first is the program itself);
 // returns the exit code.
 int Main(const QStringList& arguments);

@@ -8,13 +8,20 @@ namespace tarnell::scanning::categories {
 
 using db::Statement;
 
+namespace {
+
+// Nothing but white space (or nothing at all): no name for a category.
+bool isBlank(const QString& name) { return name.trimmed().isEmpty(); }
+
+} // namespace
+
 QString tooLongText() { return QStringLiteral("Category too long!"); }
 
 NameProblem checkNewName(db::Connection& c, const QString& name)
 {
     if (Globals::IsCategoryTooLong(name))
         return NameProblem::TooLong;
-    if (name.isEmpty())
+    if (isBlank(name))
         return NameProblem::Empty;
     if (Globals::CategoryExists(c, name))
         return NameProblem::Exists;
@@ -25,7 +32,7 @@ NameProblem checkRename(db::Connection& c, const QString& oldName, const QString
 {
     if (Globals::IsCategoryTooLong(newName))
         return NameProblem::TooLong;
-    if (newName.isEmpty())
+    if (isBlank(newName))
         return NameProblem::Empty;
     if (db::jet::compareNoCase(oldName, newName) != 0 && Globals::CategoryExists(c, newName))
         return NameProblem::Exists;
@@ -53,20 +60,27 @@ bool rename(db::Connection& c, qint32 catId, const QString& newName)
 QList<Category> importable(db::Connection& source)
 {
     QList<Category> out = diskinfo::listCategories(source);
-    out.removeIf([](const Category& cat) { return cat.id == kDefaultCategory; });
+    out.removeIf([](const Category& cat) { return cat.id == kDefaultCategory || isBlank(cat.name); });
     return out;
 }
 
 void importNames(db::Connection& target, const QStringList& names, ImportCounts& counts)
 {
+    // What the editor would take, in the editor's words.
     for (const QString& name : names) {
-        if (Globals::IsCategoryTooLong(name)) {
+        switch (checkNewName(target, name)) {
+        case NameProblem::TooLong:
             ++counts.tooLong;
-        } else if (Globals::CategoryExists(target, name)) {
+            break;
+        case NameProblem::Empty:
+            break; // no name: never offered, never added
+        case NameProblem::Exists:
             ++counts.existing;
-        } else {
+            break;
+        case NameProblem::None:
             diskinfo::addCategory(target, name);
             ++counts.imported;
+            break;
         }
     }
 }

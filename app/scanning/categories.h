@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/catalogue/schema.h"
 #include "app/scanning/diskinfo.h"
 
 #include <QList>
@@ -20,14 +21,15 @@ namespace tarnell::scanning::categories {
 using diskinfo::Category;
 
 // The number of the protected default category.
-inline constexpr qint32 kDefaultCategory = 1;
+inline constexpr qint32 kDefaultCategory = catalogue::schema::kDefaultCategory;
 
 // "Category too long!": the box every road that adds a category shows for a
 // name over Globals::kMaxCategoryLength characters.
 QString tooLongText();
 
 // What is wrong with a name typed for a new or renamed category, in the order
-// the editor tests it.
+// the editor tests it. Empty: nothing or only white space (the editor stops,
+// the import passes it over).
 enum class NameProblem { None, TooLong, Empty, Exists };
 // A new category. Throws tarnell::Error.
 NameProblem checkNewName(db::Connection& c, const QString& name);
@@ -44,7 +46,8 @@ void remove(db::Connection& c, qint32 catId);
 bool rename(db::Connection& c, qint32 catId, const QString& newName);
 
 // The categories another catalogue offers for import, ordered by name: all but
-// its default category. Throws tarnell::Error.
+// its default category and those without a name (empty or blank). Throws
+// tarnell::Error.
 QList<Category> importable(db::Connection& source);
 
 struct ImportCounts {
@@ -53,7 +56,8 @@ struct ImportCounts {
     int tooLong = 0;  // passed over: longer than a category may be
 };
 // Adds each name the catalogue does not have yet, in the order given, one row
-// at a time (a name given twice is added once). A failure throws
+// at a time (a name given twice is added once); an empty or blank name is
+// passed over, as the editor refuses it. A failure throws
 // tarnell::Error; the rows added before it stay, and `counts` holds what was
 // done up to it.
 void importNames(db::Connection& target, const QStringList& names, ImportCounts& counts);

@@ -38,7 +38,7 @@ QString GetKeywords(db::Connection& c, qint32 serial)
 
 QList<Category> listCategories(db::Connection& c)
 {
-    Statement s = c.prepare(QStringLiteral("SELECT CatID, Category FROM Categories ORDER BY Category"));
+    Statement s = c.prepare(QStringLiteral("SELECT CatID, Category FROM Categories ORDER BY Category COLLATE LOCALE, CatID"));
     QList<Category> out;
     while (s.step())
         out.append({qint32(s.integer(0)), s.text(1)});

@@ -34,7 +34,8 @@ struct Category {
     qint32 id = 0;
     QString name;
 };
-// Every category, ordered by name. Throws tarnell::Error.
+// Every category, ordered by name in the user's locale (the order every list
+// shows texts in). Throws tarnell::Error.
 QList<Category> listCategories(db::Connection& c);
 // The position of the category in the list (the last when several have the
 // id); 0 when none has it.

@@ -10,6 +10,7 @@
 #include "app/shared/shared.h"
 #include "app/toolkit/qltmodule.h"
 #include "platform/cddb/freedb.h"
+#include "platform/core/programend.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QCoreApplication>
@@ -159,6 +160,8 @@ void frmDiskInfo::GetFreeDB()
                         dialogs::Buttons::OK, QString(), this);
         return;
     }
+    // The program asked to end stops the lookup as Stop does.
+    const programend::CancelOnEnd onEnd([this] { FREEDB->Cancel(); });
     const qint32 result = FREEDB->QueryDisc(toc);
     QCoreApplication::processEvents();
     if (FREEDB->WasCancelled() || closeAfterLookup_)

@@ -12,6 +12,7 @@
 #include "app/toolkit/qltmodule.h"
 #include "folderscanner/folderscanner.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/core/programend.h"
 #include "platform/core/storedpath.h"
 #include "platform/volumes/volumes.h"
 
@@ -295,8 +296,11 @@ void frmDriveScanner::ScanDriveNow()
                                 logs_.trace(skippedLogLine(ePath, description, code));
                         });
                 Q_EMIT walkStarting(s);
+                // The program asked to end stops the walk as Cancel does.
+                const programend::CancelOnEnd onEnd([this] { cancelWalk(); });
                 walking_ = true;
-                s->ScanFolder(Globals::ScanDrivePath, true, QString(), QLXFolderScanner::eScanAll, true);
+                if (!programend::requested())
+                    s->ScanFolder(Globals::ScanDrivePath, true, QString(), QLXFolderScanner::eScanAll, true);
                 walking_ = false;
                 // The last rows of the walk may still be on their way, and may
                 // fail; Cancel still stops their plug-in step.
@@ -365,14 +369,19 @@ void frmDriveScanner::Command1_Click()
             dialogs::Icon::Exclamation, dialogs::Buttons::OKCancel, QString(), this);
         if (a != dialogs::Answer::OK || !(walking_ || draining_))
             return;
-        if (DriveScanner)
-            DriveScanner->Cancel();
-        // Rows the walk has announced are kept; those the plug-ins have not
-        // come to yet are kept without their texts.
-        if (writer_)
-            writer_->stopPreparing();
+        cancelWalk();
     } catch (...) {
     }
+}
+
+void frmDriveScanner::cancelWalk()
+{
+    if (DriveScanner)
+        DriveScanner->Cancel();
+    // Rows the walk has announced are kept; those the plug-ins have not
+    // come to yet are kept without their texts.
+    if (writer_)
+        writer_->stopPreparing();
 }
 
 // --- the scanner's events -------------------------------------------------------------

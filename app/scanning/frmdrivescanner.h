@@ -57,6 +57,8 @@ public:
     bool loaded() const { return loaded_; }
 
     void Command1_Click();
+    // What Cancel does once it is confirmed: the walk stops, the rows stored so far stay.
+    void cancelWalk();
 
 Q_SIGNALS:
     // The walk is about to start with this scanner (its events are connected).

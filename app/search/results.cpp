@@ -27,6 +27,28 @@ QString sizeText(double size)
     return size > 0 ? QLTModule::FormatBytes(size) : QStringLiteral("0");
 }
 
+std::optional<double> bytesOf(const QString& text)
+{
+    if (text == QLatin1String("0"))
+        return 0.0;
+    const qsizetype blank = text.lastIndexOf(QLatin1Char(' '));
+    if (blank <= 0)
+        return std::nullopt;
+    static const std::pair<const char*, double> units[] = {
+        {"Bytes", 1.0}, {"KB", 1024.0}, {"MB", 1024.0 * 1024.0}, {"GB", 1024.0 * 1024.0 * 1024.0}};
+    const QStringView unit = QStringView(text).mid(blank + 1);
+    for (const auto& [name, factor] : units) {
+        if (unit == QLatin1String(name)) {
+            bool ok = false;
+            const double n = QLocale().toDouble(QStringView(text).left(blank), &ok);
+            if (ok && std::isfinite(n))
+                return n * factor;
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 QString countText(qint64 count) { return QLocale().toString(count); }
 
 QString statusText(qint64 rows, double sqlSeconds, double fillSeconds)
@@ -164,10 +186,38 @@ void ResultModel::setSort(int key, int order)
     layoutChanged();
 }
 
+tarnell::text::ListSortKey ResultModel::sortKeyOf(int field, const QString& text)
+{
+    using tarnell::text::ListSortKey;
+    switch (field) {
+    case SearchResultRecord::Size:
+        if (const std::optional<double> bytes = ResultText::bytesOf(text))
+            return ListSortKey::value(*bytes);
+        break;
+    case SearchResultRecord::Created:
+    case SearchResultRecord::Modified:
+        if (const std::optional<QDateTime> when = DisplayText::readDate(text))
+            return ListSortKey::date(when->date(), when->time());
+        break;
+    case SearchResultRecord::DiskId:
+    case SearchResultRecord::DiskSerial: {
+        bool ok = false;
+        const double n = text.trimmed().toDouble(&ok);
+        if (ok && std::isfinite(n))
+            return ListSortKey::value(n);
+        break;
+    }
+    default:
+        break;
+    }
+    return ListSortKey::text(text);
+}
+
 void ResultModel::resort()
 {
-    // The column's distinct texts ranked once in the order of the user's
-    // locale (rows often repeat a text: a disk's title, a category), then the
+    // The column's distinct texts ranked once by what they show (sizes by
+    // bytes, dates by time, numbers by value, texts in the order of the user's
+    // locale; rows often repeat a text: a disk's title, a category), then the
     // rows sorted by their text's rank.
     const int field = fieldOf(sortKey_);
     QHash<QString, int> distinct;
@@ -182,13 +232,13 @@ void ResultModel::resort()
             distinct.insert(t, int(distinct.size()));
         }
     }
-    std::vector<QCollatorSortKey> keys;
+    std::vector<tarnell::text::ListSortKey> keys;
     keys.reserve(size_t(distinct.size()));
     std::vector<QString> texts(size_t(distinct.size()));
     for (auto it = distinct.cbegin(); it != distinct.cend(); ++it)
         texts[size_t(it.value())] = it.key();
     for (const QString& t : texts)
-        keys.push_back(tarnell::text::displaySortKey(t));
+        keys.push_back(sortKeyOf(field, t));
     std::vector<int> byKey(keys.size());
     std::iota(byKey.begin(), byKey.end(), 0);
     std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/displayorder.h"
+
 #include <QAbstractTableModel>
 #include <QDate>
 #include <QIcon>
@@ -9,6 +11,7 @@
 #include <QTime>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace tarnell::db {
@@ -35,6 +38,9 @@ namespace ResultText {
 
 // QLTModule::FormatBytes of a size above 0, else "0".
 QString sizeText(double size);
+// The bytes a size text stands for (to the precision it shows); none for a
+// text sizeText does not make in this locale.
+std::optional<double> bytesOf(const QString& sizeText);
 // A count with its digits grouped ("1,234").
 QString countText(qint64 count);
 // The status line after a search.
@@ -59,8 +65,10 @@ private:
 };
 
 // The result list: the records in the order they were found, shown sorted by
-// one column's text in the order of the user's locale (case ignored; equal
-// texts keep their order).
+// one column: sizes by bytes, dates by time, disk numbers and serials by value,
+// texts in the order of the user's locale (case ignored); equal values keep
+// their order. Only the shown texts are needed, so records read back from the
+// result cache sort alike.
 // Column numbers here count from 0 (the list's sort key).
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT
@@ -96,6 +104,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // The name may be selected and copied in its edit box, never changed.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+    // How a text of a record field sorts.
+    static tarnell::text::ListSortKey sortKeyOf(int field, const QString& text);
 
 private:
     void resort();

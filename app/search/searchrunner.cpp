@@ -1,6 +1,7 @@
 #include "app/search/searchrunner.h"
 
 #include "app/catalogue/globals.h"
+#include "platform/core/programend.h"
 #include "platform/db/catalogfile.h"
 
 #include <sqlite3.h>
@@ -32,6 +33,8 @@ SearchRunner::Outcome SearchRunner::run(const QString& sql)
 {
     Outcome out;
     stopRequested_ = false;
+    // The program asked to end stops the search as Stop does.
+    const tarnell::programend::CancelOnEnd onEnd([this] { stop(); });
     running_ = true;
     started_.start();
     lastBusy_.start();

@@ -1,5 +1,7 @@
 #include "platform/core/childprocess.h"
 
+#include "platform/core/programend.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -81,6 +83,8 @@ Outcome run(const Request& r)
         killed = true;
         child.kill();
     };
+    // The program asked to end stops the child at once, as a Cancel would.
+    const programend::CancelOnEnd onEnd([&] { stop(out.stopped); });
     QByteArray pending;
     QElapsedTimer sinceStart;
     QElapsedTimer sinceReport;

@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QLocale>
 
+#include <cmath>
 #include <optional>
 
 namespace tarnell::text {
@@ -32,5 +33,48 @@ const QCollator& collator()
 int compareForDisplay(QStringView a, QStringView b) { return collator().compare(a, b); }
 
 QCollatorSortKey displaySortKey(const QString& text) { return collator().sortKey(text); }
+
+ListSortKey ListSortKey::value(double v)
+{
+    ListSortKey k;
+    if (!std::isnan(v)) {
+        k.kind_ = Kind::Value;
+        k.value_ = v;
+    }
+    return k;
+}
+
+ListSortKey ListSortKey::date(const QDate& date, const QTime& time)
+{
+    if (!date.isValid())
+        return {};
+    // Milliseconds from the start of the Julian day count: exact in a double.
+    return value(double(date.toJulianDay()) * 86400000.0 + (time.isValid() ? time.msecsSinceStartOfDay() : 0));
+}
+
+ListSortKey ListSortKey::text(const QString& text)
+{
+    ListSortKey k;
+    if (!text.isEmpty()) {
+        k.kind_ = Kind::Text;
+        k.text_ = displaySortKey(text);
+    }
+    return k;
+}
+
+int ListSortKey::compare(const ListSortKey& other) const
+{
+    if (kind_ != other.kind_)
+        return kind_ < other.kind_ ? -1 : 1;
+    switch (kind_) {
+    case Kind::Value:
+        return value_ < other.value_ ? -1 : value_ > other.value_ ? 1 : 0;
+    case Kind::Text:
+        return text_->compare(*other.text_);
+    case Kind::Empty:
+        break;
+    }
+    return 0;
+}
 
 } // namespace tarnell::text

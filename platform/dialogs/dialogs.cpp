@@ -1,8 +1,10 @@
 #include "platform/dialogs/dialogs.h"
 
+#include "platform/core/programend.h"
 #include "platform/dialogs/qtdialogs.h"
 
 #include <QCoreApplication>
+#include <QtDebug>
 
 namespace tarnell::dialogs {
 
@@ -16,15 +18,36 @@ struct ArmedMask {
 };
 std::optional<ArmedMask> armed;
 
+// Once the program is asked to end nobody answers: every box is closed at once,
+// as its close box closes it; what it would have said goes to the log.
+class EndingDialogs : public Service {
+public:
+    Answer message(const Message& m) override
+    {
+        qWarning().noquote() << "The program ends; not shown:" << m.text;
+        return closedAnswer(m.buttons);
+    }
+    std::optional<QString> input(const Input&) override { return std::nullopt; }
+    FileResult file(const FileRequest& req) override { return {QString(), req.filterIndex}; }
+    QString folder(const FolderRequest&) override { return {}; }
+    bool print(QPrinter&, QWidget*) override { return false; }
+};
+
 } // namespace
 
 Service& service()
 {
+    if (programend::requested()) {
+        static EndingDialogs ending;
+        return ending;
+    }
     if (installed)
         return *installed;
     static QtDialogs qt;
     return qt;
 }
+
+Answer closedAnswer(Buttons buttons) { return buttons == Buttons::OK ? Answer::OK : Answer::Cancel; }
 
 void install(Service* s) { installed = s; }
 

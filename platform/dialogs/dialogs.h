@@ -70,10 +70,15 @@ public:
     virtual bool print(QPrinter& printer, QWidget* owner) = 0;
 };
 
-// The installed service; the Qt one unless another was installed.
+// The installed service; the Qt one unless another was installed. Once the
+// program is asked to end, one that closes every box at once.
 Service& service();
 // Installs a service (not owned); nullptr puts the Qt one back.
 void install(Service* s);
+
+// What a message box closed without a choice answers: OK when that is its only
+// button, else Cancel.
+Answer closedAnswer(Buttons buttons);
 
 // The title a box shows when its caller gives none: the application's title.
 QString defaultTitle();

@@ -85,7 +85,7 @@ Answer QtDialogs::message(const Message& m)
         if (box.button(s.button) == clicked)
             return s.answer;
     }
-    return specs.size() == 1 ? specs.front().answer : Answer::Cancel;
+    return closedAnswer(m.buttons);
 }
 
 std::optional<QString> QtDialogs::input(const Input& in)

@@ -1,9 +1,11 @@
 #include "platform/shell/shell.h"
 
+#include "platform/core/programend.h"
 #include "platform/core/storedpath.h"
 
 #include <QDesktopServices>
 #include <QProcess>
+#include <QtDebug>
 
 namespace tarnell::shell {
 
@@ -19,12 +21,31 @@ public:
     }
 };
 
+// Once the program is asked to end nobody is there to see what would open.
+class EndingLauncher : public Launcher {
+public:
+    bool openUrl(const QUrl& url) override
+    {
+        qWarning().noquote() << "The program ends; not opened:" << url.toDisplayString();
+        return false;
+    }
+    bool startDetached(const QString& program, const QStringList&, const QString&, qint64*) override
+    {
+        qWarning().noquote() << "The program ends; not started:" << program;
+        return false;
+    }
+};
+
 Launcher* installed = nullptr;
 
 } // namespace
 
 Launcher& launcher()
 {
+    if (programend::requested()) {
+        static EndingLauncher ending;
+        return ending;
+    }
     if (installed)
         return *installed;
     static DesktopLauncher desktop;

@@ -19,6 +19,8 @@ public:
                                qint64* pid) = 0;
 };
 
+// The installed launcher; the desktop's unless another was installed. Once the
+// program is asked to end, one that opens and starts nothing.
 Launcher& launcher();
 // Installs a launcher (not owned); nullptr puts the desktop one back.
 void install(Launcher* l);

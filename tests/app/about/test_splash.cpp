@@ -5,10 +5,12 @@
 #include "app/catalogue/globals.h"
 #include "app/shared/shared.h"
 #include "app/toolkit/qltmodule.h"
+#include "platform/settings/settingsstore.h"
 #include "tests/support/recordingaudio.h"
 #include "tests/support/recorders.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -36,6 +38,22 @@ protected:
         Animater::setOpacitySupportedForTests(std::nullopt);
         MainState::AboutMode = false;
     }
+};
+
+// The home page the About box links to (setting "HomePageURL"), while it lives.
+class HomePage {
+public:
+    explicit HomePage(const QString& address)
+    {
+        if (address.isEmpty())
+            store().remove(QStringLiteral("General"), QStringLiteral("HomePageURL"));
+        else
+            store().setValue(QStringLiteral("General"), QStringLiteral("HomePageURL"), address);
+    }
+    ~HomePage() { store().remove(QStringLiteral("General"), QStringLiteral("HomePageURL")); }
+
+private:
+    static tarnell::SettingsStore& store() { return tarnell::SettingsStore::forApp(QStringLiteral("Tarnell")); }
 };
 
 // Ticks the header until the music starts; the number of ticks taken.
@@ -189,6 +207,7 @@ TEST_F(SplashTest, ClicksOnThePanelsAndTheScrollerDoNotClose)
 {
     RecordingAudio audio;
     tarnell::test::RecordingLauncher launcher;
+    const HomePage home(QStringLiteral("https://www.example.org/tarnell/"));
     MainState::AboutMode = true;
     frmSplash about;
     about.show();
@@ -204,6 +223,35 @@ TEST_F(SplashTest, ClicksOnThePanelsAndTheScrollerDoNotClose)
     ASSERT_EQ(launcher.opened.size(), 1);
     EXPECT_EQ(launcher.opened[0], QUrl(frmSplash::webAddress()));
     EXPECT_TRUE(about.isVisible());
+}
+
+// The line under the version says what the program was built with, nothing
+// of another system; the link shows only where a home page is set, since the
+// program knows no address of its own.
+TEST_F(SplashTest, TheAboutBoxSaysWhatItWasBuiltWithAndLinksOnlyToAHomePageThatIsSet)
+{
+    RecordingAudio audio;
+    tarnell::test::RecordingLauncher launcher;
+    MainState::AboutMode = true;
+    {
+        const HomePage none{QString()};
+        frmSplash about;
+        about.show();
+        EXPECT_EQ(about.buildLabel()->text(), QStringLiteral("Built with Qt ") + QLatin1String(QT_VERSION_STR));
+        for (const QLabel* label : about.findChildren<QLabel*>())
+            EXPECT_FALSE(label->text().contains(QStringLiteral("Windows"))) << qPrintable(label->text());
+        EXPECT_FALSE(about.webLink()->isVisibleTo(&about));
+        EXPECT_TRUE(about.band()->isVisibleTo(&about));
+    }
+    {
+        const HomePage home(QStringLiteral(" https://www.example.org/tarnell/ "));
+        frmSplash about;
+        about.show();
+        ASSERT_TRUE(about.webLink()->isVisibleTo(&about));
+        EXPECT_EQ(about.webLink()->text(), QStringLiteral("Please visit: https://www.example.org/tarnell/"));
+        QTest::mouseClick(about.webLink(), Qt::LeftButton);
+        EXPECT_EQ(launcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://www.example.org/tarnell/"))});
+    }
 }
 
 TEST_F(SplashTest, AFailingHeaderTickStopsItsTimerWithoutABox)

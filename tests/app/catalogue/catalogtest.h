@@ -32,6 +32,17 @@ inline QString newCatalogue(const QTemporaryDir& dir, const QString& name = QStr
     return path;
 }
 
+// A catalogue at version 13 with its DBINFO row, as a new catalogue is once created.
+inline QString catalogueWithInfo(const QTemporaryDir& dir, const QString& file, const QString& name)
+{
+    const QString path = newCatalogue(dir, file);
+    auto db = tarnell::catalogue::ConnectCatalog(path, QString());
+    db->prepare(QStringLiteral("INSERT INTO DBINFO (NAME, Created, Description, VERSION) VALUES (?, '2026-01-01 00:00:00', '', 13)"))
+        .bindAll(name)
+        .run();
+    return path;
+}
+
 // Makes the catalogue the open one, as opening it in the program does.
 inline void openShared(const QString& path, const QString& password = {})
 {

@@ -8,6 +8,7 @@
 #include "app/catalogue/frmimportdata.h"
 #include "app/catalogue/merge.h"
 #include "app/controls/filecopier.h"
+#include "platform/core/programend.h"
 #include "platform/db/catalogfile.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 using namespace catalogtest;
@@ -184,6 +186,27 @@ struct Merge : ::testing::Test {
         resetShared();
     }
     QString log() const { return QString::fromUtf8(bytesOf(MergeLogPath())); }
+    // Another source catalogue, with the rows the statements add.
+    QString sourceWith(const QString& name, const QString& statements)
+    {
+        const QString path = newSource(dir, name);
+        Connection c;
+        c.open(path, tarnell::db::Access::ReadWrite);
+        c.exec(statements);
+        return path;
+    }
+
+    // A source of three disks (serials 100001 to 100003, two rows for the
+    // first, one for each other) and a category of its own.
+    QString threeDisks()
+    {
+        return sourceWith(QStringLiteral("three.kvr"),
+                          QStringLiteral("INSERT INTO CATEGORIES (CATEGORY) VALUES ('Games');"
+                                         "INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 100001, 'One', 1), "
+                                         "(2, 100002, 'Two', 1), (3, 100003, 'Three', 1);"
+                                         "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100001, 'a', '\\'), "
+                                         "(100001, 'b', '\\'), (100002, 'c', '\\'), (100003, 'd', '\\');"));
+    }
     QStringList openedFiles() const
     {
         QStringList out;
@@ -291,14 +314,15 @@ TEST_F(Merge, TwoCataloguesMergeRowForRowWithTheirLog)
                            QStringLiteral("3|John|Doe|''|NULL|'Bern'")}));
 
     // Disks: numbers from 42 in the order of the source numbers, serials by the
-    // rules, categories and loans through the maps, the attachment copied, Null
-    // and the empty text kept apart.
+    // rules, categories and loans through the maps (a category the source does
+    // not have becomes the default one), the attachment copied, Null and the
+    // empty text kept apart.
     EXPECT_EQ(disks(),
               (QStringList{
                   QStringLiteral("42|42|Holiday|2|3|X'FFD8FF00E0'|'cover.jpg'|''|1000.5|1|2024-01-02 03:04:05|"
                                  "2024-02-03 00:00:00|take care"),
                   QStringLiteral("43|123456|Backup|4|2|NULL|NULL|NULL|||||"),
-                  QStringLiteral("44|44|Virtual|NULL|NULL|NULL|NULL|NULL|||||"),
+                  QStringLiteral("44|44|Virtual|1|NULL|NULL|NULL|NULL|||||"),
                   QStringLiteral("45|45|NoSerial|5|NULL|NULL|NULL|NULL|||||"),
                   QStringLiteral("46|-1234|Negative|1|NULL|NULL|NULL|NULL|||||"),
                   QStringLiteral("47|47|Backup copy|1|NULL|NULL|NULL|'copy'|||||"),
@@ -497,16 +521,7 @@ TEST_F(Merge, ASourceWithoutDisksMergesItsCategoriesAndLoanersWithoutAsking)
 
 TEST_F(Merge, CancelBetweenDisksKeepsTheDisksMergedWithAllTheirRows)
 {
-    const QString three = newSource(dir, QStringLiteral("three.kvr"));
-    {
-        Connection c;
-        c.open(three, tarnell::db::Access::ReadWrite);
-        c.exec(QStringLiteral("INSERT INTO CATEGORIES (CATEGORY) VALUES ('Games');"
-                              "INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 100001, 'One', 1), "
-                              "(2, 100002, 'Two', 1), (3, 100003, 'Three', 1);"
-                              "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100001, 'a', '\\'), "
-                              "(100001, 'b', '\\'), (100002, 'c', '\\'), (100003, 'd', '\\');"));
-    }
+    const QString three = threeDisks();
     // The Cancel button, pressed while the window says the second disk is next.
     QTimer press;
     press.setInterval(0);
@@ -538,6 +553,112 @@ TEST_F(Merge, CancelBetweenDisksKeepsTheDisksMergedWithAllTheirRows)
                                + d57 + QStringLiteral("\r\nDISK SERIAL : 100001, 2 files/paths/trackinfo(s).\r\n")))
         << qPrintable(log());
     EXPECT_EQ(openedFiles(), QStringList{MergeLogPath()});
+}
+
+TEST_F(Merge, WhileCancelIsAskedTheCatalogueIsFreeAndTheDiskInHandIsMergedAgain)
+{
+    const QString three = sourceWith(
+        QStringLiteral("three.kvr"),
+        QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 100001, 'One', 1), "
+                       "(2, 100002, 'Two', 1), (3, 100003, 'Three', 1);"
+                       "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100001, 'a', '\\'), "
+                       "(100001, 'b', '\\'), (100002, 'c', '\\'), (100002, 'd', '\\'), (100002, 'e', '\\'), "
+                       "(100003, 'f', '\\');"));
+    // Another program, while "Cancel data import?" waits: it writes into the
+    // catalogue and sees the complete disks only.
+    struct WhileAsked : ScriptedDialogs {
+        std::function<void()> onCancelQuestion;
+        Answer message(const tarnell::dialogs::Message& m) override
+        {
+            if (m.text == QStringLiteral("Cancel data import?") && onCancelQuestion)
+                onCancelQuestion();
+            return ScriptedDialogs::message(m);
+        }
+    } boxes;
+    QString written, seen;
+    boxes.onCancelQuestion = [&] {
+        Connection other;
+        other.open(target, tarnell::db::Access::ReadWrite);
+        try {
+            other.exec(QStringLiteral("INSERT INTO CATEGORIES (CATEGORY) VALUES ('Written meanwhile')"));
+            written = QStringLiteral("written");
+        } catch (const tarnell::Error& e) {
+            written = e.description();
+        }
+        seen = rows(other, QStringLiteral("SELECT nID, SerialNO, Title, (SELECT count(*) FROM PATHS WHERE PATHS.SerialNO "
+                                          "= CDS.SerialNO) FROM CDS WHERE nID >= 42 ORDER BY nID"))
+                   .join(QLatin1Char(' '));
+    };
+    // Cancel is pressed while the second disk's rows are being copied: the
+    // row bar is drawn at its first row once the bars have waited a while.
+    QTimer press;
+    press.setInterval(0);
+    int state = 0;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        frmImportData* w = progressWindow();
+        if (!w || w->lbTitle->text() != QStringLiteral("[FILES/PATHS/TRACKINFO] DISK 2 of 3..."))
+            return;
+        if (state == 0) {
+            QThread::msleep(60);
+            state = 1;
+        } else if (state == 1) {
+            state = 2;
+            w->Command1->click();
+        }
+    });
+    press.start();
+    boxes.answer(Answer::OK).answer(Answer::Cancel); // import, then go on
+    MergeDatabase(three, nullptr, options());
+    press.stop();
+
+    ASSERT_EQ(state, 2);
+    EXPECT_EQ(boxes.messages().value(1), QStringLiteral("Cancel data import?"));
+    EXPECT_EQ(written.toStdString(), "written") << "the catalogue is not held while the question waits";
+    EXPECT_EQ(seen.toStdString(), "42|100001|One|2") << "the first disk complete, nothing of the second";
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT nID, SerialNO, Title, (SELECT count(*) FROM PATHS WHERE PATHS.SerialNO "
+                                        "= CDS.SerialNO) FROM CDS WHERE nID >= 42 ORDER BY nID"))
+                  .join(QLatin1Char(' '))
+                  .toStdString(),
+              "42|100001|One|2 43|100002|Two|3 44|100003|Three|1")
+        << "the disk in hand was merged again from its start, once";
+    EXPECT_EQ(count(db(), QStringLiteral("SELECT count(*) FROM CATEGORIES WHERE CATEGORY = 'Written meanwhile'")), 1);
+    EXPECT_TRUE(log().contains(QStringLiteral("DISK SERIAL : 100002, 3 files/paths/trackinfo(s).\r\n"
+                                              "DISK SERIAL : 100003, 1 files/paths/trackinfo(s).")))
+        << qPrintable(log());
+    EXPECT_TRUE(log().contains(QStringLiteral("Data Import Engine terminated after successfull import...")));
+    EXPECT_TRUE(boxes.allAnswered());
+}
+
+// The program asked to end (logout, a signal) while the second disk is next:
+// the merge stops as Cancel stops it, without asking, keeps the first disk
+// with its rows, writes its log and opens nothing.
+TEST_F(Merge, TheProgramsEndStopsTheMergeAsCancelDoes)
+{
+    const QString three = threeDisks();
+    QTimer end;
+    end.setInterval(0);
+    QObject::connect(&end, &QTimer::timeout, [&] {
+        frmImportData* w = progressWindow();
+        if (!tarnell::programend::requested() && w
+            && w->lbTitle->text() == QStringLiteral("[FILES/PATHS/TRACKINFO] DISK 2 of 3..."))
+            tarnell::programend::request();
+    });
+    end.start();
+    dialogs.answer(Answer::OK);
+    MergeDatabase(three, nullptr, options());
+    end.stop();
+    const bool ended = tarnell::programend::requested();
+    tarnell::programend::resetForTests();
+
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(dialogs.shown().size(), 1) << "no Cancel question";
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT nID, SerialNO, Title FROM CDS WHERE nID >= 42")),
+              QStringList{QStringLiteral("42|100001|One")});
+    EXPECT_EQ(pathsOf(100001).size(), 2);
+    EXPECT_EQ(count(db(), QStringLiteral("SELECT count(*) FROM PATHS WHERE SerialNO IN (100002, 100003)")), 0);
+    EXPECT_TRUE(log().endsWith(QStringLiteral("DISK SERIAL : 100001, 2 files/paths/trackinfo(s).\r\n"))) << qPrintable(log());
+    EXPECT_TRUE(launcher.opened.isEmpty()) << "nobody is there to read the log";
+    EXPECT_EQ(rows(db(), QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
 }
 
 TEST_F(Merge, AFailureKeepsTheCompleteDisksAndNeverADiskWithoutItsRows)

@@ -54,16 +54,6 @@ namespace {
 
 tarnell::SettingsStore& store() { return tarnell::SettingsStore::forApp(QStringLiteral("Tarnell")); }
 
-QString catalogueWithInfo(const QTemporaryDir& dir, const QString& file, const QString& name)
-{
-    const QString path = newCatalogue(dir, file);
-    auto db = tarnell::catalogue::ConnectCatalog(path, QString());
-    db->prepare(QStringLiteral("INSERT INTO DBINFO (NAME, Created, Description, VERSION) VALUES (?, '2026-01-01 00:00:00', '', 13)"))
-        .bindAll(name)
-        .run();
-    return path;
-}
-
 class CommandsTest : public ::testing::Test {
 protected:
     void SetUp() override

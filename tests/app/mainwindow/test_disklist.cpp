@@ -149,6 +149,45 @@ TEST_F(DiskListTest, SortsByTextAndRemembersTheColumn)
     EXPECT_EQ(firstIds().back(), QStringLiteral("0007")) << "a refill keeps the sort";
 }
 
+TEST_F(DiskListTest, SizesDatesAndNumbersSortByWhatTheyAreNotByTheirText)
+{
+    // Beside 0003 (serial 1003, no size, 2 files), 0007 (1001, 1.50 KB, 3 files,
+    // lent 5/6/2026 to 6/7/2026) and 12345 (-5, 2.00 KB, no files), all added 3/4/2026:
+    addDisk({9999, 200, QStringLiteral("Nine"), QStringLiteral("CD-ROM"), 1, 102246.0, 100, 1}); // 99.85 KB
+    addDisk({20, 35, QStringLiteral("Twenty"), QStringLiteral("CD-ROM"), 1, 1010688.0, 10});     // 987.00 KB
+    db().exec(QStringLiteral("UPDATE CDS SET Added = '2025-12-01 00:00:00', LOANDATE = '2026-10-01 00:00:00', "
+                             "RETURNDATE = '2026-12-01 00:00:00' WHERE nID = 9999;"
+                             "UPDATE CDS SET Added = '2026-01-05 00:00:00' WHERE nID = 20"));
+    w.LoadListOfDisks();
+    const auto ids = [&] {
+        QStringList out;
+        for (int i = 0; i < model().rowCount(); ++i)
+            out << model().text(i, 0);
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+    EXPECT_EQ(ids(), "0003 0007 0020 9999 12345") << "by number, not 12345 before 9999";
+    // Clicks in turn (a second click on a column turns it descending); equal
+    // values keep the order the list had.
+    const struct {
+        int column;
+        const char* order;
+        const char* why;
+    } clicks[] = {
+        {4, "0003 0007 12345 9999 0020", "0.00 Bytes, 1.50 KB, 2.00 KB, 99.85 KB, 987.00 KB"},
+        {4, "0020 9999 12345 0007 0003", "largest first"},
+        {3, "9999 0020 12345 0007 0003", "12/1/2025, 1/5/2026, then 3/4/2026 as listed"},
+        {1, "12345 0020 9999 0007 0003", "serials -5, 35, 200, 1001, 1003"},
+        {5, "12345 0003 0007 0020 9999", "files 0, 2, 3, 10, 100"},
+        {8, "12345 0003 0020 0007 9999", "the disks not lent first, then 5/6/2026, 10/1/2026"},
+        {9, "12345 0003 0020 0007 9999", "6/7/2026 before 12/1/2026"},
+        {0, "0003 0007 0020 9999 12345", "by number"},
+    };
+    for (const auto& click : clicks) {
+        w.List1_ColumnClick(click.column);
+        EXPECT_EQ(ids(), click.order) << click.why;
+    }
+}
+
 TEST_F(DiskListTest, TitlesSortInTheLocalesOrderAndEnterOpensTheIndex)
 {
     addDisk({20, 2020, QStringLiteral("Zebra"), QStringLiteral("CD-ROM"), 1, 1.0, 1});

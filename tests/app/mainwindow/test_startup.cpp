@@ -217,20 +217,7 @@ TEST_F(MainWindowTest, AFailedStepEndsTheProgramWithoutSaving)
 
 #include "tests/app/catalogue/catalogtest.h"
 
-namespace {
-
-// A catalogue at version 13 with its DBINFO row, as a new catalogue is once created.
-QString catalogueWithInfo(const QTemporaryDir& dir, const QString& file, const QString& name)
-{
-    const QString path = catalogtest::newCatalogue(dir, file);
-    auto db = tarnell::catalogue::ConnectCatalog(path, QString());
-    db->prepare(QStringLiteral("INSERT INTO DBINFO (NAME, Created, Description, VERSION) VALUES (?, '2026-01-01 00:00:00', '', 13)"))
-        .bindAll(name)
-        .run();
-    return path;
-}
-
-} // namespace
+using catalogtest::catalogueWithInfo;
 
 TEST_F(MainWindowTest, OpensTheCatalogueOfTheCommandLineOrTheLastOne)
 {

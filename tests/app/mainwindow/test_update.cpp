@@ -1,5 +1,7 @@
 #include "app/mainwindow/frmautoupdate.h"
 #include "app/mainwindow/frmmain.h"
+#include "app/mainwindow/frmsettings.h"
+#include "app/mainwindow/startup.h"
 #include "app/shared/appsettings.h"
 #include "platform/settings/settingsstore.h"
 #include "platform/update/autoupdate.h"
@@ -9,8 +11,10 @@
 #include "tests/support/scripteddialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -46,6 +50,7 @@ protected:
         // server, with a network the test switches off. The time limit is short only
         // where the server stays silent: a loaded machine may take long to answer.
         w->newAutoUpdate = [this] {
+            ++components;
             tarnell::update::NetworkAutoUpdate::Options o;
             o.plainHttp = plainHttp;
             o.timeoutMs = timeoutMs;
@@ -95,6 +100,7 @@ protected:
     }
 
     LoopbackHttpServer server;
+    int components = 0; // update components made
     std::unique_ptr<frmMain> w;
     QString fileUrl;
     bool online = true;
@@ -332,3 +338,91 @@ TEST_F(UpdateCheckTest, AnUpdateAddressThatIsNotHttpsIsRefused)
     EXPECT_TRUE(server.requested.isEmpty());
 }
 
+
+// The program knows no update server: at the first start the address is
+// empty (read by the program's entry), and nothing is asked.
+TEST_F(UpdateCheckTest, AtFirstStartNoUpdateAddressIsSet)
+{
+    const QString given = QStringLiteral("https://updates.example.org/kvr.aud");
+    for (const QString& stored : {QString(), given}) {
+        QFile::remove(store().filePath());
+        if (!stored.isEmpty())
+            store().setValue(QStringLiteral("General"), QStringLiteral("UpdateURL"), stored);
+        store().setValue(QStringLiteral("General"), QStringLiteral("AutoUpdate"), QStringLiteral("0"));
+        MainState::UpdateAddress = QStringLiteral("not read");
+        // The entry's window, closed once it is up, as File > Exit closes it.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            QPointer<QWidget> entrys;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (qobject_cast<frmMain*>(top) && top != w.get() && top->isVisible())
+                    entrys = top;
+            }
+            if (entrys)
+                entrys->close();
+        });
+        closer.start(20);
+        EXPECT_EQ(StartUp::Main({QStringLiteral("tarnell")}), 0);
+        EXPECT_EQ(MainState::UpdateAddress, stored);
+    }
+}
+
+TEST_F(UpdateCheckTest, WithoutAnAddressNothingIsAskedAndTheMenuSaysWhereToSetIt)
+{
+    offer(newer());
+    MainState::UpdateAddress.clear();
+    components = 0;
+    {
+        ScriptedDialogs quiet;
+        ModalScript none;
+        w->statusPanel(1)->setText(QStringLiteral("/home/u/discs.kvr"));
+        silentCheck();
+        EXPECT_TRUE(quiet.shown().isEmpty());
+        EXPECT_EQ(w->statusPanel(1)->text(), QStringLiteral("/home/u/discs.kvr"));
+    }
+    ScriptedDialogs script;
+    script.answer(Answer::OK);
+    w->menuItem(QStringLiteral("mnuCheckProductUpdates"))->trigger();
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].text,
+              QStringLiteral("No update address is set, so Tarnell cannot check for updates.\n\nSet the address of your "
+                             "update server under Advanced > Settings..., General Settings, \"Update address\"."));
+    EXPECT_EQ(script.shown()[0].icon, Icon::Information);
+    EXPECT_EQ(components, 0) << "no update component, no request";
+    EXPECT_TRUE(server.requested.isEmpty());
+}
+
+TEST_F(UpdateCheckTest, TheOptionsDialogSetsTheUpdateAddress)
+{
+    offer(older());
+    const QString address = server.url(kPath);
+    MainState::UpdateAddress.clear();
+    ModalScript modal;
+    modal.then([&](QDialog* d) {
+        auto* options = qobject_cast<frmSettings*>(d);
+        ASSERT_NE(options, nullptr);
+        QLineEdit* field = options->field(QStringLiteral("txtUpdateURL"));
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->text().isEmpty());
+        field->setText(QStringLiteral("  ") + address + QStringLiteral(" "));
+        options->Command1_Click();
+    });
+    modal.then([&](QDialog* d) {
+        auto* options = qobject_cast<frmSettings*>(d);
+        ASSERT_NE(options, nullptr);
+        EXPECT_EQ(options->field(QStringLiteral("txtUpdateURL"))->text(), address) << "shown again as set";
+        d->reject();
+    });
+    w->mnuSettings_Click();
+    EXPECT_EQ(MainState::UpdateAddress, address);
+    EXPECT_EQ(store().value(QStringLiteral("General"), QStringLiteral("UpdateURL")), address) << "saved with the settings";
+    w->mnuSettings_Click();
+
+    ScriptedDialogs script;
+    script.answer(Answer::OK);
+    w->mnuCheckProductUpdates_Click();
+    EXPECT_EQ(server.requested, QStringList{kPath});
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown()[0].text,
+              QStringLiteral("No new updates is available, you already have the most recent version."));
+}

@@ -7,10 +7,12 @@
 #include "app/catalogue/passwords.h"
 #include "app/scanning/categories.h"
 #include "app/scanning/frmaddcatfromdb.h"
+#include "app/scanning/frmdiskinfo.h"
 #include "app/scanning/frmeditcat.h"
 #include "tests/app/scanning/scantest.h"
 #include "tests/support/scripteddialogs.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -663,4 +665,72 @@ TEST_F(ImportTest, ImportCountsAndAFailureKeepTheRowsAlreadyAdded)
     ASSERT_EQ(boxes.messages().size(), 1);
     EXPECT_TRUE(boxes.messages()[0].startsWith(QStringLiteral("refused\nCode: "))) << boxes.messages()[0].toStdString();
     EXPECT_EQ(boxes.shown().last().icon, Icon::Exclamation);
+}
+
+TEST_F(ImportTest, EveryCategoryListAndBoxSortsInTheLocalesOrder)
+{
+    const QList<std::pair<int, QString>> names = {
+        {1, QStringLiteral("Default")}, {2, QStringLiteral("Zebra")},  {3, QStringLiteral("Ärger")},
+        {4, QStringLiteral("Émile")},   {5, QStringLiteral("Oase")},   {6, QStringLiteral("Ölfeld")},
+        {7, QStringLiteral("apple")}};
+    // Accented letters with their letters, case ignored: never after Z.
+    const QStringList inOrder = {QStringLiteral("apple"), QStringLiteral("Ärger"), QStringLiteral("Default"),
+                                 QStringLiteral("Émile"), QStringLiteral("Oase"),  QStringLiteral("Ölfeld"),
+                                 QStringLiteral("Zebra")};
+    setCategories(names);
+    {
+        frmEditCat editor(nullptr);
+        EXPECT_EQ(entries(editor.List1).join(QLatin1Char('|')).toStdString(), inOrder.join(QLatin1Char('|')).toStdString());
+    }
+    {
+        frmAddCatFromDB w(nullptr);
+        browse(w, sourceCatalogue(QStringLiteral("accents.kvr"), names));
+        QStringList offered = inOrder;
+        offered.removeOne(QStringLiteral("Default")); // the source's default category
+        EXPECT_EQ(entries(w.List1).join(QLatin1Char('|')).toStdString(), offered.join(QLatin1Char('|')).toStdString());
+    }
+    {
+        addDisk(7, 500, QStringLiteral("Disk"));
+        Globals::CurrentDiskSerial = 500;
+        frmDiskInfo details(nullptr);
+        QStringList box;
+        for (int i = 0; i < details.Combo1->count(); ++i)
+            box << details.Combo1->itemText(i);
+        EXPECT_EQ(box.join(QLatin1Char('|')).toStdString(), inOrder.join(QLatin1Char('|')).toStdString());
+        EXPECT_EQ(details.Text2->text(), QStringLiteral("Default")) << "the disk's own category is shown";
+    }
+}
+
+TEST_F(ImportTest, EmptyAndBlankNamesAreNeitherOfferedNorImportedNorTyped)
+{
+    const QString blanks = sourceCatalogue(QStringLiteral("blanks.kvr"), {{1, QStringLiteral("Their default")},
+                                                                         {2, QString()},
+                                                                         {3, QStringLiteral("   ")},
+                                                                         {4, QStringLiteral("\t")},
+                                                                         {5, QStringLiteral("Swing")},
+                                                                         {6, QString::fromUtf8("\u00a0")}});
+    catalogue::ConnectCatalog(blanks, QString())->exec(QStringLiteral("INSERT INTO CATEGORIES (CatID) VALUES (7)"));
+    frmAddCatFromDB w(nullptr);
+    browse(w, blanks);
+    EXPECT_EQ(entries(w.List1).join(QLatin1Char('|')).toStdString(), "Swing");
+    w.Command2[0]->click();
+    boxes.answer(Answer::OK);
+    w.Command3->click();
+    EXPECT_EQ(boxes.messages().join(QLatin1Char('|')).toStdString(), "1 categories was imported.");
+    EXPECT_EQ(stored().join(QLatin1Char('|')).toStdString(), "1:Default|2:Rock|3:Jazz|4:Swing");
+
+    // Names handed to the import directly are passed over the same way.
+    categories::ImportCounts counts;
+    categories::importNames(db(), {QString(), QStringLiteral("  "), QStringLiteral("\n"), QStringLiteral("Blues")},
+                            counts);
+    EXPECT_EQ(counts.imported, 1);
+    EXPECT_EQ(stored().size(), 5);
+
+    // The editor refuses them too: a blank entry is like an empty one.
+    EXPECT_EQ(categories::checkNewName(db(), QStringLiteral("   ")), NameProblem::Empty);
+    EXPECT_EQ(categories::checkRename(db(), QStringLiteral("Rock"), QStringLiteral(" \t ")), NameProblem::Empty);
+    frmEditCat editor(nullptr);
+    boxes.answerInput(QStringLiteral("   "));
+    editor.Command3->click();
+    EXPECT_EQ(stored().size(), 5);
 }

@@ -408,6 +408,58 @@ TEST_F(Window, ARunawaySearchCanBeStopped)
     EXPECT_EQ(w->Text3->toPlainText(), endless);
 }
 
+TEST_F(Window, SizesDatesAndNumbersSortByWhatTheyAreNotByTheirText)
+{
+    // Five disks with a file each: sizes in every unit, dates whose texts
+    // begin with the month, numbers of unlike length.
+    catalogtest::db().exec(QStringLiteral(
+        "INSERT INTO CDS (nID, SerialNO, Title, DiskType, CatID) VALUES (9999, 200, 'A', 'CD-ROM', 1), "
+        "(12345, -7, 'B', 'CD-ROM', 1), (20, 1001000, 'C', 'CD-ROM', 1), (100, 35, 'D', 'CD-ROM', 1), "
+        "(3, 1100000, 'E', 'CD-ROM', 1);"
+        "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, SIZE, CreatedDate, ModifiedDate) VALUES "
+        "(200, 'zsortz_a', '\\', 0, 102246, '2024-01-05 10:00:00', '2024-01-05 10:00:00'),"
+        "(-7, 'zsortz_b', '\\', 0, 1010688, '2024-01-05 09:00:00', '2024-01-05 09:00:00'),"
+        "(1001000, 'zsortz_c', '\\', 0, 1572864, '2023-12-01 00:00:00', '2023-12-01 00:00:00'),"
+        "(35, 'zsortz_d', '\\', 0, 900, '2024-02-28 12:00:00', '2024-02-28 12:00:00'),"
+        "(1100000, 'zsortz_e', '\\', 0, 2147483648, NULL, NULL);"));
+    frmFindFiles* w = open();
+    w->Text1->setText(QStringLiteral("zsortz"));
+    w->Command2_Click();
+    ASSERT_EQ(names(w).size(), 5);
+    const auto order = [&] {
+        std::string out;
+        for (const QString& name : names(w))
+            out += char(name.back().toLatin1());
+        return out;
+    };
+    const auto column = [&](int c) {
+        QStringList out;
+        for (int row = 0; row < w->results()->rowCount(); ++row)
+            out << w->results()->text(row, c);
+        return out.join(QLatin1Char('|'));
+    };
+    w->List1_ColumnClick(2); // Size
+    EXPECT_EQ(order(), "dabce") << qPrintable(column(1));
+    EXPECT_EQ(column(1).toStdString(), "900.00 Bytes|99.85 KB|987.00 KB|1.50 MB|2.00 GB");
+    w->List1_ColumnClick(2);
+    EXPECT_EQ(order(), "ecbad") << "largest first";
+    w->List1_ColumnClick(3); // Created: the empty date first
+    EXPECT_EQ(order(), "ecbad") << qPrintable(column(2));
+    w->List1_ColumnClick(4); // Modified
+    EXPECT_EQ(order(), "ecbad") << qPrintable(column(3));
+    w->List1_ColumnClick(8); // Disk ID
+    EXPECT_EQ(order(), "ecdab") << qPrintable(column(7));
+    w->List1_ColumnClick(10); // Disk Serial
+    EXPECT_EQ(order(), "bdace") << qPrintable(column(9));
+    w->List1_ColumnClick(10);
+    EXPECT_EQ(order(), "ecadb");
+    EXPECT_EQ(setting("fFsKey"), QStringLiteral("9"));
+    EXPECT_EQ(setting("fFsT"), QStringLiteral("1"));
+    EXPECT_EQ(w->results()->sortIconColumn(), 9);
+    w->List1_ColumnClick(9); // Disk Title: texts as before
+    EXPECT_EQ(order(), "abcde");
+}
+
 TEST_F(Window, SortsByAClickedColumnAndStoresIt)
 {
     frmFindFiles* w = open();
@@ -416,12 +468,12 @@ TEST_F(Window, SortsByAClickedColumnAndStoresIt)
     ASSERT_EQ(names(w).size(), 2);
     // The saved state already sorts by "Size" (descending); the first click sorts ascending.
     w->List1_ColumnClick(2);
-    EXPECT_EQ(names(w), (QStringList{QStringLiteral("holiday.jpg"), QStringLiteral("beach.JPG")})) << "10.00 KB before 9.00 KB";
+    EXPECT_EQ(names(w), (QStringList{QStringLiteral("beach.JPG"), QStringLiteral("holiday.jpg")})) << "9.00 KB before 10.00 KB";
     EXPECT_EQ(setting("fFsKey"), QStringLiteral("1"));
     EXPECT_EQ(setting("fFsT"), QStringLiteral("0"));
     EXPECT_EQ(w->results()->sortIconColumn(), 1);
     w->List1_ColumnClick(2);
-    EXPECT_EQ(names(w), (QStringList{QStringLiteral("beach.JPG"), QStringLiteral("holiday.jpg")}));
+    EXPECT_EQ(names(w), (QStringList{QStringLiteral("holiday.jpg"), QStringLiteral("beach.JPG")}));
     EXPECT_EQ(setting("fFsT"), QStringLiteral("1"));
     w->List1_ColumnClick(1);
     EXPECT_EQ(w->results()->sortOrder(), 0);

@@ -95,7 +95,7 @@ TEST_F(Reading, RowsBecomeRecordsAsTheListShowsThem)
     EXPECT_EQ(runner.run(SearchCriteria::builderStatement(QStringLiteral("1 = 1"))).records.size(), 16);
 }
 
-TEST(ResultModel, SortsByTheTextsOfAColumnAndNeverRenames)
+TEST(ResultModel, SortsByWhatAColumnShowsAndNeverRenames)
 {
     ResultModel model;
     QList<SearchResultRecord> records;
@@ -111,10 +111,10 @@ TEST(ResultModel, SortsByTheTextsOfAColumnAndNeverRenames)
         return out;
     };
     model.setSort(1, 0);
-    // Texts, not sizes: 9 KB after 10 KB; equal texts keep the order they were found in.
-    EXPECT_EQ(column(0), (QStringList{QStringLiteral("f1"), QStringLiteral("f3"), QStringLiteral("f2"), QStringLiteral("f0")}));
+    // Sizes, not texts: 9 KB before 10 KB; equal sizes keep the order they were found in.
+    EXPECT_EQ(column(0), (QStringList{QStringLiteral("f0"), QStringLiteral("f1"), QStringLiteral("f3"), QStringLiteral("f2")}));
     model.setSort(1, 1);
-    EXPECT_EQ(column(0), (QStringList{QStringLiteral("f0"), QStringLiteral("f2"), QStringLiteral("f1"), QStringLiteral("f3")}));
+    EXPECT_EQ(column(0), (QStringList{QStringLiteral("f2"), QStringLiteral("f1"), QStringLiteral("f3"), QStringLiteral("f0")}));
     model.setSort(11, 0);
     EXPECT_EQ(column(11), (QStringList{QStringLiteral("t0"), QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3")}));
     EXPECT_EQ(model.records(), records) << "the records keep the order they were found in";

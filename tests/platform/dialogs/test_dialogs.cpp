@@ -1,6 +1,9 @@
+#include "platform/core/programend.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/dialogs/filefilter.h"
 #include "platform/dialogs/qtdialogs.h"
+#include "platform/shell/shell.h"
+#include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QApplication>
@@ -180,4 +183,29 @@ TEST(ScriptedDialogs, AnUnexpectedBoxFailsTheTest)
             script.answerInput(QStringLiteral("never asked"));
         },
         "never used");
+}
+
+// Once the program is asked to end nobody is there to answer: every box is
+// closed at once, as its close box closes it, and nothing is opened.
+TEST(Dialogs, OnceTheProgramEndsNoBoxWaitsAndNothingOpens)
+{
+    test::ScriptedDialogs script; // any box that reached it would fail the test
+    test::RecordingLauncher launcher;
+    programend::request();
+    EXPECT_EQ(dialogs::msgBox(QStringLiteral("Save?"), Icon::Question, Buttons::YesNoCancel), Answer::Cancel);
+    EXPECT_EQ(dialogs::msgBox(QStringLiteral("Go on?"), Icon::Question, Buttons::YesNo), Answer::Cancel);
+    EXPECT_EQ(dialogs::msgBox(QStringLiteral("Done."), Icon::Information, Buttons::OK), Answer::OK);
+    EXPECT_EQ(dialogs::inputBox(QStringLiteral("Name:")), QString());
+    dialogs::FileRequest req;
+    req.filterIndex = 2;
+    const dialogs::FileResult file = dialogs::service().file(req);
+    EXPECT_TRUE(file.path.isEmpty());
+    EXPECT_EQ(file.filterIndex, 2);
+    EXPECT_TRUE(dialogs::service().folder({}).isEmpty());
+    EXPECT_FALSE(shell::launcher().openUrl(QUrl(QStringLiteral("file:///tmp/import.log"))));
+    EXPECT_FALSE(shell::launcher().startDetached(QStringLiteral("xdg-open"), {}, QString(), nullptr));
+    programend::resetForTests();
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_TRUE(launcher.opened.isEmpty());
+    EXPECT_TRUE(launcher.started.isEmpty());
 }
