@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 namespace TarnellAutomation {
 
@@ -35,19 +36,20 @@ namespace {
 // folder; a folder is always read whole, however many files it has.
 constexpr qint32 kFirstReadAhead = 32;
 constexpr qint32 kMostReadAhead = 4096;
-// The file's first bytes change with every committed write (the change
-// counter; an encrypted first page is written anew), so equal bytes mean the
-// rows read ahead are still the catalogue's.
-constexpr int kHeaderBytes = 100;
-
-bool readHeader(modData::CatalogConnection& connection, char (&header)[kHeaderBytes])
+// The engine's count of commits made through other connections (the library
+// itself never writes): an equal count means the rows read ahead are still
+// the catalogue's, in every journal mode (a writer in write-ahead-log mode
+// leaves the file's own bytes as they were until its log is checkpointed).
+// None when it cannot be read.
+std::optional<qint64> dataVersion(modData::CatalogConnection& connection)
 {
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(connection.db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
-        || !file->pMethods)
-        return false;
-    const int rc = file->pMethods->xRead(file, header, kHeaderBytes, 0);
-    return rc == SQLITE_OK || rc == SQLITE_IOERR_SHORT_READ;
+    try {
+        Query version(connection, QStringLiteral("PRAGMA data_version"), Query::Dialect::Program);
+        if (version->step())
+            return version->integer(0);
+    } catch (const tarnell::Error&) {
+    }
+    return std::nullopt;
 }
 
 void keepText(FileBatch& batch, FileRow& row, FileRow::Text t, const tarnell::db::Statement& s, int column,
@@ -252,16 +254,15 @@ void readOneFolder(const modData::State& state, modData::CatalogConnection& conn
 void readFolder(modData::State& state, modData::CatalogConnection& connection, qint32 serialNo, qint32 rootId,
                 FilesPrivate& list)
 {
-    char header[kHeaderBytes];
-    const bool known = readHeader(connection, header);
-    const bool current = known && state.fileBatch && state.batchStamp == state.connectionStamp
-        && state.batchHeader == QByteArrayView(header, kHeaderBytes) && state.batchSerial == serialNo;
+    const std::optional<qint64> version = dataVersion(connection);
+    const bool current = version && state.fileBatch && state.batchStamp == state.connectionStamp
+        && state.batchDataVersion == *version && state.batchSerial == serialNo;
     if (!current || rootId < state.batchFirstRoot || rootId > state.batchLastRoot) {
         // A walk going on from the last batch reads further ahead; anything else starts small.
         const bool onward = current && rootId == state.batchNextRoot;
         state.readAhead = onward ? std::min(state.readAhead * 2, kMostReadAhead) : kFirstReadAhead;
-        // The header first: a write after it makes the next call read again.
-        state.batchHeader = known ? QByteArray(header, kHeaderBytes) : QByteArray();
+        // The count first: a commit after it makes the next call read again.
+        state.batchDataVersion = version.value_or(-1);
         state.batchStamp = state.connectionStamp;
         readBatch(state, connection, serialNo, rootId);
     }

@@ -1,5 +1,6 @@
 #include "app/catalogue/globals.h"
 
+#include "app/catalogue/jetcatalogue.h"
 #include "app/toolkit/qltmodule.h"
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
@@ -71,6 +72,9 @@ bool helpOnF1(const QKeyEvent* e)
 
 bool IsDatabaseReadOnly()
 {
+    using tarnell::catalogue::OpenConversion;
+    if (OpenConversion && OpenConversion->source() == CurrentCatalogPath)
+        return true;
     if (!QLTModule::FileExists(CurrentCatalogPath))
         return true;
     return tarnell::db::isWriteProtected(CurrentCatalogPath);

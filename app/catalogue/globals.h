@@ -81,8 +81,10 @@ inline MainWindowHooks MainWindow;
 
 // --- catalogue queries (on CatalogConnection unless said otherwise) ------------
 
-// True when the open catalogue may not be changed: no current file, or a file
-// that is write-protected (its mode bits, so this holds for root too).
+// True when the open catalogue may not be changed: no current file, a file
+// that is write-protected (its mode bits, so this holds for root too), or one
+// of the Windows version read from its temporary conversion
+// (catalogue::OpenConversion).
 bool IsDatabaseReadOnly();
 // True when a category of that name exists, compared without regard to case
 // (every letter) and without wildcards. Errors reach the caller.

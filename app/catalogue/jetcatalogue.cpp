@@ -7,7 +7,9 @@
 #include "app/catalogue/jetconvert.h"
 #include "app/catalogue/passwords.h"
 #include "app/catalogue/schema.h"
+#include "app/toolkit/qltmodule.h"
 #include "platform/core/childprocess.h"
+#include "platform/core/fileio.h"
 #include "platform/core/programend.h"
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
@@ -21,10 +23,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -211,11 +215,41 @@ Inspected inspect(const QString& jetPath, frmConvert* window)
     return found;
 }
 
-// Converts the Jet file into the new file (which must not exist) and brings
-// it to the current version; throws Error (kConversionCancelled on Cancel).
-void convertInto(const QString& jetPath, const QString& newFile, const QString& key, const QString& shownPath,
-                 frmConvert* window)
+// Values the conversion could not keep as they were stored.
+struct Adjustments {
+    QStringList notes; // the first ones, one line each
+    qint64 count = 0;  // all of them
+};
+
+// Writes the conversion's log when values were not kept as stored; gives the
+// text that tells of it (empty when there were none).
+QString logAdjustments(const Adjustments& adjusted, const QString& shownPath)
 {
+    if (adjusted.count == 0)
+        return {};
+    QString log = QLatin1Char('"') + shownPath + QStringLiteral("\": values not kept as they were stored\n");
+    for (const QString& note : adjusted.notes)
+        log += note + QLatin1Char('\n');
+    if (adjusted.count > adjusted.notes.size())
+        log += QStringLiteral("... and %1 more.\n").arg(adjusted.count - adjusted.notes.size());
+    QString text = QStringLiteral("%1 dates could not be kept as they were stored. ").arg(adjusted.count);
+    try {
+        fileio::replaceAtomically(ConversionLogPath(), log.toUtf8());
+        text += QStringLiteral("The conversion log lists them:\n") + ConversionLogPath();
+    } catch (const Error& e) {
+        text += QStringLiteral("The conversion log could not be written: ") + e.description();
+    }
+    return text;
+}
+
+// Converts the Jet file (the tables named, or all) into the new file (which
+// must not exist) and brings a whole catalogue to the current version; throws
+// Error (kConversionCancelled on Cancel). Gives the text that tells of values
+// not kept as stored (see logAdjustments).
+QString convertInto(const QString& jetPath, const QString& newFile, const QString& key, const QString& shownPath,
+                    frmConvert* window, const QStringList& tables = {})
+{
+    Adjustments adjusted;
     window->setCancellable(true);
     window->setStep(QStringLiteral("Reading the list of tables..."));
     window->showProgress(0, QString());
@@ -225,7 +259,8 @@ void convertInto(const QString& jetPath, const QString& newFile, const QString& 
     qint64 before = 0; // rows of the tables done
     qint64 current = 0;
     const Outcome outcome
-        = runChild({QStringLiteral("convert"), newFile}, jetPath, key.toUtf8(), window, 0, [&](const QJsonObject& e) {
+        = runChild(QStringList{QStringLiteral("convert"), newFile} + tables, jetPath, key.toUtf8(), window, 0,
+                   [&](const QJsonObject& e) {
               const QString event = e.value(QStringLiteral("event")).toString();
               if (event == QLatin1String("inspected")) {
                   version = e.value(QStringLiteral("version")).toInt();
@@ -234,6 +269,11 @@ void convertInto(const QString& jetPath, const QString& newFile, const QString& 
                   before += current;
                   current = 0;
                   window->setStep(QStringLiteral("Reading table ") + e.value(QStringLiteral("table")).toString());
+              } else if (event == QLatin1String("adjusted")) {
+                  if (adjusted.notes.size() < jetconvert::kMostNotes)
+                      adjusted.notes << e.value(QStringLiteral("note")).toString();
+              } else if (event == QLatin1String("done")) {
+                  adjusted.count = qint64(e.value(QStringLiteral("adjusted")).toDouble());
               } else if (event == QLatin1String("progress")) {
                   current = qint64(e.value(QStringLiteral("done")).toDouble());
                   const qint64 done = before + current;
@@ -245,13 +285,14 @@ void convertInto(const QString& jetPath, const QString& newFile, const QString& 
         throw Error(kConversionCancelled, QStringLiteral("The conversion was cancelled."));
     if (!outcome.ok)
         throw Error(db::kEngineError, outcome.message, jetPath);
-    if (version < schema::kVersion) {
+    if (version < schema::kVersion && tables.isEmpty()) {
         window->setStep(QStringLiteral("Upgrading the converted catalogue to Version ")
                         + QString::number(schema::kVersion));
         UpgradeConverted(newFile, key, version, shownPath, [window] { return window->cancelRequested(); }, window);
     }
     if (window->cancelRequested())
         throw Error(kConversionCancelled, QStringLiteral("The conversion was cancelled."));
+    return logAdjustments(adjusted, shownPath);
 }
 
 // --- putting the new catalogue in place ------------------------------------------------
@@ -387,9 +428,13 @@ struct HeldFile {
     HeldFile& operator=(const HeldFile&) = delete;
 };
 
-bool folderWritable(const QString& path)
+// A conversion that failed, told (a cancelled one is not).
+void tellFailure(const QString& path, const Error& e, QWidget* owner)
 {
-    return ::access(local(QFileInfo(path).absolutePath()).constData(), W_OK) == 0;
+    if (e.number() != kConversionCancelled)
+        warn(QLatin1Char('"') + path + QStringLiteral("\"\n\nThe catalogue could not be converted.\n") + e.description()
+                 + kLeftAsItWas,
+             owner);
 }
 
 QString question(const QString& path, const QString& name, qint32 version, bool ownPassword)
@@ -410,6 +455,8 @@ QString question(const QString& path, const QString& name, qint32 version, bool 
 
 } // namespace
 
+QString ConversionLogPath() { return QLTModule::UserDataPath() + QStringLiteral("convert.log"); }
+
 void SetJetLimits(const JetLimits& l) { limits = l; }
 
 void SetJetConverterProgram(const QString& path) { converterProgram = path; }
@@ -421,7 +468,8 @@ void CheckJetPassword(const QString& jetPath, const QString& password)
     checkPassword(headerOf(jetPath), password);
 }
 
-bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner)
+bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner,
+                         std::shared_ptr<const ConvertedCatalogue>* readOnly)
 {
     jet::Header header;
     try {
@@ -439,9 +487,26 @@ bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner)
 
     const QFileInfo info(path);
     const QString target = info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
-    if (db::isWriteProtected(target) || !folderWritable(target)) {
-        warn(kWriteProtected, owner);
-        return false;
+    // The new catalogue is made in a folder of its own beside the file, so the
+    // rename that puts it in place never crosses file systems. Where none can
+    // be made (a read-only medium or folder), or the file may not be changed,
+    // the file stays as it is.
+    std::optional<QTemporaryDir> work;
+    if (!db::isWriteProtected(target))
+        work.emplace(info.absolutePath() + QStringLiteral("/.tarnell-convert-XXXXXX"));
+    if (!work || !work->isValid()) {
+        if (!readOnly) {
+            warn(kWriteProtected, owner);
+            return false;
+        }
+        try {
+            *readOnly = std::make_shared<const ConvertedCatalogue>(path, *fitting, owner);
+        } catch (const Error& e) {
+            tellFailure(path, e, owner);
+            return false;
+        }
+        password = key;
+        return true;
     }
 
     // No other command runs until the conversion is over; the window and the
@@ -462,14 +527,8 @@ bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner)
         if (dialogs::service().message(ask) != dialogs::Answer::OK)
             return false;
 
-        // The new catalogue is made in a folder of its own beside the file, so
-        // the rename that puts it in place never crosses file systems.
-        QTemporaryDir work(info.absolutePath() + QStringLiteral("/.tarnell-convert-XXXXXX"));
-        if (!work.isValid())
-            throw Error(db::kEngineError, QStringLiteral("No work folder can be made beside the catalogue: ")
-                                              + work.errorString());
-        const QString converted = work.filePath(QStringLiteral("catalogue.kvr"));
-        convertInto(target, converted, key, path, &window);
+        const QString converted = work->filePath(QStringLiteral("catalogue.kvr"));
+        const QString adjusted = convertInto(target, converted, key, path, &window);
 
         window.setCancellable(false);
         window.setStep(QStringLiteral("Putting the converted catalogue in place..."));
@@ -491,24 +550,24 @@ bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner)
         window.hide();
         dialogs::msgBox(QStringLiteral("The catalogue was converted to the format of this version.\n\nThe catalogue "
                                        "as it was before the conversion was kept as:\n")
-                            + backup,
+                            + backup + (adjusted.isEmpty() ? QString() : QStringLiteral("\n\n") + adjusted),
                         Icon::Information, dialogs::Buttons::OK, QString(), owner);
     } catch (const Error& e) {
         frmProgress::unload();
-        if (e.number() != kConversionCancelled)
-            warn(QLatin1Char('"') + path + QStringLiteral("\"\n\nThe catalogue could not be converted.\n")
-                     + e.description() + kLeftAsItWas,
-                 owner);
+        tellFailure(path, e, owner);
         return false;
     }
     password = key;
     return true;
 }
 
-ConvertedCatalogue::ConvertedCatalogue(const QString& jetPath, const QString& password, QWidget* owner)
+ConvertedCatalogue::ConvertedCatalogue(const QString& jetPath, const QString& password, QWidget* owner,
+                                       const QStringList& tables)
+    : source_(jetPath)
 {
     const jet::Header header = headerOf(jetPath);
     checkPassword(header, password);
+    password_ = keyFor(header);
     // A private folder of the user's: the catalogue is read only by this run.
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     QDir().mkpath(cache);
@@ -519,11 +578,30 @@ ConvertedCatalogue::ConvertedCatalogue(const QString& jetPath, const QString& pa
     const InputBlock blocked;
     try {
         frmConvert window(jetPath, owner);
-        convertInto(jetPath, path_, QString(), jetPath, &window);
+        adjustments_ = convertInto(jetPath, path_, password_, jetPath, &window, tables);
     } catch (...) {
         frmProgress::unload();
         throw;
     }
+}
+
+void ConvertedCatalogue::saveAs(const QString& target) const
+{
+    QFile from(path_);
+    if (!from.open(QIODevice::ReadOnly))
+        throw Error(db::kEngineError, from.errorString(), path_);
+    QSaveFile to(target);
+    if (!to.open(QIODevice::WriteOnly))
+        throw Error(db::kEngineError, to.errorString(), target);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (qint64 n; (n = from.read(buffer.data(), buffer.size())) > 0;) {
+        if (to.write(buffer.constData(), n) != n)
+            throw Error(db::kEngineError, to.errorString(), target);
+    }
+    if (from.error() != QFileDevice::NoError)
+        throw Error(db::kEngineError, from.errorString(), path_);
+    if (!to.commit())
+        throw Error(db::kEngineError, to.errorString(), target);
 }
 
 ConvertedCatalogue::~ConvertedCatalogue() = default;

@@ -3,6 +3,7 @@
 #include "app/catalogue/upgrade.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -21,6 +22,11 @@ namespace tarnell::catalogue {
 
 // The error number of a conversion the user cancelled: nothing is to be shown.
 inline constexpr qint32 kConversionCancelled = kUpgradeCancelled;
+
+// The conversion's log: the values of the last conversion that could not be
+// kept as they were stored (dates outside the years 100 to 9999), written
+// only when there were any.
+QString ConversionLogPath();
 
 // How far a conversion child may go.
 struct JetLimits {
@@ -46,6 +52,14 @@ void SetJetChildWatcher(std::function<void(qint64 pid, const QString& event)> wa
 // default), another number when the file cannot be read or is no Jet 4 file.
 void CheckJetPassword(const QString& jetPath, const QString& password);
 
+class ConvertedCatalogue;
+
+// When the current catalogue was made by the Windows version and its file
+// cannot be changed where it is: the temporary conversion the shared
+// connection reads instead (Globals::CurrentCatalogPath names the file). The
+// catalogue is then read-only. Released with the shared connection (CloseDB).
+inline std::shared_ptr<const ConvertedCatalogue> OpenConversion;
+
 // Opening a catalogue made by the Windows version (OpenDatabase's road for a
 // Jet file). Checks its format and its password (password is tried first;
 // the password window asks as for any catalogue), has its tables checked, asks
@@ -57,30 +71,56 @@ void CheckJetPassword(const QString& jetPath, const QString& password);
 // this version that opens with password (set to it; empty for the default);
 // false when it was refused, declined, cancelled or failed, all shown, and the
 // file is untouched.
-bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner = nullptr);
+// A file that cannot be changed where it is (a read-only medium or folder, a
+// file without write permission) is converted, without the question, into a
+// private temporary catalogue instead, which readOnly receives (password is
+// then its password), and stays untouched; without readOnly such a file is
+// refused as write-protected.
+bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner = nullptr,
+                         std::shared_ptr<const ConvertedCatalogue>* readOnly = nullptr);
 
 // A catalogue made by the Windows version converted into a temporary
-// catalogue of this version, for the commands that read another catalogue
-// (merge, category and loaner import): a plain file at the current version
-// or higher, removed when the object goes. Reading the Jet file runs in the
+// catalogue of this version in the user's cache folder, for reading: the
+// commands that read another catalogue (merge, category and loaner import)
+// and a catalogue whose file cannot be changed. Removed when the object goes.
+// A catalogue with a password of its own is encrypted with it, so no readable
+// copy of it is ever left in the cache. Reading the Jet file runs in the
 // conversion child with its progress window, like opening one.
 class ConvertedCatalogue {
 public:
-    // Throws tarnell::Error: kWrongPasswordError when the password (empty: the
-    // default) is not the catalogue's, before anything is done;
-    // kConversionCancelled when the user cancelled (show nothing); any other
-    // number with the reason (not a catalogue, damaged, stopped).
-    ConvertedCatalogue(const QString& jetPath, const QString& password, QWidget* owner = nullptr);
+    // Converts the tables named (matched without regard to case; a table the
+    // file lacks is passed over), or all of them when none are named: only a
+    // whole catalogue is upgraded to the current version. Throws tarnell::Error:
+    // kWrongPasswordError when the password (empty: the default) is not the
+    // catalogue's, before anything is done; kConversionCancelled when the user
+    // cancelled (show nothing); any other number with the reason (not a
+    // catalogue, damaged, stopped).
+    ConvertedCatalogue(const QString& jetPath, const QString& password, QWidget* owner = nullptr,
+                       const QStringList& tables = {});
     ~ConvertedCatalogue();
     ConvertedCatalogue(const ConvertedCatalogue&) = delete;
     ConvertedCatalogue& operator=(const ConvertedCatalogue&) = delete;
 
-    // The converted catalogue; it opens with the default password.
+    // The catalogue made by the Windows version, as given.
+    const QString& source() const { return source_; }
+    // The converted catalogue.
     const QString& path() const { return path_; }
+    // The password it opens with: the catalogue's own, or empty for the default.
+    const QString& password() const { return password_; }
+    // What tells of values the conversion could not keep as they were stored
+    // (see ConversionLogPath); empty when there were none.
+    const QString& adjustments() const { return adjustments_; }
+
+    // Writes a copy of the converted catalogue to the path, replacing a file
+    // there only once the copy is complete. Throws tarnell::Error.
+    void saveAs(const QString& target) const;
 
 private:
     std::unique_ptr<QTemporaryDir> folder_;
+    QString source_;
     QString path_;
+    QString password_;
+    QString adjustments_;
 };
 
 } // namespace tarnell::catalogue

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -59,6 +60,12 @@ const jet::Column* findColumn(const jet::Table& table, const QString& name)
 QString quoted(const QString& name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// True when the table is among those named, or none are.
+bool wanted(const QStringList& tables, const QString& name)
+{
+    return tables.isEmpty() || tables.contains(name, Qt::CaseInsensitive);
 }
 
 bool isKnownTable(const QString& name)
@@ -139,16 +146,35 @@ struct Target {
     bool identity = false;
 };
 
-QVariant converted(const jet::Column& source, const Target& target, const QVariant& value)
+// A date of the file in the stored form. The engine keeps the years 100 to
+// 9999; a day count outside them (only a damaged or foreign file holds one)
+// is moved to the nearest day this version keeps, and a value that is no
+// number is left empty, each told.
+QVariant dateValue(double days, const Adjusted& tell)
+{
+    const QString text = jet::dateText(days);
+    if (!text.isEmpty())
+        return QVariant(text);
+    if (std::isnan(days)) {
+        tell(QStringLiteral("the stored value is no date; left empty."));
+        return {};
+    }
+    const bool after = days > 0;
+    const QString kept = after ? QStringLiteral("9999-12-31 23:59:59") : QStringLiteral("0100-01-01 00:00:00");
+    tell(QStringLiteral("the day %1 lies %2; kept as %3.")
+             .arg(QString::number(days, 'g', 17),
+                  after ? QStringLiteral("after the year 9999") : QStringLiteral("before the year 100"), kept));
+    return QVariant(kept);
+}
+
+QVariant converted(const jet::Column& source, const Target& target, const QVariant& value, const Adjusted& tell)
 {
     QVariant v = value;
     if (v.isValid()) {
-        if (source.type == jet::Type::Boolean) {
+        if (source.type == jet::Type::Boolean)
             v = QVariant(qint64(v.toBool() ? -1 : 0));
-        } else if (source.type == jet::Type::DateTime) {
-            const QString text = jet::dateText(v.toDouble());
-            v = text.isEmpty() ? QVariant() : QVariant(text);
-        }
+        else if (source.type == jet::Type::DateTime)
+            v = dateValue(v.toDouble(), tell);
     }
     if (target.kind == Kind::YesNo) {
         // Yes/No is never Null; anything but zero is Yes.
@@ -188,7 +214,18 @@ QList<Target> targetsOf(const jet::Table& table)
     return out;
 }
 
-void copyTable(db::Connection& out, jet::Reader& reader, const QString& name, const Progress& progress)
+// The next row of the table; a row that cannot be read is named by its place.
+bool nextRow(jet::Reader& reader, const QString& table, qint64 row)
+{
+    try {
+        return reader.next();
+    } catch (const Error& e) {
+        throw Error(e.number(), QStringLiteral("Row %1 of table %2 cannot be read: %3").arg(row).arg(table, e.description()));
+    }
+}
+
+void copyTable(db::Connection& out, jet::Reader& reader, const QString& name, const Progress& progress,
+               const Adjusted& adjusted)
 {
     const jet::Table table = reader.open(name);
     const QString target = canonicalTable(table.name);
@@ -213,12 +250,19 @@ void copyTable(db::Connection& out, jet::Reader& reader, const QString& name, co
     lastReport.start();
     if (progress)
         progress(table.name, 0, table.rows);
-    while (reader.next()) {
+    while (nextRow(reader, table.name, done + 1)) {
         if (++done > most)
             throw Error(db::kEngineError, QStringLiteral("Table ") + table.name
                                                + QStringLiteral(" has more rows than it counts: the file is damaged."));
-        for (int i = 0; i < targets.size(); ++i)
-            insert.bind(i + 1, converted(table.columns[i], targets[i], reader.value(i)));
+        for (int i = 0; i < targets.size(); ++i) {
+            const auto tell = [&](const QString& what) {
+                if (adjusted)
+                    adjusted(QStringLiteral("Row %1 of table %2, column %3: %4")
+                                 .arg(done)
+                                 .arg(table.name, table.columns[i].name, what));
+            };
+            insert.bind(i + 1, converted(table.columns[i], targets[i], reader.value(i), tell));
+        }
         try {
             insert.run();
         } catch (const Error& e) {
@@ -256,7 +300,7 @@ void copyTable(db::Connection& out, jet::Reader& reader, const QString& name, co
 
 } // namespace
 
-Inspection inspect(jet::Reader& reader)
+Inspection inspect(jet::Reader& reader, const QStringList& tables)
 {
     if (reader.format() == jet::Format::Jet3)
         throw Error(db::kEngineError, QStringLiteral("The catalogue is in the Jet 3 format of the first Windows "
@@ -298,14 +342,16 @@ Inspection inspect(jet::Reader& reader)
         if (t.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
             throw Error(db::kEngineError, QStringLiteral("The table ") + t
                                               + QStringLiteral(" cannot be taken over: its name is reserved."));
-        out.rows += reader.open(t).rows;
+        if (wanted(tables, t))
+            out.rows += reader.open(t).rows;
     }
     return out;
 }
 
-Inspection convert(jet::Reader& reader, const QString& newFile, const QString& key, const Progress& progress)
+Inspection convert(jet::Reader& reader, const QString& newFile, const QString& key, const Progress& progress,
+                   const Adjusted& adjusted, const QStringList& tables)
 {
-    const Inspection found = inspect(reader);
+    const Inspection found = inspect(reader, tables);
     db::Connection out;
     out.create(newFile, key);
     // A file nobody knows of yet: a failure throws it away, so no journal is
@@ -322,10 +368,12 @@ Inspection convert(jet::Reader& reader, const QString& newFile, const QString& k
         if (!isKnownTable(t))
             order << t;
     }
-    for (const QString& t : order)
-        copyTable(out, reader, t, progress);
+    for (const QString& t : order) {
+        if (wanted(tables, t))
+            copyTable(out, reader, t, progress, adjusted);
+    }
     // An older catalogue gets them from the upgrade, with the columns they need.
-    if (found.version >= schema::kVersion)
+    if (found.version >= schema::kVersion && tables.isEmpty())
         schema::createIndexes(out);
     transaction.commit();
     out.close();

@@ -51,7 +51,7 @@ int childMain(int argc, char** argv)
     if (!report)
         return 2;
 
-    const bool converting = argc == 7 && std::strcmp(argv[2], "convert") == 0;
+    const bool converting = argc >= 7 && std::strcmp(argv[2], "convert") == 0;
     if (!converting && !(argc == 6 && std::strcmp(argv[2], "inspect") == 0)) {
         say({{QStringLiteral("event"), QStringLiteral("error")},
               {QStringLiteral("message"), QStringLiteral("Wrong arguments.")}});
@@ -60,9 +60,12 @@ int childMain(int argc, char** argv)
     childprocess::limitSelf(std::strtol(argv[3], nullptr, 10), std::strtol(argv[4], nullptr, 10));
 
     const QString jetFile = QFile::decodeName(argv[5]);
+    QStringList tables;
+    for (int i = 7; i < argc; ++i)
+        tables << QString::fromUtf8(argv[i]);
     try {
         jet::Reader reader(jetFile);
-        const Inspection found = inspect(reader);
+        const Inspection found = inspect(reader, tables);
         say({{QStringLiteral("event"), QStringLiteral("inspected")},
              {QStringLiteral("version"), found.version},
              {QStringLiteral("name"), found.name},
@@ -71,7 +74,8 @@ int childMain(int argc, char** argv)
             return 0;
         const QString key = readKey();
         QString current;
-        convert(reader, QFile::decodeName(argv[6]), key, [&](const QString& table, qint64 done, qint64 total) {
+        qint64 adjusted = 0;
+        const auto progress = [&](const QString& table, qint64 done, qint64 total) {
             if (table != current) {
                 current = table;
                 say({{QStringLiteral("event"), QStringLiteral("table")},
@@ -81,8 +85,13 @@ int childMain(int argc, char** argv)
             say({{QStringLiteral("event"), QStringLiteral("progress")},
                   {QStringLiteral("table"), table},
                   {QStringLiteral("done"), double(done)}});
-        });
-        say({{QStringLiteral("event"), QStringLiteral("done")}});
+        };
+        const auto tell = [&](const QString& note) {
+            if (++adjusted <= kMostNotes)
+                say({{QStringLiteral("event"), QStringLiteral("adjusted")}, {QStringLiteral("note"), note}});
+        };
+        convert(reader, QFile::decodeName(argv[6]), key, progress, tell, tables);
+        say({{QStringLiteral("event"), QStringLiteral("done")}, {QStringLiteral("adjusted"), double(adjusted)}});
         return 0;
     } catch (const Error& e) {
         say({{QStringLiteral("event"), QStringLiteral("error")}, {QStringLiteral("message"), e.description()}});

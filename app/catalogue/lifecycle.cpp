@@ -71,6 +71,69 @@ struct Remembered {
     }
 };
 
+void openDatabase(const QString& strPath, const QString& password, QWidget* owner);
+
+// Writes the open catalogue's conversion to a file the user chooses and opens
+// it there, writable. The read-only conversion stays open when that fails.
+void saveConversion(const QString& jetPath, QWidget* owner)
+{
+    int filterIndex = 1;
+    QString target = QLTModule::ShowFileDialog(kFilter, owner, QString(),
+                                               QStringLiteral("Save the converted catalogue as"), 2, true, filterIndex,
+                                               QFileInfo(jetPath).fileName());
+    if (target.isEmpty())
+        return;
+    if (!hasEnding(target, QStringLiteral(".kvr")))
+        target += QStringLiteral(".kvr");
+    // The file itself is replaced only by a conversion in place, which keeps it as a backup.
+    const QFileInfo chosen(target);
+    if (chosen.exists() && chosen.canonicalFilePath() == QFileInfo(jetPath).canonicalFilePath()) {
+        box(QStringLiteral("The converted catalogue cannot be saved over the catalogue it was converted from."),
+            Icon::Exclamation, owner);
+        return;
+    }
+    // Copied: closing the conversion when the saved catalogue opens removes it.
+    const QString key = OpenConversion->password();
+    try {
+        OpenConversion->saveAs(target);
+    } catch (const Error& e) {
+        box(QStringLiteral("The converted catalogue could not be saved.\n") + e.boxText(), Icon::Exclamation, owner);
+        return;
+    }
+    openDatabase(target, key, owner);
+}
+
+// Opens a catalogue made by the Windows version whose file cannot be changed
+// from its temporary conversion, read-only (the file stays as it is), tells so
+// once and offers to save the conversion elsewhere.
+void openConversion(const QString& path, std::shared_ptr<const ConvertedCatalogue> converted, QWidget* owner)
+{
+    CloseDB();
+    Globals::CurrentCatalogPath = path;
+    SetPasswordOption(converted->password().isEmpty() ? db::defaultCatalogPassword() : converted->password());
+    OpenConversion = converted;
+    Globals::CatalogConnection = std::make_unique<db::Connection>();
+    db::openCatalog(*Globals::CatalogConnection, converted->path(), converted->password(), db::Access::ReadOnly);
+    reloadMainWindow();
+    call(Globals::MainWindow.AddRecentFile, path);
+
+    dialogs::Message ask;
+    ask.text = QLatin1Char('"') + path
+        + QStringLiteral("\"\n\nThis catalogue was made by the Windows version of Tarnell, and its file cannot be "
+                         "changed where it is (a read-only medium or folder, or a file without write permission). It "
+                         "was converted into a temporary catalogue, which is open read-only: changes cannot be saved "
+                         "there.");
+    if (!converted->adjustments().isEmpty())
+        ask.text += QStringLiteral("\n\n") + converted->adjustments();
+    ask.text += QStringLiteral("\n\nDo you want to save the converted catalogue elsewhere?");
+    ask.title = dialogs::defaultTitle();
+    ask.icon = Icon::Question;
+    ask.buttons = Buttons::YesNo;
+    ask.owner = owner;
+    if (dialogs::service().message(ask) == Answer::Yes)
+        saveConversion(path, owner);
+}
+
 void openDatabase(const QString& strPath, const QString& password, QWidget* owner)
 {
     QString path = strPath;
@@ -87,10 +150,18 @@ void openDatabase(const QString& strPath, const QString& password, QWidget* owne
         return;
     }
     // A catalogue made by the Windows version is converted once, in place;
-    // from then on it opens as any other, with its own password.
+    // from then on it opens as any other, with its own password. One whose
+    // file cannot be changed is read from a temporary conversion.
     QString first = password;
-    if (db::probe(path) == db::FileKind::Jet && !ConvertJetCatalogue(path, first, owner))
-        return;
+    if (db::probe(path) == db::FileKind::Jet) {
+        std::shared_ptr<const ConvertedCatalogue> readOnly;
+        if (!ConvertJetCatalogue(path, first, owner, &readOnly))
+            return;
+        if (readOnly) {
+            openConversion(path, std::move(readOnly), owner);
+            return;
+        }
+    }
 
     const Remembered previous;
     if (!ValidateAndSetPassword(path, first, owner))
@@ -292,6 +363,7 @@ void CloseDB()
 {
     call(Globals::MainWindow.UnloadAllForms, false);
     Globals::CatalogConnection.reset();
+    OpenConversion.reset();
 }
 
 void mnuOpenDatabase_Click(QWidget* owner) { OpenDatabase(QString(), QString(), owner); }

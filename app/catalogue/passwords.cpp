@@ -88,7 +88,8 @@ bool DBHasPassword(const QString& sourceFile)
     return !ValidatePassword(sourceFile, db::defaultCatalogPassword());
 }
 
-OtherCatalogue openOtherCatalogue(const QString& path, QWidget* owner, const OtherCataloguePrompts& prompts)
+OtherCatalogue openOtherCatalogue(const QString& path, QWidget* owner, const OtherCataloguePrompts& prompts,
+                                  const QStringList& tables)
 {
     const auto askPassword = [&](const Error* refused) -> std::optional<QString> {
         if (prompts.askPassword)
@@ -111,8 +112,12 @@ OtherCatalogue openOtherCatalogue(const QString& path, QWidget* owner, const Oth
         try {
             if (jet) {
                 // The password is checked before anything is converted.
-                result.converted = std::make_shared<const ConvertedCatalogue>(path, password, owner);
-                result.connection = ConnectCatalog(result.converted->path(), QString(), db::Access::ReadOnly);
+                result.converted = std::make_shared<const ConvertedCatalogue>(path, password, owner, tables);
+                result.connection = ConnectCatalog(result.converted->path(), result.converted->password(),
+                                                   db::Access::ReadOnly);
+                if (!result.converted->adjustments().isEmpty())
+                    dialogs::msgBox(QLatin1Char('"') + path + QStringLiteral("\"\n\n") + result.converted->adjustments(),
+                                    dialogs::Icon::Information, dialogs::Buttons::OK, QString(), owner);
             } else {
                 result.connection = ConnectCatalog(path, password, db::Access::ReadOnly);
             }

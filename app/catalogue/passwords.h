@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -69,8 +70,10 @@ struct OtherCatalogue {
 // a line break, "Code:" and the number) and gives no connection.
 // Globals::EnteredPassword is cleared before it returns. A catalogue made by the
 // Windows version is converted into a temporary catalogue first (with its
-// progress window; Cancel there is `cancelled` too), once its password fits.
-// A caller whose window asks and tells in its own way says so in `prompts`.
+// progress window; Cancel there is `cancelled` too), once its password fits:
+// only the tables named when the caller reads no others (all when none are
+// named). A caller whose window asks and tells in its own way says so in
+// `prompts`.
 struct OtherCataloguePrompts {
     // Asks for the next password; `refused` is the refusal of the password
     // typed last (null at the first question). No answer: the user gave up.
@@ -80,7 +83,7 @@ struct OtherCataloguePrompts {
     std::function<void(const Error&)> tellFailure;
 };
 OtherCatalogue openOtherCatalogue(const QString& path, QWidget* owner = nullptr,
-                                  const OtherCataloguePrompts& prompts = {});
+                                  const OtherCataloguePrompts& prompts = {}, const QStringList& tables = {});
 // Changes the catalogue's password; empty on success, otherwise the message to
 // show. No other connection may hold the file.
 QString ChangeDBPassword(const QString& dbPath, const QString& oldPassword, const QString& newPassword);

@@ -78,7 +78,7 @@ void frmImportLoaners::LoadLoaners(const QString& path)
 {
     entries_.clear();
     List1->clear();
-    catalogue::OtherCatalogue opened = catalogue::openOtherCatalogue(path, this);
+    catalogue::OtherCatalogue opened = catalogue::openOtherCatalogue(path, this, {}, {QStringLiteral("ADDRESSES")});
     std::unique_ptr<db::Connection> source = std::move(opened.connection);
     if (!source) {
         if (opened.cancelled)

@@ -144,7 +144,8 @@ void frmAddCatFromDB::Command1_Click()
 void frmAddCatFromDB::LoadCats(const QString& path)
 {
     List1->clear();
-    const catalogue::OtherCatalogue source = catalogue::openOtherCatalogue(path, this);
+    const catalogue::OtherCatalogue source =
+        catalogue::openOtherCatalogue(path, this, {}, {QStringLiteral("CATEGORIES")});
     if (source.cancelled) {
         Text1->clear();
         return;

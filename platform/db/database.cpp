@@ -235,6 +235,9 @@ void Connection::openFile(const QString& absolutePath, int flags, const QString&
         throw e;
     }
     sqlite3_extended_result_codes(db, 1);
+    // Another program committing holds the file for a moment: every read,
+    // the first one that checks the key included, waits for it.
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (!key.isEmpty()) {
         const QByteArray k = key.toUtf8();
         rc = sqlite3_key(db, k.constData(), int(k.size()));
@@ -263,8 +266,6 @@ void Connection::openFile(const QString& absolutePath, int flags, const QString&
         }
     }
     rc = jet::registerFunctions(db);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (rc != SQLITE_OK) {
         Error e = errorFor(db, rc, absolutePath);
         sqlite3_close_v2(db);

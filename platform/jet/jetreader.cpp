@@ -19,6 +19,8 @@ namespace {
 constexpr qint32 kReadError = -2147467259; // the engine's "the file cannot be used"
 constexpr int kMemoHeader = MDB_MEMO_OVERHEAD;
 constexpr int kOffsetMask = 0x1fff; // a row's place on its page, without the flags
+constexpr quint32 kLengthMask = 0x3fffffff; // a long value's length, without its kind
+constexpr qint64 kLastDay = 2958465;        // 9999-12-31 in the engine's day count
 
 [[noreturn]] void fail(const QString& what)
 {
@@ -300,6 +302,12 @@ QByteArray Reader::readLongValue(int column, int start, int size)
     auto* col = static_cast<MdbColumn*>(g_ptr_array_index(h_->table->columns, column));
     unsigned char header[kMemoHeader];
     std::memcpy(header, mdb->pg_buf + start, kMemoHeader);
+    // The header gives the value's length (below two flag bits); libmdb ends a
+    // broken page chain without a word, so what comes out is measured against it.
+    const qint64 length = qint64(quint32(mdb_get_int32(header, 0)) & kLengthMask);
+    if (length > longValueLimit_)
+        fail(QStringLiteral("The value of ") + columns_.at(column).name
+             + QStringLiteral(" is longer than this version can take."));
 
     // libmdb copies each piece into the column's bound buffer; a piece is at
     // most a page.
@@ -324,6 +332,11 @@ QByteArray Reader::readLongValue(int column, int start, int size)
         seen.insert(col->cur_blob_pg_row);
         n = mdb_ole_read_next(mdb, col, header);
     }
+    if (value.size() != length)
+        fail(QStringLiteral("The value of %1 is damaged: %2 of its %3 bytes can be read.")
+                 .arg(columns_.at(column).name)
+                 .arg(value.size())
+                 .arg(length));
     return value;
 }
 
@@ -338,8 +351,13 @@ QString dateText(double jetDate)
     qint64 day = qint64(whole);
     qint64 seconds = std::llround(std::fabs(jetDate - whole) * 86400.0);
     if (seconds >= 86400) {
-        seconds -= 86400;
-        ++day;
+        // The last day the engine knows does not round into a year it does not.
+        if (day == kLastDay) {
+            seconds = 86399;
+        } else {
+            seconds -= 86400;
+            ++day;
+        }
     }
     const QDate date = QDate(1899, 12, 30).addDays(day);
     if (!date.isValid() || date.year() < 100 || date.year() > 9999)

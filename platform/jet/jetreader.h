@@ -83,8 +83,8 @@ private:
 
 // A date of the engine (days since 1899-12-30; before it, the whole days count
 // back and the fraction is the time of day) as the stored form "YYYY-MM-DD
-// HH:MM:SS", rounded to the second. Empty for a value outside the years
-// 100 to 9999 the engine knows.
+// HH:MM:SS", rounded to the second (the last second of 9999-12-31 stays in
+// its day). Empty for a value outside the years 100 to 9999 the engine knows.
 QString dateText(double jetDate);
 
 } // namespace tarnell::jet

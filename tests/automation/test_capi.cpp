@@ -4,6 +4,7 @@
 
 #include <TarnellAutomation/tarnellautomation_c.h>
 
+#include <cstring>
 #include <thread>
 
 using namespace tarnell::test::automation;
@@ -191,6 +192,49 @@ TEST_F(CApi, FileTextsOfAWalkComeOutAsStoredUntilSet)
         tarnell_files_release(files);
     }
     tarnell_folders_release(folders);
+}
+
+// Texts leave the C interface zero-terminated: a stored U+0000 ends them there,
+// for ASCII texts handed out as stored and for converted ones alike; the C++
+// interface keeps the whole text.
+TEST_F(CApi, AStoredZeroEndsATextThatComesOut)
+{
+    exec(plain, QStringLiteral("UPDATE CDS SET Title = 'Blue' || char(0) || ' Train' WHERE nID = 1"));
+    exec(plain, QStringLiteral("UPDATE PATHS SET Note = 'vor ' || char(0) || 'nach', Keywords = 'ä' || char(0) || 'b' "
+                               "WHERE SerialNO = 2222 AND Filename = 'beach.jpg'"));
+    Data data;
+    tarnell_data_set_database_path(data.handle, plain.toUtf8().constData());
+    ASSERT_EQ(tarnell_data_open_database(data.handle), 0);
+    TarnellDisk* disk = nullptr;
+    ASSERT_EQ(tarnell_data_get_disk(data.handle, 1, &disk), 0);
+    char* text = nullptr;
+    ASSERT_EQ(tarnell_disk_get_title(disk, &text), 0);
+    EXPECT_EQ(std::strlen(text), 4u);
+    EXPECT_EQ(take(text), QStringLiteral("Blue"));
+    tarnell_disk_release(disk);
+    ASSERT_EQ(tarnell_data_get_disk(data.handle, 2, &disk), 0);
+    TarnellFolders* folders = nullptr;
+    ASSERT_EQ(tarnell_disk_get_folders(disk, &folders), 0);
+    tarnell_disk_release(disk);
+    TarnellFolder* pics = nullptr;
+    ASSERT_EQ(tarnell_folders_item(folders, 1, &pics), 0);
+    tarnell_folders_release(folders);
+    TarnellFiles* files = nullptr;
+    ASSERT_EQ(tarnell_folder_get_files(pics, &files), 0);
+    tarnell_folder_release(pics);
+    TarnellFile* file = nullptr;
+    ASSERT_EQ(tarnell_files_item(files, 0, &file), 0);
+    tarnell_files_release(files);
+    ASSERT_EQ(tarnell_file_get_note(file, &text), 0);
+    EXPECT_EQ(take(text), QStringLiteral("vor "));
+    ASSERT_EQ(tarnell_file_get_keywords(file, &text), 0);
+    EXPECT_EQ(take(text), QStringLiteral("\u00e4"));
+    tarnell_file_release(file);
+
+    TarnellAutomation::kvrIData entry;
+    entry.setDatabasePath(plain);
+    ASSERT_TRUE(entry.OpenDatabase());
+    EXPECT_EQ(entry.GetDisk(1)->Title(), QStringLiteral("Blue") + QChar(0) + QStringLiteral(" Train"));
 }
 
 TEST_F(CApi, AnEmptyAttachmentGivesNoBuffer)

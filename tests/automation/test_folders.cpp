@@ -2,6 +2,8 @@
 
 #include "tests/automation/support.h"
 
+#include "platform/db/database.h"
+
 using namespace TarnellAutomation;
 using namespace tarnell::test::automation;
 
@@ -272,6 +274,28 @@ TEST_F(FolderWalks, WritesBetweenTwoFoldersAreSeenAndFilesHeldKeepTheirValues)
     held->setFileName(QStringLiteral("set by the caller"));
     EXPECT_EQ(held->FileName(), QStringLiteral("set by the caller"));
     EXPECT_EQ(held->Path(), walkFolderPath(1));
+}
+
+TEST_F(FolderWalks, CommitsOfAWriterInWalModeBetweenTwoFoldersAreSeen)
+{
+    addWalkDisks(plain);
+    // A writer in write-ahead-log mode commits into the log, not into the file,
+    // for as long as it keeps the catalogue open.
+    tarnell::db::Connection writer;
+    writer.open(plain, tarnell::db::Access::ReadWrite);
+    writer.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    auto data = open();
+    const auto folders = data->GetDisk(10)->Folders();
+    expectWalkFolder(folders->Folder(1), "before the commits");
+    expectWalkFolder(folders->Folder(2), "before the commits");
+    for (const int root : {3, 4}) {
+        writer.exec(QStringLiteral("UPDATE PATHS SET Filename = 'committed.dat' WHERE SerialNO = 7001 AND RootID = %1 "
+                                   "AND ISFolder = 0")
+                        .arg(root));
+        EXPECT_EQ(names(folders->Folder(root)->Files()), QStringList(walkFileCount(7001, root), QStringLiteral("committed.dat")))
+            << "folder " << root;
+    }
+    expectWalkFolder(folders->Folder(5), "after the commits");
 }
 
 TEST_F(FolderWalks, AnotherCatalogueOpenedBetweenTwoFoldersIsTheOneRead)

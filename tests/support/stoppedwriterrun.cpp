@@ -21,4 +21,17 @@ bool killWriterMidTransaction(const QString& path, const QString& sql, const QSt
     return ready && QFile::exists(path + QStringLiteral("-journal"));
 }
 
+bool holdLockFor(QProcess& holder, const QString& path, int milliseconds, QString* failure)
+{
+    holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tarnell_lock_holder"),
+                 {path, QString::number(milliseconds)});
+    QByteArray said;
+    while (!said.contains("ready\n") && holder.waitForReadyRead(30000))
+        said += holder.readAllStandardOutput();
+    const bool ready = said.contains("ready\n");
+    if (!ready && failure)
+        *failure = QString::fromLocal8Bit(holder.readAllStandardError()) + holder.errorString();
+    return ready;
+}
+
 } // namespace tarnell::test

@@ -10,8 +10,11 @@
  * - Handles come from *_new and from getters, and each is given back with its
  *   *_release function. A handle shares its object: releasing the handle of a
  *   disk leaves a folder handle taken from it valid.
- * - Texts go in and come out as UTF-8. Texts and byte buffers that come out
- *   belong to the caller, who frees them with tarnell_free().
+ * - Texts go in and come out as UTF-8, zero-terminated: a text ends at its
+ *   first zero byte, so a stored U+0000 ends a text that comes out (the C++
+ *   interface gives the whole text), and a text that goes in cannot hold one.
+ *   Byte buffers (attachments) come with their size. Texts and byte buffers
+ *   that come out belong to the caller, who frees them with tarnell_free().
  * - Booleans are int (0 false, anything else true); dates are day numbers
  *   counted from 1899-12-30 00:00 with the time of day as the fraction.
  * - State belongs to the calling thread: each thread has its own catalogue

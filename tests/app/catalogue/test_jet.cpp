@@ -13,14 +13,19 @@
 #include "app/catalogue/lifecycle.h"
 #include "app/catalogue/merge.h"
 #include "app/catalogue/schema.h"
+#include "app/loans/frmimportloaners.h"
+#include "app/scanning/frmaddcatfromdb.h"
 #include "platform/db/catalogfile.h"
 #include "platform/jet/jetheader.h"
 #include "platform/jet/jetreader.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/unreadablefile.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -28,7 +33,9 @@
 #include <cmath>
 #include <cstring>
 #include <csignal>
+#include <functional>
 #include <limits>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -248,6 +255,7 @@ TEST(JetDates, TheEngineDaysAsStoredText)
         {-1.0 - (86400.0 - 0.1) / 86400.0, "1899-12-30 00:00:00"},
         {-657434.0, "0100-01-01 00:00:00"},
         {2958465.0 + 86399.0 / 86400.0, "9999-12-31 23:59:59"},
+        {2958465.0 + 86399.6 / 86400.0, "9999-12-31 23:59:59"}, // the last day does not round past its end
         {-657435.0, ""},
         {2958466.0, ""},
         {std::nan(""), ""},
@@ -669,17 +677,203 @@ TEST_F(JetTest, DamagedAndForeignFilesGiveAMessageAndStayAsTheyWere)
     }
 }
 
-TEST_F(JetTest, WriteProtectedFileIsRefusedBeforeTheQuestion)
+// The fixture with the first long value whose data begins with `start` cut
+// short: the page chain of the value ends after its first page.
+QByteArray withLongValueCut(const QByteArray& file, const QByteArray& start)
+{
+    constexpr int kPage = 4096;
+    QByteArray out = file;
+    for (qsizetype page = 0; page + kPage <= out.size(); page += kPage) {
+        if (out.at(page) != 1 || out.mid(page + 4, 4) != "LVAL")
+            continue;
+        quint16 first = 0;
+        std::memcpy(&first, out.constData() + page + 14, 2);
+        const qsizetype row = page + (first & 0x1fff);
+        quint32 next = 0;
+        std::memcpy(&next, out.constData() + row, 4);
+        if (next != 0 && out.mid(row + 4, start.size()) == start) {
+            std::memset(out.data() + row, 0, 4);
+            return out;
+        }
+    }
+    ADD_FAILURE() << "no long value begins with " << start.toHex().toStdString();
+    return out;
+}
+
+TEST_F(JetTest, ALongValueThatDoesNotComeOutWholeStopsTheConversionWithItsTableAndRow)
 {
     const QString previous = openPrevious();
-    const QString path = copyFixture(dir, QStringLiteral("catalogue13"));
-    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    const QByteArray whole = bytesOf(fixture(QStringLiteral("longvalues.kvr")));
+    const struct {
+        const char* what;
+        QByteArray start;
+        const char* where;
+    } cases[] = {
+        {"an attachment", QByteArray::fromHex("00ff7f8000ff7f80"), "Row 1 of table CDS cannot be read: The value of FILE"},
+        {"a memo", QByteArray("N\0o\0t\0i\0z\0", 10), "Row 1 of table PATHS cannot be read: The value of Note"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = dir.filePath(QStringLiteral("damaged.kvr"));
+        const QByteArray damaged = withLongValueCut(whole, c.start);
+        writeBytes(path, damaged);
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK).answer(Answer::OK);
+        OpenDatabase(path, QString());
+        ASSERT_EQ(boxes.messages().size(), 2) << boxes.messages().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(boxes.messages().at(1).contains(QString::fromLatin1(c.where))) << boxes.messages().at(1).toStdString();
+        EXPECT_TRUE(boxes.messages().at(1).contains(QStringLiteral("is damaged")));
+        EXPECT_EQ(boxes.shown().at(1).icon, Icon::Exclamation);
+        EXPECT_EQ(bytesOf(path), damaged);
+        EXPECT_EQ(entries(dir), QStringList{QStringLiteral("damaged.kvr")});
+        expectPreviousOpen(previous);
+    }
+}
+
+TEST_F(JetTest, DatesBeyondWhatThisVersionKeepsGoToTheNearestEdgeAndAreListedInTheLog)
+{
+    const QString path = copyFixture(dir, QStringLiteral("dates"));
+    const QString log = QLTModule::UserDataPath() + QStringLiteral("convert.log");
+    QFile::remove(log);
     ScriptedDialogs boxes;
-    boxes.answer(Answer::OK);
+    boxes.answer(Answer::OK).answer(Answer::OK);
     OpenDatabase(path, QString());
-    EXPECT_EQ(boxes.messages(), QStringList{kWriteProtected});
-    EXPECT_EQ(entries(dir), QStringList{QStringLiteral("catalogue13.kvr")});
-    expectPreviousOpen(previous);
+    ASSERT_TRUE(Data::IsDatabaseOpen(false));
+    ASSERT_EQ(boxes.messages().size(), 2);
+    EXPECT_TRUE(boxes.messages().at(1).contains(QStringLiteral("3 dates could not be kept as they were stored")))
+        << boxes.messages().at(1).toStdString();
+    EXPECT_TRUE(boxes.messages().at(1).endsWith(QStringLiteral("The conversion log lists them:\n") + log));
+
+    const auto dates = [](const QString& sql) {
+        QStringList out;
+        Statement s = db().prepare(sql);
+        while (s.step()) {
+            for (int i = 0; i < s.columnCount(); ++i)
+                out << (s.isNull(i) ? QStringLiteral("<null>") : s.text(i));
+        }
+        return out;
+    };
+    // The last second of the year 9999, a fraction before the next day, and
+    // the first day of the year 100 are kept; what lies beyond them is moved
+    // to them.
+    EXPECT_EQ(dates(QStringLiteral("SELECT LOANDATE, RETURNDATE, Added FROM CDS ORDER BY ID")),
+              (QStringList{QStringLiteral("9999-12-31 23:59:59"), QStringLiteral("0100-01-01 00:00:00"),
+                           QStringLiteral("2004-03-15 18:22:05"), QStringLiteral("<null>"), QStringLiteral("<null>"),
+                           QStringLiteral("9999-12-31 23:59:59")}));
+    EXPECT_EQ(dates(QStringLiteral("SELECT CreatedDate, ModifiedDate FROM PATHS WHERE Filename = 'report.final.doc'")),
+              (QStringList{QStringLiteral("0100-01-01 00:00:00"), QStringLiteral("0100-01-01 00:00:00")}));
+    const QStringList lines = QString::fromUtf8(bytesOf(log)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.at(0).contains(path));
+    EXPECT_EQ(lines.mid(1),
+              (QStringList{QStringLiteral("Row 2 of table CDS, column Added: the day 2958466.5 lies after the year "
+                                          "9999; kept as 9999-12-31 23:59:59."),
+                           QStringLiteral("Row 4 of table PATHS, column CreatedDate: the day -657435.25 lies before the "
+                                          "year 100; kept as 0100-01-01 00:00:00."),
+                           QStringLiteral("Row 4 of table PATHS, column ModifiedDate: the day -1000000000000 lies before "
+                                          "the year 100; kept as 0100-01-01 00:00:00.")}));
+}
+
+// Where the file cannot be changed, the catalogue opens read-only from a
+// private conversion, with the file untouched; it says so once and offers to
+// save the conversion elsewhere (declined here, or refused over the file itself).
+TEST_F(JetTest, AFileThatCannotBeChangedOpensReadOnlyFromAConversion)
+{
+    const struct {
+        const char* what;
+        const char* fixture;
+        bool readOnlyFolder;
+        QString password;
+        bool saveOverItself;
+    } cases[] = {
+        {"a folder without write permission", "catalogue13", true, QString(), false},
+        {"a file without write permission", "password", false, QStringLiteral("Kennwort-Ärger 7"), true},
+    };
+    const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    const QString previous = newCatalogue(other, QStringLiteral("previous.kvr"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        openShared(previous);
+        const QString name = QString::fromLatin1(c.fixture);
+        const QString path = copyFixture(dir, name);
+        if (!c.readOnlyFolder) {
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        }
+        const QByteArray original = bytesOf(path);
+        HookLog hooks;
+        ScriptedDialogs boxes;
+        if (c.saveOverItself)
+            boxes.answer(Answer::Yes).answerFile(path).answer(Answer::OK);
+        else
+            boxes.answer(Answer::No);
+        {
+            std::optional<tarnell::test::ReadOnlyFolder> locked;
+            if (c.readOnlyFolder) {
+                locked.emplace(dir.path());
+                ASSERT_TRUE(locked->active());
+            }
+            OpenDatabase(path, c.password);
+        }
+        ASSERT_EQ(boxes.messages().size(), c.saveOverItself ? 2 : 1)
+            << boxes.messages().join(QStringLiteral(" | ")).toStdString();
+        if (c.saveOverItself) {
+            EXPECT_EQ(boxes.messages().at(1), QStringLiteral("The converted catalogue cannot be saved over the "
+                                                             "catalogue it was converted from."));
+        }
+        EXPECT_TRUE(boxes.messages().at(0).startsWith(QLatin1Char('"') + path + QStringLiteral("\"\n\n")));
+        EXPECT_TRUE(boxes.messages().at(0).contains(QStringLiteral("changes cannot be saved there")));
+        EXPECT_TRUE(boxes.messages().at(0).endsWith(QStringLiteral("Do you want to save the converted catalogue elsewhere?")));
+        EXPECT_EQ(boxes.shown().at(0).buttons, tarnell::dialogs::Buttons::YesNo);
+
+        ASSERT_TRUE(Data::IsDatabaseOpen(false));
+        EXPECT_EQ(Globals::CurrentCatalogPath, path);
+        EXPECT_TRUE(Globals::IsDatabaseReadOnly());
+        EXPECT_TRUE(db().isReadOnly());
+        EXPECT_TRUE(hooks.calls.contains(QStringLiteral("AddRecentFile ") + path));
+        EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM CDS")), rowCount(name, QStringLiteral("CDS")));
+        EXPECT_EQ(scalar(db(), QStringLiteral("SELECT VERSION FROM DBINFO")), 13);
+        EXPECT_THROW(db().exec(QStringLiteral("DELETE FROM CDS")), Error);
+        // The conversion lies in the cache, encrypted when the catalogue has a password of its own.
+        EXPECT_TRUE(db().path().startsWith(cache.path()));
+        EXPECT_EQ(tarnell::db::probe(db().path()),
+                  c.password.isEmpty() ? tarnell::db::FileKind::Plain : tarnell::db::FileKind::Encrypted);
+        EXPECT_EQ(bytesOf(path), original);
+        EXPECT_EQ(entries(dir), QStringList{name + QStringLiteral(".kvr")});
+
+        CloseDB();
+        EXPECT_TRUE(cache.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "the conversion goes with it";
+        QFile::remove(path);
+    }
+}
+
+TEST_F(JetTest, TheReadOnlyConversionSavedElsewhereOpensThereWritable)
+{
+    const QString path = copyFixture(dir, QStringLiteral("password"));
+    const QByteArray original = bytesOf(path);
+    const QString password = QStringLiteral("Kennwort-Ärger 7");
+    const QString saved = other.filePath(QStringLiteral("gerettet.kvr"));
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::Yes).answerFile(other.filePath(QStringLiteral("gerettet")));
+    {
+        tarnell::test::ReadOnlyFolder locked(dir.path());
+        ASSERT_TRUE(locked.active());
+        OpenDatabase(path, password);
+    }
+    ASSERT_EQ(boxes.messages().size(), 1) << boxes.messages().join(QStringLiteral(" | ")).toStdString();
+    ASSERT_EQ(boxes.shown().size(), 2);
+    const auto& request = boxes.shown().at(1);
+    EXPECT_EQ(request.kind, ScriptedDialogs::Kind::File);
+    EXPECT_TRUE(request.file.save);
+
+    ASSERT_TRUE(Data::IsDatabaseOpen(false));
+    EXPECT_EQ(Globals::CurrentCatalogPath, saved);
+    EXPECT_FALSE(Globals::IsDatabaseReadOnly());
+    EXPECT_EQ(Globals::PasswordOption, password);
+    EXPECT_EQ(tarnell::db::probe(saved), tarnell::db::FileKind::Encrypted);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM CDS")), rowCount(QStringLiteral("password"), QStringLiteral("CDS")));
+    db().exec(QStringLiteral("DELETE FROM CDS"));
+    EXPECT_EQ(bytesOf(path), original);
+    EXPECT_EQ(entries(dir), QStringList{QStringLiteral("password.kvr")});
 }
 
 TEST_F(JetTest, ATakenBackupNameIsPassedOver)
@@ -731,8 +925,16 @@ TEST_F(JetTest, ConvertedCatalogueForReadingIsATemporaryCatalogueOfThisVersion)
     EXPECT_NO_THROW(CheckJetPassword(protectedFile, QStringLiteral("Kennwort-Ärger 7")));
     EXPECT_NO_THROW(CheckJetPassword(fixture(QStringLiteral("catalogue13.kvr")), QStringLiteral("anything")))
         << "a file without a password of its own takes any";
+    // No readable copy of a catalogue with a password of its own: the
+    // conversion is encrypted with that password.
     ConvertedCatalogue withPassword(protectedFile, QStringLiteral("Kennwort-Ärger 7"));
-    EXPECT_EQ(tarnell::db::probe(withPassword.path()), tarnell::db::FileKind::Plain);
+    EXPECT_EQ(tarnell::db::probe(withPassword.path()), tarnell::db::FileKind::Encrypted);
+    EXPECT_EQ(withPassword.password(), QStringLiteral("Kennwort-Ärger 7"));
+    {
+        Connection c;
+        tarnell::db::openCatalog(c, withPassword.path(), withPassword.password(), tarnell::db::Access::ReadOnly);
+        EXPECT_EQ(scalar(c, QStringLiteral("SELECT count(*) FROM CDS")), rowCount(QStringLiteral("password"), QStringLiteral("CDS")));
+    }
 
     // Refusals and Cancel are errors with their numbers.
     try {
@@ -840,6 +1042,64 @@ TEST_F(JetTest, ACatalogueMadeByTheWindowsVersionIsMergedFromItsConversion)
     EXPECT_EQ(bytesOf(source), original) << "the source is only read";
     const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
     EXPECT_TRUE(cache.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "no conversion is left behind";
+}
+
+// The imports of categories and of loaners read one table each: only that
+// table is converted, and a catalogue with a password of its own never lies
+// readable in the cache meanwhile.
+TEST_F(JetTest, ImportsConvertOnlyTheTableTheyReadAndLeaveNoReadableCopy)
+{
+    openPrevious();
+    const QString source = copyFixture(dir, QStringLiteral("password"));
+    const QString password = QStringLiteral("Kennwort-Ärger 7");
+    const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    int tables = 0;
+    QStringList readable;
+    SetJetChildWatcher([&](qint64, const QString& event) {
+        if (event == QLatin1String("table"))
+            ++tables;
+        if (event != QLatin1String("done"))
+            return;
+        // The conversion is complete in the cache now.
+        QDirIterator it(cache.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            if (tarnell::db::probe(file) != tarnell::db::FileKind::Encrypted || bytesOf(file).contains("Anna"))
+                readable << file;
+        }
+    });
+    const struct {
+        const char* what;
+        std::function<int()> load; // the entries listed
+        int expected;
+    } cases[] = {
+        {"categories",
+         [&] {
+             frmAddCatFromDB w(nullptr);
+             w.LoadCats(source);
+             return w.List1->count();
+         },
+         rowCount(QStringLiteral("password"), QStringLiteral("CATEGORIES")) - 1},
+        {"loaners",
+         [&] {
+             frmImportLoaners w(nullptr);
+             w.LoadLoaners(source);
+             return w.List1->count();
+         },
+         rowCount(QStringLiteral("password"), QStringLiteral("ADDRESSES"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tables = 0;
+        ScriptedDialogs boxes;
+        ModalScript modal;
+        modal.then(typePassword(password));
+        EXPECT_EQ(c.load(), c.expected);
+        EXPECT_EQ(tables, 1) << "one table converted";
+        EXPECT_TRUE(readable.isEmpty()) << readable.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(boxes.shown().isEmpty());
+        EXPECT_TRUE(cache.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    }
 }
 
 } // namespace

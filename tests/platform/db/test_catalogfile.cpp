@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,29 @@ TEST_F(Catalog, AFailedChangeLeavesTheFileAsItWas)
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("music.kvr")});
+}
+
+// Another program that commits holds the file to itself for a moment: an open
+// meanwhile waits for it, from its first read on, rather than failing at once.
+TEST_F(Catalog, OpeningWhileAnotherProgramCommitsWaitsForIt)
+{
+    for (const Access access : {Access::ReadOnly, Access::ReadWrite}) {
+        SCOPED_TRACE(access == Access::ReadOnly ? "read-only" : "read-write");
+        QProcess holder;
+        QString why;
+        ASSERT_TRUE(tarnell::test::holdLockFor(holder, path, 500, &why)) << why.toStdString();
+        Connection c;
+        try {
+            openCatalog(c, path, QString(), access);
+            Statement s = c.prepare(QStringLiteral("SELECT count(*) FROM CDS"));
+            ASSERT_TRUE(s.step());
+            EXPECT_EQ(s.integer(0), 2);
+        } catch (const Error& e) {
+            ADD_FAILURE() << e.description().toStdString();
+        }
+        EXPECT_TRUE(holder.waitForFinished(30000));
+        EXPECT_EQ(holder.exitCode(), 0);
+    }
 }
 
 // A writer that dies in the middle of a transaction leaves part of its change
