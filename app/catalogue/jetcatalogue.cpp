@@ -232,7 +232,9 @@ QString logAdjustments(const Adjustments& adjusted, const QString& shownPath)
         log += note + QLatin1Char('\n');
     if (adjusted.count > adjusted.notes.size())
         log += QStringLiteral("... and %1 more.\n").arg(adjusted.count - adjusted.notes.size());
-    QString text = QStringLiteral("%1 dates could not be kept as they were stored. ").arg(adjusted.count);
+    QString text = adjusted.count == 1
+        ? QStringLiteral("1 value could not be kept as it was stored. ")
+        : QStringLiteral("%1 values could not be kept as they were stored. ").arg(adjusted.count);
     try {
         fileio::replaceAtomically(ConversionLogPath(), log.toUtf8());
         text += QStringLiteral("The conversion log lists them:\n") + ConversionLogPath();
@@ -240,6 +242,39 @@ QString logAdjustments(const Adjustments& adjusted, const QString& shownPath)
         text += QStringLiteral("The conversion log could not be written: ") + e.description();
     }
     return text;
+}
+
+// Every disk is in the lists: one whose category the catalogue does not have
+// (Null, or a category deleted since) takes the default category, as a merged
+// disk does. Each is noted as a value not kept as stored.
+void giveEveryDiskAKnownCategory(const QString& file, const QString& key, Adjustments& adjusted)
+{
+    db::Connection c;
+    db::openCatalog(c, file, key, db::Access::ReadWrite);
+    db::Transaction t(c);
+    const QString unknown
+        = QStringLiteral("CatID IS NULL OR CatID NOT IN (SELECT CatID FROM CATEGORIES WHERE CatID IS NOT NULL)");
+    qint64 found = 0;
+    {
+        db::Statement s = c.prepare(QStringLiteral("SELECT nID, Title, CatID FROM CDS WHERE ") + unknown
+                                    + QStringLiteral(" ORDER BY nID"));
+        while (s.step()) {
+            ++found;
+            if (adjusted.notes.size() >= jetconvert::kMostNotes)
+                continue;
+            const QString category = s.isNull(2) ? QStringLiteral("none") : s.text(2);
+            adjusted.notes << QStringLiteral("Disk %1 \"%2\": its category (%3) is not in the catalogue; given the "
+                                             "default category.")
+                                  .arg(s.text(0), s.text(1), category);
+        }
+    }
+    if (found == 0)
+        return;
+    c.prepare(QStringLiteral("UPDATE CDS SET CatID = ? WHERE ") + unknown)
+        .bindAll(schema::kDefaultCategory)
+        .run();
+    t.commit();
+    adjusted.count += found;
 }
 
 // Converts the Jet file (the tables named, or all) into the new file (which
@@ -290,6 +325,8 @@ QString convertInto(const QString& jetPath, const QString& newFile, const QStrin
                         + QString::number(schema::kVersion));
         UpgradeConverted(newFile, key, version, shownPath, [window] { return window->cancelRequested(); }, window);
     }
+    if (tables.isEmpty())
+        giveEveryDiskAKnownCategory(newFile, key, adjusted);
     if (window->cancelRequested())
         throw Error(kConversionCancelled, QStringLiteral("The conversion was cancelled."));
     return logAdjustments(adjusted, shownPath);

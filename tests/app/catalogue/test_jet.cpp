@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -365,11 +366,13 @@ TEST(JetConversion, DamagedTablesAreNotTakenOverHalf)
 
 TEST_F(JetTest, EveryFixtureOpensConvertedInPlaceAndKeepsTheOriginalAsTheBackup)
 {
+    // Two of them hold a disk of category 99, which their categories lack.
     const struct {
         const char* name;
         bool upgraded;
-    } cases[] = {{"catalogue13", false}, {"version0", true}, {"version7", true},
-                 {"version11", true},    {"longvalues", false}, {"defaultpassword", false}};
+        bool unknownCategory;
+    } cases[] = {{"catalogue13", false, true}, {"version0", true, false},    {"version7", true, false},
+                 {"version11", true, true},    {"longvalues", false, false}, {"defaultpassword", false, false}};
     for (const auto& c : cases) {
         const QString name = QString::fromLatin1(c.name);
         SCOPED_TRACE(c.name);
@@ -387,7 +390,14 @@ TEST_F(JetTest, EveryFixtureOpensConvertedInPlaceAndKeepsTheOriginalAsTheBackup)
         EXPECT_TRUE(question.endsWith(QStringLiteral("Do you want to convert it now?")));
         EXPECT_EQ(boxes.shown().at(0).buttons, tarnell::dialogs::Buttons::OKCancel);
         const QString backup = path + QStringLiteral(".bak");
-        EXPECT_TRUE(boxes.messages().at(1).endsWith(QStringLiteral("was kept as:\n") + backup));
+        const QString told = boxes.messages().at(1);
+        EXPECT_EQ(told.endsWith(QStringLiteral("was kept as:\n") + backup), !c.unknownCategory) << told.toStdString();
+        EXPECT_EQ(told.contains(QStringLiteral("was kept as:\n") + backup
+                                + QStringLiteral("\n\n1 value could not be kept as it was stored. The conversion log "
+                                                 "lists them:\n")
+                                + ConversionLogPath()),
+                  c.unknownCategory)
+            << told.toStdString();
         EXPECT_EQ(boxes.shown().at(1).icon, Icon::Information);
 
         // Converted, upgraded, opened, and the file as it was kept beside it.
@@ -400,6 +410,16 @@ TEST_F(JetTest, EveryFixtureOpensConvertedInPlaceAndKeepsTheOriginalAsTheBackup)
         EXPECT_EQ(scalar(db(), QStringLiteral("SELECT VERSION FROM DBINFO")), 13);
         EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM CDS")), rowCount(name, QStringLiteral("CDS")));
         EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM PATHS")), rowCount(name, QStringLiteral("PATHS")));
+        // Every disk is in the lists: one of a category the catalogue lacks takes the default one.
+        EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM CDS JOIN CATEGORIES USING (CatID)")),
+                  rowCount(name, QStringLiteral("CDS")));
+        if (c.unknownCategory) {
+            EXPECT_EQ(scalar(db(), QStringLiteral("SELECT CatID FROM CDS WHERE nID = 5")), 1);
+            const QString log = QString::fromUtf8(bytesOf(ConversionLogPath()));
+            EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral(
+                "\nDisk 5 \"[^\n]*\": its category \\(99\\) is not in the catalogue; given the default category.\n"))))
+                << log.toStdString();
+        }
         Statement ok = db().prepare(QStringLiteral("PRAGMA integrity_check"));
         ASSERT_TRUE(ok.step());
         EXPECT_EQ(ok.text(0), QStringLiteral("ok"));
@@ -740,7 +760,7 @@ TEST_F(JetTest, DatesBeyondWhatThisVersionKeepsGoToTheNearestEdgeAndAreListedInT
     OpenDatabase(path, QString());
     ASSERT_TRUE(Data::IsDatabaseOpen(false));
     ASSERT_EQ(boxes.messages().size(), 2);
-    EXPECT_TRUE(boxes.messages().at(1).contains(QStringLiteral("3 dates could not be kept as they were stored")))
+    EXPECT_TRUE(boxes.messages().at(1).contains(QStringLiteral("3 values could not be kept as they were stored")))
         << boxes.messages().at(1).toStdString();
     EXPECT_TRUE(boxes.messages().at(1).endsWith(QStringLiteral("The conversion log lists them:\n") + log));
 
@@ -887,7 +907,7 @@ TEST_F(JetTest, ATakenBackupNameIsPassedOver)
     ASSERT_TRUE(Data::IsDatabaseOpen(false));
     EXPECT_EQ(bytesOf(path + QStringLiteral(".bak")), QByteArray("someone else's"));
     EXPECT_EQ(bytesOf(path + QStringLiteral(".2.bak")), original);
-    EXPECT_TRUE(boxes.messages().at(1).endsWith(path + QStringLiteral(".2.bak")));
+    EXPECT_TRUE(boxes.messages().at(1).contains(QStringLiteral("was kept as:\n") + path + QStringLiteral(".2.bak\n")));
 }
 
 // --- the road for commands that read another catalogue ---------------------------------
@@ -1028,13 +1048,16 @@ TEST_F(JetTest, ACatalogueMadeByTheWindowsVersionIsMergedFromItsConversion)
     const QByteArray original = bytesOf(source);
     tarnell::test::RecordingLauncher launcher;
     ScriptedDialogs boxes;
-    boxes.answer(Answer::OK); // READY TO IMPORT
+    boxes.answer(Answer::OK).answer(Answer::OK); // what the conversion changed, READY TO IMPORT
     MergeOptions options;
     options.programVersion = QStringLiteral("1.0.0");
     MergeDatabase(source, nullptr, options);
 
-    ASSERT_EQ(boxes.messages().size(), 1);
-    EXPECT_TRUE(boxes.messages()[0].startsWith(QStringLiteral("READY TO IMPORT:"))) << qPrintable(boxes.messages()[0]);
+    ASSERT_EQ(boxes.messages().size(), 2);
+    // Its disk of a category it lacks is said to take the default one.
+    EXPECT_TRUE(boxes.messages()[0].contains(QStringLiteral("1 value could not be kept as it was stored")))
+        << qPrintable(boxes.messages()[0]);
+    EXPECT_TRUE(boxes.messages()[1].startsWith(QStringLiteral("READY TO IMPORT:"))) << qPrintable(boxes.messages()[1]);
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM CDS")), rowCount(QStringLiteral("catalogue13"), QStringLiteral("CDS")));
     EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM PATHS")),
               rowCount(QStringLiteral("catalogue13"), QStringLiteral("PATHS")));
