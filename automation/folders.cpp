@@ -10,7 +10,6 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <optional>
 
 namespace TarnellAutomation {
 
@@ -36,20 +35,49 @@ namespace {
 // folder; a folder is always read whole, however many files it has.
 constexpr qint32 kFirstReadAhead = 32;
 constexpr qint32 kMostReadAhead = 4096;
-// The engine's count of commits made through other connections (the library
-// itself never writes): an equal count means the rows read ahead are still
-// the catalogue's, in every journal mode (a writer in write-ahead-log mode
-// leaves the file's own bytes as they were until its log is checkpointed).
-// None when it cannot be read.
-std::optional<qint64> dataVersion(modData::CatalogConnection& connection)
+// What tells that the rows read ahead are still the catalogue's (the library
+// itself never writes). A plain file in rollback-journal mode changes its first
+// bytes with every commit (the change counter), which one read of 100 bytes
+// shows. A writer in write-ahead-log mode leaves them as they were until its
+// log is checkpointed, and an encrypted first page does not say which mode the
+// file is in: there the engine's count of commits made through other
+// connections is asked as well, which costs a read transaction.
+constexpr int kHeaderBytes = 100;
+
+struct CatalogueStamp {
+    QByteArray header;
+    qint64 dataVersion = -1; // -1 where the header alone tells
+    bool known = false;
+    bool operator==(const CatalogueStamp&) const = default;
+};
+
+CatalogueStamp stampOf(modData::CatalogConnection& connection)
 {
-    try {
-        Query version(connection, QStringLiteral("PRAGMA data_version"), Query::Dialect::Program);
-        if (version->step())
-            return version->integer(0);
-    } catch (const tarnell::Error&) {
+    CatalogueStamp stamp;
+    char header[kHeaderBytes];
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(connection.db.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods)
+        return stamp;
+    const int rc = file->pMethods->xRead(file, header, kHeaderBytes, 0);
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+        return stamp;
+    stamp.header = QByteArray(header, kHeaderBytes);
+    // Bytes 18 and 19 are 1 in rollback-journal mode, 2 in write-ahead-log mode.
+    const bool rollbackJournal
+        = stamp.header.startsWith(QByteArrayView("SQLite format 3\0", 16)) && header[18] == 1 && header[19] == 1;
+    if (!rollbackJournal) {
+        try {
+            Query version(connection, QStringLiteral("PRAGMA data_version"), Query::Dialect::Program);
+            if (!version->step())
+                return stamp;
+            stamp.dataVersion = version->integer(0);
+        } catch (const tarnell::Error&) {
+            return stamp;
+        }
     }
-    return std::nullopt;
+    stamp.known = true;
+    return stamp;
 }
 
 void keepText(FileBatch& batch, FileRow& row, FileRow::Text t, const tarnell::db::Statement& s, int column,
@@ -254,15 +282,17 @@ void readOneFolder(const modData::State& state, modData::CatalogConnection& conn
 void readFolder(modData::State& state, modData::CatalogConnection& connection, qint32 serialNo, qint32 rootId,
                 FilesPrivate& list)
 {
-    const std::optional<qint64> version = dataVersion(connection);
-    const bool current = version && state.fileBatch && state.batchStamp == state.connectionStamp
-        && state.batchDataVersion == *version && state.batchSerial == serialNo;
+    const CatalogueStamp stamp = stampOf(connection);
+    const bool current = stamp.known && state.fileBatch && state.batchStamp == state.connectionStamp
+        && state.batchHeader == stamp.header && state.batchDataVersion == stamp.dataVersion
+        && state.batchSerial == serialNo;
     if (!current || rootId < state.batchFirstRoot || rootId > state.batchLastRoot) {
         // A walk going on from the last batch reads further ahead; anything else starts small.
         const bool onward = current && rootId == state.batchNextRoot;
         state.readAhead = onward ? std::min(state.readAhead * 2, kMostReadAhead) : kFirstReadAhead;
-        // The count first: a commit after it makes the next call read again.
-        state.batchDataVersion = version.value_or(-1);
+        // The stamp first: a commit after it makes the next call read again.
+        state.batchHeader = stamp.header;
+        state.batchDataVersion = stamp.dataVersion;
         state.batchStamp = state.connectionStamp;
         readBatch(state, connection, serialNo, rootId);
     }

@@ -176,14 +176,16 @@ struct State {
     QString SortStrings[3];
     QString Filters[3];
     // Files read ahead (folders.cpp): for one disk, every folder from
-    // batchFirstRoot to batchLastRoot, read at the engine's data version
-    // batchDataVersion; dropped whenever the connection changes.
+    // batchFirstRoot to batchLastRoot, read while the file began with
+    // batchHeader (and, where that does not tell, at the engine's data version
+    // batchDataVersion); dropped whenever the connection changes.
     std::shared_ptr<const FileBatch> fileBatch;
     quint64 batchStamp = 0;
     qint32 batchSerial = 0;
     qint64 batchFirstRoot = 0;
     qint64 batchLastRoot = -1;
     qint64 batchNextRoot = std::numeric_limits<qint64>::min(); // the first folder after lastRoot holding files, if any
+    QByteArray batchHeader;
     qint64 batchDataVersion = -1;
     qint32 readAhead = 0; // rows the next batch reads
 
