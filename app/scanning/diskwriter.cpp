@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -275,8 +277,8 @@ DiskWriter::~DiskWriter()
     if (writer_.joinable())
         writer_.join();
     try {
-        commitBatch();
-    } catch (const Error&) {
+        writing([this] { commitBatch(); });
+    } catch (...) {
     }
     try {
         dropKept();
@@ -354,15 +356,22 @@ void DiskWriter::onWriter(const std::function<void()>& job)
 
 void DiskWriter::writeDisk(const DiskRequest& r, const DiskPlace& place)
 {
-    onWriter([&] { replaceDisk(r, place); });
+    onWriter([&] {
+        if (batch_)
+            commitBatch();
+        carryKept_ = Statement();
+        db::Transaction t(c_);
+        try {
+            replaceDisk(t, r, place);
+        } catch (...) {
+            // Told before the transaction rolls back, while the connection still says why.
+            std::rethrow_exception(clearer(std::current_exception()));
+        }
+    });
 }
 
-void DiskWriter::replaceDisk(const DiskRequest& r, const DiskPlace& place)
+void DiskWriter::replaceDisk(db::Transaction& t, const DiskRequest& r, const DiskPlace& place)
 {
-    if (batch_)
-        commitBatch();
-    lookupKept_ = Statement();
-    db::Transaction t(c_);
     qint64 rowId = 0;
     std::optional<QString> rootNote;
     std::optional<QString> rootKeywords;
@@ -431,6 +440,11 @@ void DiskWriter::replaceDisk(const DiskRequest& r, const DiskPlace& place)
     carry_ = carry;
     folders_ = files_ = 0;
     bytes_ = 0;
+    committedFolders_ = committedFiles_ = 0;
+    committedBytes_ = 0;
+    addedDisk_ = !r.rescanDisk;
+    diskRemoved_ = false;
+    runFailed_ = false;
 }
 
 void DiskWriter::setPrepare(std::function<void(PathRow&)> step, int threads)
@@ -457,7 +471,7 @@ void DiskWriter::prepareAndStore(PathRow& row)
 void DiskWriter::add(PathRow&& row)
 {
     if (!threaded_) {
-        prepareAndStore(row);
+        writing([&] { prepareAndStore(row); });
         return;
     }
     // Gathered, and handed over a few dozen at a time: the threads' lock is
@@ -641,6 +655,7 @@ void DiskWriter::writerLoop()
         if (heldFailure_ && queue_.empty()) {
             failure_ = std::exchange(heldFailure_, nullptr);
             failed_ = true;
+            runFailed_ = true;
             unprepared_.clear();
             spaceFree_.notify_all();
             idle_.notify_all();
@@ -656,11 +671,13 @@ void DiskWriter::writerLoop()
 
         std::exception_ptr failed;
         try {
-            const ConnectionHeld held(c_.handle());
-            for (PathRow& row : rows)
-                store(row);
-            if (batch_ && batchClock_.elapsed() >= batchMs_)
-                commitBatch();
+            writing([&] {
+                const ConnectionHeld held(c_.handle());
+                for (PathRow& row : rows)
+                    store(row);
+                if (batch_ && batchClock_.elapsed() >= batchMs_)
+                    commitBatch();
+            });
         } catch (...) {
             failed = std::current_exception();
         }
@@ -680,30 +697,6 @@ void DiskWriter::writerLoop()
         }
         idle_.notify_all();
     }
-}
-
-void DiskWriter::carryOver(const PathRow::Stored& row, std::optional<QString>& note,
-                           std::optional<QString>& keywords)
-{
-    const bool needNote = row.length(PathRow::Stored::Note) <= 0;
-    const bool needKeywords = row.length(PathRow::Stored::Keywords) <= 0;
-    if (!needNote && !needKeywords)
-        return;
-    if (!lookupKept_.isValid()) {
-        lookupKept_ =
-            c_.prepare(QStringLiteral("SELECT Note, Keywords FROM temp.rescan_kept WHERE Path = ? AND Filename = ?"));
-    }
-    Statement& s = lookupKept_;
-    s.reset();
-    bindStored(s, 1, row, PathRow::Stored::Path);
-    bindStored(s, 2, row, PathRow::Stored::Filename);
-    if (!s.step())
-        return;
-    if (needNote && !s.text(0).isEmpty())
-        note = s.text(0);
-    if (needKeywords && !s.text(1).isEmpty())
-        keywords = s.text(1);
-    s.reset();
 }
 
 void DiskWriter::store(PathRow& row)
@@ -730,22 +723,10 @@ void DiskWriter::store(PathRow& row)
     }
     packStored(row);
     const PathRow::Stored& p = row.stored;
-    // What the row gets instead of its own empty note or keywords: the root's
-    // kept ones on the kept root row, a re-scanned row's kept ones otherwise.
-    std::optional<QString> note;
-    std::optional<QString> keywords;
-    bool ownNote = true;
-    bool ownKeywords = true;
-    if (ontoKept) {
-        ownNote = p.length(PathRow::Stored::Note) > 0;
-        ownKeywords = p.length(PathRow::Stored::Keywords) > 0;
-        note = rootNote_;
-        keywords = rootKeywords_;
-    } else if (carry_) {
-        carryOver(p, note, keywords);
-        ownNote = !note;
-        ownKeywords = !keywords;
-    }
+    // The kept root row keeps the root's note and keywords where the walk
+    // gives it none; other re-scanned rows get theirs when the batch ends.
+    const bool ownNote = !ontoKept || p.length(PathRow::Stored::Note) > 0;
+    const bool ownKeywords = !ontoKept || p.length(PathRow::Stored::Keywords) > 0;
 
     Statement& s = ontoKept ? updateRoot_ : insert_;
     s.reset();
@@ -777,12 +758,12 @@ void DiskWriter::store(PathRow& row)
             s.bind(index, nullptr);
         }
     };
-    bindOwnOrKept(8, ownNote, PathRow::Stored::Note, note, keptTexts_[0]);
+    bindOwnOrKept(8, ownNote, PathRow::Stored::Note, rootNote_, keptTexts_[0]);
     bindStored(s, 9, p, PathRow::Stored::Created);
     bindStored(s, 10, p, PathRow::Stored::Modified);
     bindStored(s, 11, p, PathRow::Stored::FileVersion);
     s.bind(12, row.size);
-    bindOwnOrKept(13, ownKeywords, PathRow::Stored::Keywords, keywords, keptTexts_[1]);
+    bindOwnOrKept(13, ownKeywords, PathRow::Stored::Keywords, rootKeywords_, keptTexts_[1]);
     bindStored(s, 14, p, PathRow::Stored::Ext);
     if (ontoKept)
         s.bind(15, rootRow_);
@@ -790,6 +771,8 @@ void DiskWriter::store(PathRow& row)
 
     if (ontoKept)
         rootRow_ = 0;
+    else if (batchFirstRow_ == 0)
+        batchFirstRow_ = c_.lastInsertRowId();
     // One thread stores at a time; the atomics only let the window read them.
     if (row.isFolder) {
         folders_.store(folders_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -815,16 +798,104 @@ void DiskWriter::sync()
 
 void DiskWriter::commit()
 {
-    onWriter([this] { commitBatch(); });
+    onWriter([this] { writing([this] { commitBatch(); }); });
+}
+
+void DiskWriter::carryKept()
+{
+    if (!carry_ || batchFirstRow_ == 0)
+        return;
+    // One pass over the batch's rows, each looked up in the kept table by its
+    // exact path and name; only rows the walk gave no note (or no keywords)
+    // of their own and that have kept ones are written again.
+    if (!carryKept_.isValid()) {
+        carryKept_ = c_.prepare(QStringLiteral(
+            "UPDATE PATHS SET "
+            "Note = CASE WHEN length(Note) > 0 THEN Note ELSE coalesce((SELECT k.Note FROM temp.rescan_kept k "
+            "WHERE k.Path = PATHS.Path AND k.Filename = PATHS.Filename AND length(k.Note) > 0), Note) END, "
+            "Keywords = CASE WHEN length(Keywords) > 0 THEN Keywords ELSE coalesce((SELECT k.Keywords FROM "
+            "temp.rescan_kept k WHERE k.Path = PATHS.Path AND k.Filename = PATHS.Filename AND "
+            "length(k.Keywords) > 0), Keywords) END "
+            "WHERE rowid IN (SELECT p.rowid FROM PATHS p CROSS JOIN temp.rescan_kept k WHERE p.rowid >= ? AND "
+            "k.Path = p.Path AND k.Filename = p.Filename AND "
+            "((length(p.Note) > 0) IS NOT 1 AND length(k.Note) > 0 OR "
+            "(length(p.Keywords) > 0) IS NOT 1 AND length(k.Keywords) > 0))"));
+    }
+    carryKept_.reset();
+    carryKept_.bind(1, batchFirstRow_);
+    carryKept_.run();
 }
 
 void DiskWriter::commitBatch()
 {
     if (!batch_)
         return;
+    carryKept();
     writeTotals();
     batch_->commit();
     batch_.reset();
+    batchFirstRow_ = 0;
+    committedFolders_ = folderCount();
+    committedFiles_ = fileCount();
+    committedBytes_ = byteTotal();
+}
+
+template <typename Work>
+void DiskWriter::writing(Work work)
+{
+    try {
+        work();
+    } catch (...) {
+        const std::exception_ptr failure = clearer(std::current_exception());
+        runFailed_ = true;
+        writeFailed();
+        std::rethrow_exception(failure);
+    }
+}
+
+void DiskWriter::writeFailed() noexcept
+{
+    if (!batch_ || c_.inTransaction())
+        return;
+    // The engine rolled the batch back itself: the transaction object only
+    // forgets it, and the counts are those the disk's totals were committed with.
+    batch_.reset();
+    batchFirstRow_ = 0;
+    folders_ = committedFolders_;
+    files_ = committedFiles_;
+    bytes_ = committedBytes_;
+}
+
+void DiskWriter::removeDiskWithoutRows()
+{
+    if (!addedDisk_ || committedFolders_ > 0 || committedFiles_ > 0)
+        return;
+    db::Transaction t(c_);
+    c_.prepare(QStringLiteral("DELETE FROM CDS WHERE ID = ?")).bindAll(rowId_).run();
+    c_.prepare(QStringLiteral("DELETE FROM PATHS WHERE SerialNO = ?")).bindAll(place_.serial).run();
+    t.commit();
+    diskRemoved_ = true;
+}
+
+std::exception_ptr DiskWriter::clearer(std::exception_ptr failure) const
+{
+    // Right after the failed call the connection still says why.
+    if (!c_.handle() || (sqlite3_extended_errcode(c_.handle()) & 0xff) != SQLITE_FULL)
+        return failure;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& e) {
+        const QString folder = QFileInfo(c_.path()).absolutePath();
+        const QString mount = QStorageInfo(folder).rootPath();
+        return std::make_exception_ptr(
+            Error(e.number(),
+                  QStringLiteral("Disk full: no room is left on the file system at \"%1\" for the catalogue "
+                                 "\"%2\".")
+                      .arg(mount.isEmpty() ? folder : mount, c_.path()),
+                  e.source()));
+    } catch (...) {
+    }
+    return failure;
 }
 
 void DiskWriter::dropKept()
@@ -833,18 +904,34 @@ void DiskWriter::dropKept()
     if (!keptTable_)
         return;
     keptTable_ = false;
-    lookupKept_ = Statement();
+    carryKept_ = Statement();
     c_.exec(QStringLiteral("DROP TABLE IF EXISTS temp.rescan_kept"));
 }
 
 void DiskWriter::finish()
 {
+    // Runs once every row handed over is stored, so the failures are all known.
     onWriter([this] {
-        if (batch_)
-            commitBatch();
-        else
-            writeTotals();
-        dropKept();
+        std::exception_ptr failed;
+        try {
+            writing([this] { commitBatch(); });
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        if (runFailed_) {
+            // A scan that could not write leaves no disk without rows behind.
+            try {
+                removeDiskWithoutRows();
+            } catch (...) {
+                // The disk stays, with no row and totals of 0.
+            }
+        }
+        try {
+            dropKept();
+        } catch (const Error&) {
+        }
+        if (failed)
+            std::rethrow_exception(failed);
     });
 }
 

@@ -38,6 +38,11 @@
 // pump (setPump) every few milliseconds, so a window keeps painting and takes
 // its clicks. A row that cannot be stored drops the rows queued behind it, and
 // its failure is thrown by the next add(), sync(), commit() or finish(), once.
+// A batch the engine rolled back itself after a failed write (a full disk, an
+// input/output error) is gone with its rows and is never followed by a COMMIT
+// of nothing: the counts go back to the rows committed, which the disk's
+// totals already count. A run that met a failure and committed no row of a
+// disk it added removes that disk when it finishes.
 // A row can be given a preparation step (the plug-ins' texts), run on threads
 // of their own ahead of the writer, a few rows at a time, so that it too stays
 // off the walk's thread, overlaps the inserts and can be stopped at once
@@ -156,7 +161,9 @@ public:
     // their own that the walk's root row then takes over, so no moment loses
     // them; the notes and keywords of its folders and files go to the rows the
     // walk gives the same path and name (compared exactly) wherever the walk
-    // gives them none. Throws tarnell::Error; nothing is changed then.
+    // gives them none: kept aside in a temporary table, they are carried over
+    // to each batch's rows by one statement before the batch is committed.
+    // Throws tarnell::Error; nothing is changed then.
     void writeDisk(const DiskRequest& r, const DiskPlace& place);
 
     // Runs step on every row handed over from now on before the row is
@@ -180,8 +187,12 @@ public:
     void sync();
     // Commits the open batch with the totals so far. Throws tarnell::Error.
     void commit();
-    // After the walk: commits and writes the totals. Throws tarnell::Error.
+    // After the walk: commits the open batch with the totals; after a failure,
+    // a disk the run added that has no row committed is removed. Throws
+    // tarnell::Error.
     void finish();
+    // finish() removed the disk.
+    bool diskRemoved() const { return diskRemoved_; }
 
     qint32 serial() const { return place_.serial; }
     qint32 nID() const { return place_.nID; }
@@ -216,12 +227,18 @@ private:
     void writerLoop();
     void preparerLoop();
     void prepareAndStore(PathRow& row);
-    void replaceDisk(const DiskRequest& r, const DiskPlace& place);
+    void replaceDisk(db::Transaction& t, const DiskRequest& r, const DiskPlace& place);
     void store(PathRow& row);
-    void carryOver(const PathRow::Stored& row, std::optional<QString>& note, std::optional<QString>& keywords);
+    void carryKept();
     void commitBatch();
     void writeTotals();
     void dropKept();
+    // Work on the connection that may fail (see writeFailed).
+    template <typename Work>
+    void writing(Work work);
+    void writeFailed() noexcept;
+    std::exception_ptr clearer(std::exception_ptr failure) const;
+    void removeDiskWithoutRows();
 
     db::Connection& c_;
     const int batchLimit_;
@@ -236,13 +253,20 @@ private:
     std::optional<std::string> boundPath_; // the path bound to insert_, read in place
     std::array<std::string, 2> keptTexts_;  // a note and keywords a re-scan kept, read in place
     db::Statement updateRoot_;
-    db::Statement lookupKept_;
+    db::Statement carryKept_;
     std::optional<db::Transaction> batch_;
     int batchRows_ = 0;
+    qint64 batchFirstRow_ = 0; // the first row the open batch inserted (0: none yet)
     QElapsedTimer batchClock_;
     std::atomic<qint32> folders_ = 0;
     std::atomic<qint32> files_ = 0;
     std::atomic<double> bytes_ = 0;
+    // The counts as the last commit left them.
+    qint32 committedFolders_ = 0;
+    qint32 committedFiles_ = 0;
+    double committedBytes_ = 0;
+    bool addedDisk_ = false;  // writeDisk added the disk row (not a re-scan)
+    bool diskRemoved_ = false;
     // A re-scan: the root row that holds the disk's keywords (0: none) with
     // what it holds, and whether the old rows left notes or keywords to carry.
     qint64 rootRow_ = 0;
@@ -276,6 +300,7 @@ private:
     const std::function<void()>* job_ = nullptr; // for the writer thread; cleared when done
     std::exception_ptr jobFailure_;
     std::exception_ptr failure_;  // of a row, not yet thrown
+    std::atomic<bool> runFailed_ = false; // a failure was met since writeDisk
     std::atomic<bool> failed_ = false; // failure_ is set: add() hands over at once
     std::vector<PathRow> handing_; // gathered by add() on the caller's thread
     std::thread writer_;

@@ -4,9 +4,12 @@
 #include "app/scanning/diskwriter.h"
 #include "tests/app/scanning/scantest.h"
 
+#include <QStorageInfo>
+
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -698,4 +701,160 @@ TEST_F(DiskWriterTest, ARescanCarriesNotesAndKeywordsOverToTheSameItems)
     w.finish();
     EXPECT_EQ(rows(QStringLiteral("SELECT Filename, Note FROM PATHS WHERE SerialNO = 800")),
               (QList<QVariantList> {{"a.txt", QVariant()}}));
+}
+
+TEST_F(DiskWriterTest, AFullFileSystemKeepsExactlyTheRowsCommitted)
+{
+    // A new disk and a re-scan: batches are committed until the file system
+    // is full, and the engine rolls the open one back itself. The failure is
+    // told once, naming the file system; no COMMIT of nothing follows; the
+    // disk keeps exactly the rows committed (a re-scanned item with its kept
+    // note), its totals count them, and so do the counts.
+    addDisk(1, 600, QStringLiteral("Old"));
+    {
+        db::Transaction t(db());
+        for (int i = 0; i < 300; ++i)
+            db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Path, Filename, Note) VALUES (600, '\\', ?, ?)"))
+                .bindAll(QStringLiteral("f%1").arg(i), i == 3 ? QVariant(QStringLiteral("kept note")) : QVariant())
+                .run();
+        t.commit();
+    }
+    const auto space = nearlyFull(qint64(1) << 30);
+    const QString full = QStringLiteral("Disk full: no room is left on the file system at \"%1\" for the catalogue \"%2\".")
+                             .arg(QStorageInfo(dir_.path()).rootPath(), db().path());
+    for (const DiskRequest& r : {medium(500), medium(600, 1, true)}) {
+        SCOPED_TRACE(r.mediumSerial);
+        space->setFree(qint64(1) << 30);
+        const int refusedBefore = space->refusals();
+        DiskWriter w(db(), 50, std::numeric_limits<qint64>::max());
+        w.writeDisk(r, decidePlace(db(), r));
+        w.add(root());
+        for (int i = 0; i < 99; ++i)
+            w.add(file(QStringLiteral("f%1").arg(i), 2));
+        w.sync(); // two batches committed
+        space->setFree(0);
+        QStringList failures;
+        try {
+            for (int i = 99; i < 3000; ++i)
+                w.add(file(QStringLiteral("f%1").arg(i), 2));
+        } catch (const Error& e) {
+            failures << e.description();
+        }
+        for (const auto& call : {std::function<void()>([&] { w.sync(); }), std::function<void()>([&] { w.finish(); })}) {
+            try {
+                call();
+            } catch (const Error& e) {
+                failures << e.description();
+            }
+        }
+        EXPECT_EQ(failures, QStringList {full}) << qPrintable(failures.join(QLatin1Char('|')));
+        EXPECT_GT(space->refusals(), refusedBefore);
+        EXPECT_FALSE(w.diskRemoved());
+        EXPECT_EQ(w.folderCount(), 1);
+        EXPECT_EQ(w.fileCount(), 99);
+        EXPECT_EQ(w.byteTotal(), 198.0);
+        const QString serial = QString::number(r.mediumSerial);
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*), SUM(ISFolder = 0), SUM(SIZE) FROM PATHS WHERE SerialNO = ") + serial),
+                  (QList<QVariantList> {{100, 99, 198.0}}));
+        EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS WHERE SerialNO = ") + serial),
+                  (QList<QVariantList> {{99, 198.0}}));
+        const QList<QVariantList> noted = r.rescanDisk ? QList<QVariantList> {{"f3"}} : QList<QVariantList> {};
+        EXPECT_EQ(rows(QStringLiteral("SELECT Filename FROM PATHS WHERE Note <> '' AND SerialNO = ") + serial), noted);
+    }
+}
+
+TEST_F(DiskWriterTest, ADiskTheRunAddedGoesWhenAFailureLeftItNoRow)
+{
+    // The file system is full before the first batch is committed: a new disk
+    // is removed (the room its rolled-back batch took is free again), a
+    // re-scanned one stays with all the user gave it, empty and with totals of 0.
+    addDisk(1, 600, QStringLiteral("Mine"));
+    db().exec(QStringLiteral("UPDATE CDS SET Description = 'kept' WHERE nID = 1"));
+    const auto space = nearlyFull(qint64(1) << 30);
+    for (const DiskRequest& r : {medium(500), medium(600, 1, true)}) {
+        SCOPED_TRACE(r.mediumSerial);
+        space->setFree(qint64(1) << 30);
+        DiskWriter w(db(), 100000, std::numeric_limits<qint64>::max());
+        w.writeDisk(r, decidePlace(db(), r));
+        // Room for the journal of a small change, not for the rows.
+        space->setFree(32 * 1024);
+        QStringList failures;
+        try {
+            w.add(root());
+            for (int i = 0; i < 2000; ++i)
+                w.add(file(QStringLiteral("a file with a rather long name, number %1").arg(i), 3));
+            w.sync();
+            w.finish();
+        } catch (const Error& e) {
+            failures << e.description();
+        }
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_TRUE(failures[0].startsWith(QStringLiteral("Disk full: "))) << qPrintable(failures[0]);
+        EXPECT_EQ(w.fileCount(), 0);
+        EXPECT_EQ(w.diskRemoved(), !r.rescanDisk);
+        const QString serial = QString::number(r.mediumSerial);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE SerialNO = ") + serial), 0);
+        const QList<QVariantList> disk = r.rescanDisk ? QList<QVariantList> {{"Mine", "kept", 0, 0.0}}
+                                                      : QList<QVariantList> {};
+        EXPECT_EQ(rows(QStringLiteral("SELECT Title, Description, ItemsCount, TotalSize FROM CDS WHERE SerialNO = ")
+                       + serial),
+                  disk);
+    }
+}
+
+TEST_F(DiskWriterTest, ARescanCarriesKeptTextsOverOnceForEachBatchNotForEachRow)
+{
+    // Two thousand re-scanned files in batches of 500: every file keeps what
+    // it had, whichever batch it falls in, and the kept texts are looked up by
+    // one statement per batch, however many rows it holds.
+    addDisk(1, 700, QStringLiteral("Many"));
+    constexpr int kFiles = 2000;
+    constexpr int kBatch = 500;
+    {
+        db::Transaction t(db());
+        for (int i = 0; i < kFiles; ++i) {
+            db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Path, Filename, Note, Keywords) "
+                                        "VALUES (700, '\\', ?, ?, ?)"))
+                .bindAll(QStringLiteral("f%1").arg(i), i % 10 == 0 ? QVariant(QStringLiteral("note %1").arg(i)) : QVariant(),
+                         i % 7 == 0 ? QVariant(QStringLiteral("words %1").arg(i)) : QVariant())
+                .run();
+        }
+        t.commit();
+    }
+    std::atomic<int> keptLookups = 0;
+    const auto count = [](unsigned, void* counter, void*, void* sql) {
+        if (std::strstr(static_cast<const char*>(sql), "rescan_kept"))
+            ++*static_cast<std::atomic<int>*>(counter);
+        return 0;
+    };
+    const DiskRequest r = medium(700, 1, true);
+    {
+        DiskWriter w(db(), kBatch, std::numeric_limits<qint64>::max());
+        w.writeDisk(r, decidePlace(db(), r));
+        sqlite3_trace_v2(db().handle(), SQLITE_TRACE_STMT, count, &keptLookups);
+        // The plug-ins give one file a fresh note of its own.
+        w.setPrepare([](PathRow& row) {
+            if (row.filename == QLatin1String("f1000"))
+                row.note = QStringLiteral("fresh");
+        });
+        w.add(root());
+        for (int i = 0; i < kFiles; ++i)
+            w.add(file(QStringLiteral("f%1").arg(i), 1));
+        w.finish();
+        sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
+    }
+    const int batches = (kFiles + 1 + kBatch - 1) / kBatch;
+    EXPECT_LE(keptLookups, batches + 1) << "one statement per batch, and the kept table's removal";
+    int checked = 0;
+    for (const QVariantList& row : rows(QStringLiteral("SELECT Filename, Note, Keywords FROM PATHS WHERE ISFolder = 0 "
+                                                       "ORDER BY rowid"))) {
+        const int i = row[0].toString().mid(1).toInt();
+        const QVariant note = i == 1000 ? QVariant(QStringLiteral("fresh"))
+            : i % 10 == 0              ? QVariant(QStringLiteral("note %1").arg(i))
+                                       : QVariant();
+        const QVariant words = i % 7 == 0 ? QVariant(QStringLiteral("words %1").arg(i)) : QVariant();
+        EXPECT_EQ(row, (QVariantList {QStringLiteral("f%1").arg(i), note, words}));
+        ++checked;
+    }
+    EXPECT_EQ(checked, kFiles);
 }
