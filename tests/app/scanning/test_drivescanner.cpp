@@ -14,6 +14,7 @@
 #include "tests/fileinfo/fixtures.h"
 #include "tests/support/fakevolumes.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/slowmedium.h"
 
 #include <QDir>
 #include <QFile>
@@ -534,6 +535,36 @@ TEST_F(DriveScannerTest, ARescanThatCannotReplaceTheOldRowsChangesNothing)
     EXPECT_EQ(rows(QStringLiteral("SELECT Title, ItemsCount, TotalSize FROM CDS")),
               (QList<QVariantList> {{"Mine", 3000, 3000.0}}));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE SerialNO = %1").arg(kSerial)), 3000);
+}
+
+TEST_F(DriveScannerTest, ASlowMediumSlowsEveryReadTheScanMakes)
+{
+    // The slow medium of the scan benchmark: every read the scan makes of
+    // the medium goes through it, whoever makes it: listing its folders, the
+    // facts of every item, and the bytes the plug-ins read of the files they
+    // describe (so their notes are there).
+    makeMp3(medium(QStringLiteral("music/song.mp3")));
+    makeWave(medium(QStringLiteral("music/live/sound.wav")));
+    makeJpeg(medium(QStringLiteral("photo.jpg")));
+    writeFile(medium(QStringLiteral("music/plain.txt")), "text");
+    QHash<QByteArray, test::SlowMedium::Reads> reads;
+    {
+        test::SlowMedium slow(medium_, std::chrono::microseconds(200));
+        runScanner();
+        reads = slow.reads();
+    }
+    EXPECT_TRUE(boxes_.shown().isEmpty()) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
+    for (const char* folder : {"", "music", "music/live"})
+        EXPECT_GT(reads.value(folder).listings, 0) << folder;
+    for (const char* item : {"music", "music/live", "music/song.mp3", "music/live/sound.wav", "photo.jpg",
+                             "music/plain.txt"})
+        EXPECT_GT(reads.value(item).facts, 0) << item;
+    for (const char* described : {"music/song.mp3", "music/live/sound.wav", "photo.jpg"}) {
+        EXPECT_GT(reads.value(described).opens, 0) << described;
+        EXPECT_GT(reads.value(described).bytes, 0) << described;
+    }
+    EXPECT_EQ(reads.value("music/plain.txt").bytes, 0) << "no plug-in reads it";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE length(Note) > 0")), 3);
 }
 
 TEST_F(DriveScannerTest, SwitchesChooseWhatThePluginsAreAskedAbout)
