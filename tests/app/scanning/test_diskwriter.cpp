@@ -802,59 +802,160 @@ TEST_F(DiskWriterTest, ADiskTheRunAddedGoesWhenAFailureLeftItNoRow)
     }
 }
 
-TEST_F(DiskWriterTest, ARescanCarriesKeptTextsOverOnceForEachBatchNotForEachRow)
+TEST_F(DiskWriterTest, ARescanKeepsItsRowsAndTheirTextsWithoutALookUpForEachRow)
 {
-    // Two thousand re-scanned files in batches of 500: every file keeps what
-    // it had, whichever batch it falls in, and the kept texts are looked up by
-    // one statement per batch, however many rows it holds.
-    addDisk(1, 700, QStringLiteral("Many"));
+    // Two thousand files re-scanned in batches of 500, with the user's notes
+    // and keywords and a fresh note of the plug-ins on one file. Walked again
+    // as they were stored, the rows stay what they are (the same rows) and
+    // only the changed one is written; walked after a new first item, they are
+    // replaced and take their kept texts by one statement per batch. Either
+    // way every file keeps what it had, whichever batch it falls in.
     constexpr int kFiles = 2000;
     constexpr int kBatch = 500;
-    {
-        db::Transaction t(db());
-        for (int i = 0; i < kFiles; ++i) {
-            db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Path, Filename, Note, Keywords) "
-                                        "VALUES (700, '\\', ?, ?, ?)"))
-                .bindAll(QStringLiteral("f%1").arg(i), i % 10 == 0 ? QVariant(QStringLiteral("note %1").arg(i)) : QVariant(),
-                         i % 7 == 0 ? QVariant(QStringLiteral("words %1").arg(i)) : QVariant())
-                .run();
-        }
-        t.commit();
-    }
-    std::atomic<int> keptLookups = 0;
+    struct Counter {
+        std::atomic<int> keptStatements = 0;
+        std::atomic<int> rowUpdates = 0;
+    };
     const auto count = [](unsigned, void* counter, void*, void* sql) {
-        if (std::strstr(static_cast<const char*>(sql), "rescan_kept"))
-            ++*static_cast<std::atomic<int>*>(counter);
+        auto* c = static_cast<Counter*>(counter);
+        const char* text = static_cast<const char*>(sql);
+        if (std::strstr(text, "rescan_kept"))
+            ++c->keptStatements;
+        if (std::strstr(text, "UPDATE PATHS SET HasChilds"))
+            ++c->rowUpdates;
         return 0;
     };
-    const DiskRequest r = medium(700, 1, true);
-    {
-        DiskWriter w(db(), kBatch, std::numeric_limits<qint64>::max());
+    qint32 serial = 700;
+    for (const bool sameStart : {true, false}) {
+        SCOPED_TRACE(sameStart);
+        ++serial;
+        db().exec(QStringLiteral("DELETE FROM CDS; DELETE FROM PATHS"));
+        addDisk(1, serial, QStringLiteral("Many"));
+        {
+            // The disk as a scan stored it, then annotated by the user.
+            DiskWriter w(db());
+            w.writeDisk(medium(serial, 1, true), decidePlace(db(), medium(serial, 1, true)));
+            if (sameStart)
+                w.add(root());
+            for (int i = 0; i < kFiles; ++i)
+                w.add(file(QStringLiteral("f%1").arg(i), 1));
+            w.finish();
+        }
+        db().exec(QStringLiteral("UPDATE PATHS SET Note = 'note ' || substr(Filename, 2) "
+                                 "WHERE CAST(substr(Filename, 2) AS INTEGER) % 10 = 0 AND Filename <> ''; "
+                                 "UPDATE PATHS SET Keywords = 'words ' || substr(Filename, 2) "
+                                 "WHERE CAST(substr(Filename, 2) AS INTEGER) % 7 = 0 AND Filename <> ''"));
+        const auto before = rows(QStringLiteral("SELECT rowid, Filename FROM PATHS WHERE ISFolder = 0 ORDER BY rowid"));
+
+        Counter counter;
+        const DiskRequest r = medium(serial, 1, true);
+        {
+            DiskWriter w(db(), kBatch, std::numeric_limits<qint64>::max());
+            w.writeDisk(r, decidePlace(db(), r));
+            sqlite3_trace_v2(db().handle(), SQLITE_TRACE_STMT, count, &counter);
+            w.setPrepare([](PathRow& row) {
+                if (row.filename == QLatin1String("f1000"))
+                    row.note = QStringLiteral("fresh");
+            });
+            w.add(root());
+            for (int i = 0; i < kFiles; ++i)
+                w.add(file(QStringLiteral("f%1").arg(i), 1));
+            w.finish();
+            sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
+        }
+        const int batches = (kFiles + 1 + kBatch - 1) / kBatch;
+        if (sameStart) {
+            EXPECT_EQ(rows(QStringLiteral("SELECT rowid, Filename FROM PATHS WHERE ISFolder = 0 ORDER BY rowid")),
+                      before)
+                << "the same rows";
+            EXPECT_EQ(counter.rowUpdates, 1) << "only the row that changed is written";
+            EXPECT_LE(counter.keptStatements, 1) << "no look-up: the kept table is only removed";
+        } else {
+            EXPECT_LE(counter.keptStatements, batches + 2)
+                << "kept aside once, carried over once per batch, removed";
+        }
+        int checked = 0;
+        for (const QVariantList& row : rows(QStringLiteral("SELECT Filename, Note, Keywords FROM PATHS "
+                                                           "WHERE ISFolder = 0 ORDER BY rowid"))) {
+            const int i = row[0].toString().mid(1).toInt();
+            const QVariant note = i == 1000 ? QVariant(QStringLiteral("fresh"))
+                : i % 10 == 0              ? QVariant(QStringLiteral("note %1").arg(i))
+                                           : QVariant();
+            const QVariant words = i % 7 == 0 ? QVariant(QStringLiteral("words %1").arg(i)) : QVariant();
+            EXPECT_EQ(row, (QVariantList {QStringLiteral("f%1").arg(i), note, words}));
+            ++checked;
+        }
+        EXPECT_EQ(checked, kFiles);
+        EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")),
+                  (QList<QVariantList> {{kFiles, double(kFiles)}}));
+    }
+}
+
+TEST_F(DiskWriterTest, ARescanEndsWithTheRowsItMetAndTotalsCountedFromTheRows)
+{
+    // The disk as a scan stored it: its root and ten files of one byte.
+    addDisk(1, 900, QStringLiteral("Ten"));
+    const DiskRequest r = medium(900, 1, true);
+    const auto scanAgain = [&](int files, const std::function<void()>& between = {}) {
+        DiskWriter w(db(), 4, std::numeric_limits<qint64>::max());
         w.writeDisk(r, decidePlace(db(), r));
-        sqlite3_trace_v2(db().handle(), SQLITE_TRACE_STMT, count, &keptLookups);
-        // The plug-ins give one file a fresh note of its own.
-        w.setPrepare([](PathRow& row) {
-            if (row.filename == QLatin1String("f1000"))
-                row.note = QStringLiteral("fresh");
-        });
         w.add(root());
-        for (int i = 0; i < kFiles; ++i)
-            w.add(file(QStringLiteral("f%1").arg(i), 1));
+        for (int i = 0; i < files; ++i) {
+            w.add(file(QStringLiteral("f%1").arg(i), i == 2 && !between ? 5 : 1));
+            if (i == 5 && between) {
+                w.sync();
+                between();
+            }
+        }
         w.finish();
-        sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
+    };
+    scanAgain(10, [] {});
+    const auto before = rows(QStringLiteral("SELECT rowid, Filename FROM PATHS ORDER BY rowid"));
+    ASSERT_EQ(before.size(), 11);
+
+    // Stopped after five files, one of which grew: the rows met stay where
+    // they are, the others go, and the totals count what is left.
+    scanAgain(5);
+    EXPECT_EQ(rows(QStringLiteral("SELECT rowid, Filename FROM PATHS ORDER BY rowid")), before.mid(0, 6));
+    EXPECT_EQ(rows(QStringLiteral("SELECT SIZE FROM PATHS WHERE Filename = 'f2'")), (QList<QVariantList> {{5.0}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")), (QList<QVariantList> {{5, 9.0}}));
+
+    // The file system fills up half-way through a re-scan whose files all
+    // grew: the engine rolls back the batch it could not commit, and the disk
+    // keeps the rows as committed, the ones not met yet included, with totals
+    // counted from them.
+    scanAgain(10);
+    const auto grown = rows(QStringLiteral("SELECT rowid, Filename, SIZE FROM PATHS ORDER BY rowid"));
+    const auto space = nearlyFull(qint64(1) << 30);
+    QStringList failures;
+    {
+        DiskWriter w(db(), 4, std::numeric_limits<qint64>::max());
+        w.writeDisk(r, decidePlace(db(), r));
+        try {
+            w.add(root());
+            for (int i = 0; i < 10; ++i) {
+                w.add(file(QStringLiteral("f%1").arg(i), 7));
+                if (i == 2) {
+                    w.sync(); // the root and three files are committed
+                    space->setFree(0);
+                }
+            }
+            w.sync();
+        } catch (const Error& e) {
+            failures << e.description();
+        }
+        try {
+            w.finish();
+        } catch (const Error& e) {
+            failures << e.description();
+        }
     }
-    const int batches = (kFiles + 1 + kBatch - 1) / kBatch;
-    EXPECT_LE(keptLookups, batches + 1) << "one statement per batch, and the kept table's removal";
-    int checked = 0;
-    for (const QVariantList& row : rows(QStringLiteral("SELECT Filename, Note, Keywords FROM PATHS WHERE ISFolder = 0 "
-                                                       "ORDER BY rowid"))) {
-        const int i = row[0].toString().mid(1).toInt();
-        const QVariant note = i == 1000 ? QVariant(QStringLiteral("fresh"))
-            : i % 10 == 0              ? QVariant(QStringLiteral("note %1").arg(i))
-                                       : QVariant();
-        const QVariant words = i % 7 == 0 ? QVariant(QStringLiteral("words %1").arg(i)) : QVariant();
-        EXPECT_EQ(row, (QVariantList {QStringLiteral("f%1").arg(i), note, words}));
-        ++checked;
-    }
-    EXPECT_EQ(checked, kFiles);
+    ASSERT_EQ(failures.size(), 1) << qPrintable(failures.join(QLatin1Char('|')));
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("Disk full: "))) << qPrintable(failures[0]);
+    QList<QVariantList> expected = grown;
+    for (int i = 1; i <= 3; ++i)
+        expected[i][2] = 7.0;
+    EXPECT_EQ(rows(QStringLiteral("SELECT rowid, Filename, SIZE FROM PATHS ORDER BY rowid")), expected);
+    EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")),
+              (QList<QVariantList> {{10, scalar(QStringLiteral("SELECT SUM(SIZE) FROM PATHS WHERE ISFolder = 0"))}}));
 }

@@ -511,6 +511,8 @@ TEST_F(DriveScannerTest, AFirstScanOntoAFullFileSystemStopsWithOneMessageAndLeav
 
 TEST_F(DriveScannerTest, ARescanThatCannotReplaceTheOldRowsChangesNothing)
 {
+    // The walk's rows differ from the old ones, which cannot be removed: one
+    // message, and the run ends as Cancel does with the disk as it was.
     addDisk(1, kSerial, QStringLiteral("Mine"));
     {
         db::Transaction t(db());
@@ -531,7 +533,7 @@ TEST_F(DriveScannerTest, ARescanThatCannotReplaceTheOldRowsChangesNothing)
     ASSERT_EQ(boxes_.shown().size(), 1) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
     EXPECT_TRUE(boxes_.shown()[0].text.startsWith(QStringLiteral("Disk full: no room is left on the file system at ")))
         << qPrintable(boxes_.shown()[0].text);
-    EXPECT_FALSE(Globals::DialogAccepted);
+    EXPECT_TRUE(Globals::DialogAccepted);
     EXPECT_EQ(rows(QStringLiteral("SELECT Title, ItemsCount, TotalSize FROM CDS")),
               (QList<QVariantList> {{"Mine", 3000, 3000.0}}));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE SerialNO = %1").arg(kSerial)), 3000);
