@@ -190,15 +190,8 @@ int open(const char* path, int flags, ...)
     return tarnell::test::openPath(path, flags, mode, real);
 }
 
-int open64(const char* path, int flags, ...)
-{
-    static const auto real = tarnell::test::next<int (*)(const char*, int, ...)>("open64");
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = tarnell::test::modeOf(flags, arguments);
-    va_end(arguments);
-    return tarnell::test::openPath(path, flags, mode, real);
-}
+// The C library's 64-bit names are the same calls here.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 int openat(int dirFd, const char* path, int flags, ...)
 {
@@ -210,15 +203,7 @@ int openat(int dirFd, const char* path, int flags, ...)
     return tarnell::test::openRelative(dirFd, path, flags, mode, real);
 }
 
-int openat64(int dirFd, const char* path, int flags, ...)
-{
-    static const auto real = tarnell::test::next<int (*)(int, const char*, int, ...)>("openat64");
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = tarnell::test::modeOf(flags, arguments);
-    va_end(arguments);
-    return tarnell::test::openRelative(dirFd, path, flags, mode, real);
-}
+int openat64(int dirFd, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 int close(int fd)
 {
@@ -244,12 +229,7 @@ ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
     return real(fd, buffer, size, offset);
 }
 
-ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset)
-{
-    static const auto real = tarnell::test::next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
-    tarnell::test::onDescriptor(fd, Kind::Bytes);
-    return real(fd, buffer, size, offset);
-}
+ssize_t pread64(int fd, void* buffer, size_t size, off64_t offset) __attribute__((alias("pread")));
 
 int stat(const char* path, struct stat* out) noexcept
 {

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -41,6 +43,19 @@ protected:
                        QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10)), 0, QString());
     }
     PathRow root() { return folderRow(QStringLiteral("E:\\"), {}, {}, -1, 0, true); }
+    // The failures the calls throw, in turn.
+    static QStringList failuresOf(std::initializer_list<std::function<void()>> calls)
+    {
+        QStringList failures;
+        for (const auto& call : calls) {
+            try {
+                call();
+            } catch (const Error& e) {
+                failures << e.description();
+            }
+        }
+        return failures;
+    }
     // The catalogue refuses to store the file named "f<n>" (none for -1).
     void refuseFile(int n)
     {
@@ -733,20 +748,11 @@ TEST_F(DiskWriterTest, AFullFileSystemKeepsExactlyTheRowsCommitted)
             w.add(file(QStringLiteral("f%1").arg(i), 2));
         w.sync(); // two batches committed
         space->setFree(0);
-        QStringList failures;
-        try {
+        const auto more = [&] {
             for (int i = 99; i < 3000; ++i)
                 w.add(file(QStringLiteral("f%1").arg(i), 2));
-        } catch (const Error& e) {
-            failures << e.description();
-        }
-        for (const auto& call : {std::function<void()>([&] { w.sync(); }), std::function<void()>([&] { w.finish(); })}) {
-            try {
-                call();
-            } catch (const Error& e) {
-                failures << e.description();
-            }
-        }
+        };
+        const QStringList failures = failuresOf({more, [&] { w.sync(); }, [&] { w.finish(); }});
         EXPECT_EQ(failures, QStringList {full}) << qPrintable(failures.join(QLatin1Char('|')));
         EXPECT_GT(space->refusals(), refusedBefore);
         EXPECT_FALSE(w.diskRemoved());
@@ -778,16 +784,13 @@ TEST_F(DiskWriterTest, ADiskTheRunAddedGoesWhenAFailureLeftItNoRow)
         w.writeDisk(r, decidePlace(db(), r));
         // Room for the journal of a small change, not for the rows.
         space->setFree(32 * 1024);
-        QStringList failures;
-        try {
+        const QStringList failures = failuresOf({[&] {
             w.add(root());
             for (int i = 0; i < 2000; ++i)
                 w.add(file(QStringLiteral("a file with a rather long name, number %1").arg(i), 3));
             w.sync();
             w.finish();
-        } catch (const Error& e) {
-            failures << e.description();
-        }
+        }});
         ASSERT_EQ(failures.size(), 1);
         EXPECT_TRUE(failures[0].startsWith(QStringLiteral("Disk full: "))) << qPrintable(failures[0]);
         EXPECT_EQ(w.fileCount(), 0);
@@ -931,7 +934,7 @@ TEST_F(DiskWriterTest, ARescanEndsWithTheRowsItMetAndTotalsCountedFromTheRows)
     {
         DiskWriter w(db(), 4, std::numeric_limits<qint64>::max());
         w.writeDisk(r, decidePlace(db(), r));
-        try {
+        const auto walk = [&] {
             w.add(root());
             for (int i = 0; i < 10; ++i) {
                 w.add(file(QStringLiteral("f%1").arg(i), 7));
@@ -941,14 +944,8 @@ TEST_F(DiskWriterTest, ARescanEndsWithTheRowsItMetAndTotalsCountedFromTheRows)
                 }
             }
             w.sync();
-        } catch (const Error& e) {
-            failures << e.description();
-        }
-        try {
-            w.finish();
-        } catch (const Error& e) {
-            failures << e.description();
-        }
+        };
+        failures = failuresOf({walk, [&] { w.finish(); }});
     }
     ASSERT_EQ(failures.size(), 1) << qPrintable(failures.join(QLatin1Char('|')));
     EXPECT_TRUE(failures[0].startsWith(QStringLiteral("Disk full: "))) << qPrintable(failures[0]);
