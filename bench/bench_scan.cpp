@@ -2,7 +2,7 @@
 // (offscreen) walks a generated medium into a new catalogue with both
 // file-information plug-ins switched on.
 //
-//   bench_scan [TREE [on|off|plain|rescan]]
+//   bench_scan [TREE [on|off|plain|rescan|slow]]
 //
 // Builds two trees of 200,000 files in 5,000 folders (in TREE/scan-tree and
 // TREE/plain-tree when a folder is given, kept there for the next run;
@@ -15,17 +15,20 @@
 //   - gdu's walk (gdu -npcsx TREE) and fd's listing (fdfind -u . TREE), when
 //     those programs are installed;
 //   - the scan: disk row, walk, rows, notes and keywords, totals;
+//   - a re-scan of the same tree right after it, in the same catalogue (the
+//     old rows go, the notes and keywords are carried over);
 //   - the same scan with every plug-in switch off (the rows alone);
 //   - the scan of the tree without media files, plug-ins switched on;
 // how long the window went without processing its messages until it closed
 // (the longest a click on Cancel or a repaint waits; the rows stored after the
-// walk included), a re-scan of the whole tree, a scan of a fiftieth of the
-// tree read as a network share (0.2 ms more for every folder read and every
-// item's facts) by the walk that reads ahead and by the walk that reads each
-// folder itself, one after the other, a scan of a fiftieth of the tree read
-// through a slowed file system (0.5 ms more for every read, as on a slow
-// disc), and the peak memory of a scan of a fiftieth of the tree and of all of
-// it.
+// walk included), a scan of a fiftieth of the tree read as a network share
+// (0.2 ms more for every folder read and every item's facts) by the walk that
+// reads ahead and by the walk that reads each folder itself, one after the
+// other, a scan of a fiftieth of the tree on a slow medium (0.5 ms more for
+// every read the program makes of it: opening, facts, folder listings and the
+// bytes the plug-ins read), alone and with one busy thread per processor
+// beside it, and the peak memory of a scan of a fiftieth of the tree and of
+// all of it.
 //
 // With a second argument it makes one scan of that kind only (a re-scan after
 // a first scan with "rescan") and prints its time, for a profiler
@@ -42,6 +45,7 @@
 #include "folderscanner/folderscanner.h"
 #include "platform/db/database.h"
 #include "platform/dialogs/dialogs.h"
+#include "tests/support/slowmedium.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -52,17 +56,19 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
 
 using namespace benchtree;
 
-// The delay a slow disc adds to every read, and a network share to every
+// The delay a slow medium adds to every read, and a network share to every
 // folder read and every item's facts.
 constexpr int kSlowReadUs = 500;
 constexpr int kShareReadUs = 200;
@@ -149,15 +155,12 @@ struct Scan {
     double longestGapMs = 0; // the longest time without processing window messages, until the window closed
 };
 
-// A medium that answers slowly: every read of a folder and of an item's
-// facts (and, for a slow disc, of a file's bytes) takes this much longer.
-// Whether the walk may read ahead through it is its choice.
+// A network share as the walk meets it: every read of a folder and of an
+// item's facts takes this much longer. Whether the walk may read ahead through
+// it is its choice.
 class SlowFileSystem : public QLXFolderScanner::FileSystem {
 public:
-    SlowFileSystem(std::chrono::microseconds delay, bool bytesToo, bool threadSafe)
-        : delay_(delay), bytesToo_(bytesToo), threadSafe_(threadSafe)
-    {
-    }
+    SlowFileSystem(std::chrono::microseconds delay, bool threadSafe) : delay_(delay), threadSafe_(threadSafe) {}
     bool threadSafe() const override { return threadSafe_; }
     int stat(int dirFd, const char* name, int flags, unsigned int mask, struct statx* out) override
     {
@@ -169,17 +172,36 @@ public:
         std::this_thread::sleep_for(delay_);
         return FileSystem::readEntries(fd, buffer, size);
     }
-    long readAt(int fd, void* buffer, std::size_t size, off_t offset) override
-    {
-        if (bytesToo_)
-            std::this_thread::sleep_for(delay_);
-        return FileSystem::readAt(fd, buffer, size, offset);
-    }
 
 private:
     std::chrono::microseconds delay_;
-    bool bytesToo_;
     bool threadSafe_;
+};
+
+// Every processor busy beside the scan while it lives.
+class BusyMachine {
+public:
+    BusyMachine()
+    {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            threads_.emplace_back([this] {
+                volatile unsigned long spin = 0;
+                while (!stop_.load(std::memory_order_relaxed))
+                    spin = spin + 1;
+            });
+    }
+    ~BusyMachine()
+    {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    BusyMachine(const BusyMachine&) = delete;
+    BusyMachine& operator=(const BusyMachine&) = delete;
+
+private:
+    std::atomic<bool> stop_ = false;
+    std::vector<std::thread> threads_;
 };
 
 struct Options {
@@ -233,16 +255,20 @@ Scan runWindow(const QString& start, const Options& o)
     return s;
 }
 
-// One scan of `start` into a new catalogue (after a first scan for a re-scan).
-Scan scan(const QString& folder, const QString& start, const Options& o = {})
+// One scan of `start` into a new catalogue; for a re-scan, after a first scan
+// of the same tree, which `first` receives.
+Scan scan(const QString& folder, const QString& start, const Options& o = {}, Scan* first = nullptr)
 {
     const QString path = folder + QStringLiteral("/bench.kvr");
     QFile::remove(path);
     tarnell::catalogue::schema::writeTemplate(path);
     Globals::CurrentCatalogPath = path;
     Globals::CatalogConnection = tarnell::catalogue::ConnectCatalog(path, QString());
-    if (o.rescan)
-        runWindow(start, {});
+    if (o.rescan) {
+        const Scan before = runWindow(start, {});
+        if (first)
+            *first = before;
+    }
     const Scan s = runWindow(start, o);
     Globals::CatalogConnection.reset();
     QFile::remove(path);
@@ -281,7 +307,11 @@ int main(int argc, char** argv)
         const QByteArray kind(argv[2]);
         switches(kind != "off");
         volumes.setRoot(kind == "plain" ? plainRoot : root);
-        const Scan s = scan(folder, QStringLiteral("B:\\"), {kind == "rescan", nullptr});
+        std::optional<tarnell::test::SlowMedium> slow;
+        if (kind == "slow")
+            slow.emplace(root, std::chrono::microseconds(kSlowReadUs));
+        const Scan s = scan(folder, kind == "slow" ? QStringLiteral("B:\\d00\\") : QStringLiteral("B:\\"),
+                            {kind == "rescan", nullptr});
         std::printf("one scan (%s): %.3f s, %lld rows; longest time without messages: %.1f ms\n", kind.constData(),
                     s.seconds, s.rows, s.longestGapMs);
         return boxes.shown ? 1 : 0;
@@ -291,8 +321,9 @@ int main(int argc, char** argv)
     findSeconds(plainRoot);
     switches(true);
     scan(folder, QStringLiteral("B:\\d00\\"));
-    std::vector<double> find, findPlain, gdu, fd, on, off, plainOn;
+    std::vector<double> find, findPlain, gdu, fd, on, again, off, plainOn;
     Scan best;
+    Scan rescanned;
     Scan rowsOnly;
     Scan plain;
     double longestGap = 0;
@@ -304,8 +335,9 @@ int main(int argc, char** argv)
         if (const double f = fdSeconds(root); f >= 0)
             fd.push_back(f);
         switches(true);
-        best = scan(folder, QStringLiteral("B:\\"));
+        rescanned = scan(folder, QStringLiteral("B:\\"), {true, nullptr}, &best);
         on.push_back(best.seconds);
+        again.push_back(rescanned.seconds);
         switches(false);
         rowsOnly = scan(folder, QStringLiteral("B:\\"));
         off.push_back(rowsOnly.seconds);
@@ -314,7 +346,8 @@ int main(int argc, char** argv)
         plain = scan(folder, QStringLiteral("B:\\"));
         volumes.setRoot(root);
         plainOn.push_back(plain.seconds);
-        longestGap = std::max({longestGap, best.longestGapMs, rowsOnly.longestGapMs, plain.longestGapMs});
+        longestGap = std::max(
+            {longestGap, best.longestGapMs, rescanned.longestGapMs, rowsOnly.longestGapMs, plain.longestGapMs});
     }
     const double findS = median(find);
     std::printf("tree: %lld rows (%lld files; %lld notes and %lld keywords from the plug-ins)\n", best.rows,
@@ -331,6 +364,8 @@ int main(int argc, char** argv)
     else
         std::printf("fd's listing:                 not installed\n");
     std::printf("scan, plug-ins switched on:   %8.3f s  (%.2f x find)\n", median(on), median(on) / findS);
+    std::printf("re-scan right after it:       %8.3f s  (%.2f x find, %.2f x the first scan)\n", median(again),
+                median(again) / findS, median(again) / median(on));
     std::printf("scan, plug-ins switched off:  %8.3f s  (%.2f x find)\n", median(off), median(off) / findS);
     std::printf("scan without media, plug-ins on: %5.3f s  (%.2f x find; %lld rows)\n", median(plainOn),
                 median(plainOn) / median(findPlain), plain.rows);
@@ -341,8 +376,8 @@ int main(int argc, char** argv)
     // itself when it gets there, interleaved.
     {
         volumes.setType(tarnell::volumes::TypeRemote);
-        SlowFileSystem ahead{std::chrono::microseconds(kShareReadUs), false, true};
-        SlowFileSystem oneByOne{std::chrono::microseconds(kShareReadUs), false, false};
+        SlowFileSystem ahead{std::chrono::microseconds(kShareReadUs), true};
+        SlowFileSystem oneByOne{std::chrono::microseconds(kShareReadUs), false};
         std::vector<double> parallel, sequential;
         Scan shared;
         for (int i = 0; i < 3; ++i) {
@@ -358,19 +393,28 @@ int main(int argc, char** argv)
                     median(sequential) / median(parallel), shared.longestGapMs);
     }
 
-    // A re-scan: the old rows go (off the window's thread) and their notes
-    // are carried over.
-    switches(true);
-    const Scan again = scan(folder, QStringLiteral("B:\\"), {true, nullptr});
-    std::printf("re-scan, plug-ins switched on: %6.3f s  (%.2f x find); longest time without messages: %.1f ms\n",
-                again.seconds, again.seconds / findS, again.longestGapMs);
-
-    // A slow medium, on a fiftieth of the tree.
-    SlowFileSystem slow{std::chrono::microseconds(kSlowReadUs), true, true};
-    const Scan slowed = scan(folder, QStringLiteral("B:\\d00\\"), {false, &slow});
-    std::printf("slow medium (%.1f ms per read), plug-ins on: %.3f s for %lld files; longest time without "
-                "messages: %.1f ms\n",
-                kSlowReadUs / 1000.0, slowed.seconds, slowed.files, slowed.longestGapMs);
+    // A slow medium, on a fiftieth of the tree: every read of it is slowed,
+    // the plug-ins' too; interleaved alone and on a machine with every
+    // processor busy.
+    {
+        std::vector<double> alone, busy;
+        double gapAlone = 0;
+        double gapBusy = 0;
+        Scan slowed;
+        for (int i = 0; i < 3; ++i) {
+            const tarnell::test::SlowMedium slow(root, std::chrono::microseconds(kSlowReadUs));
+            slowed = scan(folder, QStringLiteral("B:\\d00\\"));
+            alone.push_back(slowed.seconds);
+            gapAlone = std::max(gapAlone, slowed.longestGapMs);
+            const BusyMachine machine;
+            const Scan loaded = scan(folder, QStringLiteral("B:\\d00\\"));
+            busy.push_back(loaded.seconds);
+            gapBusy = std::max(gapBusy, loaded.longestGapMs);
+        }
+        std::printf("slow medium (%.1f ms per read, the plug-ins' reads too), plug-ins on, %lld files: %.3f s, "
+                    "longest time without messages %.1f ms; with every processor busy beside it: %.3f s, %.1f ms\n",
+                    kSlowReadUs / 1000.0, slowed.files, median(alone), gapAlone, median(busy), gapBusy);
+    }
 
     resetPeak();
     const Scan part = scan(folder, QStringLiteral("B:\\d00\\"));

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <QFileInfo>
+#include <QStorageInfo>
 #include <QStringEncoder>
 
 #include <algorithm>
@@ -275,8 +277,8 @@ DiskWriter::~DiskWriter()
     if (writer_.joinable())
         writer_.join();
     try {
-        commitBatch();
-    } catch (const Error&) {
+        writing([this] { endRun(); });
+    } catch (...) {
     }
     try {
         dropKept();
@@ -354,19 +356,29 @@ void DiskWriter::onWriter(const std::function<void()>& job)
 
 void DiskWriter::writeDisk(const DiskRequest& r, const DiskPlace& place)
 {
-    onWriter([&] { replaceDisk(r, place); });
+    onWriter([&] {
+        if (batch_)
+            commitBatch();
+        carryKept_ = Statement();
+        db::Transaction t(c_);
+        try {
+            replaceDisk(t, r, place);
+        } catch (...) {
+            // Told before the transaction rolls back, while the connection still says why.
+            std::rethrow_exception(clearer(std::current_exception()));
+        }
+    });
 }
 
-void DiskWriter::replaceDisk(const DiskRequest& r, const DiskPlace& place)
+void DiskWriter::replaceDisk(db::Transaction& t, const DiskRequest& r, const DiskPlace& place)
 {
-    if (batch_)
-        commitBatch();
-    lookupKept_ = Statement();
-    db::Transaction t(c_);
     qint64 rowId = 0;
     std::optional<QString> rootNote;
     std::optional<QString> rootKeywords;
     bool carry = false;
+    bool refresh = false;
+    oldRows_.clear();
+    Refresh counted;
     if (r.rescanDisk) {
         Statement find = c_.prepare(QStringLiteral("SELECT ID, SerialNO FROM CDS WHERE nID = ? ORDER BY ID LIMIT 1"));
         find.bind(1, place.nID);
@@ -374,34 +386,51 @@ void DiskWriter::replaceDisk(const DiskRequest& r, const DiskPlace& place)
             throw noCurrentRecord();
         rowId = find.integer(0);
         const qint64 oldSerial = find.integer(1);
-        Statement root = c_.prepare(QStringLiteral(
-            "SELECT Note, Keywords FROM PATHS WHERE SerialNO = ? AND RootID = 0 AND ParentID = -1 LIMIT 1"));
-        root.bind(1, oldSerial);
-        if (root.step()) {
-            if (!root.text(0).isEmpty())
-                rootNote = root.text(0);
-            if (!root.text(1).isEmpty())
-                rootKeywords = root.text(1);
-        }
         // What the user (or a plug-in) gave single folders and files, by
         // their exact path and name, for the rows the walk gives them again.
         c_.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS rescan_kept (Path TEXT COLLATE BINARY NOT NULL, "
                                "Filename TEXT COLLATE BINARY NOT NULL, Note TEXT, Keywords TEXT, "
                                "PRIMARY KEY (Path, Filename)); DELETE FROM temp.rescan_kept"));
         keptTable_ = true;
-        c_.prepare(QStringLiteral("INSERT OR IGNORE INTO temp.rescan_kept SELECT COALESCE(Path, ''), "
-                                  "COALESCE(Filename, ''), Note, Keywords FROM PATHS WHERE SerialNO = ? AND "
-                                  "(length(Note) > 0 OR length(Keywords) > 0) ORDER BY rowid"))
-            .bindAll(oldSerial)
-            .run();
-        carry = c_.changes() > 0;
-        c_.prepare(QStringLiteral("UPDATE CDS SET SerialNO = ?, ItemsCount = 0, TotalSize = 0 WHERE ID = ?"))
-            .bindAll(place.serial, rowId)
+        refresh = !find.isNull(1) && oldSerial == place.serial;
+        if (refresh) {
+            // The rows stay where they are, counted in the totals until the walk meets them.
+            Statement old = c_.prepare(QStringLiteral("SELECT rowid, ISFolder, SIZE FROM PATHS WHERE SerialNO = ?"));
+            old.bind(1, place.serial);
+            while (old.step()) {
+                oldRows_.push_back(old.integer(0));
+                if (!old.isNull(1) && old.integer(1) == 0) {
+                    ++counted.filesLeft;
+                    counted.bytesLeft += old.real(2);
+                }
+            }
+            std::sort(oldRows_.begin(), oldRows_.end());
+            counted.on = !oldRows_.empty();
+        } else {
+            Statement root = c_.prepare(QStringLiteral(
+                "SELECT Note, Keywords FROM PATHS WHERE SerialNO = ? AND RootID = 0 AND ParentID = -1 LIMIT 1"));
+            root.bind(1, oldSerial);
+            if (root.step()) {
+                if (!root.text(0).isEmpty())
+                    rootNote = root.text(0);
+                if (!root.text(1).isEmpty())
+                    rootKeywords = root.text(1);
+            }
+            c_.prepare(QStringLiteral("INSERT OR IGNORE INTO temp.rescan_kept SELECT COALESCE(Path, ''), "
+                                      "COALESCE(Filename, ''), Note, Keywords FROM PATHS WHERE SerialNO = ? AND "
+                                      "(length(Note) > 0 OR length(Keywords) > 0) ORDER BY rowid"))
+                .bindAll(oldSerial)
+                .run();
+            carry = c_.changes() > 0;
+        }
+        c_.prepare(QStringLiteral("UPDATE CDS SET SerialNO = ?, ItemsCount = ?, TotalSize = ? WHERE ID = ?"))
+            .bindAll(place.serial, counted.filesLeft, counted.bytesLeft, rowId)
             .run();
         // The number is the disk's: other rows under it went with a re-scan always.
         c_.prepare(QStringLiteral("DELETE FROM CDS WHERE nID = ? AND ID <> ?")).bindAll(place.nID, rowId).run();
     }
-    c_.prepare(QStringLiteral("DELETE FROM PATHS WHERE SerialNO = ?")).bindAll(place.serial).run();
+    if (!refresh)
+        c_.prepare(QStringLiteral("DELETE FROM PATHS WHERE SerialNO = ?")).bindAll(place.serial).run();
     if (!r.rescanDisk) {
         c_.prepare(QStringLiteral("INSERT INTO CDS (SerialNO, nID, Title, DiskType, Added, CatID, ItemsCount, "
                                   "TotalSize) VALUES (?, ?, ?, ?, ?, 1, 0, 0)"))
@@ -428,9 +457,17 @@ void DiskWriter::replaceDisk(const DiskRequest& r, const DiskPlace& place)
     rootRow_ = rootRow;
     rootNote_ = rootNote;
     rootKeywords_ = rootKeywords;
-    carry_ = carry;
+    carry_ = committedCarry_ = carry;
+    refresh_ = committedRefresh_ = counted;
+    read_.clear();
+    readNext_ = 0;
     folders_ = files_ = 0;
     bytes_ = 0;
+    committedFolders_ = committedFiles_ = 0;
+    committedBytes_ = 0;
+    addedDisk_ = !r.rescanDisk;
+    diskRemoved_ = false;
+    runFailed_ = false;
 }
 
 void DiskWriter::setPrepare(std::function<void(PathRow&)> step, int threads)
@@ -457,7 +494,7 @@ void DiskWriter::prepareAndStore(PathRow& row)
 void DiskWriter::add(PathRow&& row)
 {
     if (!threaded_) {
-        prepareAndStore(row);
+        writing([&] { prepareAndStore(row); });
         return;
     }
     // Gathered, and handed over a few dozen at a time: the threads' lock is
@@ -641,6 +678,7 @@ void DiskWriter::writerLoop()
         if (heldFailure_ && queue_.empty()) {
             failure_ = std::exchange(heldFailure_, nullptr);
             failed_ = true;
+            runFailed_ = true;
             unprepared_.clear();
             spaceFree_.notify_all();
             idle_.notify_all();
@@ -656,11 +694,13 @@ void DiskWriter::writerLoop()
 
         std::exception_ptr failed;
         try {
-            const ConnectionHeld held(c_.handle());
-            for (PathRow& row : rows)
-                store(row);
-            if (batch_ && batchClock_.elapsed() >= batchMs_)
-                commitBatch();
+            writing([&] {
+                const ConnectionHeld held(c_.handle());
+                for (PathRow& row : rows)
+                    store(row);
+                if (batch_ && batchClock_.elapsed() >= batchMs_)
+                    commitBatch();
+            });
         } catch (...) {
             failed = std::current_exception();
         }
@@ -682,30 +722,6 @@ void DiskWriter::writerLoop()
     }
 }
 
-void DiskWriter::carryOver(const PathRow::Stored& row, std::optional<QString>& note,
-                           std::optional<QString>& keywords)
-{
-    const bool needNote = row.length(PathRow::Stored::Note) <= 0;
-    const bool needKeywords = row.length(PathRow::Stored::Keywords) <= 0;
-    if (!needNote && !needKeywords)
-        return;
-    if (!lookupKept_.isValid()) {
-        lookupKept_ =
-            c_.prepare(QStringLiteral("SELECT Note, Keywords FROM temp.rescan_kept WHERE Path = ? AND Filename = ?"));
-    }
-    Statement& s = lookupKept_;
-    s.reset();
-    bindStored(s, 1, row, PathRow::Stored::Path);
-    bindStored(s, 2, row, PathRow::Stored::Filename);
-    if (!s.step())
-        return;
-    if (needNote && !s.text(0).isEmpty())
-        note = s.text(0);
-    if (needKeywords && !s.text(1).isEmpty())
-        keywords = s.text(1);
-    s.reset();
-}
-
 void DiskWriter::store(PathRow& row)
 {
     const bool root = row.isFolder && row.rootId == 0 && row.parentId == -1;
@@ -723,29 +739,29 @@ void DiskWriter::store(PathRow& row)
             "HasChilds = ?, Note = ?, CreatedDate = ?, ModifiedDate = ?, FileVersion = ?, SIZE = ?, Keywords = ?, "
             "EXT = ? WHERE rowid = ?"));
     }
-    if (!batch_) {
-        batch_.emplace(c_);
-        batchRows_ = 0;
-        batchClock_.start();
-    }
+    if (!batch_)
+        beginBatch();
     packStored(row);
-    const PathRow::Stored& p = row.stored;
-    // What the row gets instead of its own empty note or keywords: the root's
-    // kept ones on the kept root row, a re-scanned row's kept ones otherwise.
-    std::optional<QString> note;
-    std::optional<QString> keywords;
-    bool ownNote = true;
-    bool ownKeywords = true;
-    if (ontoKept) {
-        ownNote = p.length(PathRow::Stored::Note) > 0;
-        ownKeywords = p.length(PathRow::Stored::Keywords) > 0;
-        note = rootNote_;
-        keywords = rootKeywords_;
-    } else if (carry_) {
-        carryOver(p, note, keywords);
-        ownNote = !note;
-        ownKeywords = !keywords;
+    if (!refresh_.on || !refreshRow(row))
+        insertRow(row, ontoKept);
+    // One thread stores at a time; the atomics only let the window read them.
+    if (row.isFolder) {
+        folders_.store(folders_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    } else {
+        files_.store(files_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        bytes_.store(bytes_.load(std::memory_order_relaxed) + row.size, std::memory_order_relaxed);
     }
+    if (++batchRows_ >= batchLimit_ || batchClock_.elapsed() >= batchMs_)
+        commitBatch();
+}
+
+void DiskWriter::insertRow(PathRow& row, bool ontoKept)
+{
+    const PathRow::Stored& p = row.stored;
+    // The kept root row keeps the root's note and keywords where the walk
+    // gives it none; other re-scanned rows get theirs when the batch ends.
+    const bool ownNote = !ontoKept || p.length(PathRow::Stored::Note) > 0;
+    const bool ownKeywords = !ontoKept || p.length(PathRow::Stored::Keywords) > 0;
 
     Statement& s = ontoKept ? updateRoot_ : insert_;
     s.reset();
@@ -777,12 +793,12 @@ void DiskWriter::store(PathRow& row)
             s.bind(index, nullptr);
         }
     };
-    bindOwnOrKept(8, ownNote, PathRow::Stored::Note, note, keptTexts_[0]);
+    bindOwnOrKept(8, ownNote, PathRow::Stored::Note, rootNote_, keptTexts_[0]);
     bindStored(s, 9, p, PathRow::Stored::Created);
     bindStored(s, 10, p, PathRow::Stored::Modified);
     bindStored(s, 11, p, PathRow::Stored::FileVersion);
     s.bind(12, row.size);
-    bindOwnOrKept(13, ownKeywords, PathRow::Stored::Keywords, keywords, keptTexts_[1]);
+    bindOwnOrKept(13, ownKeywords, PathRow::Stored::Keywords, rootKeywords_, keptTexts_[1]);
     bindStored(s, 14, p, PathRow::Stored::Ext);
     if (ontoKept)
         s.bind(15, rootRow_);
@@ -790,21 +806,230 @@ void DiskWriter::store(PathRow& row)
 
     if (ontoKept)
         rootRow_ = 0;
-    // One thread stores at a time; the atomics only let the window read them.
-    if (row.isFolder) {
-        folders_.store(folders_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    } else {
-        files_.store(files_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        bytes_.store(bytes_.load(std::memory_order_relaxed) + row.size, std::memory_order_relaxed);
+    else if (batchFirstRow_ == 0)
+        batchFirstRow_ = c_.lastInsertRowId();
+}
+
+namespace {
+
+std::optional<qint64> integerColumn(sqlite3_stmt* s, int column, bool& plain)
+{
+    switch (sqlite3_column_type(s, column)) {
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_INTEGER:
+        return sqlite3_column_int64(s, column);
+    default:
+        plain = false;
+        return std::nullopt;
     }
-    if (++batchRows_ >= batchLimit_ || batchClock_.elapsed() >= batchMs_)
-        commitBatch();
+}
+
+bool sameText(std::optional<std::string_view> stored, std::optional<std::string_view> given)
+{
+    return stored.has_value() == given.has_value() && (!stored || *stored == *given);
+}
+
+// The walk's text, or where it gives none the one the row had.
+std::optional<std::string_view> ownOrKept(std::optional<std::string_view> own, std::optional<std::string_view> kept)
+{
+    if ((own && !own->empty()) || !kept || kept->empty())
+        return own;
+    return kept;
+}
+
+} // namespace
+
+std::size_t DiskWriter::windowEnd(std::size_t first) const
+{
+    // By their rowid range, never more than twice as many rowids as rows, so
+    // rows of other disks in between cost little.
+    std::size_t last = first;
+    const std::size_t end = std::min(oldRows_.size(), first + kOldRows);
+    while (last + 1 < end && oldRows_[last + 1] - oldRows_[first] < qint64(2 * kOldRows))
+        ++last;
+    return last;
+}
+
+std::optional<std::string_view> DiskWriter::oldText(const OldRow& o, PathRow::Stored::Text which) const
+{
+    const auto [start, size] = o.spans[which];
+    if (size < 0)
+        return std::nullopt;
+    return std::string_view(readBytes_).substr(std::size_t(start), std::size_t(size));
+}
+
+const DiskWriter::OldRow* DiskWriter::nextOld()
+{
+    if (readNext_ < read_.size())
+        return &read_[readNext_];
+    read_.clear();
+    readBytes_.clear();
+    readNext_ = 0;
+    if (refresh_.next >= oldRows_.size())
+        return nullptr;
+    const std::size_t first = refresh_.next;
+    const std::size_t last = windowEnd(first);
+    if (!readOld_.isValid()) {
+        readOld_ = c_.prepare(QStringLiteral(
+            "SELECT rowid, Filename, Path, ISFolder, ParentID, RootID, HasChilds, Note, CreatedDate, ModifiedDate, "
+            "FileVersion, SIZE, Keywords, EXT, TRACKINFO IS NOT NULL FROM PATHS WHERE rowid BETWEEN ? AND ? AND "
+            "+SerialNO = ? ORDER BY rowid"));
+    }
+    readOld_.reset();
+    readOld_.bindAll(oldRows_[first], oldRows_[last], place_.serial);
+    sqlite3_stmt* const s = readOld_.handle();
+    read_.reserve(last - first + 1);
+    while (readOld_.step()) {
+        OldRow& o = read_.emplace_back();
+        const auto text = [&](PathRow::Stored::Text which, int column) {
+            auto& span = o.spans[which];
+            span = {qint32(readBytes_.size()), -1};
+            switch (sqlite3_column_type(s, column)) {
+            case SQLITE_NULL:
+                return;
+            case SQLITE_TEXT:
+                break;
+            default:
+                o.plain = false;
+                break;
+            }
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+            const int size = sqlite3_column_bytes(s, column);
+            readBytes_.append(bytes ? bytes : "", std::size_t(size));
+            span.second = size;
+        };
+        o.rowid = sqlite3_column_int64(s, 0);
+        text(PathRow::Stored::Filename, 1);
+        text(PathRow::Stored::Path, 2);
+        o.isFolder = integerColumn(s, 3, o.plain);
+        o.parentId = integerColumn(s, 4, o.plain);
+        o.rootId = integerColumn(s, 5, o.plain);
+        o.hasChilds = integerColumn(s, 6, o.plain);
+        text(PathRow::Stored::Note, 7);
+        text(PathRow::Stored::Created, 8);
+        text(PathRow::Stored::Modified, 9);
+        text(PathRow::Stored::FileVersion, 10);
+        if (sqlite3_column_type(s, 11) != SQLITE_NULL)
+            o.size = sqlite3_column_double(s, 11);
+        text(PathRow::Stored::Keywords, 12);
+        text(PathRow::Stored::Ext, 13);
+        o.trackInfo = sqlite3_column_int(s, 14) != 0;
+    }
+    readOld_.reset();
+    if (read_.empty())
+        return nullptr;
+    return &read_[0];
+}
+
+bool DiskWriter::refreshRow(PathRow& row)
+{
+    const OldRow* o = nextOld();
+    const PathRow::Stored& p = row.stored;
+    const auto flag = [](bool on) { return qint64(on ? -1 : 0); };
+    // The same item in the same place of the tree: the row stays and keeps
+    // what it had where the walk gives nothing.
+    using T = PathRow::Stored;
+    if (!o || o->rowid != oldRows_[refresh_.next] || !o->plain || !sameText(oldText(*o, T::Path), p.text(T::Path))
+        || !sameText(oldText(*o, T::Filename), p.text(T::Filename)) || o->isFolder != flag(row.isFolder)
+        || o->rootId != row.rootId || o->parentId != row.parentId) {
+        leaveRefresh();
+        return false;
+    }
+    const auto note = ownOrKept(p.text(T::Note), oldText(*o, T::Note));
+    const auto keywords = ownOrKept(p.text(T::Keywords), oldText(*o, T::Keywords));
+    const auto sameAs = [&](T::Text which) { return sameText(oldText(*o, which), p.text(which)); };
+    const bool same = o->hasChilds == flag(row.hasChilds) && sameText(oldText(*o, T::Note), note)
+        && sameAs(T::Created) && sameAs(T::Modified) && sameAs(T::FileVersion) && o->size == row.size
+        && sameText(oldText(*o, T::Keywords), keywords) && sameAs(T::Ext) && !o->trackInfo;
+    if (!same) {
+        if (!refreshRow_.isValid()) {
+            refreshRow_ = c_.prepare(QStringLiteral(
+                "UPDATE PATHS SET HasChilds = ?, Note = ?, CreatedDate = ?, ModifiedDate = ?, FileVersion = ?, "
+                "SIZE = ?, Keywords = ?, EXT = ?, TRACKINFO = NULL WHERE rowid = ?"));
+        }
+        Statement& s = refreshRow_;
+        s.reset();
+        s.bind(1, row.hasChilds);
+        const auto bindView = [&s](int index, std::optional<std::string_view> text) {
+            if (text)
+                bindText(s, index, *text);
+            else
+                s.bind(index, nullptr);
+        };
+        bindView(2, note);
+        bindStored(s, 3, p, T::Created);
+        bindStored(s, 4, p, T::Modified);
+        bindStored(s, 5, p, T::FileVersion);
+        s.bind(6, row.size);
+        bindView(7, keywords);
+        bindStored(s, 8, p, T::Ext);
+        s.bind(9, o->rowid);
+        s.run();
+    }
+    if (o->isFolder == 0) {
+        --refresh_.filesLeft;
+        refresh_.bytesLeft -= o->size.value_or(0);
+    }
+    ++refresh_.next;
+    ++readNext_;
+    if (refresh_.next >= oldRows_.size())
+        refresh_ = {};
+    return true;
+}
+
+void DiskWriter::leaveRefresh()
+{
+    // From here on the walk's rows are new ones: the rest go, their texts kept aside.
+    removeOld(refresh_.next, true, false);
+    refresh_ = {};
+    read_.clear();
+    readNext_ = 0;
+}
+
+void DiskWriter::endRefresh()
+{
+    // The old rows the walk did not meet (it was stopped, or not made) go; a
+    // root that holds the disk's keywords stays.
+    if (!refresh_.on)
+        return;
+    removeOld(refresh_.next, false, true);
+    refresh_ = {};
+    read_.clear();
+    readNext_ = 0;
+}
+
+void DiskWriter::removeOld(std::size_t from, bool keepTexts, bool spareRoot)
+{
+    if (!keepOld_.isValid()) {
+        keepOld_ = c_.prepare(QStringLiteral(
+            "INSERT OR IGNORE INTO temp.rescan_kept SELECT COALESCE(Path, ''), COALESCE(Filename, ''), Note, "
+            "Keywords FROM PATHS WHERE rowid BETWEEN ? AND ? AND +SerialNO = ? AND "
+            "(length(Note) > 0 OR length(Keywords) > 0) ORDER BY rowid"));
+        removeOld_ = c_.prepare(QStringLiteral(
+            "DELETE FROM PATHS WHERE rowid BETWEEN ? AND ? AND +SerialNO = ? AND NOT (?4 AND Path = '\\' AND "
+            "Filename = '' AND RootID = 0 AND ParentID = -1 AND (length(Note) > 0 OR length(Keywords) > 0))"));
+    }
+    for (std::size_t first = from; first < oldRows_.size();) {
+        const std::size_t last = windowEnd(first);
+        if (keepTexts) {
+            keepOld_.reset();
+            keepOld_.bindAll(oldRows_[first], oldRows_[last], place_.serial);
+            keepOld_.run();
+            carry_ = carry_ || c_.changes() > 0;
+        }
+        removeOld_.reset();
+        removeOld_.bindAll(oldRows_[first], oldRows_[last], place_.serial, spareRoot);
+        removeOld_.run();
+        first = last + 1;
+    }
 }
 
 void DiskWriter::writeTotals()
 {
+    // The old rows a refresh has not met yet are still the disk's.
     c_.prepare(QStringLiteral("UPDATE CDS SET ItemsCount = ?, TotalSize = ? WHERE ID = ?"))
-        .bindAll(fileCount(), byteTotal(), rowId_)
+        .bindAll(fileCount() + refresh_.filesLeft, byteTotal() + refresh_.bytesLeft, rowId_)
         .run();
 }
 
@@ -815,16 +1040,133 @@ void DiskWriter::sync()
 
 void DiskWriter::commit()
 {
-    onWriter([this] { commitBatch(); });
+    onWriter([this] { writing([this] { commitBatch(); }); });
+}
+
+void DiskWriter::carryKept()
+{
+    if (!carry_ || batchFirstRow_ == 0)
+        return;
+    // One pass over the batch's rows, each looked up in the kept table by its
+    // exact path and name; only rows the walk gave no note (or no keywords)
+    // of their own and that have kept ones are written again.
+    if (!carryKept_.isValid()) {
+        carryKept_ = c_.prepare(QStringLiteral(
+            "UPDATE PATHS SET "
+            "Note = CASE WHEN length(Note) > 0 THEN Note ELSE coalesce((SELECT k.Note FROM temp.rescan_kept k "
+            "WHERE k.Path = PATHS.Path AND k.Filename = PATHS.Filename AND length(k.Note) > 0), Note) END, "
+            "Keywords = CASE WHEN length(Keywords) > 0 THEN Keywords ELSE coalesce((SELECT k.Keywords FROM "
+            "temp.rescan_kept k WHERE k.Path = PATHS.Path AND k.Filename = PATHS.Filename AND "
+            "length(k.Keywords) > 0), Keywords) END "
+            "WHERE rowid IN (SELECT p.rowid FROM PATHS p CROSS JOIN temp.rescan_kept k WHERE p.rowid >= ? AND "
+            "k.Path = p.Path AND k.Filename = p.Filename AND "
+            "((length(p.Note) > 0) IS NOT 1 AND length(k.Note) > 0 OR "
+            "(length(p.Keywords) > 0) IS NOT 1 AND length(k.Keywords) > 0))"));
+    }
+    carryKept_.reset();
+    carryKept_.bind(1, batchFirstRow_);
+    carryKept_.run();
+}
+
+void DiskWriter::endRun()
+{
+    // After a failure the old rows not met stay: committed, and counted in the totals.
+    if (refresh_.on && !runFailed_) {
+        if (!batch_)
+            beginBatch();
+        endRefresh();
+    }
+    commitBatch();
+}
+
+void DiskWriter::beginBatch()
+{
+    batch_.emplace(c_);
+    batchRows_ = 0;
+    batchFirstRow_ = 0;
+    batchClock_.start();
 }
 
 void DiskWriter::commitBatch()
 {
     if (!batch_)
         return;
+    carryKept();
     writeTotals();
     batch_->commit();
     batch_.reset();
+    batchFirstRow_ = 0;
+    committedRefresh_ = refresh_;
+    committedCarry_ = carry_;
+    committedFolders_ = folderCount();
+    committedFiles_ = fileCount();
+    committedBytes_ = byteTotal();
+}
+
+template <typename Work>
+void DiskWriter::writing(Work work)
+{
+    try {
+        work();
+    } catch (...) {
+        // A write the file system refused ends the batch too, where the
+        // engine only took back the statement: nothing more of it could be
+        // committed anyway.
+        const int code = c_.handle() ? sqlite3_extended_errcode(c_.handle()) & 0xff : SQLITE_OK;
+        const std::exception_ptr failure = clearer(std::current_exception());
+        runFailed_ = true;
+        writeFailed(code == SQLITE_FULL || code == SQLITE_IOERR);
+        std::rethrow_exception(failure);
+    }
+}
+
+void DiskWriter::writeFailed(bool undo) noexcept
+{
+    if (!batch_ || (c_.inTransaction() && !undo))
+        return;
+    // The engine rolled the batch back itself (or it is undone now): the
+    // counts are those the disk's totals were committed with.
+    batch_.reset();
+    batchFirstRow_ = 0;
+    refresh_ = committedRefresh_;
+    carry_ = committedCarry_;
+    read_.clear();
+    readNext_ = 0;
+    folders_ = committedFolders_;
+    files_ = committedFiles_;
+    bytes_ = committedBytes_;
+}
+
+void DiskWriter::removeDiskWithoutRows()
+{
+    if (!addedDisk_ || committedFolders_ > 0 || committedFiles_ > 0)
+        return;
+    db::Transaction t(c_);
+    c_.prepare(QStringLiteral("DELETE FROM CDS WHERE ID = ?")).bindAll(rowId_).run();
+    c_.prepare(QStringLiteral("DELETE FROM PATHS WHERE SerialNO = ?")).bindAll(place_.serial).run();
+    t.commit();
+    diskRemoved_ = true;
+}
+
+std::exception_ptr DiskWriter::clearer(std::exception_ptr failure) const
+{
+    // Right after the failed call the connection still says why.
+    if (!c_.handle() || (sqlite3_extended_errcode(c_.handle()) & 0xff) != SQLITE_FULL)
+        return failure;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& e) {
+        const QString folder = QFileInfo(c_.path()).absolutePath();
+        const QString mount = QStorageInfo(folder).rootPath();
+        return std::make_exception_ptr(
+            Error(e.number(),
+                  QStringLiteral("Disk full: no room is left on the file system at \"%1\" for the catalogue "
+                                 "\"%2\".")
+                      .arg(mount.isEmpty() ? folder : mount, c_.path()),
+                  e.source()));
+    } catch (...) {
+    }
+    return failure;
 }
 
 void DiskWriter::dropKept()
@@ -833,18 +1175,35 @@ void DiskWriter::dropKept()
     if (!keptTable_)
         return;
     keptTable_ = false;
-    lookupKept_ = Statement();
+    carryKept_ = Statement();
+    keepOld_ = Statement();
     c_.exec(QStringLiteral("DROP TABLE IF EXISTS temp.rescan_kept"));
 }
 
 void DiskWriter::finish()
 {
+    // Runs once every row handed over is stored, so the failures are all known.
     onWriter([this] {
-        if (batch_)
-            commitBatch();
-        else
-            writeTotals();
-        dropKept();
+        std::exception_ptr failed;
+        try {
+            writing([this] { endRun(); });
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        if (runFailed_) {
+            // A scan that could not write leaves no disk without rows behind.
+            try {
+                removeDiskWithoutRows();
+            } catch (...) {
+                // The disk stays, with no row and totals of 0.
+            }
+        }
+        try {
+            dropKept();
+        } catch (const Error&) {
+        }
+        if (failed)
+            std::rethrow_exception(failed);
     });
 }
 

@@ -38,6 +38,12 @@
 // pump (setPump) every few milliseconds, so a window keeps painting and takes
 // its clicks. A row that cannot be stored drops the rows queued behind it, and
 // its failure is thrown by the next add(), sync(), commit() or finish(), once.
+// A write the file system refuses (a full disk, an input/output error) ends
+// the open batch: gone with its rows, whether the engine rolled it back
+// itself or only took back the statement, and never followed by a COMMIT of
+// nothing; the counts go back to the rows committed, which the disk's totals
+// already count. A run that met a failure and committed no row of a disk it
+// added removes that disk when it finishes.
 // A row can be given a preparation step (the plug-ins' texts), run on threads
 // of their own ahead of the writer, a few rows at a time, so that it too stays
 // off the walk's thread, overlaps the inserts and can be stopped at once
@@ -152,11 +158,18 @@ public:
     // when empty; type; now; category 1; totals 0). A re-scan keeps the disk's
     // row and everything the user gave it (title, description, category,
     // attachment, loan, date added) and only gives it the place's serial and
-    // new totals; its keywords (and a note of its root) stay on a root row of
-    // their own that the walk's root row then takes over, so no moment loses
-    // them; the notes and keywords of its folders and files go to the rows the
-    // walk gives the same path and name (compared exactly) wherever the walk
-    // gives them none. Throws tarnell::Error; nothing is changed then.
+    // new totals; the notes and keywords of its root, folders and files go to
+    // the rows the walk gives the same path and name (compared exactly)
+    // wherever the walk gives them none, and at no moment is one lost. Under
+    // the disk's own serial its rows are refreshed in place, in one ordered
+    // pass: each row the walk meets again in the order they were stored keeps
+    // its place and what it had, and is written only where it changed; from the
+    // first row that differs, the rest are kept aside in a temporary table and
+    // removed in the same batch, and the walk's rows are inserted, each batch's
+    // taking the kept texts by one statement before it is committed (so does a
+    // re-scan under another serial, whose rows all go at once, the disk's
+    // keywords staying on a root row the walk's root row takes over).
+    // Throws tarnell::Error; nothing is changed then.
     void writeDisk(const DiskRequest& r, const DiskPlace& place);
 
     // Runs step on every row handed over from now on before the row is
@@ -180,8 +193,13 @@ public:
     void sync();
     // Commits the open batch with the totals so far. Throws tarnell::Error.
     void commit();
-    // After the walk: commits and writes the totals. Throws tarnell::Error.
+    // After the walk (or when it stopped): a re-scan's old rows the walk did
+    // not meet go (after a failure they stay, committed and counted), and the
+    // open batch is committed with the totals; after a failure, a disk the run
+    // added that has no row committed is removed. Throws tarnell::Error.
     void finish();
+    // finish() removed the disk.
+    bool diskRemoved() const { return diskRemoved_; }
 
     qint32 serial() const { return place_.serial; }
     qint32 nID() const { return place_.nID; }
@@ -201,6 +219,8 @@ public:
     static constexpr std::size_t kHandRows = 64;
     // How often a waiting caller pumps.
     static constexpr int kPumpMs = 10;
+    // A re-scan's old rows are read, kept aside and removed this many at a time.
+    static constexpr std::size_t kOldRows = 4096;
 
 private:
     // Waits on cv until ready, pumping between slices of kPumpMs.
@@ -216,12 +236,35 @@ private:
     void writerLoop();
     void preparerLoop();
     void prepareAndStore(PathRow& row);
-    void replaceDisk(const DiskRequest& r, const DiskPlace& place);
+    void replaceDisk(db::Transaction& t, const DiskRequest& r, const DiskPlace& place);
+    void beginBatch();
+    // The end of a run: the refresh's old rows the walk did not meet go, and
+    // the open batch is committed.
+    void endRun();
     void store(PathRow& row);
-    void carryOver(const PathRow::Stored& row, std::optional<QString>& note, std::optional<QString>& keywords);
+    void insertRow(PathRow& row, bool ontoKept);
+    // The refresh of a re-scanned disk's rows in place (see writeDisk).
+    struct OldRow;
+    // The last of the old rows read or removed together with oldRows_[first].
+    std::size_t windowEnd(std::size_t first) const;
+    const OldRow* nextOld();
+    bool refreshRow(PathRow& row);
+    void leaveRefresh();
+    void endRefresh();
+    // Removes the old rows from `from` on (their notes and keywords kept
+    // aside first when keepTexts; a root row holding some spared when spareRoot).
+    void removeOld(std::size_t from, bool keepTexts, bool spareRoot);
+    void carryKept();
     void commitBatch();
     void writeTotals();
     void dropKept();
+    // Work on the connection that may fail (see writeFailed).
+    template <typename Work>
+    void writing(Work work);
+    // After a failed write; undo: the open batch is rolled back where the engine still holds it.
+    void writeFailed(bool undo) noexcept;
+    std::exception_ptr clearer(std::exception_ptr failure) const;
+    void removeDiskWithoutRows();
 
     db::Connection& c_;
     const int batchLimit_;
@@ -236,13 +279,50 @@ private:
     std::optional<std::string> boundPath_; // the path bound to insert_, read in place
     std::array<std::string, 2> keptTexts_;  // a note and keywords a re-scan kept, read in place
     db::Statement updateRoot_;
-    db::Statement lookupKept_;
+    db::Statement carryKept_;
     std::optional<db::Transaction> batch_;
     int batchRows_ = 0;
+    qint64 batchFirstRow_ = 0; // the first row the open batch inserted (0: none yet)
     QElapsedTimer batchClock_;
     std::atomic<qint32> folders_ = 0;
     std::atomic<qint32> files_ = 0;
     std::atomic<double> bytes_ = 0;
+    // The counts as the last commit left them.
+    qint32 committedFolders_ = 0;
+    qint32 committedFiles_ = 0;
+    double committedBytes_ = 0;
+    bool addedDisk_ = false;  // writeDisk added the disk row (not a re-scan)
+    bool diskRemoved_ = false;
+    // The refresh in place: the old rows in the order they were stored, the
+    // next one the walk should meet, and the old files not met yet (counted in
+    // the totals); as the last commit left them too.
+    struct Refresh {
+        bool on = false;
+        std::size_t next = 0;
+        qint32 filesLeft = 0;
+        double bytesLeft = 0;
+    };
+    struct OldRow {
+        qint64 rowid = 0;
+        bool plain = true; // its values have the types the scan stores
+        // Its texts in readBytes_, as PathRow::Stored keeps a row's: start and length, -1 for null.
+        std::array<std::pair<qint32, qint32>, PathRow::Stored::Count> spans {};
+        std::optional<qint64> isFolder, parentId, rootId, hasChilds;
+        std::optional<double> size;
+        bool trackInfo = false;
+    };
+    std::optional<std::string_view> oldText(const OldRow& o, PathRow::Stored::Text which) const;
+    std::string readBytes_;
+    std::vector<qint64> oldRows_;
+    Refresh refresh_;
+    Refresh committedRefresh_;
+    bool committedCarry_ = false;
+    std::vector<OldRow> read_; // old rows read ahead, from refresh_.next on
+    std::size_t readNext_ = 0;
+    db::Statement readOld_;
+    db::Statement refreshRow_;
+    db::Statement keepOld_;
+    db::Statement removeOld_;
     // A re-scan: the root row that holds the disk's keywords (0: none) with
     // what it holds, and whether the old rows left notes or keywords to carry.
     qint64 rootRow_ = 0;
@@ -276,6 +356,7 @@ private:
     const std::function<void()>* job_ = nullptr; // for the writer thread; cleared when done
     std::exception_ptr jobFailure_;
     std::exception_ptr failure_;  // of a row, not yet thrown
+    std::atomic<bool> runFailed_ = false; // a failure was met since writeDisk
     std::atomic<bool> failed_ = false; // failure_ is set: add() hands over at once
     std::vector<PathRow> handing_; // gathered by add() on the caller's thread
     std::thread writer_;

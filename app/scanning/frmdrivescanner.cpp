@@ -313,14 +313,23 @@ void frmDriveScanner::ScanDriveNow()
                     rowFailed(internalError(e));
                 }
                 draining_ = false;
-                PicDisp->setCounts(writer_->folderCount(), writer_->fileCount(), writer_->byteTotal());
                 logs_.end();
             }
-            writer_->finish();
-            Globals::CurrentDiskSerial = place.serial;
-            Globals::LastAddedSerial = place.serial;
-            Globals::DialogAccepted = true;
-            accepted = true;
+            // The last batch may fail as well; a failure ends the run as Cancel does.
+            try {
+                writer_->finish();
+            } catch (const Error& e) {
+                rowFailed(e);
+            }
+            PicDisp->setCounts(writer_->folderCount(), writer_->fileCount(), writer_->byteTotal());
+            if (writer_->diskRemoved()) {
+                Globals::DialogAccepted = false;
+            } else {
+                Globals::CurrentDiskSerial = place.serial;
+                Globals::LastAddedSerial = place.serial;
+                Globals::DialogAccepted = true;
+                accepted = true;
+            }
         }
     } catch (const Error& e) {
         runFailed(e);
@@ -483,10 +492,13 @@ void frmDriveScanner::DriveScanner_Error(const QString& ePath, const QString& Er
 
 void frmDriveScanner::rowFailed(const Error& e)
 {
-    // The walk stops; the rows stored so far stay and the run ends as after Cancel.
+    // The walk stops; the rows committed so far stay and the run ends as after
+    // Cancel (a disk the run added that keeps no row is gone).
     rowsFailed_ = true;
     if (DriveScanner)
         DriveScanner->Cancel();
+    if (writer_)
+        writer_->stopPreparing();
     dialogs::msgBox(e.boxText(), dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
 }
 

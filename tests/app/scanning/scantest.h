@@ -8,11 +8,14 @@
 #include "app/shared/shared.h"
 #include "platform/db/database.h"
 #include "tests/app/catalogue/catalogtest.h"
+#include "tests/support/diskspace.h"
 
 #include <QTemporaryDir>
 #include <QVariant>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace scantest {
 
@@ -74,6 +77,15 @@ protected:
     {
         const auto r = rows(sql);
         return r.isEmpty() || r.first().isEmpty() ? QVariant() : r.first().first();
+    }
+
+    // The open catalogue again, now on a file system with `free` bytes left.
+    std::unique_ptr<tarnell::test::LimitedDiskSpace> nearlyFull(qint64 free)
+    {
+        Globals::CatalogConnection.reset();
+        auto space = std::make_unique<tarnell::test::LimitedDiskSpace>(dir_.path(), free);
+        catalogtest::openShared(path_);
+        return space;
     }
 
     // A disk row as an older scan left it.

@@ -4,9 +4,14 @@
 #include "app/scanning/diskwriter.h"
 #include "tests/app/scanning/scantest.h"
 
+#include <QStorageInfo>
+
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
@@ -38,6 +43,19 @@ protected:
                        QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10)), 0, QString());
     }
     PathRow root() { return folderRow(QStringLiteral("E:\\"), {}, {}, -1, 0, true); }
+    // The failures the calls throw, in turn.
+    static QStringList failuresOf(std::initializer_list<std::function<void()>> calls)
+    {
+        QStringList failures;
+        for (const auto& call : calls) {
+            try {
+                call();
+            } catch (const Error& e) {
+                failures << e.description();
+            }
+        }
+        return failures;
+    }
     // The catalogue refuses to store the file named "f<n>" (none for -1).
     void refuseFile(int n)
     {
@@ -698,4 +716,243 @@ TEST_F(DiskWriterTest, ARescanCarriesNotesAndKeywordsOverToTheSameItems)
     w.finish();
     EXPECT_EQ(rows(QStringLiteral("SELECT Filename, Note FROM PATHS WHERE SerialNO = 800")),
               (QList<QVariantList> {{"a.txt", QVariant()}}));
+}
+
+TEST_F(DiskWriterTest, AFullFileSystemKeepsExactlyTheRowsCommitted)
+{
+    // A new disk and a re-scan: batches are committed until the file system
+    // is full, and the engine rolls the open one back itself. The failure is
+    // told once, naming the file system; no COMMIT of nothing follows; the
+    // disk keeps exactly the rows committed (a re-scanned item with its kept
+    // note), its totals count them, and so do the counts.
+    addDisk(1, 600, QStringLiteral("Old"));
+    {
+        db::Transaction t(db());
+        for (int i = 0; i < 300; ++i)
+            db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Path, Filename, Note) VALUES (600, '\\', ?, ?)"))
+                .bindAll(QStringLiteral("f%1").arg(i), i == 3 ? QVariant(QStringLiteral("kept note")) : QVariant())
+                .run();
+        t.commit();
+    }
+    const auto space = nearlyFull(qint64(1) << 30);
+    const QString full = QStringLiteral("Disk full: no room is left on the file system at \"%1\" for the catalogue \"%2\".")
+                             .arg(QStorageInfo(dir_.path()).rootPath(), db().path());
+    for (const DiskRequest& r : {medium(500), medium(600, 1, true)}) {
+        SCOPED_TRACE(r.mediumSerial);
+        space->setFree(qint64(1) << 30);
+        const int refusedBefore = space->refusals();
+        DiskWriter w(db(), 50, std::numeric_limits<qint64>::max());
+        w.writeDisk(r, decidePlace(db(), r));
+        w.add(root());
+        for (int i = 0; i < 99; ++i)
+            w.add(file(QStringLiteral("f%1").arg(i), 2));
+        w.sync(); // two batches committed
+        space->setFree(0);
+        const auto more = [&] {
+            for (int i = 99; i < 3000; ++i)
+                w.add(file(QStringLiteral("f%1").arg(i), 2));
+        };
+        const QStringList failures = failuresOf({more, [&] { w.sync(); }, [&] { w.finish(); }});
+        EXPECT_EQ(failures, QStringList {full}) << qPrintable(failures.join(QLatin1Char('|')));
+        EXPECT_GT(space->refusals(), refusedBefore);
+        EXPECT_FALSE(w.diskRemoved());
+        EXPECT_EQ(w.folderCount(), 1);
+        EXPECT_EQ(w.fileCount(), 99);
+        EXPECT_EQ(w.byteTotal(), 198.0);
+        const QString serial = QString::number(r.mediumSerial);
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*), SUM(ISFolder = 0), SUM(SIZE) FROM PATHS WHERE SerialNO = ") + serial),
+                  (QList<QVariantList> {{100, 99, 198.0}}));
+        EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS WHERE SerialNO = ") + serial),
+                  (QList<QVariantList> {{99, 198.0}}));
+        const QList<QVariantList> noted = r.rescanDisk ? QList<QVariantList> {{"f3"}} : QList<QVariantList> {};
+        EXPECT_EQ(rows(QStringLiteral("SELECT Filename FROM PATHS WHERE Note <> '' AND SerialNO = ") + serial), noted);
+    }
+}
+
+TEST_F(DiskWriterTest, ADiskTheRunAddedGoesWhenAFailureLeftItNoRow)
+{
+    // The file system is full before the first batch is committed: a new disk
+    // is removed (the room its rolled-back batch took is free again), a
+    // re-scanned one stays with all the user gave it, empty and with totals of 0.
+    addDisk(1, 600, QStringLiteral("Mine"));
+    db().exec(QStringLiteral("UPDATE CDS SET Description = 'kept' WHERE nID = 1"));
+    const auto space = nearlyFull(qint64(1) << 30);
+    for (const DiskRequest& r : {medium(500), medium(600, 1, true)}) {
+        SCOPED_TRACE(r.mediumSerial);
+        space->setFree(qint64(1) << 30);
+        DiskWriter w(db(), 100000, std::numeric_limits<qint64>::max());
+        w.writeDisk(r, decidePlace(db(), r));
+        // Room for the journal of a small change, not for the rows.
+        space->setFree(32 * 1024);
+        const QStringList failures = failuresOf({[&] {
+            w.add(root());
+            for (int i = 0; i < 2000; ++i)
+                w.add(file(QStringLiteral("a file with a rather long name, number %1").arg(i), 3));
+            w.sync();
+            w.finish();
+        }});
+        ASSERT_EQ(failures.size(), 1);
+        EXPECT_TRUE(failures[0].startsWith(QStringLiteral("Disk full: "))) << qPrintable(failures[0]);
+        EXPECT_EQ(w.fileCount(), 0);
+        EXPECT_EQ(w.diskRemoved(), !r.rescanDisk);
+        const QString serial = QString::number(r.mediumSerial);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE SerialNO = ") + serial), 0);
+        const QList<QVariantList> disk = r.rescanDisk ? QList<QVariantList> {{"Mine", "kept", 0, 0.0}}
+                                                      : QList<QVariantList> {};
+        EXPECT_EQ(rows(QStringLiteral("SELECT Title, Description, ItemsCount, TotalSize FROM CDS WHERE SerialNO = ")
+                       + serial),
+                  disk);
+    }
+}
+
+TEST_F(DiskWriterTest, ARescanKeepsItsRowsAndTheirTextsWithoutALookUpForEachRow)
+{
+    // Two thousand files re-scanned in batches of 500, with the user's notes
+    // and keywords and a fresh note of the plug-ins on one file. Walked again
+    // as they were stored, the rows stay what they are (the same rows) and
+    // only the changed one is written; walked after a new first item, they are
+    // replaced and take their kept texts by one statement per batch. Either
+    // way every file keeps what it had, whichever batch it falls in.
+    constexpr int kFiles = 2000;
+    constexpr int kBatch = 500;
+    struct Counter {
+        std::atomic<int> keptStatements = 0;
+        std::atomic<int> rowUpdates = 0;
+    };
+    const auto count = [](unsigned, void* counter, void*, void* sql) {
+        auto* c = static_cast<Counter*>(counter);
+        const char* text = static_cast<const char*>(sql);
+        if (std::strstr(text, "rescan_kept"))
+            ++c->keptStatements;
+        if (std::strstr(text, "UPDATE PATHS SET HasChilds"))
+            ++c->rowUpdates;
+        return 0;
+    };
+    qint32 serial = 700;
+    for (const bool sameStart : {true, false}) {
+        SCOPED_TRACE(sameStart);
+        ++serial;
+        db().exec(QStringLiteral("DELETE FROM CDS; DELETE FROM PATHS"));
+        addDisk(1, serial, QStringLiteral("Many"));
+        {
+            // The disk as a scan stored it, then annotated by the user.
+            DiskWriter w(db());
+            w.writeDisk(medium(serial, 1, true), decidePlace(db(), medium(serial, 1, true)));
+            if (sameStart)
+                w.add(root());
+            for (int i = 0; i < kFiles; ++i)
+                w.add(file(QStringLiteral("f%1").arg(i), 1));
+            w.finish();
+        }
+        db().exec(QStringLiteral("UPDATE PATHS SET Note = 'note ' || substr(Filename, 2) "
+                                 "WHERE CAST(substr(Filename, 2) AS INTEGER) % 10 = 0 AND Filename <> ''; "
+                                 "UPDATE PATHS SET Keywords = 'words ' || substr(Filename, 2) "
+                                 "WHERE CAST(substr(Filename, 2) AS INTEGER) % 7 = 0 AND Filename <> ''"));
+        const auto before = rows(QStringLiteral("SELECT rowid, Filename FROM PATHS WHERE ISFolder = 0 ORDER BY rowid"));
+
+        Counter counter;
+        const DiskRequest r = medium(serial, 1, true);
+        {
+            DiskWriter w(db(), kBatch, std::numeric_limits<qint64>::max());
+            w.writeDisk(r, decidePlace(db(), r));
+            sqlite3_trace_v2(db().handle(), SQLITE_TRACE_STMT, count, &counter);
+            w.setPrepare([](PathRow& row) {
+                if (row.filename == QLatin1String("f1000"))
+                    row.note = QStringLiteral("fresh");
+            });
+            w.add(root());
+            for (int i = 0; i < kFiles; ++i)
+                w.add(file(QStringLiteral("f%1").arg(i), 1));
+            w.finish();
+            sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
+        }
+        const int batches = (kFiles + 1 + kBatch - 1) / kBatch;
+        if (sameStart) {
+            EXPECT_EQ(rows(QStringLiteral("SELECT rowid, Filename FROM PATHS WHERE ISFolder = 0 ORDER BY rowid")),
+                      before)
+                << "the same rows";
+            EXPECT_EQ(counter.rowUpdates, 1) << "only the row that changed is written";
+            EXPECT_LE(counter.keptStatements, 1) << "no look-up: the kept table is only removed";
+        } else {
+            EXPECT_LE(counter.keptStatements, batches + 2)
+                << "kept aside once, carried over once per batch, removed";
+        }
+        int checked = 0;
+        for (const QVariantList& row : rows(QStringLiteral("SELECT Filename, Note, Keywords FROM PATHS "
+                                                           "WHERE ISFolder = 0 ORDER BY rowid"))) {
+            const int i = row[0].toString().mid(1).toInt();
+            const QVariant note = i == 1000 ? QVariant(QStringLiteral("fresh"))
+                : i % 10 == 0              ? QVariant(QStringLiteral("note %1").arg(i))
+                                           : QVariant();
+            const QVariant words = i % 7 == 0 ? QVariant(QStringLiteral("words %1").arg(i)) : QVariant();
+            EXPECT_EQ(row, (QVariantList {QStringLiteral("f%1").arg(i), note, words}));
+            ++checked;
+        }
+        EXPECT_EQ(checked, kFiles);
+        EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")),
+                  (QList<QVariantList> {{kFiles, double(kFiles)}}));
+    }
+}
+
+TEST_F(DiskWriterTest, ARescanEndsWithTheRowsItMetAndTotalsCountedFromTheRows)
+{
+    // The disk as a scan stored it: its root and ten files of one byte.
+    addDisk(1, 900, QStringLiteral("Ten"));
+    const DiskRequest r = medium(900, 1, true);
+    const auto scanAgain = [&](int files, const std::function<void()>& between = {}) {
+        DiskWriter w(db(), 4, std::numeric_limits<qint64>::max());
+        w.writeDisk(r, decidePlace(db(), r));
+        w.add(root());
+        for (int i = 0; i < files; ++i) {
+            w.add(file(QStringLiteral("f%1").arg(i), i == 2 && !between ? 5 : 1));
+            if (i == 5 && between) {
+                w.sync();
+                between();
+            }
+        }
+        w.finish();
+    };
+    scanAgain(10, [] {});
+    const auto before = rows(QStringLiteral("SELECT rowid, Filename FROM PATHS ORDER BY rowid"));
+    ASSERT_EQ(before.size(), 11);
+
+    // Stopped after five files, one of which grew: the rows met stay where
+    // they are, the others go, and the totals count what is left.
+    scanAgain(5);
+    EXPECT_EQ(rows(QStringLiteral("SELECT rowid, Filename FROM PATHS ORDER BY rowid")), before.mid(0, 6));
+    EXPECT_EQ(rows(QStringLiteral("SELECT SIZE FROM PATHS WHERE Filename = 'f2'")), (QList<QVariantList> {{5.0}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")), (QList<QVariantList> {{5, 9.0}}));
+
+    // The file system fills up half-way through a re-scan whose files all
+    // grew: the engine rolls back the batch it could not commit, and the disk
+    // keeps the rows as committed, the ones not met yet included, with totals
+    // counted from them.
+    scanAgain(10);
+    const auto grown = rows(QStringLiteral("SELECT rowid, Filename, SIZE FROM PATHS ORDER BY rowid"));
+    const auto space = nearlyFull(qint64(1) << 30);
+    QStringList failures;
+    {
+        DiskWriter w(db(), 4, std::numeric_limits<qint64>::max());
+        w.writeDisk(r, decidePlace(db(), r));
+        const auto walk = [&] {
+            w.add(root());
+            for (int i = 0; i < 10; ++i) {
+                w.add(file(QStringLiteral("f%1").arg(i), 7));
+                if (i == 2) {
+                    w.sync(); // the root and three files are committed
+                    space->setFree(0);
+                }
+            }
+            w.sync();
+        };
+        failures = failuresOf({walk, [&] { w.finish(); }});
+    }
+    ASSERT_EQ(failures.size(), 1) << qPrintable(failures.join(QLatin1Char('|')));
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("Disk full: "))) << qPrintable(failures[0]);
+    QList<QVariantList> expected = grown;
+    for (int i = 1; i <= 3; ++i)
+        expected[i][2] = 7.0;
+    EXPECT_EQ(rows(QStringLiteral("SELECT rowid, Filename, SIZE FROM PATHS ORDER BY rowid")), expected);
+    EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")),
+              (QList<QVariantList> {{10, scalar(QStringLiteral("SELECT SUM(SIZE) FROM PATHS WHERE ISFolder = 0"))}}));
 }

@@ -14,6 +14,7 @@
 #include "tests/fileinfo/fixtures.h"
 #include "tests/support/fakevolumes.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/slowmedium.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QStorageInfo>
 #include <QTest>
 
 #include <cerrno>
@@ -479,6 +481,92 @@ TEST_F(DriveScannerTest, ARowRefusedEarlyInALongWalkStopsItWithOneBox)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE Filename = 'f0100.txt'")), 0);
     EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")),
               (QList<QVariantList> {{stored, stored.toDouble()}}));
+}
+
+TEST_F(DriveScannerTest, AFirstScanOntoAFullFileSystemStopsWithOneMessageAndLeavesNoDisk)
+{
+    // The disk row fits; its rows do not. The engine rolls their batch back:
+    // one message names the file system, and the disk, which has no row
+    // committed, is gone again.
+    for (int i = 0; i < 600; ++i)
+        writeFile(medium(QStringLiteral("%1 %2.txt").arg(QString(150, QLatin1Char('n'))).arg(i)), "12");
+    const auto space = nearlyFull(qint64(1) << 30);
+    boxes_.answer(Answer::OK);
+    runScanner([&space](frmDriveScanner& w) {
+        // Room for the journal of a small change only.
+        QObject::connect(&w, &frmDriveScanner::walkStarting, &w, [&space] { space->setFree(24 * 1024); });
+    });
+    EXPECT_GT(space->refusals(), 0);
+    ASSERT_EQ(boxes_.shown().size(), 1) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
+    EXPECT_TRUE(boxes_.shown()[0].text.startsWith(
+        QStringLiteral("Disk full: no room is left on the file system at \"%1\" for the catalogue \"%2\".\nCode ")
+            .arg(QStorageInfo(dir_.path()).rootPath(), db().path())))
+        << qPrintable(boxes_.shown()[0].text);
+    EXPECT_EQ(boxes_.shown()[0].icon, dialogs::Icon::Critical);
+    EXPECT_FALSE(closeStateSeen);
+    EXPECT_FALSE(Globals::DialogAccepted);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CDS")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS")), 0);
+}
+
+TEST_F(DriveScannerTest, ARescanThatCannotReplaceTheOldRowsChangesNothing)
+{
+    // The walk's rows differ from the old ones, which cannot be removed: one
+    // message, and the run ends as Cancel does with the disk as it was.
+    addDisk(1, kSerial, QStringLiteral("Mine"));
+    {
+        db::Transaction t(db());
+        for (int i = 0; i < 3000; ++i)
+            db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Path, Filename, SIZE) VALUES (?, '\\', ?, 1)"))
+                .bindAll(kSerial, QStringLiteral("old %1.txt").arg(i))
+                .run();
+        db().exec(QStringLiteral("UPDATE CDS SET ItemsCount = 3000, TotalSize = 3000"));
+        t.commit();
+    }
+    writeFile(medium(QStringLiteral("new.txt")), "abc");
+    const auto space = nearlyFull(16 * 1024);
+    boxes_.answer(Answer::OK);
+    Globals::RescanDisk = true;
+    Globals::RescanDiskID = 1;
+    runScanner();
+    EXPECT_GT(space->refusals(), 0);
+    ASSERT_EQ(boxes_.shown().size(), 1) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
+    EXPECT_TRUE(boxes_.shown()[0].text.startsWith(QStringLiteral("Disk full: no room is left on the file system at ")))
+        << qPrintable(boxes_.shown()[0].text);
+    EXPECT_TRUE(Globals::DialogAccepted);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Title, ItemsCount, TotalSize FROM CDS")),
+              (QList<QVariantList> {{"Mine", 3000, 3000.0}}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE SerialNO = %1").arg(kSerial)), 3000);
+}
+
+TEST_F(DriveScannerTest, ASlowMediumSlowsEveryReadTheScanMakes)
+{
+    // The slow medium of the scan benchmark: every read the scan makes of
+    // the medium goes through it, whoever makes it: listing its folders, the
+    // facts of every item, and the bytes the plug-ins read of the files they
+    // describe (so their notes are there).
+    makeMp3(medium(QStringLiteral("music/song.mp3")));
+    makeWave(medium(QStringLiteral("music/live/sound.wav")));
+    makeJpeg(medium(QStringLiteral("photo.jpg")));
+    writeFile(medium(QStringLiteral("music/plain.txt")), "text");
+    QHash<QByteArray, test::SlowMedium::Reads> reads;
+    {
+        test::SlowMedium slow(medium_, std::chrono::microseconds(200));
+        runScanner();
+        reads = slow.reads();
+    }
+    EXPECT_TRUE(boxes_.shown().isEmpty()) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
+    for (const char* folder : {"", "music", "music/live"})
+        EXPECT_GT(reads.value(folder).listings, 0) << folder;
+    for (const char* item : {"music", "music/live", "music/song.mp3", "music/live/sound.wav", "photo.jpg",
+                             "music/plain.txt"})
+        EXPECT_GT(reads.value(item).facts, 0) << item;
+    for (const char* described : {"music/song.mp3", "music/live/sound.wav", "photo.jpg"}) {
+        EXPECT_GT(reads.value(described).opens, 0) << described;
+        EXPECT_GT(reads.value(described).bytes, 0) << described;
+    }
+    EXPECT_EQ(reads.value("music/plain.txt").bytes, 0) << "no plug-in reads it";
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE length(Note) > 0")), 3);
 }
 
 TEST_F(DriveScannerTest, SwitchesChooseWhatThePluginsAreAskedAbout)
