@@ -40,7 +40,7 @@ TEST(JetOpen, TheConvertedCatalogueListsItsDisksInTheMainWindow)
     EXPECT_EQ(Globals::CurrentCatalogPath, path);
     EXPECT_EQ(jetfixtures::bytesOf(path + QStringLiteral(".bak")), original);
 
-    // The disks whose category exists, by number, with their titles and types.
+    // Every disk, by number, with its title and type.
     QStringList listed;
     for (int row = 0; row < w->diskModel()->rowCount(); ++row) {
         QStringList cells;
@@ -48,13 +48,14 @@ TEST(JetOpen, TheConvertedCatalogueListsItsDisksInTheMainWindow)
             cells << w->diskModel()->text(row, column);
         listed << cells.join(QLatin1Char('|'));
     }
-    // Disk 5 names a category that does not exist: not listed, as in any catalogue.
+    // Disk 5 named a category the file does not have: it took the default one.
     EXPECT_EQ(listed, (QStringList{
                           QStringLiteral("0001|-1518903211|DATA_2004|3/15/2004 6:22:05 PM|1,149.78 GB|4|Default|||"),
                           QStringLiteral("0002|305419896|Greatest Hits|4/1/2004 9:00:00 AM|100.94 MB|3|Audio CDs|"
                                          "Anna Müller|5/1/2004 10:00:00 AM|5/15/2004"),
                           QStringLiteral("0003|3|Custom|1/2/2005 3:04:05 AM|0.00 Bytes|0|Virtuelle Medien|||"),
                           QStringLiteral("0004|77||2/3/2005 4:05:06 AM|0.00 Bytes|0|Default|||"),
+                          QStringLiteral("0005|1122334455|Überraschung – Fotos 2003|6/7/2005 8:09:10 AM|5.00 Bytes|0|Default|||"),
                       }));
     w->close();
     w.reset();
