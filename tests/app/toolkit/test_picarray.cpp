@@ -135,7 +135,8 @@ TEST(PicArray, AMetafileThatCrashesOrHangsItsDrawingGivesNoPicture)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray("#!/bin/sh\n") + script + '\n');
         f.close();
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        // Writable still: the next case writes it again, which only root could do to a read-only file.
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         metafile::SetDrawingProgram(program);
         metafile::SetDrawingLimits({5, 512, 1000});
         EXPECT_TRUE(PicArray().Array2Picture(wmf).isNull());
