@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/windows/windowrules.h"
 #include "platform/db/database.h"
 
 #include <QDateTime>
@@ -31,9 +32,7 @@ inline QString LastDir;
 // True only while the properties window fills a newly created catalogue.
 inline bool NewCatalogMode = false;
 
-// Dialogs count themselves here while they are loaded; no scan starts while it
-// is above zero.
-inline int OpenDialogCount = 0;
+// OpenDialogCount and ShowHelp: app/windows/windowrules.h.
 // A small modal dialog was closed with OK (callers reset it before showing one).
 inline bool DialogAccepted = false;
 // The text typed into the password dialog.
@@ -45,8 +44,6 @@ inline QString OldPassword;
 // Set by the Cancel button of the merge's progress window once the user
 // confirms; the merge reads it whenever it has let window messages run.
 inline bool MergeCancelled = false;
-// Opens the help; set by the main window, called by the dialogs on F1.
-inline std::function<void()> ShowHelp;
 // A window's F1: opens the help; true when the key was F1, so the window takes it.
 bool helpOnF1(const QKeyEvent* e);
 
