@@ -4,10 +4,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QWidget>
 
 #include <functional>
-
-class QWidget;
 
 namespace Globals {
 
