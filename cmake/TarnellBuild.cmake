@@ -52,13 +52,14 @@ elseif(TARNELL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# tarnell_add_test(name SOURCES ... LIBS ...): one GoogleTest program, run by ctest.
+# tarnell_add_test(name SOURCES ... LIBS ... [ENVIRONMENT VAR=value ...]): one GoogleTest
+# program, run by ctest.
 function(tarnell_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE tarnell_testsupport ${T_LIBS})
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENVIRONMENT}")
 endfunction()
 
 # tarnell_add_fuzzer(name SOURCES ... LIBS ... CORPUS dir [MAX_LEN bytes]): a

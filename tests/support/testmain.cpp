@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QStringList>
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -35,7 +37,23 @@ int main(int argc, char** argv)
     set("XDG_DATA_HOME", QStringLiteral("/data"));
     set("XDG_CACHE_HOME", QStringLiteral("/cache"));
     set("XDG_RUNTIME_DIR", QStringLiteral("/runtime"));
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A test program may ask for a screen of its own size (TARNELL_TEST_SCREEN=1024x600);
+    // the offscreen platform's own is 800×800.
+    QByteArray platform("offscreen");
+    const QStringList screen = QString::fromLatin1(qgetenv("TARNELL_TEST_SCREEN")).split(QLatin1Char('x'));
+    if (screen.size() == 2) {
+        const QString config = root + QStringLiteral("/screen.json");
+        QFile f(config);
+        if (!f.open(QIODevice::WriteOnly))
+            return 2;
+        f.write(QStringLiteral("{\"screens\": [{\"name\": \"test\", \"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
+                               "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}")
+                    .arg(screen[0].toInt())
+                    .arg(screen[1].toInt())
+                    .toUtf8());
+        platform += ":configfile=" + QFile::encodeName(config);
+    }
+    ::setenv("QT_QPA_PLATFORM", platform.constData(), 1);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarnell"));
