@@ -68,15 +68,6 @@ qint64 ID3V2Rules::tagSize(const ID3V2HeaderRecord& header) const
     return 10 + header.sizeValue() + ((footer && (header.flags & 0x10)) ? 10 : 0);
 }
 
-const ID3V2Rules* ID3V2Rules::of(int major)
-{
-    for (const ID3V2Rules* rules : {&kID3V22Rules, &kID3V23Rules, &kID3V24Rules}) {
-        if (rules->major == major)
-            return rules;
-    }
-    return nullptr;
-}
-
 } // namespace detail
 
 // --- frame text ------------------------------------------------------------------

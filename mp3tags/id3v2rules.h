@@ -1,13 +1,15 @@
 #pragma once
 
 // What sets the ID3 version 2 versions apart, as data. The one reader
-// (ID3V2TagReader, id3v2frames.cpp) follows the rules of the tag's version; a
-// new version is a new table below, an alias for its class in tagwell.h and a
-// case in cID3V2Tag::ReadTag. Internal: the plug-ins use tagwell.h only.
+// (ID3V2TagReader, id3v2frames.cpp) follows the rules of the tag's version. A
+// new version is a new table below (listed in ID3V2Rules::of), an alias for its
+// class with an accessor in tagwell.h, and a case where cID3V2Tag::ReadTag
+// makes the reader. Internal: the plug-ins use tagwell.h only.
 
 #include "mp3tags/tagwell.h"
 
 #include <array>
+#include <initializer_list>
 
 namespace Tagwell::detail {
 
@@ -148,5 +150,14 @@ inline constexpr ID3V2Rules kID3V24Rules {
     .track = "TRCK",
     .year = nullptr,
 };
+
+inline const ID3V2Rules* ID3V2Rules::of(int major)
+{
+    for (const ID3V2Rules* rules : {&kID3V22Rules, &kID3V23Rules, &kID3V24Rules}) {
+        if (rules->major == major)
+            return rules;
+    }
+    return nullptr;
+}
 
 } // namespace Tagwell::detail

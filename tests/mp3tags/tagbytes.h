@@ -164,38 +164,26 @@ struct Layout {
     {
         quint8 flags = 0;
         QByteArray additions;
+        const auto add = [&](bool on, quint8 bit, const QByteArray& bytes) {
+            if (on) {
+                flags |= bit;
+                additions += bytes;
+            }
+        };
+        const QByteArray method(1, char(a.method.value_or(0)));
+        const QByteArray group(1, char(a.group.value_or(0)));
         if (major == 3) {
-            if (a.compressed) {
-                flags |= 0x80;
-                additions += be(a.declaredSize.value_or(0));
-            }
-            if (a.method) {
-                flags |= 0x40;
-                additions += char(*a.method);
-            }
-            if (a.group) {
-                flags |= 0x20;
-                additions += char(*a.group);
-            }
+            add(a.compressed, 0x80, be(a.declaredSize.value_or(0)));
+            add(a.method.has_value(), 0x40, method);
+            add(a.group.has_value(), 0x20, group);
         } else if (major == 4) {
-            if (a.group) {
-                flags |= 0x40;
-                additions += char(*a.group);
-            }
-            if (a.method) {
-                flags |= 0x04;
-                additions += char(*a.method);
-            }
-            if (a.declaredSize) {
-                flags |= 0x01;
-                additions += synchsafe(*a.declaredSize);
-            }
-            if (a.compressed)
-                flags |= 0x08;
-            if (a.unsynchronised) {
-                flags |= 0x02;
+            add(a.group.has_value(), 0x40, group);
+            add(a.method.has_value(), 0x04, method);
+            add(a.declaredSize.has_value(), 0x01, synchsafe(a.declaredSize.value_or(0)));
+            add(a.compressed, 0x08, {});
+            add(a.unsynchronised, 0x02, {});
+            if (a.unsynchronised)
                 payload = unsynchronise(payload);
-            }
         }
         return header(id4, quint32(additions.size() + payload.size()), flags) + additions + payload;
     }
