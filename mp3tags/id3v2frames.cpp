@@ -1,8 +1,9 @@
-// The three ID3 version 2 readers and their frames. Versions 2.2 and 2.3 read
-// the whole tag body at once (and undo unsynchronisation over it before any
-// frame bound is taken); version 2.4 reads frame by frame from the file. Every
-// walk keeps to the tag's frame budget (helperfunctions.h).
+// The one ID3 version 2 reader and its frames. What differs between the
+// versions (header and frame layout, size coding, flags, extended header,
+// footer, where the frames are read from) comes from the version's rules
+// (id3v2rules.h). Every walk keeps to the tag's frame budget (helperfunctions.h).
 
+#include "mp3tags/id3v2rules.h"
 #include "mp3tags/tagwell.h"
 
 #include "mp3tags/helperfunctions.h"
@@ -10,58 +11,64 @@
 
 #include <QStringList>
 
+#include <stdexcept>
+
 namespace Tagwell {
 
 using namespace HelperFunctions;
+using detail::ID3V2Rules;
 
-// --- frame set -----------------------------------------------------------------
+namespace detail {
 
-template <class Frame>
-std::shared_ptr<const Frame> ID3V2FrameSet<Frame>::GetFrameByID(const QString& FrameID) const
-{
-    for (const auto& frame : frames_) {
-        if (frame->ID().compare(FrameID, Qt::CaseInsensitive) == 0)
-            return frame;
+// The bytes a tag's frames are read from, at offsets from the first byte behind
+// the tag header: the file itself, or the body once it is held in memory.
+class TagBytes {
+public:
+    TagBytes(InputFile& file, qint64 bodyPosition, qint64 bodyLength)
+        : file_(file), bodyPosition_(bodyPosition), length_(bodyLength)
+    {
     }
-    return nullptr;
-}
 
-template <class Frame>
-std::shared_ptr<const Frame> ID3V2FrameSet<Frame>::GetFrameByIndex(qint32 Index) const
-{
-    if (Index < 1 || Index > FrameCount())
-        return nullptr;
-    return frames_[size_t(Index - 1)];
-}
-
-template <class Frame>
-QString ID3V2FrameSet<Frame>::GetText(const QString& FrameID) const
-{
-    QStringList texts;
-    for (const auto& frame : frames_) {
-        if (frame->ID().compare(FrameID, Qt::CaseInsensitive) == 0)
-            texts.append(frame->TextData());
+    void hold(QByteArray body)
+    {
+        body_ = std::move(body);
+        held_ = true;
+        length_ = body_.size();
     }
-    return texts.join(QLatin1String("\r\n"));
-}
 
-template <class Frame>
-void ID3V2FrameSet<Frame>::Append(std::shared_ptr<const Frame> frame)
+    bool held() const { return held_; }
+    // Of the body as held, or as the tag header states it.
+    qint64 length() const { return length_; }
+
+    // The count bytes at offset; throws when any lies past the body held or the file.
+    QByteArray read(qint64 offset, qint64 count) const
+    {
+        if (!held_)
+            return file_.read(bodyPosition_ + offset, count);
+        if (offset < 0 || count < 0 || count > length_ - offset)
+            throw std::out_of_range("past the end of the tag body");
+        return body_.mid(offset, count);
+    }
+
+private:
+    InputFile& file_;
+    qint64 bodyPosition_;
+    qint64 length_;
+    QByteArray body_;
+    bool held_ = false;
+};
+
+qint64 ID3V2Rules::sizeValue(const QByteArray& field) const
 {
-    frameList_ += frame->ID() + QLatin1Char(';');
-    frames_.push_back(std::move(frame));
+    return synchsafeSizes ? SynchsafeToLong(field) : BytesToLong(field, 0, field.size());
 }
 
-template <class Frame>
-void ID3V2FrameSet<Frame>::Clear()
+qint64 ID3V2Rules::tagSize(const ID3V2HeaderRecord& header) const
 {
-    frames_.clear();
-    frameList_.clear();
+    return 10 + header.sizeValue() + ((footer && (header.flags & 0x10)) ? 10 : 0);
 }
 
-template class ID3V2FrameSet<cID3V22Frame>;
-template class ID3V2FrameSet<cID3V23Frame>;
-template class ID3V2FrameSet<cID3V24Frame>;
+} // namespace detail
 
 // --- frame text ------------------------------------------------------------------
 
@@ -84,279 +91,77 @@ QString ID3V2Frame::TextData() const
     return text;
 }
 
-// --- version 2.2 -----------------------------------------------------------------
+// --- look-ups and named fields -------------------------------------------------------
 
-bool cID3V22Frame::ParseFrame(const char* bytes, qint64 count)
+ID3V2TagReader::ID3V2TagReader(int major) : rules_(*ID3V2Rules::of(major)) {}
+
+std::shared_ptr<const ID3V2Frame> ID3V2TagReader::GetFrameByID(const QString& FrameID) const
 {
-    if (count < 6)
-        return false;
-    const QByteArray head = QByteArray::fromRawData(bytes, 6);
-    id_ = BytesToString(head, 0, 3);
-    if (bytes[0] == '\0') {
-        padding_ = true;
-        return false;
+    for (const auto& frame : frames_) {
+        if (frame->ID().compare(FrameID, Qt::CaseInsensitive) == 0)
+            return frame;
     }
-    size_ = BytesToLong(head, 3, 3);
-    if (size_ < 1 || 6 + size_ > count)
-        return false;
-    data_ = QByteArray(bytes + 6, qsizetype(size_));
-    return true;
+    return nullptr;
 }
 
-bool cID3V22Tag::ReadTag(detail::InputFile& file, qint64 position, const ID3V2HeaderRecord& header,
-                         const QString& codePage)
+std::shared_ptr<const ID3V2Frame> ID3V2TagReader::GetFrameByIndex(qint32 Index) const
+{
+    if (Index < 1 || Index > FrameCount())
+        return nullptr;
+    return frames_[size_t(Index - 1)];
+}
+
+QString ID3V2TagReader::GetText(const QString& FrameID) const
+{
+    QStringList texts;
+    for (const auto& frame : frames_) {
+        if (frame->ID().compare(FrameID, Qt::CaseInsensitive) == 0)
+            texts.append(frame->TextData());
+    }
+    return texts.join(QLatin1String("\r\n"));
+}
+
+QString ID3V2TagReader::Field(const char* frameID) const
+{
+    return frameID ? GetText(QLatin1String(frameID)) : QString();
+}
+
+QString ID3V2TagReader::Artist() const { return Field(rules_.artist); }
+QString ID3V2TagReader::Album() const { return Field(rules_.album); }
+QString ID3V2TagReader::Title() const { return Field(rules_.title); }
+QString ID3V2TagReader::Genre() const { return Field(rules_.genre); }
+QString ID3V2TagReader::Track() const { return Field(rules_.track); }
+QString ID3V2TagReader::YearText() const { return Field(rules_.year); }
+
+// --- reading ----------------------------------------------------------------------
+
+bool ID3V2TagReader::ReadTag(detail::InputFile& file, qint64 position, const ID3V2HeaderRecord& header,
+                             const QString& codePage)
 {
     try {
         header_ = header;
         position_ = position;
-        Clear();
-        if (position + TagSize() - 1 > file.length())
+        frames_.clear();
+        frameList_.clear();
+        if (position + rules_.tagSize(header_) - 1 + rules_.bytesAfterTag > file.length())
             return false;
-        if (header_.flags & 0x0C)
+        if (header_.flags & rules_.refusedFlags)
             return false;
         const qint64 bodyLength = header_.sizeValue();
-        if (bodyLength <= 0)
+        detail::TagBytes bytes(file, position + 10, bodyLength);
+        if (rules_.frames == ID3V2Rules::Frames::InBody) {
+            if (bodyLength <= 0)
+                return false;
+            const QByteArray body = file.read(position + 10, bodyLength);
+            bytes.hold((header_.flags & 0x80) ? RemoveUnsync(body) : body);
+        }
+        qint64 first = 0;
+        if ((header_.flags & 0x40) && !ReadExtendedHeader(bytes, first))
             return false;
-        QByteArray body = file.read(position + 10, bodyLength);
-        if (header_.flags & 0x80)
-            body = RemoveUnsync(body);
-        if (!ParseFrames(body, 0, codePage))
+        if (!ReadFrames(bytes, first, codePage))
             return false;
         tagEnd_ = position + 10 + bodyLength;
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool cID3V22Tag::ParseFrames(const QByteArray& body, qint64 start, const QString& codePage)
-{
-    detail::FrameBudget frames(body.size());
-    const qint64 last = body.size() - 1;
-    qint64 offset = start;
-    while (offset < last) {
-        const qint64 frameSize = BytesToLong(body, offset + 3, 3);
-        if (frameSize < 0 || offset + frameSize + 6 > body.size())
-            return false;
-        if (!frames.take(frameSize))
-            break;
-        std::shared_ptr<cID3V22Frame> frame(new cID3V22Frame);
-        frame->codePage_ = codePage;
-        if (frame->ParseFrame(body.constData() + offset, frameSize + 6)) {
-            offset += frame->FrameSize();
-            Append(frame);
-        } else if (frame->IsPadding()) {
-            break;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// --- version 2.3 -----------------------------------------------------------------
-
-bool cID3V23Frame::ParseFrame(const char* bytes, qint64 count, detail::InflateBudget& budget)
-{
-    if (count < 10)
-        return false;
-    const QByteArray frame = QByteArray::fromRawData(bytes, qsizetype(count));
-    id_ = BytesToString(frame, 0, 4);
-    if (bytes[0] == '\0') {
-        padding_ = true;
-        return false;
-    }
-    size_ = BytesToLong(frame, 4, 4);
-    if (size_ < 1 || 10 + size_ > count)
-        return false;
-    statusFlags_ = quint8(bytes[8]);
-    formatFlags_ = quint8(bytes[9]);
-
-    qint64 additions = 0;
-    if (formatFlags_ & 0x80) {
-        decompressedSize_ = BytesToLong(frame, 10, 4);
-        additions += 4;
-    }
-    if (formatFlags_ & 0x40)
-        additions += 1;  // encryption method
-    if (formatFlags_ & 0x20)
-        additions += 1;  // group identifier
-    const qint64 dataLength = size_ - additions;
-    if (dataLength <= 0)
-        return false;
-    data_ = QByteArray(bytes + 10 + additions, qsizetype(dataLength));
-    return DecodeData(budget) || encrypted_;
-}
-
-bool cID3V23Frame::DecodeData(detail::InflateBudget& budget)
-{
-    if (formatFlags_ & 0x40) {
-        encrypted_ = true;  // kept as stored; the frame is still listed
-        return false;
-    }
-    if (formatFlags_ & 0x80)
-        return Decompress(budget);
-    return true;
-}
-
-bool cID3V23Frame::Decompress(detail::InflateBudget& budget)
-{
-    auto inflated = Inflate(data_, decompressedSize_, budget);
-    if (!inflated)
-        return false;
-    data_ = std::move(*inflated);
-    return true;
-}
-
-bool cID3V23Tag::ReadTag(detail::InputFile& file, qint64 position, const ID3V2HeaderRecord& header,
-                         const QString& codePage)
-{
-    try {
-        header_ = header;
-        position_ = position;
-        Clear();
-        if (position + TagSize() - 1 > file.length())
-            return false;
-        if (header_.flags & 0x0E)
-            return false;
-        const qint64 bodyLength = header_.sizeValue();
-        if (bodyLength <= 0)
-            return false;
-        QByteArray body = file.read(position + 10, bodyLength);
-        if (header_.flags & 0x80)
-            body = RemoveUnsync(body);
-        qint64 start = 0;
-        if (header_.flags & 0x40) {
-            if (!ReadExtendedHeader(body))
-                return false;
-            start = qint64(extendedHeaderSize_) + 4;
-        }
-        if (!ParseFrames(body, start, codePage))
-            return false;
-        tagEnd_ = position + 10 + bodyLength;
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-bool cID3V23Tag::ReadExtendedHeader(const QByteArray& body)
-{
-    if (body.size() < 4)
-        return false;
-    extendedHeaderSize_ = BytesToLong(body, 0, 4);
-    return extendedHeaderSize_ >= 1;
-}
-
-bool cID3V23Tag::ParseFrames(const QByteArray& body, qint64 start, const QString& codePage)
-{
-    detail::FrameBudget frames(body.size());
-    detail::InflateBudget budget;
-    const qint64 last = body.size() - 1;
-    qint64 offset = start;
-    while (offset < last) {
-        const qint64 frameSize = BytesToLong(body, offset + 4, 4);
-        if (frameSize < 0 || offset + frameSize + 10 > body.size())
-            return false;
-        if (!frames.take(frameSize))
-            break;
-        std::shared_ptr<cID3V23Frame> frame(new cID3V23Frame);
-        frame->codePage_ = codePage;
-        if (frame->ParseFrame(body.constData() + offset, frameSize + 10, budget)) {
-            offset += frame->FrameSize();
-            Append(frame);
-        } else if (frame->IsPadding()) {
-            break;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-// --- version 2.4 -----------------------------------------------------------------
-
-bool cID3V24Frame::ReadFrame(detail::InputFile& file, qint64 position, bool tagUnsync, detail::FrameBudget& frames,
-                             detail::InflateBudget& budget)
-{
-    position_ = position;
-    const QByteArray head = file.read(position, 10);
-    id_ = BytesToString(head, 0, 4);
-    if (head[0] == '\0') {
-        padding_ = true;
-        return false;
-    }
-    size_ = SynchsafeToLong(head.mid(4, 4));
-    if (size_ < 1)
-        return false;
-    if (!frames.take(size_)) {
-        overBudget_ = true;
-        return false;
-    }
-    statusFlags_ = quint8(head[8]);
-    formatFlags_ = quint8(head[9]);
-
-    qint64 additions = 0;
-    if (formatFlags_ & 0x40)
-        additions += 1;  // group identifier
-    if (formatFlags_ & 0x04)
-        additions += 1;  // encryption method
-    if (formatFlags_ & 0x01) {
-        dataLengthIndicator_ = SynchsafeToLong(file.read(position + 10 + additions, 4));
-        additions += 4;
-    }
-    const qint64 dataLength = size_ - additions;
-    if (dataLength <= 0)
-        return false;
-    // A frame may run past the tag into the bytes behind it, never past the file.
-    data_ = file.read(position + 10 + additions, dataLength);
-    return DecodeData(tagUnsync, budget) || encrypted_;
-}
-
-bool cID3V24Frame::DecodeData(bool tagUnsync, detail::InflateBudget& budget)
-{
-    if ((formatFlags_ & 0x02) || tagUnsync)
-        data_ = RemoveUnsync(data_);
-    if (formatFlags_ & 0x04) {
-        encrypted_ = true;
-        return false;
-    }
-    if (formatFlags_ & 0x08)
-        return Decompress(budget);
-    return true;
-}
-
-bool cID3V24Frame::Decompress(detail::InflateBudget& budget)
-{
-    auto inflated = Inflate(data_, dataLengthIndicator_, budget);
-    if (!inflated)
-        return false;
-    data_ = std::move(*inflated);
-    return true;
-}
-
-bool cID3V24Tag::ReadTag(detail::InputFile& file, qint64 position, const ID3V2HeaderRecord& header,
-                         const QString& codePage)
-{
-    try {
-        header_ = header;
-        position_ = position;
-        Clear();
-        // Two bytes at least must follow the tag.
-        if (position + TagSize() >= file.length())
-            return false;
-        if (header_.flags & 0x0F)
-            return false;
-        qint64 first = position + 10;
-        if (header_.flags & 0x40) {
-            if (!ReadExtendedHeaderSize(file, position + 10))
-                return false;
-            first += extendedHeaderSize_;
-        }
-        if (!ReadFrames(file, first, codePage))
-            return false;
-        tagEnd_ = position + 10 + header_.sizeValue();
-        if (header_.flags & 0x10) {
+        if (rules_.footer && (header_.flags & 0x10)) {
             if (!ReadFooter(file, tagEnd_))
                 return false;
             tagEnd_ += 10;
@@ -367,44 +172,117 @@ bool cID3V24Tag::ReadTag(detail::InputFile& file, qint64 position, const ID3V2He
     }
 }
 
-bool cID3V24Tag::ReadExtendedHeaderSize(detail::InputFile& file, qint64 position)
+bool ID3V2TagReader::ReadExtendedHeader(const detail::TagBytes& bytes, qint64& firstFrame) const
 {
-    extendedHeaderSize_ = SynchsafeToLong(file.read(position, 4));
-    return true;
+    // Only the size is read; the rest of the extended header is skipped.
+    switch (rules_.extendedHeader) {
+    case ID3V2Rules::ExtendedHeader::None:
+        return true;
+    case ID3V2Rules::ExtendedHeader::CountsFollowingBytes: {
+        const qint64 size = rules_.sizeValue(bytes.read(0, 4));
+        if (size < 1)
+            return false;
+        firstFrame = size + 4;
+        return true;
+    }
+    case ID3V2Rules::ExtendedHeader::CountsItself:
+        firstFrame = rules_.sizeValue(bytes.read(0, 4));
+        return true;
+    }
+    return false;
 }
 
-bool cID3V24Tag::ReadFrames(detail::InputFile& file, qint64 position, const QString& codePage)
+bool ID3V2TagReader::ReadFrames(const detail::TagBytes& bytes, qint64 offset, const QString& codePage)
 {
-    detail::FrameBudget frames(header_.sizeValue());
-    detail::InflateBudget budget;
-    const qint64 end = position_ + 10 + header_.sizeValue();
-    const bool unsync = (header_.flags & 0x80) != 0;
-    qint64 current = position;
-    while (current < end) {
-        std::shared_ptr<cID3V24Frame> frame(new cID3V24Frame);
+    detail::FrameBudget frames(bytes.length());
+    detail::InflateBudget inflate;
+    // A body held in memory ends the walk with fewer than two bytes left, and
+    // has had its unsynchronisation undone already; the file has each frame's.
+    const qint64 end = bytes.held() ? bytes.length() - 1 : bytes.length();
+    const bool unsync = !bytes.held() && (header_.flags & 0x80);
+    while (offset < end) {
+        std::shared_ptr<ID3V2Frame> frame(new ID3V2Frame);
         frame->codePage_ = codePage;
-        if (frame->ReadFrame(file, current, unsync, frames, budget)) {
-            current += frame->FrameSize();
-            Append(frame);
-        } else if (frame->IsPadding() || frame->overBudget_) {
+        qint64 length = 0;
+        switch (ReadFrame(bytes, offset, unsync, *frame, length, frames, inflate)) {
+        case Step::Frame:
+            offset += length;
+            frameList_ += frame->ID() + QLatin1Char(';');
+            frames_.push_back(std::move(frame));
             break;
-        } else {
+        case Step::End:
+            return true;
+        case Step::Refused:
             return false;
         }
     }
     return true;
 }
 
-bool cID3V24Tag::ReadFooter(detail::InputFile& file, qint64 position)
+ID3V2TagReader::Step ID3V2TagReader::ReadFrame(const detail::TagBytes& bytes, qint64 offset, bool unsync,
+                                               ID3V2Frame& frame, qint64& length, detail::FrameBudget& frames,
+                                               detail::InflateBudget& inflate) const
+{
+    const qint64 headerLength = rules_.headerLength();
+    const QByteArray head = bytes.read(offset, headerLength);
+    const qint64 size = rules_.sizeValue(head.mid(rules_.idLength, rules_.sizeLength));
+    // A frame in a body held in memory must lie inside it, and is booked
+    // before it is looked at; one from the file is booked once it has a size.
+    if (bytes.held()) {
+        if (size < 0 || offset + headerLength + size > bytes.length())
+            return Step::Refused;
+        if (!frames.take(size))
+            return Step::End;
+    }
+    frame.id_ = BytesToString(head, 0, rules_.idLength);
+    if (head[0] == '\0')
+        return Step::End;  // padding
+    if (size < 1)
+        return Step::Refused;
+    if (!bytes.held() && !frames.take(size))
+        return Step::End;
+
+    const quint8 format = rules_.formatFlags ? quint8(head[headerLength - 1]) : 0;
+    qint64 additions = 0;
+    qint64 declaredAt = -1;
+    for (const ID3V2Rules::Addition& addition : rules_.additions) {
+        if (format & addition.flag) {
+            if (addition.declaredSize)
+                declaredAt = additions;
+            additions += addition.width;
+        }
+    }
+    const qint64 dataLength = size - additions;
+    if (dataLength <= 0)
+        return Step::Refused;
+    const qint64 start = offset + headerLength;
+    const qint64 declaredSize = declaredAt < 0 ? 0 : rules_.sizeValue(bytes.read(start + declaredAt, 4));
+    // From the file, a frame may run past the tag into the bytes behind it, never past the file.
+    frame.data_ = bytes.read(start + additions, dataLength);
+    length = headerLength + size;
+
+    if (unsync || (format & rules_.unsynchronised))
+        frame.data_ = RemoveUnsync(frame.data_);
+    if (format & rules_.encrypted) {
+        frame.encrypted_ = true;  // kept as stored; the frame is still listed
+        return Step::Frame;
+    }
+    if (format & rules_.compressed) {
+        auto inflated = Inflate(frame.data_, declaredSize, inflate);
+        if (!inflated)
+            return Step::Refused;
+        frame.data_ = std::move(*inflated);
+    }
+    return Step::Frame;
+}
+
+bool ID3V2TagReader::ReadFooter(detail::InputFile& file, qint64 position) const
 {
     const QByteArray bytes = file.read(position, 10);
     const ID3V2HeaderRecord footer = ID3V2HeaderRecord::fromBytes(bytes.constData());
-    if (footer.identifier != "3DI" || footer.majorVersion != header_.majorVersion
-        || footer.revision != header_.revision || footer.flags != header_.flags
-        || footer.sizeValue() != header_.sizeValue())
-        return false;
-    footer_ = footer;
-    return true;
+    return footer.identifier == "3DI" && footer.majorVersion == header_.majorVersion
+        && footer.revision == header_.revision && footer.flags == header_.flags
+        && footer.sizeValue() == header_.sizeValue();
 }
 
 } // namespace Tagwell

@@ -1,6 +1,7 @@
 #include "mp3tags/tagwell.h"
 
 #include "mp3tags/helperfunctions.h"
+#include "mp3tags/id3v2rules.h"
 #include "platform/core/inputfile.h"
 
 #include <algorithm>
@@ -68,36 +69,22 @@ bool cID3V2Tag::ReadTag(detail::InputFile& file, const QString& codePage)
             }
             ++p;
         }
-        if (!found || header_.majorVersion < 2 || header_.majorVersion > 4)
+        if (!found)
             return false;
         position_ = p - 1;
 
+        std::shared_ptr<ID3V2TagReader> reader;
         switch (header_.majorVersion) {
-        case 2: {
-            std::shared_ptr<cID3V22Tag> reader(new cID3V22Tag);
-            if (!reader->ReadTag(file, position_, header_, codePage))
-                return false;
-            tagEnd_ = reader->TagEnd();
-            v22_ = reader;
-            return true;
+        case 2: reader.reset(new cID3V22Tag); break;
+        case 3: reader.reset(new cID3V23Tag); break;
+        case 4: reader.reset(new cID3V24Tag); break;
+        default: return false;
         }
-        case 3: {
-            std::shared_ptr<cID3V23Tag> reader(new cID3V23Tag);
-            if (!reader->ReadTag(file, position_, header_, codePage))
-                return false;
-            tagEnd_ = reader->TagEnd();
-            v23_ = reader;
-            return true;
-        }
-        default: {
-            std::shared_ptr<cID3V24Tag> reader(new cID3V24Tag);
-            if (!reader->ReadTag(file, position_, header_, codePage))
-                return false;
-            tagEnd_ = reader->TagEnd();
-            v24_ = reader;
-            return true;
-        }
-        }
+        if (!reader->ReadTag(file, position_, header_, codePage))
+            return false;
+        tagEnd_ = reader->TagEnd();
+        reader_ = std::move(reader);
+        return true;
     } catch (...) {
         return false;
     }
@@ -110,38 +97,18 @@ qint64 cID3V2Tag::AudioStartAfterLeadingTag(detail::InputFile& file)
     char bytes[10];
     file.read(1, bytes, 10);
     const ID3V2HeaderRecord header = ID3V2HeaderRecord::fromBytes(bytes);
-    if (header.identifier != "ID3" || !IsValidHeader(header) || header.majorVersion < 2 || header.majorVersion > 4)
+    const detail::ID3V2Rules* rules = detail::ID3V2Rules::of(header.majorVersion);
+    if (header.identifier != "ID3" || !IsValidHeader(header) || !rules)
         return 1;
-    const qint64 footer = (header.majorVersion == 4 && (header.flags & 0x10)) ? 10 : 0;
-    return 1 + 10 + header.sizeValue() + footer;
+    return 1 + rules->tagSize(header);
 }
 
-// A forwarded property asks the reader of the header's major version.
-#define TAGWELL_FORWARD(Name)                                     \
-    QString cID3V2Tag::Name() const                               \
-    {                                                             \
-        switch (header_.majorVersion) {                           \
-        case 2: return v22_ ? v22_->Name() : QString();           \
-        case 3: return v23_ ? v23_->Name() : QString();           \
-        case 4: return v24_ ? v24_->Name() : QString();           \
-        default: return {};                                       \
-        }                                                         \
-    }
-
-TAGWELL_FORWARD(Artist)
-TAGWELL_FORWARD(Album)
-TAGWELL_FORWARD(Title)
-TAGWELL_FORWARD(Genre)
-TAGWELL_FORWARD(Track)
-#undef TAGWELL_FORWARD
-
-QString cID3V2Tag::Year() const
-{
-    switch (header_.majorVersion) {
-    case 2: return v22_ ? v22_->Year() : QString();
-    case 3: return v23_ ? v23_->Year() : QString();
-    default: return {};
-    }
-}
+// The named fields are the reader's; none without one.
+QString cID3V2Tag::Artist() const { return reader_ ? reader_->Artist() : QString(); }
+QString cID3V2Tag::Album() const { return reader_ ? reader_->Album() : QString(); }
+QString cID3V2Tag::Title() const { return reader_ ? reader_->Title() : QString(); }
+QString cID3V2Tag::Genre() const { return reader_ ? reader_->Genre() : QString(); }
+QString cID3V2Tag::Track() const { return reader_ ? reader_->Track() : QString(); }
+QString cID3V2Tag::Year() const { return reader_ ? reader_->YearText() : QString(); }
 
 } // namespace Tagwell

@@ -30,15 +30,14 @@ namespace detail {
 using InputFile = tarnell::InputFile;
 struct InflateBudget;
 struct FrameBudget;
+struct ID3V2Rules;
+class TagBytes;
 } // namespace detail
 
 class cMPEGHeader;
 class cID3Tags;
 class cID3V1Tag;
 class cID3V2Tag;
-class cID3V22Tag;
-class cID3V23Tag;
-class cID3V24Tag;
 
 // The 10-byte header that opens (and, reversed as "3DI", closes) an ID3 version 2 tag.
 struct ID3V2HeaderRecord {
@@ -209,11 +208,10 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// ID3 version 2 frames. The three versions share one frame shape.
+// ID3 version 2 frames: every version's frames have this one shape.
 
-class ID3V2Frame {
+class ID3V2Frame final {
 public:
-    virtual ~ID3V2Frame() = default;
     QString ID() const { return id_; }
     QByteArray RawData() const { return data_; }
     // The text of a text frame ("T..."): encoding 0 in the tag code page,
@@ -221,170 +219,86 @@ public:
     // Terminating NULs are dropped; several strings come out joined by NUL.
     QString TextData() const;
 
-protected:
+private:
+    friend class ID3V2TagReader;
+    ID3V2Frame() = default;
+
     QString id_;
     QByteArray data_;
     bool encrypted_ = false;
     QString codePage_;
 };
 
-class cID3V22Frame final : public ID3V2Frame {
-private:
-    friend class cID3V22Tag;
-    cID3V22Frame() = default;
-    bool ParseFrame(const char* bytes, qint64 count);
-    qint64 FrameSize() const { return size_ + 6; }
-    bool IsPadding() const { return padding_; }
-    bool IsEncrypted() const { return false; }
+using cID3V22Frame = ID3V2Frame;
+using cID3V23Frame = ID3V2Frame;
+using cID3V24Frame = ID3V2Frame;
 
-    qint64 size_ = 0;
-    bool padding_ = false;
-};
+// ---------------------------------------------------------------------------
+// The one reader of ID3 version 2 tags, led by the rules of the tag's version
+// (detail::ID3V2Rules in id3v2rules.h): the frames of one tag in tag order, the
+// look-ups over them and the named fields. A named field is the text of one
+// frame, as stored: a genre such as "(17)" is not looked up, a track such as
+// "3/12" not split.
 
-class cID3V23Frame final : public ID3V2Frame {
-private:
-    friend class cID3V23Tag;
-    cID3V23Frame() = default;
-    bool ParseFrame(const char* bytes, qint64 count, detail::InflateBudget& budget);
-    bool DecodeData(detail::InflateBudget& budget);
-    bool Decompress(detail::InflateBudget& budget);
-    qint64 FrameSize() const { return size_ + 10; }
-    bool IsPadding() const { return padding_; }
-    bool IsEncrypted() const { return encrypted_; }
-
-    qint64 size_ = 0;
-    quint8 statusFlags_ = 0;
-    quint8 formatFlags_ = 0;
-    qint32 decompressedSize_ = 0;
-    bool padding_ = false;
-};
-
-class cID3V24Frame final : public ID3V2Frame {
-private:
-    friend class cID3V24Tag;
-    cID3V24Frame() = default;
-    bool ReadFrame(detail::InputFile& file, qint64 position, bool tagUnsync, detail::FrameBudget& frames,
-                   detail::InflateBudget& budget);
-    bool DecodeData(bool tagUnsync, detail::InflateBudget& budget);
-    bool Decompress(detail::InflateBudget& budget);
-    qint64 FramePosition() const { return position_; }
-    qint64 FrameSize() const { return size_ + 10; }
-    bool IsPadding() const { return padding_; }
-    bool IsEncrypted() const { return encrypted_; }
-
-    qint64 position_ = 0;
-    qint64 size_ = 0;
-    quint8 statusFlags_ = 0;
-    quint8 formatFlags_ = 0;
-    qint64 dataLengthIndicator_ = 0;
-    bool padding_ = false;
-    bool overBudget_ = false;
-};
-
-// The frames of one tag in tag order, and the look-ups over them.
-template <class Frame>
-class ID3V2FrameSet {
+class ID3V2TagReader {
 public:
     // Each frame's ID followed by ";", in tag order ("TIT2;TPE1;"); empty for none.
     QString FrameList() const { return frameList_; }
     qint32 FrameCount() const { return qint32(frames_.size()); }
     // The first frame whose ID matches without regard to case, or none.
-    std::shared_ptr<const Frame> GetFrameByID(const QString& FrameID) const;
+    std::shared_ptr<const ID3V2Frame> GetFrameByID(const QString& FrameID) const;
     // The frame at a 1-based position, or none outside 1 to FrameCount.
-    std::shared_ptr<const Frame> GetFrameByIndex(qint32 Index) const;
+    std::shared_ptr<const ID3V2Frame> GetFrameByIndex(qint32 Index) const;
     // The texts of every frame with that ID (without regard to case), joined by CR LF.
     QString GetText(const QString& FrameID) const;
 
+    QString Artist() const;
+    QString Album() const;
+    QString Title() const;
+    QString Genre() const;
+    QString Track() const;
+
 protected:
-    void Append(std::shared_ptr<const Frame> frame);
-    void Clear();
+    explicit ID3V2TagReader(int major);
+    QString YearText() const;    // empty where the version names no year frame
 
 private:
-    std::vector<std::shared_ptr<const Frame>> frames_;
+    friend class cID3V2Tag;
+    enum class Step { Frame, End, Refused };
+
+    bool ReadTag(detail::InputFile& file, qint64 position, const ID3V2HeaderRecord& header, const QString& codePage);
+    bool ReadExtendedHeader(const detail::TagBytes& bytes, qint64& firstFrame) const;
+    bool ReadFrames(const detail::TagBytes& bytes, qint64 offset, const QString& codePage);
+    Step ReadFrame(const detail::TagBytes& bytes, qint64 offset, bool unsync, ID3V2Frame& frame, qint64& length,
+                   detail::FrameBudget& frames, detail::InflateBudget& inflate) const;
+    bool ReadFooter(detail::InputFile& file, qint64 position) const;
+    QString Field(const char* frameID) const;
+    qint64 TagEnd() const { return tagEnd_; }
+
+    const detail::ID3V2Rules& rules_;
+    ID3V2HeaderRecord header_;
+    qint64 position_ = 0;
+    qint64 tagEnd_ = -1;
+    std::vector<std::shared_ptr<const ID3V2Frame>> frames_;
     QString frameList_;
 };
 
-extern template class ID3V2FrameSet<cID3V22Frame>;
-extern template class ID3V2FrameSet<cID3V23Frame>;
-extern template class ID3V2FrameSet<cID3V24Frame>;
-
-// ---------------------------------------------------------------------------
-// The three version readers. Their named fields are the text of one frame each,
-// as stored: a genre such as "(17)" is not looked up, a track such as "3/12" not split.
-
-class cID3V22Tag final : public ID3V2FrameSet<cID3V22Frame> {
+// A version's reader: the one reader fixed to that version's rules.
+template <int Major>
+class ID3V2VersionTag final : public ID3V2TagReader {
 public:
-    QString Artist() const { return GetText(QStringLiteral("TP1")); }
-    QString Album() const { return GetText(QStringLiteral("TAL")); }
-    QString Title() const { return GetText(QStringLiteral("TT2")); }
-    QString Genre() const { return GetText(QStringLiteral("TCO")); }
-    QString Track() const { return GetText(QStringLiteral("TRK")); }
-    QString Year() const { return GetText(QStringLiteral("TYE")); }
+    static constexpr int kMajor = Major;
+    // The year frame went away with version 2.4.
+    QString Year() const requires(Major < 4) { return YearText(); }
 
 private:
     friend class cID3V2Tag;
-    cID3V22Tag() = default;
-    bool ReadTag(detail::InputFile& file, qint64 position, const ID3V2HeaderRecord& header, const QString& codePage);
-    bool ParseFrames(const QByteArray& body, qint64 start, const QString& codePage);
-    qint64 TagEnd() const { return tagEnd_; }
-    qint64 TagPosition() const { return position_; }
-    qint64 TagSize() const { return header_.sizeValue() + 10; }
-
-    ID3V2HeaderRecord header_;
-    qint64 position_ = 0;
-    qint64 tagEnd_ = -1;
+    ID3V2VersionTag() : ID3V2TagReader(Major) {}
 };
 
-class cID3V23Tag final : public ID3V2FrameSet<cID3V23Frame> {
-public:
-    QString Artist() const { return GetText(QStringLiteral("TPE1")); }
-    QString Album() const { return GetText(QStringLiteral("TALB")); }
-    QString Title() const { return GetText(QStringLiteral("TIT2")); }
-    QString Genre() const { return GetText(QStringLiteral("TCON")); }
-    QString Track() const { return GetText(QStringLiteral("TRCK")); }
-    QString Year() const { return GetText(QStringLiteral("TYER")); }
-
-private:
-    friend class cID3V2Tag;
-    cID3V23Tag() = default;
-    bool ReadTag(detail::InputFile& file, qint64 position, const ID3V2HeaderRecord& header, const QString& codePage);
-    bool ReadExtendedHeader(const QByteArray& body);
-    bool ParseFrames(const QByteArray& body, qint64 start, const QString& codePage);
-    qint64 TagEnd() const { return tagEnd_; }
-    qint64 TagPosition() const { return position_; }
-    qint64 TagSize() const { return header_.sizeValue() + 10; }
-
-    ID3V2HeaderRecord header_;
-    qint32 extendedHeaderSize_ = 0;
-    qint64 position_ = 0;
-    qint64 tagEnd_ = -1;
-};
-
-class cID3V24Tag final : public ID3V2FrameSet<cID3V24Frame> {
-public:
-    QString Artist() const { return GetText(QStringLiteral("TPE1")); }
-    QString Album() const { return GetText(QStringLiteral("TALB")); }
-    QString Title() const { return GetText(QStringLiteral("TIT2")); }
-    QString Genre() const { return GetText(QStringLiteral("TCON")); }
-    QString Track() const { return GetText(QStringLiteral("TRCK")); }
-
-private:
-    friend class cID3V2Tag;
-    cID3V24Tag() = default;
-    bool ReadTag(detail::InputFile& file, qint64 position, const ID3V2HeaderRecord& header, const QString& codePage);
-    bool ReadExtendedHeaderSize(detail::InputFile& file, qint64 position);
-    bool ReadFrames(detail::InputFile& file, qint64 position, const QString& codePage);
-    bool ReadFooter(detail::InputFile& file, qint64 position);
-    qint64 TagEnd() const { return tagEnd_; }
-    qint64 TagPosition() const { return position_; }
-    qint64 TagSize() const { return header_.sizeValue() + ((header_.flags & 0x10) ? 20 : 10); }
-
-    ID3V2HeaderRecord header_;
-    ID3V2HeaderRecord footer_;
-    qint64 extendedHeaderSize_ = 0;
-    qint64 position_ = 0;
-    qint64 tagEnd_ = -1;
-};
+using cID3V22Tag = ID3V2VersionTag<2>;
+using cID3V23Tag = ID3V2VersionTag<3>;
+using cID3V24Tag = ID3V2VersionTag<4>;
 
 // ---------------------------------------------------------------------------
 // The ID3 version 2 tag of a file: finds the "ID3" header and hands the tag to
@@ -393,9 +307,9 @@ private:
 class cID3V2Tag {
 public:
     qint32 Version() const { return header_.majorVersion; }    // 2, 3 or 4
-    std::shared_ptr<const cID3V22Tag> ID3V22Tag() const { return v22_; }
-    std::shared_ptr<const cID3V23Tag> ID3V23Tag() const { return v23_; }
-    std::shared_ptr<const cID3V24Tag> ID3V24Tag() const { return v24_; }
+    std::shared_ptr<const cID3V22Tag> ID3V22Tag() const { return ReaderOf<cID3V22Tag>(); }
+    std::shared_ptr<const cID3V23Tag> ID3V23Tag() const { return ReaderOf<cID3V23Tag>(); }
+    std::shared_ptr<const cID3V24Tag> ID3V24Tag() const { return ReaderOf<cID3V24Tag>(); }
     QString Artist() const;
     QString Album() const;
     QString Title() const;
@@ -414,12 +328,17 @@ private:
     // The position right after a version 2 tag that opens the file, else 1.
     static qint64 AudioStartAfterLeadingTag(detail::InputFile& file);
 
+    // The reader when it is of that version's class, else none.
+    template <class Tag>
+    std::shared_ptr<const Tag> ReaderOf() const
+    {
+        return header_.majorVersion == Tag::kMajor ? std::static_pointer_cast<const Tag>(reader_) : nullptr;
+    }
+
     ID3V2HeaderRecord header_;
     qint64 position_ = 0;
     qint64 tagEnd_ = -1;
-    std::shared_ptr<const cID3V22Tag> v22_;
-    std::shared_ptr<const cID3V23Tag> v23_;
-    std::shared_ptr<const cID3V24Tag> v24_;
+    std::shared_ptr<const ID3V2TagReader> reader_;    // made for the header's major version
 };
 
 } // namespace Tagwell

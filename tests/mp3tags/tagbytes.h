@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <zlib.h>
 
@@ -98,6 +101,119 @@ inline QByteArray unsynchronise(const QByteArray& bytes)
     }
     return out;
 }
+
+// What a frame's format flags announce, by meaning: each version has its own
+// bits for them and lays the additions out in its own order.
+struct Additions {
+    bool compressed = false;
+    std::optional<quint32> declaredSize;  // 2.3: the decompressed size; 2.4: the data length indicator
+    std::optional<quint8> method;         // encryption method
+    std::optional<quint8> group;          // group identifier
+    bool unsynchronised = false;          // 2.4: the frame's own data are unsynchronised
+
+    Additions& compress() { compressed = true; return *this; }
+    Additions& declare(quint32 size) { declaredSize = size; return *this; }
+    Additions& encrypt(quint8 byte) { method = byte; return *this; }
+    Additions& inGroup(quint8 byte) { group = byte; return *this; }
+    Additions& unsynchronise() { unsynchronised = true; return *this; }
+};
+
+// The same tag laid out in the bytes of one version (2, 3 or 4), so that one
+// case is built for every reader: IDs (version 2.2 has its own three-letter
+// ones), size fields, frame flags and additions, extended headers, footers.
+struct Layout {
+    int major;
+
+    // The version's ID for a four-letter ID.
+    QByteArray id(const QByteArray& id4) const
+    {
+        if (major != 2)
+            return id4;
+        static const std::pair<const char*, const char*> kIds[] = {
+            {"TIT2", "TT2"}, {"TPE1", "TP1"}, {"TPE2", "TP2"}, {"TALB", "TAL"}, {"TCON", "TCO"},
+            {"TRCK", "TRK"}, {"TYER", "TYE"}, {"TXXX", "TXX"}, {"APIC", "PIC"}, {"COMM", "COM"},
+        };
+        for (const auto& [four, three] : kIds) {
+            if (id4 == four)
+                return three;
+        }
+        return id4.left(3);
+    }
+
+    // A frame list such as "TIT2;TPE1;" in the version's IDs.
+    QString frameList(const QByteArray& ids4) const
+    {
+        QByteArray out;
+        for (const QByteArray& one : ids4.split(';')) {
+            if (!one.isEmpty())
+                out += id(one) + ';';
+        }
+        return QString::fromLatin1(out);
+    }
+
+    QByteArray size(quint32 value) const { return major == 2 ? be(value, 3) : major == 3 ? be(value) : synchsafe(value); }
+
+    // A frame header that claims size bytes behind it.
+    QByteArray header(const QByteArray& id4, quint32 bytes, quint8 formatFlags = 0) const
+    {
+        return id(id4) + size(bytes) + (major == 2 ? QByteArray() : QByteArray(1, '\0') + char(formatFlags));
+    }
+
+    // A frame; version 2.2 frames have no flags, so no additions.
+    QByteArray frame(const QByteArray& id4, QByteArray payload, const Additions& a = {}) const
+    {
+        quint8 flags = 0;
+        QByteArray additions;
+        const auto add = [&](bool on, quint8 bit, const QByteArray& bytes) {
+            if (on) {
+                flags |= bit;
+                additions += bytes;
+            }
+        };
+        const QByteArray method(1, char(a.method.value_or(0)));
+        const QByteArray group(1, char(a.group.value_or(0)));
+        if (major == 3) {
+            add(a.compressed, 0x80, be(a.declaredSize.value_or(0)));
+            add(a.method.has_value(), 0x40, method);
+            add(a.group.has_value(), 0x20, group);
+        } else if (major == 4) {
+            add(a.group.has_value(), 0x40, group);
+            add(a.method.has_value(), 0x04, method);
+            add(a.declaredSize.has_value(), 0x01, synchsafe(a.declaredSize.value_or(0)));
+            add(a.compressed, 0x08, {});
+            add(a.unsynchronised, 0x02, {});
+            if (a.unsynchronised)
+                payload = unsynchronise(payload);
+        }
+        return header(id4, quint32(additions.size() + payload.size()), flags) + additions + payload;
+    }
+
+    // The size field of an extended header behind which the frames start after
+    // `after` more bytes: 2.3 counts what follows the field, 2.4 the whole header.
+    QByteArray extendedSize(quint32 after) const { return major == 4 ? synchsafe(after + 4) : be(after); }
+    QByteArray extendedHeader(quint32 after) const { return extendedSize(after) + zeros(after); }
+
+    QByteArray tag(const QByteArray& body, quint8 flags = 0) const { return tagbytes::tag(major, body, flags); }
+
+    // The footer that repeats a header with this body size and these flags.
+    QByteArray footer(quint32 bodySize, quint8 flags = 0x10) const
+    {
+        return QByteArray("3DI") + char(major) + char(0) + char(flags) + synchsafe(bodySize);
+    }
+
+    // A tag whose frames (ID and payload) are unsynchronised where the version
+    // does it: over the whole body (2.2, 2.3) or in each frame's data (2.4).
+    QByteArray unsynchronisedTag(const std::vector<std::pair<QByteArray, QByteArray>>& frames,
+                                 const QByteArray& padding) const
+    {
+        QByteArray body;
+        for (const auto& [id4, payload] : frames)
+            body += frame(id4, major == 4 ? unsynchronise(payload) : payload);
+        return tag((major == 4 ? body : unsynchronise(body)) + padding, 0x80);
+    }
+};
+
+inline const Layout kLayouts[] = {{2}, {3}, {4}};
 
 inline QByteArray v1(const QByteArray& title, const QByteArray& artist, const QByteArray& album,
                      const QByteArray& year, const QByteArray& comment30, quint8 genre)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
+
 using namespace tagbytes;
 using namespace Tagwell;
 
@@ -90,87 +93,278 @@ TEST(ID3V2Tag, ReadOnlyWhenAskedFor)
     EXPECT_FALSE(files.read(tag(3, kTit2 + zeros(10)) + audio(), false)->HasID3Tag());
 }
 
-// --- version 2.3 -------------------------------------------------------------------
+// --- the three versions ----------------------------------------------------------
 
-TEST(ID3V23Tag, HeaderFlagsSizesAndPadding)
+namespace {
+
+// Calls f with the reader that holds the tag, whichever version it is.
+template <class F>
+void withReader(const cID3V2Tag& tag, F&& f)
 {
-    const QByteArray frames = kTit2 + kTpe1;
-    const QByteArray exact = tag(3, kTit2 + zeros(1000 - kTit2.size()));
-    ASSERT_EQ(exact.size(), 1010);
-    const QByteArray extBody = kTit2;
-    expectFrameLists({
-        {"frames in order", tag(3, frames + zeros(20)) + audio(), "TIT2;TPE1;"},
-        {"tag that ends the file", exact, "TIT2;"},
-        {"tag one byte longer than the file", exact.left(1009), "<none>"},
-        {"flag 02", tag(3, frames, 0x02) + audio(), "<none>"},
-        {"flag 04", tag(3, frames, 0x04) + audio(), "<none>"},
-        {"flag 08", tag(3, frames, 0x08) + audio(), "<none>"},
-        {"flags 01, 10 and 20", tag(3, frames, 0x31) + audio(), "TIT2;TPE1;"},
-        {"empty body", tag(3, QByteArray()) + audio(), "<none>"},
-        {"extended header of 6", tag(3, be(6) + zeros(6) + frames, 0x40) + audio(), "TIT2;TPE1;"},
-        {"extended header of 0", tag(3, be(0) + frames, 0x40) + audio(), "<none>"},
-        {"extended header too short", tag(3, "ab", 0x40) + audio(), "<none>"},
-        {"extended header covering the body", tag(3, be(4 + extBody.size() - 5) + extBody, 0x40) + audio(), ""},
-        {"ten zero bytes of padding", tag(3, frames + zeros(10)) + audio(), "TIT2;TPE1;"},
-        {"one trailing byte", tag(3, frames + "x") + audio(), "TIT2;TPE1;"},
-        {"five trailing zeros", tag(3, frames + zeros(5)) + audio(), "<none>"},
-        {"frame past the body", tag(3, kTit2 + "TPE1" + be(100) + "\0\0\0Band"_b) + audio(), "<none>"},
-        {"frame of size 0", tag(3, kTit2 + "TPE1" + be(0) + zeros(12)) + audio(), "<none>"},
+    if (const auto r = tag.ID3V22Tag())
+        f(*r);
+    else if (const auto r3 = tag.ID3V23Tag())
+        f(*r3);
+    else if (const auto r4 = tag.ID3V24Tag())
+        f(*r4);
+    else
+        ADD_FAILURE() << "no reader holds the tag";
+}
+
+qint32 frameCount(const cID3V2Tag& tag)
+{
+    qint32 count = -1;
+    withReader(tag, [&](const auto& r) { count = r.FrameCount(); });
+    return count;
+}
+
+QByteArray rawData(const cID3V2Tag& tag, qint32 index)
+{
+    QByteArray data;
+    withReader(tag, [&](const auto& r) {
+        if (const auto frame = r.GetFrameByIndex(index))
+            data = frame->RawData();
     });
-
-    Files files;
-    EXPECT_EQ(files.read(endProbe(tag(3, kTit2 + zeros(40)), 10 + kTit2.size() + 36))->MPEGHeader()->Bitrate(), 128)
-        << "the audio starts at position + 10 + body length";
+    return data;
 }
 
-TEST(ID3V23Tag, UnsynchronisationIsUndoneBeforeFramesAreWalked)
+// The frame list each version reads from one case, in four-letter IDs (a
+// version 2.2 list uses its own IDs); "<none>" when the tag is rejected, null
+// where the case does not apply to the version.
+struct VersionCase {
+    const char* what;
+    std::function<QByteArray(const Layout&)> file;
+    std::array<const char*, 3> frames;  // versions 2.2, 2.3, 2.4
+};
+
+const char* const kNone = "<none>";
+
+QString expectedList(const Layout& l, const char* frames)
 {
-    const QByteArray body = frame23("PRIV", "\xFF\xE0\x41") + frame23("APIC", QByteArray("\xFF\x00", 2)) + kTit2
-        + zeros(10);
-    Files files;
-    const auto mp3 = files.read(tag(3, unsynchronise(body), 0x80) + audio());
-    ASSERT_EQ(frameList(*mp3), QStringLiteral("PRIV;APIC;TIT2;"));
-    const auto t = v2(*mp3)->ID3V23Tag();
-    EXPECT_EQ(t->GetFrameByID(QStringLiteral("PRIV"))->RawData(), QByteArray("\xFF\xE0\x41"));
-    EXPECT_EQ(t->GetFrameByID(QStringLiteral("APIC"))->RawData(), QByteArray("\xFF\x00", 2));
-    EXPECT_EQ(t->Title(), QStringLiteral("Song"));
+    return frames == kNone ? QString::fromLatin1(kNone) : l.frameList(frames);
 }
 
-TEST(ID3V23Tag, CompressedEncryptedAndGroupedFrames)
+} // namespace
+
+TEST(ID3V2Versions, EachVersionReadsByItsOwnRules)
 {
-    const QByteArray title = text(0, "A compressed title, a compressed title");
-    const auto compressed = [&](quint32 declared, const QByteArray& data) {
-        return tag(3, frame23("TIT2", be(declared) + data, 0x80) + kTpe1 + zeros(10)) + audio();
+    const auto tit2 = [](const Layout& l) { return l.frame("TIT2", text(0, "Song")); };
+    const auto frames = [&](const Layout& l) { return tit2(l) + l.frame("TPE1", text(0, "Band")); };
+    // A size field of 1000: the tag is 1010 bytes long, the footer included 1020.
+    const auto body1000 = [&](const Layout& l) { return tit2(l) + zeros(1000 - tit2(l).size()); };
+    const auto title = text(0, "A compressed title, a compressed title");
+    const auto compressed = [&](const Layout& l, quint32 declared, const QByteArray& data) {
+        return l.tag(l.frame("TIT2", data, Additions().compress().declare(declared))
+                     + l.frame("TPE1", text(0, "Band")) + zeros(10)) + audio();
     };
-    expectFrameLists({
-        {"compressed", compressed(quint32(title.size()), zlib(title)), "TIT2;TPE1;"},
-        {"declared size 0", compressed(0, zlib(title)), "<none>"},
-        {"not zlib data", compressed(quint32(title.size()), "garbage!"), "<none>"},
-        {"declared size too small", compressed(quint32(title.size() - 1), zlib(title)), "<none>"},
-    });
+    const auto flagged = [&](quint8 flags) { return [&, flags](const Layout& l) { return l.tag(frames(l), flags) + audio(); }; };
+    const char* const both = "TIT2;TPE1;";
+
+    const VersionCase cases[] = {
+        {"frames in order", [&](const Layout& l) { return l.tag(frames(l) + zeros(20)) + audio(); }, {both, both, both}},
+        // How many bytes must follow the tag: none (2.2, 2.3), two (2.4).
+        {"tag that ends the file", [&](const Layout& l) { return l.tag(body1000(l)); }, {"TIT2;", "TIT2;", kNone}},
+        {"tag one byte longer than the file", [&](const Layout& l) { return l.tag(body1000(l)).left(1009); },
+         {kNone, kNone, kNone}},
+        {"tag with one byte behind it", [&](const Layout& l) { return l.tag(body1000(l)) + "x"; }, {"TIT2;", "TIT2;", kNone}},
+        {"tag with two bytes behind it", [&](const Layout& l) { return l.tag(body1000(l)) + "xy"; },
+         {"TIT2;", "TIT2;", "TIT2;"}},
+        // The header flags each version refuses: 0C, 0E, 0F.
+        {"flag 01", flagged(0x01), {both, both, kNone}},
+        {"flag 02", flagged(0x02), {both, kNone, kNone}},
+        {"flag 04", flagged(0x04), {kNone, kNone, kNone}},
+        {"flag 08", flagged(0x08), {kNone, kNone, kNone}},
+        {"flag 20", flagged(0x20), {both, both, both}},
+        {"flags 01, 10 and 20", flagged(0x31), {both, both, kNone}},
+        // 40 announces an extended header in 2.3 and 2.4, whose size is then
+        // taken from the first frame's ID: the frames lie behind the body.
+        {"flag 40", flagged(0x40), {both, "", ""}},
+        // The footer (2.4): the other versions do not look at flag 10 or what follows the tag.
+        {"footer", [&](const Layout& l) { return l.tag(body1000(l), 0x10) + l.footer(1000) + "xy"; },
+         {"TIT2;", "TIT2;", "TIT2;"}},
+        {"footer in lower case",
+         [&](const Layout& l) { return l.tag(body1000(l), 0x10) + "3di" + l.footer(1000).mid(3) + "xy"; },
+         {"TIT2;", "TIT2;", kNone}},
+        {"footer of another size",
+         [&](const Layout& l) { return l.tag(body1000(l), 0x10) + l.footer(1000).left(6) + synchsafe(999) + "xy"; },
+         {"TIT2;", "TIT2;", kNone}},
+        {"footer missing", [&](const Layout& l) { return l.tag(body1000(l), 0x10) + zeros(12); },
+         {"TIT2;", "TIT2;", kNone}},
+        // A body held in memory must hold something; one read frame by frame may be empty.
+        {"empty body", [&](const Layout& l) { return l.tag(QByteArray()) + audio(); }, {kNone, kNone, ""}},
+        // Extended headers: 2.3 counts the bytes after the size field, 2.4 the whole header.
+        {"extended header with 6 bytes after its size",
+         [&](const Layout& l) { return l.tag(l.extendedHeader(6) + frames(l), 0x40) + audio(); }, {nullptr, both, both}},
+        {"extended header with 8 bytes after its size",
+         [&](const Layout& l) { return l.tag(l.extendedHeader(8) + frames(l), 0x40) + audio(); }, {nullptr, both, both}},
+        {"extended header of size 0", [&](const Layout& l) { return l.tag(zeros(4) + frames(l), 0x40) + audio(); },
+         {nullptr, kNone, ""}},
+        {"extended header too short", [&](const Layout& l) { return l.tag("ab", 0x40) + audio(); }, {nullptr, kNone, ""}},
+        {"extended header up to the last byte",
+         [&](const Layout& l) { return l.tag(l.extendedSize(quint32(tit2(l).size() - 1)) + tit2(l), 0x40) + audio(); },
+         {nullptr, "", ""}},
+        // Padding and what trails the last frame: a walk over the body in
+        // memory stops with fewer than two bytes left and takes a frame header
+        // only where a whole one fits; one over the file stops at the tag's end.
+        {"ten zero bytes of padding", [&](const Layout& l) { return l.tag(frames(l) + zeros(10)) + audio(); },
+         {both, both, both}},
+        {"six zero bytes of padding", [&](const Layout& l) { return l.tag(frames(l) + zeros(6)) + audio(); },
+         {both, kNone, both}},
+        {"five trailing zeros", [&](const Layout& l) { return l.tag(frames(l) + zeros(5)) + audio(); },
+         {kNone, kNone, both}},
+        {"three trailing zeros", [&](const Layout& l) { return l.tag(frames(l) + zeros(3)) + audio(); },
+         {kNone, kNone, both}},
+        {"one trailing byte", [&](const Layout& l) { return l.tag(frames(l) + "x") + audio(); }, {both, both, both}},
+        // Frame sizes: 2.4 frames may run past the tag into the file, never past the file.
+        {"frame of size 0", [&](const Layout& l) { return l.tag(tit2(l) + l.header("TPE1", 0) + zeros(10)) + audio(); },
+         {kNone, kNone, kNone}},
+        {"frame past the tag",
+         [&](const Layout& l) { return l.tag(tit2(l) + l.header("TPE1", 20) + text(0, "Band")) + audio(); },
+         {kNone, kNone, both}},
+        {"frame past the file",
+         [&](const Layout& l) { return l.tag(tit2(l) + l.header("TPE1", 5000) + text(0, "Band")) + audio(1); },
+         {kNone, kNone, kNone}},
+        {"a frame of 256 bytes",
+         [&](const Layout& l) { return l.tag(l.frame("TXXX", QByteArray(256, 'x')) + frames(l)) + audio(); },
+         {"TXXX;TIT2;TPE1;", "TXXX;TIT2;TPE1;", "TXXX;TIT2;TPE1;"}},
+        {"a frame of 257 bytes",
+         [&](const Layout& l) { return l.tag(l.frame("PRIV", QByteArray(257, 'p')) + tit2(l) + zeros(10)) + audio(); },
+         {"PRIV;TIT2;", "PRIV;TIT2;", "PRIV;TIT2;"}},
+        // Frame flags (none in 2.2) and what they cost.
+        {"compressed", [&](const Layout& l) { return compressed(l, quint32(title.size()), zlib(title)); },
+         {nullptr, both, both}},
+        {"compressed, declared size 0", [&](const Layout& l) { return compressed(l, 0, zlib(title)); },
+         {nullptr, kNone, kNone}},
+        {"compressed, not zlib data", [&](const Layout& l) { return compressed(l, quint32(title.size()), "garbage!"); },
+         {nullptr, kNone, kNone}},
+        {"compressed, declared size too small",
+         [&](const Layout& l) { return compressed(l, quint32(title.size() - 1), zlib(title)); }, {nullptr, kNone, kNone}},
+        {"compressed without a data length indicator",
+         [&](const Layout& l) { return l.tag(l.frame("TIT2", zlib(title), Additions().compress()) + zeros(10)) + audio(); },
+         {nullptr, nullptr, kNone}},
+        {"encrypted",
+         [&](const Layout& l) { return l.tag(l.frame("TIT2", "secret", Additions().encrypt(0x80)) + zeros(10)) + audio(); },
+         {nullptr, "TIT2;", "TIT2;"}},
+        {"grouped",
+         [&](const Layout& l) { return l.tag(l.frame("TIT2", text(0, "Song"), Additions().inGroup(5)) + zeros(10)) + audio(); },
+         {nullptr, "TIT2;", "TIT2;"}},
+    };
 
     Files files;
-    const auto huge = files.read(compressed(0x7FFFFFFF, zlib(title)));
-    ASSERT_TRUE(v2(*huge)) << "a declared size of 2 GiB allocates no 2 GiB";
-    EXPECT_EQ(v2(*huge)->Title(), QStringLiteral("A compressed title, a compressed title"));
-
-    const auto other = files.read(tag(3, frame23("TIT2", "\x80secret", 0x40) + frame23("TPE1", "\x05" + text(0, "Grouped"), 0x20)
-                                          + zeros(10)) + audio());
-    ASSERT_EQ(frameList(*other), QStringLiteral("TIT2;TPE1;"));
-    const auto t = v2(*other)->ID3V23Tag();
-    EXPECT_EQ(t->GetFrameByIndex(1)->TextData(), QString()) << "encrypted";
-    EXPECT_EQ(t->GetFrameByIndex(1)->RawData(), QByteArray("secret"));
-    EXPECT_EQ(t->Artist(), QStringLiteral("Grouped"));
+    for (const Layout& l : kLayouts) {
+        ASSERT_EQ(l.tag(body1000(l)).size(), 1010);
+        for (const VersionCase& c : cases) {
+            const char* const expected = c.frames[size_t(l.major - 2)];
+            if (expected) {
+                EXPECT_EQ(frameList(*files.read(c.file(l))), expectedList(l, expected)) << c.what << ", 2." << l.major;
+            }
+        }
+    }
+    // The size fields of a frame of 257 bytes.
+    EXPECT_EQ(kLayouts[0].header("PRIV", 257).mid(3, 3), QByteArray("\x00\x01\x01", 3));
+    EXPECT_EQ(kLayouts[1].header("PRIV", 257).mid(4, 4), QByteArray("\x00\x00\x01\x01", 4));
+    EXPECT_EQ(kLayouts[2].header("PRIV", 257).mid(4, 4), QByteArray("\x00\x00\x02\x01", 4));
 }
 
-TEST(ID3V23Tag, TextEncodings)
+TEST(ID3V2Versions, TheAudioStartsRightBehindTheTag)
 {
-    struct Case { QByteArray payload; QString expected; };
+    Files files;
+    for (const Layout& l : kLayouts) {
+        const QByteArray tit2 = l.frame("TIT2", text(0, "Song"));
+        const qint64 decoyAt = 10 + tit2.size() + 36;
+        EXPECT_EQ(files.read(endProbe(l.tag(tit2 + zeros(40)), decoyAt))->MPEGHeader()->Bitrate(), 128)
+            << "2." << l.major << ": the audio starts at position + 10 + body length";
+    }
+    const Layout& v24 = kLayouts[2];
+    const QByteArray tit2 = v24.frame("TIT2", text(0, "Song"));
+    const QByteArray footed = v24.tag(tit2 + zeros(40), 0x10) + v24.footer(quint32(tit2.size() + 40));
+    EXPECT_EQ(files.read(endProbe(footed, 10 + tit2.size() + 36))->MPEGHeader()->Bitrate(), 128)
+        << "the audio right behind the footer";
+}
+
+TEST(ID3V2Versions, UnsynchronisationIsUndone)
+{
+    const std::vector<std::pair<QByteArray, QByteArray>> frames = {
+        {"PRIV", "\xFF\xE0\x41"},
+        {"APIC", QByteArray("\xFF\x00", 2)},
+        {"GEOB", "\xFF\xFF\x00"_b},
+        {"TIT2", text(0, "Song")},
+    };
+    Files files;
+    for (const Layout& l : kLayouts) {
+        // Over the whole body before the frames are walked (2.2, 2.3), or in each frame (2.4).
+        const QByteArray file = l.unsynchronisedTag(frames, zeros(10)) + audio();
+        ASSERT_NE(file.indexOf("\xFF\x00\xE0"_b), -1);
+        const auto mp3 = files.read(file);
+        ASSERT_EQ(frameList(*mp3), l.frameList("PRIV;APIC;GEOB;TIT2;")) << "2." << l.major;
+        for (qint32 i = 0; i < 3; ++i)
+            EXPECT_EQ(rawData(*v2(*mp3), i + 1), frames[size_t(i)].second) << "2." << l.major << ", frame " << i + 1;
+        EXPECT_EQ(v2(*mp3)->Title(), QStringLiteral("Song")) << "2." << l.major;
+    }
+
+    // Version 2.4 also marks single frames as unsynchronised.
+    const Layout& v24 = kLayouts[2];
+    const auto byFrame = files.read(
+        v24.tag(v24.frame("PRIV", "\xFF\xE0\x41", Additions().unsynchronise()) + v24.frame("TPE1", text(0, "Band"))
+                + zeros(10)) + audio());
+    ASSERT_TRUE(v2(*byFrame));
+    EXPECT_EQ(rawData(*v2(*byFrame), 1), QByteArray("\xFF\xE0\x41"));
+    EXPECT_EQ(v2(*byFrame)->Artist(), QStringLiteral("Band"));
+}
+
+TEST(ID3V2Versions, CompressedEncryptedAndGroupedFrames)
+{
+    Files files;
+    for (const Layout& l : {kLayouts[1], kLayouts[2]}) {
+        const QByteArray tail = l.frame("TPE1", text(0, "Band")) + zeros(10);
+        const QByteArray title = text(0, "A compressed title, a compressed title");
+
+        const auto compressed = files.read(
+            l.tag(l.frame("TIT2", zlib(title), Additions().compress().declare(quint32(title.size()))) + tail)
+            + audio());
+        ASSERT_TRUE(v2(*compressed)) << "2." << l.major;
+        EXPECT_EQ(v2(*compressed)->Title(), QStringLiteral("A compressed title, a compressed title"));
+
+        // The largest size each version can state (2 GiB, 256 MiB) allocates no such buffer.
+        const auto huge = files.read(
+            l.tag(l.frame("TIT2", zlib(title), Additions().compress().declare(0x7FFFFFFF)) + tail) + audio());
+        ASSERT_TRUE(v2(*huge)) << "2." << l.major;
+        EXPECT_EQ(v2(*huge)->Title(), QStringLiteral("A compressed title, a compressed title"));
+
+        const auto encrypted = files.read(l.tag(l.frame("TIT2", "secret", Additions().encrypt(0x80)) + tail) + audio());
+        ASSERT_TRUE(v2(*encrypted)) << "2." << l.major;
+        EXPECT_EQ(frameCount(*v2(*encrypted)), 2) << "an encrypted frame is listed and counted";
+        EXPECT_EQ(v2(*encrypted)->Title(), QString());
+        EXPECT_EQ(rawData(*v2(*encrypted), 1), QByteArray("secret"));
+
+        const auto grouped = files.read(l.tag(l.frame("TIT2", text(0, "Song"))
+                                              + l.frame("TPE1", text(0, "Grouped"), Additions().inGroup(5)) + zeros(10))
+                                        + audio());
+        ASSERT_TRUE(v2(*grouped)) << "2." << l.major;
+        EXPECT_EQ(v2(*grouped)->Artist(), QStringLiteral("Grouped"));
+    }
+
+    // Version 2.4: a group byte and a data length indicator (flags 41), the data length being size - 5.
+    const Layout& v24 = kLayouts[2];
+    const QByteArray song = v24.frame("TIT2", text(0, "Song"), Additions().inGroup(7).declare(5));
+    ASSERT_EQ(song.mid(8, 7), "\x00\x41\x07\x00\x00\x00\x05"_b);
+    const auto grouped = files.read(v24.tag(song + zeros(10)) + audio());
+    ASSERT_TRUE(v2(*grouped));
+    EXPECT_EQ(v2(*grouped)->Title(), QStringLiteral("Song"));
+}
+
+TEST(ID3V2Versions, TextEncodings)
+{
+    struct Case {
+        QByteArray payload;
+        QString expected;
+    };
     const Case cases[] = {
         {text(1, "\xFE\xFF\x00\x41\x00\x42"_b), QStringLiteral("AB")},
         {text(1, "\xFF\xFE\x41\x00\x42\x00"_b), QStringLiteral("AB")},
         {text(1, QByteArray("\x41\x00\x42\x00", 4)), QStringLiteral("AB")},
         {text(1, QByteArray("\xFF\xFE\x1F\x6C\xAC\x4E", 6)), QString::fromUtf8("氟京")},
+        {text(1, "\xFF\xFE\xE9\x00"_b), QString::fromUtf8("é")},
         {text(0, "Song\0"_b), QStringLiteral("Song")},
         {text(1, "\xFF\xFES\0o\0\0\0"_b), QStringLiteral("So")},
         {text(0, "One\0Two\0"_b), QString::fromUtf16(u"One\0Two", 7)},
@@ -178,156 +372,71 @@ TEST(ID3V23Tag, TextEncodings)
         {text(0, ""), QString()},
         {text(2, QByteArray("\x00\x41", 2)), QString()},
         {text(3, "AB"), QString()},
+        {text(3, "Song"), QString()},
     };
     Files files;
-    for (const Case& c : cases) {
-        const auto mp3 = files.read(tag(3, frame23("TIT2", c.payload) + zeros(10)) + audio());
-        ASSERT_TRUE(v2(*mp3)) << c.payload.toHex().toStdString();
-        EXPECT_EQ(v2(*mp3)->Title(), c.expected) << c.payload.toHex().toStdString();
+    for (const Layout& l : kLayouts) {
+        for (const Case& c : cases) {
+            const auto mp3 = files.read(l.tag(l.frame("TIT2", c.payload) + zeros(10)) + audio());
+            ASSERT_TRUE(v2(*mp3)) << "2." << l.major << ": " << c.payload.toHex().toStdString();
+            EXPECT_EQ(v2(*mp3)->Title(), c.expected) << "2." << l.major << ": " << c.payload.toHex().toStdString();
+        }
+        const auto comment = files.read(l.tag(l.frame("COMM", text(0, "eng\0note"_b)) + zeros(10)) + audio());
+        ASSERT_TRUE(v2(*comment)) << "2." << l.major;
+        withReader(*v2(*comment), [&](const auto& r) {
+            EXPECT_EQ(r.GetFrameByIndex(1)->TextData(), QString()) << "2." << l.major << ": only T frames are text";
+        });
     }
-    const auto comment = files.read(tag(3, frame23("COMM", text(0, "eng\0note"_b)) + zeros(10)) + audio());
-    EXPECT_EQ(v2(*comment)->ID3V23Tag()->GetFrameByIndex(1)->TextData(), QString()) << "only T frames are text";
 }
 
-TEST(ID3V23Tag, LookUpsAndNamedFields)
+template <class Tag>
+concept HasYear = requires(const Tag& t) { t.Year(); };
+
+// Version 2.4's reader has no year.
+static_assert(HasYear<cID3V22Tag> && HasYear<cID3V23Tag> && !HasYear<cID3V24Tag>);
+
+TEST(ID3V2Versions, LookUpsAndNamedFields)
 {
     Files files;
-    const QByteArray body = frame23("TPE1", text(0, "A")) + frame23("TPE1", text(0, "B"))
-        + frame23("TCON", text(0, "(17)")) + frame23("TRCK", text(0, "3/12")) + frame23("TYER", text(0, "1999"))
-        + frame23("TALB", text(0, "Album")) + kTit2 + zeros(10);
-    const auto mp3 = files.read(tag(3, body) + audio());
-    ASSERT_TRUE(v2(*mp3));
-    const auto t = v2(*mp3)->ID3V23Tag();
-    EXPECT_EQ(t->FrameList(), QStringLiteral("TPE1;TPE1;TCON;TRCK;TYER;TALB;TIT2;"));
-    EXPECT_EQ(t->FrameCount(), 7);
-    EXPECT_EQ(t->Artist(), QStringLiteral("A\r\nB"));
-    EXPECT_EQ(t->GetFrameByID(QStringLiteral("tpe1"))->TextData(), QStringLiteral("A"));
-    EXPECT_FALSE(t->GetFrameByID(QStringLiteral("TPE2")));
-    EXPECT_EQ(t->GetText(QStringLiteral("TPE2")), QString());
-    EXPECT_FALSE(t->GetFrameByIndex(0));
-    EXPECT_FALSE(t->GetFrameByIndex(8));
-    EXPECT_EQ(t->GetFrameByIndex(7)->ID(), QStringLiteral("TIT2"));
+    for (const Layout& l : kLayouts) {
+        const QByteArray body = l.frame("TPE1", text(0, "A")) + l.frame("TPE1", text(0, "B"))
+            + l.frame("TCON", text(0, "(17)")) + l.frame("TRCK", text(0, "3/12")) + l.frame("TYER", text(0, "1999"))
+            + l.frame("TALB", text(0, "Album")) + l.frame("TIT2", text(0, "Song")) + zeros(10);
+        const auto mp3 = files.read(l.tag(body) + audio() + v1("V1", "", "", "2000", "", 0));
+        ASSERT_TRUE(v2(*mp3)) << "2." << l.major;
+        EXPECT_EQ(v2(*mp3)->Version(), l.major);
+        withReader(*v2(*mp3), [&](const auto& t) {
+            const QString tpe1 = QString::fromLatin1(l.id("TPE1"));
+            const QString tit2 = QString::fromLatin1(l.id("TIT2"));
+            EXPECT_EQ(t.FrameList(), l.frameList("TPE1;TPE1;TCON;TRCK;TYER;TALB;TIT2;"));
+            EXPECT_EQ(t.FrameCount(), 7);
+            EXPECT_EQ(t.Artist(), QStringLiteral("A\r\nB"));
+            EXPECT_EQ(t.GetFrameByID(tpe1.toLower())->TextData(), QStringLiteral("A"));
+            EXPECT_EQ(t.GetFrameByID(tpe1.toLower())->ID(), tpe1);
+            EXPECT_EQ(t.GetText(tit2.toLower()), QStringLiteral("Song"));
+            EXPECT_FALSE(t.GetFrameByID(QString::fromLatin1(l.id("TPE2"))));
+            EXPECT_EQ(t.GetText(QString::fromLatin1(l.id("TPE2"))), QString());
+            EXPECT_FALSE(t.GetFrameByIndex(0));
+            EXPECT_FALSE(t.GetFrameByIndex(8));
+            EXPECT_EQ(t.GetFrameByIndex(7)->ID(), tit2);
+            EXPECT_EQ(t.Title(), QStringLiteral("Song"));
+            EXPECT_EQ(t.Album(), QStringLiteral("Album"));
+            EXPECT_EQ(t.Genre(), QStringLiteral("(17)"));
+            EXPECT_EQ(t.Track(), QStringLiteral("3/12"));
+            if constexpr (HasYear<std::decay_t<decltype(t)>>) {
+                EXPECT_EQ(t.Year(), QStringLiteral("1999"));
+            }
+        });
 
-    const auto merged = mp3->ID3Tags();
-    EXPECT_EQ(merged->Genre(), QStringLiteral("(17)")) << "a version 2 genre is not looked up";
-    EXPECT_EQ(merged->Track(), QStringLiteral("3/12"));
-    EXPECT_EQ(merged->Year(), QStringLiteral("1999"));
-    EXPECT_EQ(merged->Album(), QStringLiteral("Album"));
-    EXPECT_EQ(merged->Title(), QStringLiteral("Song"));
-}
-
-// --- version 2.4 -------------------------------------------------------------------
-
-TEST(ID3V24Tag, HeaderFlagsSizesFooterAndPadding)
-{
-    const QByteArray tit2 = frame24("TIT2", text(0, "Song"));
-    const QByteArray frames = tit2 + frame24("TPE1", text(0, "Band"));
-    const QByteArray body1000 = tit2 + zeros(1000 - tit2.size());
-    const QByteArray footer = QByteArray("3DI\x04\x00\x10", 6) + synchsafe(1000);
-    expectFrameLists({
-        {"frames in order", tag(4, frames + zeros(20)) + audio(), "TIT2;TPE1;"},
-        {"tag with one byte behind it", tag(4, body1000) + "x", "<none>"},
-        {"tag with two bytes behind it", tag(4, body1000) + "xy", "TIT2;"},
-        {"footer", tag(4, body1000, 0x10) + footer + "xy", "TIT2;"},
-        {"footer in lower case", tag(4, body1000, 0x10) + "3di" + footer.mid(3) + "xy", "<none>"},
-        {"footer of another size", tag(4, body1000, 0x10) + footer.left(6) + synchsafe(999) + "xy", "<none>"},
-        {"footer missing", tag(4, body1000, 0x10) + zeros(12), "<none>"},
-        {"flag 01", tag(4, frames, 0x01) + audio(), "<none>"},
-        {"flag 02", tag(4, frames, 0x02) + audio(), "<none>"},
-        {"flag 04", tag(4, frames, 0x04) + audio(), "<none>"},
-        {"flag 08", tag(4, frames, 0x08) + audio(), "<none>"},
-        {"flag 20", tag(4, frames, 0x20) + audio(), "TIT2;TPE1;"},
-        {"extended header of 12", tag(4, synchsafe(12) + zeros(8) + frames, 0x40) + audio(), "TIT2;TPE1;"},
-        {"frame of size 0", tag(4, tit2 + "TPE1" + synchsafe(0) + zeros(12)) + audio(), "<none>"},
-        {"frame past the file", tag(4, tit2 + "TPE1" + synchsafe(5000) + "\0\0\0Band"_b) + audio(1), "<none>"},
-        {"a frame may run past the tag", tag(4, tit2 + "TPE1" + synchsafe(20) + "\0\0\0Band"_b) + audio(), "TIT2;TPE1;"},
-    });
-
-    Files files;
-    const auto sized = files.read(tag(4, frame24("PRIV", QByteArray(257, 'p')) + tit2 + zeros(10)) + audio());
-    ASSERT_EQ(frameList(*sized), QStringLiteral("PRIV;TIT2;")) << "size 00 00 02 01 covers 267 bytes";
-    EXPECT_EQ(frame24("PRIV", QByteArray(257, 'p')).mid(4, 4), QByteArray("\x00\x00\x02\x01", 4));
-
-    EXPECT_EQ(files.read(endProbe(tag(4, tit2 + zeros(40)), 10 + tit2.size() + 36))->MPEGHeader()->Bitrate(), 128);
-    const QByteArray footed = tag(4, tit2 + zeros(40), 0x10) + "3DI\x04" + QByteArray(1, '\0') + char(0x10)
-        + synchsafe(quint32(tit2.size() + 40));
-    EXPECT_EQ(files.read(endProbe(footed, 10 + tit2.size() + 36))->MPEGHeader()->Bitrate(), 128)
-        << "the audio right behind the footer";
-}
-
-TEST(ID3V24Tag, FrameFlags)
-{
-    const QByteArray tail = frame24("TPE1", text(0, "Band")) + zeros(10);
-    const QByteArray title = text(0, "A compressed title");
-    Files files;
-
-    const auto grouped = files.read(tag(4, frame24("TIT2", "\x07" + synchsafe(5) + text(0, "Song"), 0x41) + tail) + audio());
-    ASSERT_TRUE(v2(*grouped)) << "group byte and data length indicator";
-    EXPECT_EQ(v2(*grouped)->Title(), QStringLiteral("Song"));
-
-    const QByteArray unsynced = unsynchronise(QByteArray("\xFF\xE0\x41"));
-    const auto byTag = files.read(tag(4, frame24("PRIV", unsynced) + tail, 0x80) + audio());
-    ASSERT_TRUE(v2(*byTag));
-    EXPECT_EQ(v2(*byTag)->ID3V24Tag()->GetFrameByIndex(1)->RawData(), QByteArray("\xFF\xE0\x41"));
-    const auto byFrame = files.read(tag(4, frame24("PRIV", unsynced, 0x02) + tail) + audio());
-    ASSERT_TRUE(v2(*byFrame));
-    EXPECT_EQ(v2(*byFrame)->ID3V24Tag()->GetFrameByIndex(1)->RawData(), QByteArray("\xFF\xE0\x41"));
-
-    const auto compressed = files.read(
-        tag(4, frame24("TIT2", synchsafe(quint32(title.size())) + zlib(title), 0x09) + tail) + audio());
-    ASSERT_TRUE(v2(*compressed));
-    EXPECT_EQ(v2(*compressed)->Title(), QStringLiteral("A compressed title"));
-    EXPECT_FALSE(v2(*files.read(tag(4, frame24("TIT2", zlib(title), 0x08) + tail) + audio())))
-        << "compressed without a data length indicator";
-
-    const auto encrypted = files.read(tag(4, frame24("TIT2", "\x80secret", 0x04) + tail) + audio());
-    ASSERT_TRUE(v2(*encrypted));
-    EXPECT_EQ(v2(*encrypted)->ID3V24Tag()->FrameCount(), 2);
-    EXPECT_EQ(v2(*encrypted)->Title(), QString());
-    EXPECT_EQ(v2(*encrypted)->ID3V24Tag()->GetFrameByIndex(1)->RawData(), QByteArray("secret"));
-
-    const auto utf8 = files.read(tag(4, frame24("TIT2", text(3, "Song")) + tail) + audio());
-    ASSERT_TRUE(v2(*utf8));
-    EXPECT_EQ(v2(*utf8)->Title(), QString()) << "encodings 2 and 3 give no text";
-    const auto utf16 = files.read(tag(4, frame24("TIT2", text(1, "\xFF\xFE\xE9\x00"_b)) + tail) + audio());
-    EXPECT_EQ(v2(*utf16)->Title(), QString::fromUtf8("é"));
-}
-
-// --- version 2.2 -------------------------------------------------------------------
-
-TEST(ID3V22Tag, ThreeLetterFrames)
-{
-    const QByteArray frames = frame22("TT2", text(0, "Song")) + frame22("TP1", text(0, "Band"))
-        + frame22("TAL", text(0, "Album")) + frame22("TYE", text(0, "1998")) + frame22("TRK", text(0, "4"))
-        + frame22("TCO", text(1, "\xFF\xFE(\x00" "1\x00" "7\x00)\x00"_b));
-    expectFrameLists({
-        {"six zero bytes of padding", tag(2, frames + zeros(6)) + audio(), "TT2;TP1;TAL;TYE;TRK;TCO;"},
-        {"one trailing byte", tag(2, frames + "x") + audio(), "TT2;TP1;TAL;TYE;TRK;TCO;"},
-        {"three trailing bytes", tag(2, frames + zeros(3)) + audio(), "<none>"},
-        {"flag 04", tag(2, frames, 0x04) + audio(), "<none>"},
-        {"flag 08", tag(2, frames, 0x08) + audio(), "<none>"},
-        {"flag 40", tag(2, frames, 0x40) + audio(), "TT2;TP1;TAL;TYE;TRK;TCO;"},
-        {"size 00 01 00", tag(2, frame22("TXX", QByteArray(256, 'x')) + frames) + audio(),
-         "TXX;TT2;TP1;TAL;TYE;TRK;TCO;"},
-        {"unsynchronised", tag(2, unsynchronise(frame22("PIC", "\xFF\xFF\x00"_b) + frames), 0x80) + audio(),
-         "PIC;TT2;TP1;TAL;TYE;TRK;TCO;"},
-    });
-
-    Files files;
-    const auto mp3 = files.read(tag(2, frames) + audio() + v1("V1", "", "", "2000", "", 0));
-    ASSERT_TRUE(v2(*mp3));
-    EXPECT_EQ(v2(*mp3)->Version(), 2);
-    const auto t = v2(*mp3)->ID3V22Tag();
-    EXPECT_EQ(t->Title(), QStringLiteral("Song"));
-    EXPECT_EQ(t->GetText(QStringLiteral("tt2")), QStringLiteral("Song"));
-    EXPECT_EQ(t->GetFrameByID(QStringLiteral("tp1"))->ID(), QStringLiteral("TP1"));
-    const auto merged = mp3->ID3Tags();
-    EXPECT_EQ(merged->Title(), QStringLiteral("Song"));
-    EXPECT_EQ(merged->Artist(), QStringLiteral("Band"));
-    EXPECT_EQ(merged->Album(), QStringLiteral("Album"));
-    EXPECT_EQ(merged->Year(), QStringLiteral("1998"));
-    EXPECT_EQ(merged->Track(), QStringLiteral("4"));
-    EXPECT_EQ(merged->Genre(), QStringLiteral("(17)"));
+        const auto merged = mp3->ID3Tags();
+        EXPECT_EQ(merged->Genre(), QStringLiteral("(17)")) << "a version 2 genre is not looked up";
+        EXPECT_EQ(merged->Track(), QStringLiteral("3/12"));
+        EXPECT_EQ(v2(*mp3)->Year(), l.major == 4 ? QString() : QStringLiteral("1999")) << "version 2.4 has no year";
+        EXPECT_EQ(merged->Year(), l.major == 4 ? QStringLiteral("2000") : QStringLiteral("1999"));
+        EXPECT_EQ(merged->Album(), QStringLiteral("Album"));
+        EXPECT_EQ(merged->Title(), QStringLiteral("Song"));
+        EXPECT_EQ(merged->Artist(), QStringLiteral("A\r\nB"));
+    }
 }
 
 // --- the merged view ---------------------------------------------------------------
@@ -370,44 +479,30 @@ TEST(ID3V2Tag, ATagOfTinyFramesCostsASmallMultipleOfItsSize)
 {
     // About 1 MiB of the smallest frames each version allows behind a title:
     // every frame object costs far more than its bytes in the file.
-    struct Version {
-        int major;
-        QByteArray title;
-        QByteArray tiny;
-    };
-    const Version versions[] = {
-        {2, frame22("TT2", text(0, "Song")), frame22("TP1", "x")},
-        {3, frame23("TIT2", text(0, "Song")), frame23("TPE1", "x")},
-        {4, frame24("TIT2", text(0, "Song")), frame24("TPE1", "x")},
-    };
     Files files;
-    for (const Version& v : versions) {
-        const qsizetype count = (qsizetype(1) << 20) / v.tiny.size();
-        QByteArray body = v.title;
-        body.reserve(v.title.size() + count * v.tiny.size() + 10);
+    for (const Layout& l : kLayouts) {
+        const QByteArray title = l.frame("TIT2", text(0, "Song"));
+        const QByteArray tiny = l.frame("TPE1", "x");
+        const qsizetype count = (qsizetype(1) << 20) / tiny.size();
+        QByteArray body = title;
+        body.reserve(title.size() + count * tiny.size() + 10);
         for (qsizetype i = 0; i < count; ++i)
-            body += v.tiny;
-        const QString path = files.write(tag(v.major, body + zeros(10)) + audio(), QStringLiteral("tiny.mp3"));
+            body += tiny;
+        const QString path = files.write(l.tag(body + zeros(10)) + audio(), QStringLiteral("tiny.mp3"));
 
         const long long before = (long long)testsupport::heapBytes();
         cMP3File mp3;
         mp3.ReadID3V2(true);
-        ASSERT_TRUE(mp3.ReadFile(path)) << v.major;
+        ASSERT_TRUE(mp3.ReadFile(path)) << l.major;
         const long long held = (long long)testsupport::heapBytes() - before;
         const auto tag = v2(mp3);
-        ASSERT_TRUE(tag) << v.major << ": the frames within the budget are kept";
-        EXPECT_EQ(tag->Title(), QStringLiteral("Song")) << v.major;
-        EXPECT_LT(held, 3 * (long long)body.size() + (2 << 20)) << v.major << ": " << held << " bytes held";
-        qint32 frames = 0;
-        if (const auto r = tag->ID3V22Tag())
-            frames = r->FrameCount();
-        else if (const auto r = tag->ID3V23Tag())
-            frames = r->FrameCount();
-        else if (const auto r = tag->ID3V24Tag())
-            frames = r->FrameCount();
-        EXPECT_GT(frames, 1000) << v.major;
-        EXPECT_LT(frames, count) << v.major << ": the walk stopped at the budget";
-        EXPECT_TRUE(mp3.HasMPEG()) << v.major;
+        ASSERT_TRUE(tag) << l.major << ": the frames within the budget are kept";
+        EXPECT_EQ(tag->Title(), QStringLiteral("Song")) << l.major;
+        EXPECT_LT(held, 3 * (long long)body.size() + (2 << 20)) << l.major << ": " << held << " bytes held";
+        const qint32 frames = frameCount(*tag);
+        EXPECT_GT(frames, 1000) << l.major;
+        EXPECT_LT(frames, count) << l.major << ": the walk stopped at the budget";
+        EXPECT_TRUE(mp3.HasMPEG()) << l.major;
     }
 
     // A version 2.4 frame may run past its tag into the file behind it, but a
