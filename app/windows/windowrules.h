@@ -53,6 +53,7 @@ struct Rules {
 // window, after the window's own destructor: a window whose unload work uses
 // its members calls unload() from its destructor.
 class WindowRules final : public QObject {
+    Q_OBJECT
 public:
     // Loads the window: counts it when the rules say so. The owner to centre on
     // is the parent's window unless one is given.
