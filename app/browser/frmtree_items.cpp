@@ -129,9 +129,8 @@ void frmTree::mnuFolderProperties_Click()
         Globals::CurrentDiskSerial = serial_;
         // Owned by the main window, not by this one: closing the browser closes
         // only the item-properties windows of its disk.
-        auto* details = new frmDiskInfo(mainWindow_ ? mainWindow_->window() : nullptr);
+        auto* details = new frmDiskInfo(mainWindow_ ? mainWindow_->window() : nullptr, this);
         details->setAttribute(Qt::WA_DeleteOnClose);
-        details->move(geometry().center() - details->rect().center());
         details->show();
         QCoreApplication::processEvents();
         Globals::DiskEditMode = saved;

@@ -5,12 +5,12 @@
 #include "app/controls/plainlabel.h"
 #include "app/scanning/categories.h"
 #include "app/toolkit/qltmodule.h"
+#include "app/windows/windowrules.h"
 #include "platform/db/database.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -78,8 +78,6 @@ frmAddCatFromDB::frmAddCatFromDB(QWidget* owner) : QDialog(owner)
     layout->addWidget(Label3);
     layout->addLayout(bottom);
     setFixedSize(sizeHint().expandedTo(QSize(440, 400)));
-    if (top)
-        move(top->geometry().center() - rect().center());
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2[0], &QPushButton::clicked, this, [this] { Command2_Click(0); });
@@ -87,40 +85,13 @@ frmAddCatFromDB::frmAddCatFromDB(QWidget* owner) : QDialog(owner)
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
     connect(Command4, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
 
-    ++Globals::OpenDialogCount;
+    new windows::WindowRules(this, {});
 }
-
-frmAddCatFromDB::~frmAddCatFromDB() { Form_Unload(); }
 
 void frmAddCatFromDB::showModal(QWidget* owner)
 {
     frmAddCatFromDB window(owner);
     window.exec();
-}
-
-void frmAddCatFromDB::Form_Unload()
-{
-    if (unloaded_)
-        return;
-    unloaded_ = true;
-    --Globals::OpenDialogCount;
-}
-
-void frmAddCatFromDB::done(int result)
-{
-    Form_Unload();
-    QDialog::done(result);
-}
-
-void frmAddCatFromDB::keyPressEvent(QKeyEvent* e)
-{
-    if (Globals::helpOnF1(e))
-        return;
-    if (e->key() == Qt::Key_Escape) {
-        e->accept(); // Esc is not bound here
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }
 
 // Browse...

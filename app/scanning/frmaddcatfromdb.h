@@ -17,7 +17,6 @@ class frmAddCatFromDB : public QDialog {
     Q_OBJECT
 public:
     explicit frmAddCatFromDB(QWidget* owner);
-    ~frmAddCatFromDB() override;
 
     // Shows the window modally over the owner.
     static void showModal(QWidget* owner);
@@ -37,15 +36,4 @@ public:
     void Command3_Click();
     // Opens the file and lists its categories.
     void LoadCats(const QString& path);
-
-public Q_SLOTS:
-    void done(int result) override;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-
-private:
-    void Form_Unload();
-
-    bool unloaded_ = false;
 };

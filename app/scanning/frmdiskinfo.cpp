@@ -8,6 +8,7 @@
 #include "app/shared/appsettings.h"
 #include "app/shared/shared.h"
 #include "app/toolkit/qltmodule.h"
+#include "app/windows/windowrules.h"
 #include "platform/db/database.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -16,7 +17,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -42,7 +42,7 @@ QPushButton* button(const QString& text, QWidget* parent)
 
 } // namespace
 
-frmDiskInfo::frmDiskInfo(QWidget* parent) : QDialog(parent)
+frmDiskInfo::frmDiskInfo(QWidget* parent, QWidget* placeOn) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Tarnell - Disk information"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -116,18 +116,16 @@ frmDiskInfo::frmDiskInfo(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     // 7800 by 6930 twips at the usual 15 twips a pixel.
     setFixedSize(QSize(520, 462).expandedTo(sizeHint()));
-    if (QWidget* owner = parent ? parent->window() : nullptr)
-        move(owner->geometry().center() - rect().center());
 
     StartTimer.setSingleShot(true);
     StartTimer.setInterval(20);
     connect(&StartTimer, &QTimer::timeout, this, [this] { StartTimer_Timer(); });
     createAudioParts();
 
-    Form_Load();
+    Form_Load(placeOn);
 }
 
-frmDiskInfo::~frmDiskInfo() { Form_Unload(); }
+frmDiskInfo::~frmDiskInfo() { rules_->unload(); }
 
 db::Connection& frmDiskInfo::connection() const
 {
@@ -136,9 +134,11 @@ db::Connection& frmDiskInfo::connection() const
     return *Globals::CatalogConnection;
 }
 
-void frmDiskInfo::Form_Load()
+void frmDiskInfo::Form_Load(QWidget* placeOn)
 {
-    ++Globals::OpenDialogCount;
+    // Esc and F1 work from every box.
+    rules_ = new windows::WindowRules(this, {.esc = windows::Esc::Closes, .keyPreview = true}, placeOn);
+    rules_->onUnload([this] { StartTimer.stop(); });
     QWidget* owner = parentWidget();
     setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
     AudioLookupDone = false;
@@ -159,20 +159,10 @@ void frmDiskInfo::Form_Load()
     startPending_ = true;
 }
 
-void frmDiskInfo::Form_Unload()
-{
-    if (unloaded_)
-        return;
-    unloaded_ = true;
-    StartTimer.stop();
-    --Globals::OpenDialogCount;
-}
-
 void frmDiskInfo::done(int result)
 {
     if (deferCloseDuringLookup(result))
         return;
-    Form_Unload();
     QDialog::done(result);
 }
 
@@ -305,15 +295,4 @@ void frmDiskInfo::showEvent(QShowEvent* e)
         startPending_ = false;
         StartTimer.start();
     }
-}
-
-void frmDiskInfo::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        done(QDialog::Rejected);
-        return;
-    }
-    if (Globals::helpOnF1(e))
-        return;
-    QDialog::keyPressEvent(e);
 }

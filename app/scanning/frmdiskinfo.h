@@ -27,6 +27,9 @@ class Connection;
 namespace tarnell::cddb {
 class FreeDB;
 }
+namespace tarnell::windows {
+class WindowRules;
+}
 
 // "Tarnell - Disk information": one disk's title, keywords, category and
 // description. Takes Globals::CurrentDiskSerial and DiskEditMode when it is
@@ -44,7 +47,8 @@ class FreeDB;
 class frmDiskInfo : public QDialog {
     Q_OBJECT
 public:
-    explicit frmDiskInfo(QWidget* parent);
+    // Placed on `placeOn` when one is given, else on the parent's window.
+    explicit frmDiskInfo(QWidget* parent, QWidget* placeOn = nullptr);
     ~frmDiskInfo() override;
 
     // The boxes, named after their places in the window's control array.
@@ -90,16 +94,15 @@ public:
     void mnuPluginS_Click(int Index);
 
 public Q_SLOTS:
+    // Waits for a running lookup to stop first.
     void done(int result) override;
 
 protected:
-    void keyPressEvent(QKeyEvent* e) override;
     // The start timer runs from the first time the window is shown.
     void showEvent(QShowEvent* e) override;
 
 private:
-    void Form_Load();
-    void Form_Unload();
+    void Form_Load(QWidget* placeOn);
     void LoadData();
     // Stores the boxes with the category; false when the disk row is missing.
     bool SaveData(qint32 catId);
@@ -125,7 +128,7 @@ private:
     qint32 serial_ = 0;
     bool EditMode = false;
     bool AudioLookupDone = false;
-    bool unloaded_ = false;
+    tarnell::windows::WindowRules* rules_ = nullptr;
     bool startPending_ = false;
     std::optional<int> closeAfterLookup_;
     QChar lookupDrive_; // the drive of the disc the lookup read

@@ -9,6 +9,7 @@
 #include "app/shared/appsettings.h"
 #include "app/shared/shared.h"
 #include "app/toolkit/qltmodule.h"
+#include "app/windows/windowrules.h"
 #include "platform/cddb/freedb.h"
 #include "platform/core/programend.h"
 #include "platform/dialogs/dialogs.h"
@@ -77,12 +78,12 @@ void frmDiskInfo::StartTimer_Timer()
             return;
         if (Globals::IsAudioCD(Globals::ScanDrivePath)) {
             QCoreApplication::processEvents();
-            if (unloaded_)
+            if (rules_->unloaded())
                 return;
             if (s.FreeDBUseLocalDB || audiocd::environment().online()) {
                 showQueryOverlay(s.FreeDBUseLocalDB);
                 QCoreApplication::processEvents(); // the overlay paints
-                if (!unloaded_ && !closeAfterLookup_)
+                if (!rules_->unloaded() && !closeAfterLookup_)
                     GetFreeDB();
                 hideQueryOverlay();
             }

@@ -10,6 +10,7 @@
 #include "app/shared/imagelist.h"
 #include "app/shared/shared.h"
 #include "app/toolkit/qltmodule.h"
+#include "app/windows/windowrules.h"
 #include "folderscanner/folderscanner.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/core/programend.h"
@@ -18,7 +19,6 @@
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -92,13 +92,11 @@ frmDriveScanner::frmDriveScanner(const QString& driveCaption, QWidget* parent) :
     connect(&Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
 
     layoutControls();
-    if (parent)
-        move(parent->window()->geometry().center() - rect().center());
 
     Form_Load(driveCaption);
 }
 
-frmDriveScanner::~frmDriveScanner() { Form_Unload(); }
+frmDriveScanner::~frmDriveScanner() { rules_->unload(); }
 
 int frmDriveScanner::tw(double twips) const
 {
@@ -140,7 +138,16 @@ void frmDriveScanner::Form_Load(const QString& driveCaption)
     errorCount_ = 0;
     PlayAvi();
     QLTModule::SetTopMost(this, true);
-    ++Globals::OpenDialogCount;
+    // No help here, and Esc is not bound.
+    rules_ = new windows::WindowRules(this, {.help = false});
+    rules_->onUnload([this] {
+        Timer1.stop();
+        ccrpAnimation1->Stop();
+        Globals::UseVirtualSerial = false;
+        writer_.reset();
+        DriveScanner.reset();
+        plugins_.release();
+    });
     try {
         plugins_.create();
         QWidget* owner = parentWidget();
@@ -153,26 +160,11 @@ void frmDriveScanner::Form_Load(const QString& driveCaption)
     }
 }
 
-void frmDriveScanner::Form_Unload()
-{
-    if (unloaded_)
-        return;
-    unloaded_ = true;
-    Timer1.stop();
-    ccrpAnimation1->Stop();
-    --Globals::OpenDialogCount;
-    Globals::UseVirtualSerial = false;
-    writer_.reset();
-    DriveScanner.reset();
-    plugins_.release();
-}
-
 void frmDriveScanner::done(int result)
 {
     // Never while the run goes on: its handlers use the plug-ins and the rows.
     if (walking_ || running_)
         return;
-    Form_Unload();
     QDialog::done(result);
 }
 
@@ -195,15 +187,6 @@ void frmDriveScanner::showEvent(QShowEvent* e)
         startPending_ = false;
         Timer1.start();
     }
-}
-
-void frmDriveScanner::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        e->accept(); // Esc is not bound here
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }
 
 void frmDriveScanner::PlayAvi()
@@ -517,6 +500,9 @@ void frmDriveScanner::ShowErrorLog(bool show)
     Label2->setVisible(show);
     Text1->setVisible(show);
     layoutControls();
+    // Grown, it is placed again so that the log is on the screen too.
+    if (isVisible())
+        rules_->place();
 }
 
 void frmDriveScanner::LogError(const QString& line)

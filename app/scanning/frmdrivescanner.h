@@ -22,6 +22,9 @@ class line3d;
 namespace QLXFolderScanner {
 class FolderScanner;
 }
+namespace tarnell::windows {
+class WindowRules;
+}
 
 // "Adding ... to database...": adds one medium to the open catalogue. The main
 // window sets the scan values (Globals::ScanDrivePath, VirtualMediaMode,
@@ -65,17 +68,17 @@ Q_SIGNALS:
     void walkStarting(QLXFolderScanner::FolderScanner* scanner);
 
 protected:
-    void keyPressEvent(QKeyEvent* e) override;
     // The start timer runs from the first time the window is shown.
     void showEvent(QShowEvent* e) override;
 
 public Q_SLOTS:
+    // The close box: Cancel while the walk goes on.
     void reject() override;
+    // Refused while the run goes on.
     void done(int result) override;
 
 private:
     void Form_Load(const QString& driveCaption);
-    void Form_Unload();
     void Timer1_Timer();
     void ScanDriveNow();
     void PlayAvi();
@@ -103,7 +106,6 @@ private:
     bool running_ = false;
     bool walking_ = false;
     bool draining_ = false; // after the walk, while its last rows are stored
-    bool unloaded_ = false;
     bool startPending_ = false;
     bool rowsFailed_ = false;
     bool errorLogShown_ = false;
@@ -114,4 +116,5 @@ private:
     tarnell::scanning::ScanLogs logs_;
     std::unique_ptr<tarnell::scanning::DiskWriter> writer_;
     std::unique_ptr<QLXFolderScanner::FolderScanner> DriveScanner;
+    tarnell::windows::WindowRules* rules_ = nullptr;
 };

@@ -3,12 +3,12 @@
 #include "app/catalogue/globals.h"
 #include "app/scanning/categories.h"
 #include "app/scanning/frmaddcatfromdb.h"
+#include "app/windows/windowrules.h"
 #include "platform/db/database.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -78,8 +78,6 @@ frmEditCat::frmEditCat(QWidget* owner) : QDialog(owner)
     layout->addWidget(List1, 1);
     layout->addLayout(buttons);
     setFixedSize(sizeHint().expandedTo(QSize(400, 320)));
-    if (top)
-        move(top->geometry().center() - rect().center());
 
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
@@ -91,11 +89,9 @@ frmEditCat::frmEditCat(QWidget* owner) : QDialog(owner)
         for (QPushButton* b : {Command1, Command2, Command3, Command5})
             b->setEnabled(false);
     }
-    ++Globals::OpenDialogCount;
+    new windows::WindowRules(this, {});
     LoadCat();
 }
-
-frmEditCat::~frmEditCat() { Form_Unload(); }
 
 void frmEditCat::showModal(QWidget* owner)
 {
@@ -107,31 +103,6 @@ qint32 frmEditCat::categoryId(int row, const QListWidget* list)
 {
     const QListWidgetItem* item = list->item(row);
     return item ? item->data(Qt::UserRole).toInt() : 0;
-}
-
-void frmEditCat::Form_Unload()
-{
-    if (unloaded_)
-        return;
-    unloaded_ = true;
-    --Globals::OpenDialogCount;
-}
-
-void frmEditCat::done(int result)
-{
-    Form_Unload();
-    QDialog::done(result);
-}
-
-void frmEditCat::keyPressEvent(QKeyEvent* e)
-{
-    if (Globals::helpOnF1(e))
-        return;
-    if (e->key() == Qt::Key_Escape) {
-        e->accept(); // Esc is not bound here
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }
 
 void frmEditCat::showError(const Error& e)

@@ -20,7 +20,6 @@ class frmEditCat : public QDialog {
     Q_OBJECT
 public:
     explicit frmEditCat(QWidget* owner);
-    ~frmEditCat() override;
 
     // Shows the editor modally over the owner.
     static void showModal(QWidget* owner);
@@ -43,19 +42,11 @@ public:
     void Command3_Click();
     void Command5_Click();
 
-public Q_SLOTS:
-    void done(int result) override;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-
 private:
     void NewCat();
     void EditCat(qint32 catId, const QString& oldName);
     void selectCategory(qint32 catId);
     void showError(const tarnell::Error& e);
-    void Form_Unload();
 
     int protectedRow_ = -1;
-    bool unloaded_ = false;
 };

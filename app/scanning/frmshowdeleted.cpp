@@ -2,13 +2,13 @@
 
 #include "app/catalogue/globals.h"
 #include "app/shared/shared.h"
+#include "app/windows/windowrules.h"
 #include "platform/db/database.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -62,13 +62,12 @@ frmShowDeleted::frmShowDeleted(QWidget* owner) : QDialog(owner)
     layout->addLayout(buttons);
     // 4560 by 4560 twips at the usual 15 twips a pixel.
     setFixedSize(304, 304);
-    if (top)
-        move(top->geometry().center() - rect().center());
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
 
-    ++Globals::OpenDialogCount;
+    // F1 reaches it from the list as well.
+    new windows::WindowRules(this, {.keyPreview = true});
     Globals::RescanDiskID = -1;
     try {
         if (Globals::CatalogConnection) {
@@ -82,22 +81,6 @@ frmShowDeleted::frmShowDeleted(QWidget* owner) : QDialog(owner)
         List1->setCurrentRow(0);
 }
 
-frmShowDeleted::~frmShowDeleted() { Form_Unload(); }
-
-void frmShowDeleted::Form_Unload()
-{
-    if (unloaded_)
-        return;
-    unloaded_ = true;
-    --Globals::OpenDialogCount;
-}
-
-void frmShowDeleted::done(int result)
-{
-    Form_Unload();
-    QDialog::done(result);
-}
-
 void frmShowDeleted::Command1_Click()
 {
     QListWidgetItem* item = List1->currentItem();
@@ -108,15 +91,4 @@ void frmShowDeleted::Command1_Click()
     }
     Globals::RescanDiskID = item->text().toInt();
     done(QDialog::Accepted);
-}
-
-void frmShowDeleted::keyPressEvent(QKeyEvent* e)
-{
-    if (Globals::helpOnF1(e))
-        return;
-    if (e->key() == Qt::Key_Escape) {
-        e->accept(); // Esc is not bound here
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }

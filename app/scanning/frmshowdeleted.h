@@ -30,7 +30,6 @@ public:
     static constexpr int kMaxListed = 10000;
 
     explicit frmShowDeleted(QWidget* owner);
-    ~frmShowDeleted() override;
 
     QGroupBox* Frame1;
     QLabel* Label1;
@@ -38,15 +37,6 @@ public:
     QPushButton* Command1;
     QPushButton* Command2;
 
-public Q_SLOTS:
-    void done(int result) override;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-
 private:
     void Command1_Click();
-    void Form_Unload();
-
-    bool unloaded_ = false;
 };

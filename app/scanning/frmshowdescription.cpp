@@ -6,6 +6,7 @@
 #include "app/pluginhost/reportplugins.h"
 #include "app/scanning/attachmentview.h"
 #include "app/scanning/diskinfo.h"
+#include "app/windows/windowrules.h"
 #include "platform/db/database.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -13,7 +14,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -87,7 +87,7 @@ frmShowDescription::frmShowDescription(QWidget* parent) : QDialog(parent)
     outer->addWidget(FrameCustom, 1);
 
     Command1 = new QPushButton(QStringLiteral("&Close"), this);
-        connect(Command1, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+    connect(Command1, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(Command1);
@@ -97,37 +97,20 @@ frmShowDescription::frmShowDescription(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     // 7800 by 6810 twips at the usual 15 twips a pixel.
     setFixedSize(QSize(520, 454).expandedTo(sizeHint()));
-    if (QWidget* owner = parent ? parent->window() : nullptr)
-        move(owner->geometry().center() - rect().center());
 
     Form_Load();
 }
 
-frmShowDescription::~frmShowDescription() { Form_Unload(); }
-
 void frmShowDescription::Form_Load()
 {
-    ++Globals::OpenDialogCount;
+    // Esc and F1 work from every box.
+    new windows::WindowRules(this, {.esc = windows::Esc::Closes, .keyPreview = true});
     QWidget* owner = parentWidget();
     setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
     serial_ = Globals::CurrentDiskSerial;
     Picture1->setDisk(serial_, false); // this window never writes
     LoadData();
     LoadPluginList();
-}
-
-void frmShowDescription::Form_Unload()
-{
-    if (unloaded_)
-        return;
-    unloaded_ = true;
-    --Globals::OpenDialogCount;
-}
-
-void frmShowDescription::done(int result)
-{
-    Form_Unload();
-    QDialog::done(result);
 }
 
 void frmShowDescription::LoadData()
@@ -172,15 +155,4 @@ void frmShowDescription::mnuPlugins_Click(int Index)
     const QString text = diskinfo::withCrLf(Text1_0->toPlainText());
     PluginHost::GuardedPluginCall(
         [&] { PluginHost::ShowDescription(PluginHost::programPlugins(), plugin, text); }, this);
-}
-
-void frmShowDescription::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        done(QDialog::Rejected);
-        return;
-    }
-    if (Globals::helpOnF1(e))
-        return;
-    QDialog::keyPressEvent(e);
 }

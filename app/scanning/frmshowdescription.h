@@ -23,7 +23,6 @@ class frmShowDescription : public QDialog {
     Q_OBJECT
 public:
     explicit frmShowDescription(QWidget* parent);
-    ~frmShowDescription() override;
 
     QGroupBox* FrameOuter; // caption: the disk's title
     QGroupBox* FrameIndex; // "Index Data"
@@ -46,18 +45,10 @@ public:
     // Lets description plug-in Index show the description.
     void mnuPlugins_Click(int Index);
 
-public Q_SLOTS:
-    void done(int result) override;
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-
 private:
     void Form_Load();
-    void Form_Unload();
     void LoadData();
     void LoadPluginList();
 
     qint32 serial_ = 0;
-    bool unloaded_ = false;
 };

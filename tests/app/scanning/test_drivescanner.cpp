@@ -19,10 +19,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QListWidget>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
@@ -135,9 +137,10 @@ protected:
 
     // Shows the window as the main window does and waits until it closes;
     // "Close" is pressed when the run leaves the window open.
-    void runScanner(const std::function<void(frmDriveScanner&)>& prepare = {}, const QString& caption = kCaption)
+    void runScanner(const std::function<void(frmDriveScanner&)>& prepare = {}, const QString& caption = kCaption,
+                    QWidget* owner = nullptr)
     {
-        frmDriveScanner window(caption, nullptr);
+        frmDriveScanner window(caption, owner);
         EXPECT_EQ(Globals::OpenDialogCount, 1);
         if (prepare)
             prepare(window);
@@ -429,6 +432,31 @@ TEST_F(DriveScannerTest, ScannerErrorsLeaveTheWindowOpenWithItsLogs)
                                   "FO:R:0001P:0000 ATTRIB:n - E:\\" + a + "\\",
                                   "FI:R:0001P:---- ATTRIB:n - " + tooDeepFile, "FO:R:0002P:0001 ATTRIB:n - "
                                       + tooDeepFolder}));
+}
+
+TEST_F(DriveScannerTest, TheWindowGrownForItsErrorLogStaysOnTheScreen)
+{
+    writeFile(medium(QString(200, QLatin1Char('a')) + QLatin1Char('/') + QString(60, QLatin1Char('c'))), "x");
+    boxes_.answer(Answer::OK);
+    // The main window low on the screen: the scanning window starts near the bottom.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(available.left() + 20, available.bottom() - 250, 600, 240);
+    owner.show();
+    QRect shown;
+    QRect grown;
+    runScanner([&](frmDriveScanner& w) {
+        QObject::connect(w.Text1, &QPlainTextEdit::textChanged, &w, [&] {
+            if (grown.isNull())
+                grown = w.frameGeometry();
+        });
+        QTimer::singleShot(0, &w, [&] { shown = w.frameGeometry(); });
+    }, kCaption, &owner);
+    EXPECT_TRUE(closeStateSeen);
+    ASSERT_FALSE(grown.isNull());
+    EXPECT_TRUE(available.contains(shown)) << qPrintable(QDebug::toString(shown));
+    EXPECT_GT(grown.height(), shown.height());
+    EXPECT_TRUE(available.contains(grown)) << qPrintable(QDebug::toString(grown));
 }
 
 TEST_F(DriveScannerTest, AnErrorLogThatCannotBeWrittenIsNotNamed)
