@@ -4,24 +4,22 @@
 #include "app/about/mplay.h"
 #include "app/about/qlxscroller.h"
 #include "app/about/scrollertext.h"
-#include "app/catalogue/globals.h"
 #include "app/controls/line3d.h"
 #include "app/controls/twips.h"
 #include "app/shared/shared.h"
 #include "app/toolkit/qltmodule.h"
+#include "app/windows/windowrules.h"
 #include "platform/settings/settingsstore.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QRadialGradient>
-#include <QScreen>
 #include <QtDebug>
 
 using tarnell::controls::nearest;
@@ -222,16 +220,30 @@ int frmSplash::twipsY(double twips) const { return int(nearest(twips / tarnell::
 
 frmSplash::frmSplash(QWidget* mainWindow)
     : QDialog(mainWindow, (MainState::AboutMode ? Qt::Dialog : Qt::SplashScreen) | Qt::FramelessWindowHint),
-      mainWindow_(mainWindow), aboutMode_(MainState::AboutMode)
+      aboutMode_(MainState::AboutMode)
 {
     setObjectName(QStringLiteral("frmSplash"));
     if (!aboutMode_)
         setAttribute(Qt::WA_DeleteOnClose); // the splash goes when it is removed
     buildControls();
+    // Only the About box is an open dialog; the splash is centred on the
+    // screen, the About box on the main window. Esc anywhere in it removes it,
+    // once the main window has loaded. No help here.
+    rules_ = new tarnell::windows::WindowRules(
+        this, {.counted = aboutMode_,
+               .help = false,
+               .esc = tarnell::windows::Esc::Closes,
+               .keyPreview = true,
+               .place = aboutMode_ ? tarnell::windows::Place::OnOwner : tarnell::windows::Place::OnScreen,
+               .cancel = [this] {
+                   if (!MainState::MainLoading)
+                       Rm();
+               }});
+    rules_->onUnload([this] { Form_Unload(); });
     Form_Load();
 }
 
-frmSplash::~frmSplash() { Form_Unload(); }
+frmSplash::~frmSplash() { rules_->unload(); }
 
 void frmSplash::buildControls()
 {
@@ -332,7 +344,6 @@ void frmSplash::Form_Load()
     };
     MainState::AboutShowing = true;
     if (aboutMode_) {
-        ++Globals::OpenDialogCount;
         step("height", [&] { resize(width(), twipsY(5400)); });
         step("header", [&] {
             Picture3->move(0, Picture1->height());
@@ -352,12 +363,6 @@ void frmSplash::Form_Load()
             Command1->show();
             QLXScroller1->show();
         });
-        step("centre", [&] {
-            if (mainWindow_) {
-                const QRect main = mainWindow_->frameGeometry();
-                move(main.left() + main.width() / 2 - width() / 2, main.top() + main.height() / 2 - height() / 2);
-            }
-        });
         step("version", [&] {
             const AppVersion v = appVersion();
             Label1->setText(versionText(v.Major, v.Minor, v.Revision));
@@ -366,10 +371,6 @@ void frmSplash::Form_Load()
         QCoreApplication::processEvents();
         HiResTimer1.start();
     } else {
-        step("centre", [&] {
-            if (const QScreen* sc = screen())
-                move(sc->geometry().width() / 2 - width() / 2, sc->geometry().height() / 2 - height() / 2);
-        });
         QCoreApplication::processEvents();
         step("show", [&] {
             if (!MainState::DebugMode && MainState::SplashFade) {
@@ -383,14 +384,9 @@ void frmSplash::Form_Load()
 
 void frmSplash::Form_Unload()
 {
-    if (unloaded_)
-        return;
-    unloaded_ = true;
     MainState::AboutShowing = false;
     HiResTimer1.stop();
     MPLAY1->StopFile();
-    if (aboutMode_)
-        --Globals::OpenDialogCount;
     animater_.reset();
 }
 
@@ -432,27 +428,4 @@ void frmSplash::mousePressEvent(QMouseEvent* e)
     e->accept();
     if (!MainState::MainLoading)
         Rm();
-}
-
-void frmSplash::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        e->accept();
-        if (!MainState::MainLoading)
-            Rm();
-        return;
-    }
-    QDialog::keyPressEvent(e);
-}
-
-void frmSplash::closeEvent(QCloseEvent* e)
-{
-    Form_Unload();
-    QDialog::closeEvent(e);
-}
-
-void frmSplash::done(int r)
-{
-    Form_Unload();
-    QDialog::done(r);
 }

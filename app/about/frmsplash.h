@@ -14,6 +14,10 @@ class QLXScroller;
 class MPLAY;
 class line3d;
 
+namespace tarnell::windows {
+class WindowRules;
+}
+
 // Fades a window in. Where the platform cannot change a window's opacity (or
 // the fade cannot start) the window simply shows; the fade never blocks.
 class Animater {
@@ -123,13 +127,9 @@ public:
     LinkLabel* webLink() const { return Label5; }
     const Animater* animater() const { return animater_.get(); }
 
-    void done(int r) override;
-
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
 
 private:
     void buildControls();
@@ -138,9 +138,8 @@ private:
     int twipsX(double twips) const;
     int twipsY(double twips) const;
 
-    QWidget* mainWindow_;
     bool aboutMode_;
-    bool unloaded_ = false;
+    tarnell::windows::WindowRules* rules_ = nullptr;
     QPixmap picture_;
     PictureBox* Picture1 = nullptr;
     PictureBox* Picture3 = nullptr;

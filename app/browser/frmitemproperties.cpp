@@ -1,19 +1,16 @@
 #include "app/browser/frmitemproperties.h"
 
-#include "app/catalogue/globals.h"
 #include "app/controls/line3d.h"
 #include "app/controls/plainlabel.h"
+#include "app/windows/windowrules.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
-
 
 frmItemProperties::frmItemProperties(QWidget* owner, const ItemPropValues& v) : QDialog(owner)
 {
@@ -75,15 +72,16 @@ frmItemProperties::frmItemProperties(QWidget* owner, const ItemPropValues& v) : 
     for (QLabel* l : findChildren<QLabel*>())
         l->setToolTip(tarnell::controls::plainToolTip(l->text()));
 
-    // The window grows to show the name and path whole, up to the screen's width.
+    // The window grows to show the name and path whole; on a narrower screen
+    // it is shown as wide as the screen, the two cut at its edge.
     const QSize wanted = QSize(322, 275).expandedTo(sizeHint());
-    const QScreen* screen = owner ? owner->screen() : QApplication::primaryScreen();
-    const int widest = screen ? screen->availableGeometry().width() : wanted.width();
     for (QLabel* l : {lbName, lbPath})
-        l->setMinimumWidth(1); // cut at the edge when the screen is narrower
-    setFixedSize(std::min(wanted.width(), widest), wanted.height());
-    if (owner)
-        move(owner->window()->geometry().center() - rect().center());
+        l->setMinimumWidth(1);
+    setMinimumSize(minimumSizeHint().width(), wanted.height());
+    setMaximumSize(wanted);
+    resize(wanted);
+    // Not an open dialog; keys reach the window first, and Esc does nothing.
+    new tarnell::windows::WindowRules(this, {.counted = false, .keyPreview = true});
 
     mnuName = new QMenu(this);
     mnuName->addAction(QStringLiteral("Copy name to clipboard"), this, [this] { mnuCopyName_Click(); });
@@ -108,13 +106,4 @@ void frmItemProperties::mnuCopyPath_Click()
 {
     QApplication::clipboard()->clear();
     QApplication::clipboard()->setText(lbPath->text());
-}
-
-void frmItemProperties::keyPressEvent(QKeyEvent* event)
-{
-    if (Globals::helpOnF1(event))
-        return;
-    if (event->key() == Qt::Key_Escape)
-        return;
-    QDialog::keyPressEvent(event);
 }

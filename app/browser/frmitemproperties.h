@@ -26,7 +26,8 @@ struct ItemPropValues {
 // "Properties": what the catalogue knows of one file or folder. Not modal and
 // not counted as a dialog; the disk index window of the same disk closes it
 // when it closes. The name and the path can be copied to the clipboard from
-// their right-click menus. Esc does nothing.
+// their right-click menus. Esc does nothing. Never wider than the screen: a
+// long name or path is cut at its edge (its tooltip shows it whole).
 class frmItemProperties : public QDialog {
     Q_OBJECT
 public:
@@ -55,7 +56,4 @@ public:
 
     void mnuCopyName_Click();
     void mnuCopyPath_Click();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -2,11 +2,11 @@
 
 #include "app/browser/browserglobals.h"
 #include "app/catalogue/globals.h"
+#include "app/windows/windowrules.h"
 
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -70,8 +70,6 @@ frmKeywords::frmKeywords(QWidget* owner) : QDialog(owner)
     row->addWidget(Command1);
     grid->addLayout(row, 3, 0);
     setFixedSize(QSize(440, 200).expandedTo(sizeHint()));
-    if (owner)
-        move(owner->window()->geometry().center() - rect().center());
 
     connect(Command2, &QPushButton::clicked, this, [this] {
         Globals::KeywordsText = Text1->text();
@@ -82,7 +80,7 @@ frmKeywords::frmKeywords(QWidget* owner) : QDialog(owner)
     connect(Command1, &QPushButton::clicked, this, &QDialog::reject);
 
     // Loading.
-    ++Globals::OpenDialogCount;
+    new tarnell::windows::WindowRules(this, {.esc = tarnell::windows::Esc::Closes});
     setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
     Globals::DialogAccepted = false;
     Text1->setText(Globals::KeywordsText);
@@ -98,17 +96,8 @@ frmKeywords::frmKeywords(QWidget* owner) : QDialog(owner)
     Timer1.start();
 }
 
-frmKeywords::~frmKeywords() { --Globals::OpenDialogCount; }
-
 void frmKeywords::showModal(QWidget* owner)
 {
     frmKeywords dialog(owner);
     dialog.exec();
-}
-
-void frmKeywords::keyPressEvent(QKeyEvent* event)
-{
-    if (Globals::helpOnF1(event))
-        return;
-    QDialog::keyPressEvent(event);
 }

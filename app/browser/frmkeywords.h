@@ -10,12 +10,11 @@ class QPushButton;
 // "Edit Keyword for:": edits Globals::KeywordsText; OK accepts it
 // (Globals::DialogAccepted), Clear empties the box. At most 250 characters can
 // be typed; a longer stored text is shown whole. Counted as an open dialog
-// while it exists.
+// while it is loaded.
 class frmKeywords : public QDialog {
     Q_OBJECT
 public:
     explicit frmKeywords(QWidget* owner = nullptr);
-    ~frmKeywords() override;
 
     static void showModal(QWidget* owner);
 
@@ -28,7 +27,4 @@ public:
     QTimer Timer1;
 
     static constexpr int kMaxTyped = 250;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -5,11 +5,11 @@
 #include "app/browser/treequeries.h"
 #include "app/catalogue/globals.h"
 #include "app/shared/shared.h"
+#include "app/windows/windowrules.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -43,8 +43,6 @@ frmNote::frmNote(QWidget* owner, qint32 serial, const QString& diskTitle) : QDia
     row->addWidget(Command3);
     column->addLayout(row);
     setFixedSize(480, 320);
-    if (owner)
-        move(owner->window()->geometry().center() - rect().center());
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
@@ -52,8 +50,6 @@ frmNote::frmNote(QWidget* owner, qint32 serial, const QString& diskTitle) : QDia
 
     Form_Load(diskTitle);
 }
-
-frmNote::~frmNote() { --Globals::OpenDialogCount; }
 
 void frmNote::showModal(QWidget* owner, qint32 serial, const QString& diskTitle)
 {
@@ -63,7 +59,8 @@ void frmNote::showModal(QWidget* owner, qint32 serial, const QString& diskTitle)
 
 void frmNote::Form_Load(const QString& diskTitle)
 {
-    ++Globals::OpenDialogCount;
+    // Keys reach the window first; Esc cancels, as Cancel does.
+    new windows::WindowRules(this, {.esc = windows::Esc::Closes, .keyPreview = true});
     cancelled_ = true;
     setWindowIcon(parentWidget() ? parentWidget()->window()->windowIcon() : QApplication::windowIcon());
     // A file in the root folder shows the disk's title, as it always has.
@@ -153,11 +150,4 @@ void frmNote::Command2_Click()
     Text1->clear();
     cancelled_ = false;
     accept();
-}
-
-void frmNote::keyPressEvent(QKeyEvent* event)
-{
-    if (Globals::helpOnF1(event))
-        return;
-    QDialog::keyPressEvent(event);
 }

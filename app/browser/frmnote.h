@@ -15,12 +15,11 @@ class QPushButton;
 // write the note (an empty text as Null, CR LF line ends kept where the stored
 // note had them) and set Globals::NotePresent; a write that fails is reported
 // and the window stays open with the text. Counted as an open dialog while it
-// exists.
+// is loaded.
 class frmNote : public QDialog {
     Q_OBJECT
 public:
     frmNote(QWidget* owner, qint32 serial, const QString& diskTitle);
-    ~frmNote() override;
 
     // Shows the window modally for the disk.
     static void showModal(QWidget* owner, qint32 serial, const QString& diskTitle);
@@ -31,9 +30,6 @@ public:
     QPushButton* Command3; // "&Cancel"
 
     bool Cancelled() const { return cancelled_; }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Form_Load(const QString& diskTitle);

@@ -14,11 +14,11 @@
 #include "app/shared/shared.h"
 #include "app/toolkit/qltmodule.h"
 #include "app/toolkit/shellnotify.h"
+#include "app/windows/windowrules.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/settings/settingsstore.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -67,27 +67,6 @@ protected:
         if (resized)
             resized();
     }
-};
-
-// F1 and Esc reach the window before its controls.
-class KeyPreview : public QObject {
-public:
-    explicit KeyPreview(frmTree* window) : QObject(window), window_(window) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() != QEvent::KeyPress)
-            return false;
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key != Qt::Key_F1 && key != Qt::Key_Escape)
-            return false;
-        QCoreApplication::sendEvent(window_, e);
-        return true;
-    }
-
-private:
-    frmTree* window_;
 };
 
 } // namespace
@@ -139,16 +118,14 @@ frmTree::frmTree(QWidget* mainWindow) : QMainWindow(nullptr), mainWindow_(mainWi
     buildWidgets();
     buildMenus();
     resize(twipsX(8265), twipsY(5985));
-    if (mainWindow)
-        move(mainWindow->window()->geometry().center() - rect().center());
+    // Not an open dialog; F1 and Esc reach the window before its controls.
+    rules_ = new windows::WindowRules(this, {.counted = false, .esc = windows::Esc::Closes, .keyPreview = true},
+                                      mainWindow ? mainWindow->window() : nullptr);
+    rules_->onUnload([this] { Form_Unload(); });
     Form_Load();
 }
 
-frmTree::~frmTree()
-{
-    if (!unloaded_)
-        Form_Unload();
-}
+frmTree::~frmTree() { rules_->unload(); }
 
 QString frmTree::captionFor(qint32 number, const QString& title)
 {
@@ -232,11 +209,6 @@ void frmTree::buildWidgets()
     connect(List1, &FileListView::headerClicked, this,
             [this](int section) { guarded("List1_ColumnClick", [&] { List1_ColumnClick(section + 1); }); });
     connect(List1, &FileListView::popupRequested, this, [this](const QPoint& p) { showListPopup(p); });
-
-    auto* preview = new KeyPreview(this);
-    for (QWidget* w : {static_cast<QWidget*>(TreeView1), static_cast<QWidget*>(List1->iconView()),
-                       static_cast<QWidget*>(List1->detailView())})
-        w->installEventFilter(preview);
 }
 
 void frmTree::buildMenus()
@@ -430,6 +402,9 @@ void frmTree::LoadPos()
         const double w = number(setting("TreeWidth", QString()), toTwipsX(width()));
         const double h = number(setting("TreeHeight", QString()), toTwipsY(height()));
         resize(twipsX(w), twipsY(h));
+        // A size remembered on a larger screen is made to fit this one now, so
+        // the panes below are laid out for the size the window shows at.
+        rules_->place();
     }
     // Not shown yet: lay the window out now so the panes get their real sizes.
     if (layout())
@@ -463,27 +438,8 @@ void frmTree::LoadPos()
     layoutLoaded_ = true;
 }
 
-void frmTree::keyPressEvent(QKeyEvent* e)
-{
-    if (Globals::helpOnF1(e))
-        return;
-    if (e->key() == Qt::Key_Escape) {
-        close();
-        return;
-    }
-    QMainWindow::keyPressEvent(e);
-}
-
-void frmTree::closeEvent(QCloseEvent* e)
-{
-    if (!unloaded_)
-        Form_Unload();
-    e->accept();
-}
-
 void frmTree::Form_Unload()
 {
-    unloaded_ = true;
     // Each step runs even when one before it failed.
     try {
         for (QWidget* w : QApplication::topLevelWidgets()) {

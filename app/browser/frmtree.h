@@ -17,6 +17,10 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class SplitterPane;
 
+namespace tarnell::windows {
+class WindowRules;
+}
+
 namespace tarnell::browser {
 class FileListModel;
 class FileListView;
@@ -123,10 +127,6 @@ public:
     QHash<QString, QAction*> actions; // by name ("mnuOpenF" ...)
     tarnell::browser::FileIcons icons;
 
-protected:
-    void closeEvent(QCloseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-
 private:
     void buildWidgets();
     void buildMenus();
@@ -149,6 +149,7 @@ private:
     double toTwipsY(int pixels) const;
 
     QPointer<QWidget> mainWindow_;
+    tarnell::windows::WindowRules* rules_ = nullptr;
     qint32 serial_ = 0;
     qint32 number_ = 0;
     QString pendingPath_;
@@ -162,6 +163,5 @@ private:
     int sortColumn_ = 1;
     bool sortDescending_ = false;
     bool sizeLimit_ = false;
-    bool unloaded_ = false;
     bool layoutLoaded_ = false; // LoadPos ran to its end; only then is the layout saved
 };

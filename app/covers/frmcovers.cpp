@@ -14,6 +14,7 @@
 #include "app/shared/shared.h"
 #include "app/toolkit/picarray.h"
 #include "app/toolkit/qltmodule.h"
+#include "app/windows/windowrules.h"
 #include "platform/core/error.h"
 #include "platform/core/fileio.h"
 #include "platform/dialogs/dialogs.h"
@@ -22,10 +23,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -237,10 +236,13 @@ frmCovers::frmCovers(QWidget* owner) : QDialog(owner)
     connect(selectAll, &QAction::triggered, this, [this] { List1->selectAll(); });
     addAction(selectAll);
 
+    // Keys reach the window first: F1 asks for the help; Esc is not bound.
+    rules_ = new windows::WindowRules(this, {.keyPreview = true});
+    rules_->onUnload([this] { Form_Unload(); });
     Form_Load();
 }
 
-frmCovers::~frmCovers() { Form_Unload(); }
+frmCovers::~frmCovers() { rules_->unload(); }
 
 void frmCovers::showModal(QWidget* owner)
 {
@@ -250,7 +252,6 @@ void frmCovers::showModal(QWidget* owner)
 
 void frmCovers::Form_Load()
 {
-    ++Globals::OpenDialogCount;
     IsLoading = true;
     WaitCursor wait;
     letMessagesRun();
@@ -258,8 +259,6 @@ void frmCovers::Form_Load()
         QWidget* top = parentWidget() ? parentWidget()->window() : nullptr;
         setWindowIcon(top ? top->windowIcon() : QApplication::windowIcon());
         setWindowTitle(MainState::AppName + QStringLiteral(" - Cover Maker"));
-        if (top)
-            move(top->geometry().center() - rect().center());
         WizardPage = 0;
         LoadTemplates();
         if (QLTModule::FileExists(Globals::CurrentCatalogPath)) {
@@ -295,24 +294,8 @@ void frmCovers::Form_Load()
 
 void frmCovers::Form_Unload()
 {
-    if (unloaded_)
-        return;
-    unloaded_ = true;
-    --Globals::OpenDialogCount;
     writeSetting(kZoomSection, kZoomKey, Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     DiskObjects.reset();
-}
-
-void frmCovers::done(int result)
-{
-    Form_Unload();
-    QDialog::done(result);
-}
-
-void frmCovers::closeEvent(QCloseEvent* e)
-{
-    Form_Unload();
-    QDialog::closeEvent(e);
 }
 
 void frmCovers::LoadTemplates()
@@ -602,18 +585,4 @@ void frmCovers::PrintCovers()
     letMessagesRun();
     wait.restore();
     accept();
-}
-
-void frmCovers::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
-        if (Globals::ShowHelp)
-            Globals::ShowHelp();
-        return;
-    }
-    if (e->key() == Qt::Key_Escape) {
-        e->accept(); // Esc is not bound here
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }

@@ -18,6 +18,10 @@ class QListWidget;
 class QPushButton;
 class line3d;
 
+namespace tarnell::windows {
+class WindowRules;
+}
+
 namespace Covers {
 
 // A disk list entry: the number with at least four digits, " - ", the title.
@@ -40,7 +44,7 @@ bool FitsPaper(const QSizeF& printable, double width, double height);
 // program's, sorted without regard to case), previews the cover of the current
 // disk, saves the preview as a bitmap or opens it, and prints one page per
 // picked disk through the print dialog. Counted as an open dialog while it
-// exists; Esc does not close it.
+// is loaded; Esc does not close it.
 class frmCovers : public QDialog {
     Q_OBJECT
 public:
@@ -84,11 +88,6 @@ public:
     // "Open Preview...": the preview saved to the cache folder and opened.
     void mnuPreview_Click();
 
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void closeEvent(QCloseEvent* e) override;
-    void done(int result) override;
-
 private:
     void Form_Load();
     void Form_Unload();
@@ -105,7 +104,7 @@ private:
     int WizardPage = 0;
     bool IsLoading = false;
     bool noCatalogue_ = false;
-    bool unloaded_ = false;
     std::shared_ptr<TarnellDataObjects::_kvrDataObjects> DiskObjects;
     QImage picPrinter_;
+    tarnell::windows::WindowRules* rules_;
 };

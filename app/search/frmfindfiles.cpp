@@ -13,6 +13,7 @@
 #include "app/search/statusstrip.h"
 #include "app/shared/shared.h"
 #include "app/toolkit/qltmodule.h"
+#include "app/windows/windowrules.h"
 #include "platform/core/fileio.h"
 #include "platform/core/textcodec.h"
 #include "platform/dialogs/dialogs.h"
@@ -38,7 +39,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTreeView>
@@ -203,6 +203,16 @@ frmFindFiles::frmFindFiles(QWidget* mainWindow) : QDialog(mainWindow), mainWindo
     setWindowTitle(QStringLiteral("Find Item"));
     model_ = new ResultModel(this);
     buildWidgets();
+    // Not an open dialog (a scan may start while it is open). Keys reach the
+    // window first; Esc is "&Close" while that is enabled.
+    rules_ = new tarnell::windows::WindowRules(this, {.counted = false,
+                                                      .esc = tarnell::windows::Esc::Closes,
+                                                      .keyPreview = true,
+                                                      .cancel = [this] {
+                                                          if (Command1->isEnabled())
+                                                              Command1_Click();
+                                                      }});
+    rules_->onUnload([this] { Form_Unload(); });
     Timer1.setSingleShot(true);
     Timer1.setInterval(20);
     connect(&Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
@@ -530,7 +540,7 @@ void frmFindFiles::Form_Load()
     }
     if (isChecked(chkLoadResults))
         LoadResult();
-    if (unloaded_)
+    if (rules_->unloaded())
         return; // closed while the results were loading
 
     Combo4->addItems(ListLayouts::names());
@@ -554,7 +564,8 @@ void frmFindFiles::applyFirstSize()
 {
     // The design size, grown to what the captions need in this system's font
     // and to a result list of ten rows at least; then the size the user gave
-    // the window last time. Never beyond the screen.
+    // the window last time. Never beyond the screen (made to fit now, so the
+    // list is laid out for the size the window shows at).
     if (!layout())
         return;
     resize(size().expandedTo(layout()->totalMinimumSize()));
@@ -572,9 +583,7 @@ void frmFindFiles::applyFirstSize()
                          qRound(h / tarnell::controls::twipsPerPixelY(this)))
                        .expandedTo(minimumSizeHint()));
     }
-    const QScreen* screen = mainWindow_ ? mainWindow_->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        resize(size().boundedTo(screen->availableGeometry().size()));
+    rules_->place();
     layout()->activate();
 }
 
@@ -629,9 +638,6 @@ void frmFindFiles::restoreSettings()
 
 void frmFindFiles::Form_Unload()
 {
-    if (unloaded_)
-        return;
-    unloaded_ = true;
     if (loaded == this)
         loaded = nullptr;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -672,23 +678,16 @@ void frmFindFiles::Form_Unload()
 void frmFindFiles::closeEvent(QCloseEvent* e)
 {
     // Never in the middle of a search (its input guard holds the window's
-    // closing back anyway).
+    // closing back anyway). Accepted, the close unloads the window.
     if (runner_.running()) {
         e->ignore();
         return;
     }
-    Form_Unload();
     if (busy_ > 0) {
         setAttribute(Qt::WA_DeleteOnClose, false);
         deleteWhenIdle_ = true;
     }
     e->accept();
-}
-
-void frmFindFiles::reject()
-{
-    if (Command1->isEnabled())
-        close();
 }
 
 void frmFindFiles::Command1_Click() { close(); }
@@ -704,15 +703,6 @@ bool frmFindFiles::eventFilter(QObject* watched, QEvent* e)
     try {
         const auto* k = static_cast<QKeyEvent*>(e);
         const int key = k->key();
-        if (key == Qt::Key_F1) {
-            showHelpFile();
-            return true;
-        }
-        if (key == Qt::Key_Escape) {
-            if (Command1->isEnabled())
-                Command1_Click();
-            return true;
-        }
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             if (watched == Text1) {
                 Command2_Click();
@@ -735,12 +725,6 @@ bool frmFindFiles::eventFilter(QObject* watched, QEvent* e)
         return true;
     }
     return QDialog::eventFilter(watched, e);
-}
-
-void frmFindFiles::showHelpFile()
-{
-    if (Globals::ShowHelp)
-        Globals::ShowHelp();
 }
 
 void frmFindFiles::Timer1_Timer()

@@ -23,6 +23,10 @@ class QTreeView;
 class StatusStrip;
 class frmSearchHelp;
 
+namespace tarnell::windows {
+class WindowRules;
+}
+
 // The find window: three ways of saying what to look for (free text over
 // chosen fields, keywords, an SQL condition), the result list with its
 // layouts, the cache of the last results and their export. There is one,
@@ -139,7 +143,6 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
-    void reject() override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -153,20 +156,19 @@ private:
     void Form_Unload();
     void restoreSettings();
     void Timer1_Timer();
-    void showHelpFile();
     void startLabelEdit();
     void showFilePopup(const QPoint& at);
     void openOnMedium(bool folder);
     void applyArrangement(const std::array<double, 12>& widths, const std::array<int, 12>& positions, int passes);
 
     QPointer<QWidget> mainWindow_;
+    tarnell::windows::WindowRules* rules_ = nullptr;
     ResultModel* model_ = nullptr;
     SearchRunner runner_;
     QList<QWidget*> enabledParts_; // what SetEnabled switches
     QTimer Timer1;
     int LastLayoutIndex = -1;
     int lastClickedColumn_ = 0; // 1-based; 0: none in this window's life
-    bool unloaded_ = false;
     bool loadingResults_ = false; // LoadResult is filling the list from the cache
     class Busy {
     public:

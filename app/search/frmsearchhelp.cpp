@@ -1,14 +1,12 @@
 #include "app/search/frmsearchhelp.h"
 
-#include "app/catalogue/globals.h"
 #include "app/controls/twips.h"
 #include "app/toolkit/qltmodule.h"
+#include "app/windows/windowrules.h"
 #include "platform/core/error.h"
 
-#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -38,7 +36,13 @@ frmSearchHelp::frmSearchHelp(QWidget* owner) : QDialog(owner)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
     setWindowTitle(QStringLiteral("Search help"));
-    ++Globals::OpenDialogCount;
+    // Keys reach the window first; Esc does nothing.
+    auto* rules = new tarnell::windows::WindowRules(this, {.keyPreview = true});
+    // Closed, it is no longer the loaded window: "&Help" loads a fresh one.
+    rules->onUnload([this] {
+        if (loaded == this)
+            loaded = nullptr;
+    });
     if (owner)
         setWindowIcon(owner->window()->windowIcon());
     const double tx = tarnell::controls::twipsPerPixelX(this);
@@ -66,37 +70,3 @@ frmSearchHelp::frmSearchHelp(QWidget* owner) : QDialog(owner)
     } catch (const tarnell::Error&) {
     }
 }
-
-frmSearchHelp::~frmSearchHelp()
-{
-    unload();
-    if (loaded == this)
-        loaded = nullptr;
-}
-
-void frmSearchHelp::unload()
-{
-    if (unloaded_)
-        return;
-    unloaded_ = true;
-    --Globals::OpenDialogCount;
-    if (loaded == this)
-        loaded = nullptr;
-}
-
-void frmSearchHelp::closeEvent(QCloseEvent* e)
-{
-    unload();
-    e->accept();
-}
-
-void frmSearchHelp::keyPressEvent(QKeyEvent* e)
-{
-    if (Globals::helpOnF1(e))
-        return;
-    if (e->key() == Qt::Key_Escape)
-        return;
-    QDialog::keyPressEvent(e);
-}
-
-void frmSearchHelp::reject() {}

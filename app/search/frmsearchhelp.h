@@ -6,7 +6,8 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The search help: the text file "searchhelp.txt" of the asset folder (AppPath),
-// shown as it is. One window, not modal; counts as an open dialog.
+// shown as it is. One window, not modal; counts as an open dialog while it is
+// loaded. Esc does nothing here.
 class frmSearchHelp : public QDialog {
     Q_OBJECT
 public:
@@ -14,19 +15,10 @@ public:
     // reading the file again).
     static frmSearchHelp* showFor(QWidget* owner);
     static frmSearchHelp* instance();
-    ~frmSearchHelp() override;
 
     QPlainTextEdit* Text1 = nullptr;
     QPushButton* Command1 = nullptr;
 
-protected:
-    void closeEvent(QCloseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void reject() override; // Esc does nothing here
-
 private:
     explicit frmSearchHelp(QWidget* owner);
-    void unload();
-
-    bool unloaded_ = false;
 };

@@ -1,13 +1,12 @@
 #include "app/search/frmsql.h"
 
-#include "app/catalogue/globals.h"
 #include "app/controls/twips.h"
 #include "app/search/criteria.h"
+#include "app/windows/windowrules.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -17,7 +16,8 @@ frmSQL::frmSQL(QWidget* owner) : QDialog(owner)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("SQL VIEW"));
     setModal(true);
-    ++Globals::OpenDialogCount;
+    // Keys reach the window first; Esc does nothing.
+    new tarnell::windows::WindowRules(this, {.keyPreview = true});
     if (owner)
         setWindowIcon(owner->window()->windowIcon());
 
@@ -48,16 +48,6 @@ frmSQL::frmSQL(QWidget* owner) : QDialog(owner)
 
     resize(qRound(8625 / tx), qRound(5760 / ty));
     Form_Resize();
-}
-
-frmSQL::~frmSQL() { unload(); }
-
-void frmSQL::unload()
-{
-    if (unloaded_)
-        return;
-    unloaded_ = true;
-    --Globals::OpenDialogCount;
 }
 
 void frmSQL::Form_Resize()
@@ -105,17 +95,5 @@ void frmSQL::closeEvent(QCloseEvent* e)
 {
     // Closed from its frame: no search.
     SearchCriteria::CurrentSearchSQL.clear();
-    e->accept();
-    done(QDialog::Rejected);
+    QDialog::closeEvent(e);
 }
-
-void frmSQL::keyPressEvent(QKeyEvent* e)
-{
-    if (Globals::helpOnF1(e))
-        return;
-    if (e->key() == Qt::Key_Escape)
-        return;
-    QDialog::keyPressEvent(e);
-}
-
-void frmSQL::reject() {}

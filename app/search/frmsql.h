@@ -8,12 +8,12 @@ class QWidget;
 
 // The SQL editor: shows the statement the free-text search built
 // (SearchCriteria::CurrentSearchSQL) and leaves there the statement to run, or
-// an empty text for no search. Shown modally; counts as an open dialog.
+// an empty text for no search. Shown modally; counts as an open dialog while
+// it is loaded. Esc does nothing here.
 class frmSQL : public QDialog {
     Q_OBJECT
 public:
     explicit frmSQL(QWidget* owner);
-    ~frmSQL() override;
 
     void Command1_Click(); // "Search"
     void Command2_Click(); // "Cancel"
@@ -28,12 +28,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void reject() override; // Esc does nothing here
 
 private:
     void Form_Resize();
-    void unload();
-
-    bool unloaded_ = false;
 };

@@ -11,10 +11,12 @@
 #include "tests/support/scripteddialogs.h"
 
 #include <QAction>
+#include <QDebug>
 #include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -272,7 +274,7 @@ TEST_F(Files, TheLayoutIsSavedAndRestored)
     setSetting("TreeColPos1", QStringLiteral("6"));
     setSetting("TreeColPos6", QStringLiteral("1"));
     setSetting("TreeProc", QStringLiteral("40"));
-    setSetting("TreeWidth", QStringLiteral("12000"));
+    setSetting("TreeWidth", QStringLiteral("11250"));
     w = openDocs();
     EXPECT_EQ(w->GetCheckedMenuIndex(), 1);
     EXPECT_EQ(w->List1->View(), 1);
@@ -282,7 +284,7 @@ TEST_F(Files, TheLayoutIsSavedAndRestored)
     EXPECT_EQ(header->visualIndex(0), 5);
     EXPECT_EQ(header->visualIndex(5), 0);
     EXPECT_EQ(w->SplitterPane1->DefLeftProc(), 40);
-    EXPECT_EQ(w->width(), 800);
+    EXPECT_EQ(w->width(), 750);
 
     // A view other than 0 to 3 changes nothing; maximized, the size stays stored as it was.
     w->close();
@@ -292,12 +294,27 @@ TEST_F(Files, TheLayoutIsSavedAndRestored)
     w->setWindowState(Qt::WindowMaximized);
     w->close();
     EXPECT_EQ(setting("TreeWs"), QStringLiteral("2"));
-    EXPECT_EQ(setting("TreeWidth"), QStringLiteral("12000"));
+    EXPECT_EQ(setting("TreeWidth"), QStringLiteral("11250"));
 
     MainState::DebugMode = true;
     w = openDocs();
     EXPECT_FALSE(RestrictSize::IsInstalled(w)) << "in debug mode the window may be made small";
     MainState::DebugMode = false;
+}
+
+TEST_F(Files, ASizeRememberedOnALargerScreenIsMadeToFit)
+{
+    setSetting("TreeWs", QStringLiteral("0"));
+    setSetting("TreeWidth", QStringLiteral("40000"));
+    setSetting("TreeHeight", QStringLiteral("30000"));
+    frmTree* w = openDocs();
+    const QRect available = w->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(w->frameGeometry())) << qPrintable(QDebug::toString(w->frameGeometry()));
+    EXPECT_GE(w->frameGeometry().width(), RestrictSize::kMinWidth) << "never below the window's least size";
+    // The list was laid out for the size shown: its columns share its width.
+    QHeaderView* header = w->List1->header();
+    EXPECT_LE(header->length(), w->List1->width());
+    w->close();
 }
 
 TEST_F(Files, F1OpensTheHelpAndEscClosesTheWindow)

@@ -13,11 +13,14 @@
 #include "tests/support/scripteddialogs.h"
 
 #include <QClipboard>
+#include <QDebug>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextDocument>
 
 using namespace browsertest;
@@ -525,6 +528,26 @@ TEST_F(Items, PropertiesShowAndTipNamesAsPlainText)
     EXPECT_EQ(tip.toPlainText(), name) << qPrintable(shown->lbName->toolTip());
     EXPECT_EQ(shown->lbPath->toolTip(), shown->lbPath->text()) << "a plain text stays as it is";
     shown->close();
+}
+
+TEST_F(Items, ALongPathWidensPropertiesUpToTheScreenAndNoFurther)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ItemPropValues v;
+    v.Name = QStringLiteral("a.txt");
+    v.Path = QStringLiteral("\\Backup 2005\\");
+    frmItemProperties small(nullptr, v);
+    small.show();
+    const int designed = small.frameGeometry().width();
+    EXPECT_LT(designed, available.width());
+
+    v.Path = QStringLiteral("\\Backup 2005\\") + QString(400, QLatin1Char('x')) + QLatin1Char('\\');
+    frmItemProperties wide(nullptr, v);
+    wide.show();
+    EXPECT_TRUE(available.contains(wide.frameGeometry())) << qPrintable(QDebug::toString(wide.frameGeometry()));
+    EXPECT_EQ(wide.frameGeometry().width(), available.width()) << "as wide as the screen";
+    EXPECT_EQ(wide.height(), small.height());
+    EXPECT_EQ(wide.lbPath->toolTip(), v.Path) << "the path cut at the edge is read whole in its tip";
 }
 
 // --- export ------------------------------------------------------------------------------

@@ -19,13 +19,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -249,6 +252,38 @@ TEST_F(WizardTest, KeysZoomAndTheWindowsSettings)
     w.close();
     EXPECT_EQ(SettingsStore::forApp().value(QStringLiteral("CoverMakerTemplate"), QStringLiteral("ZoomWindow")),
               QStringLiteral("1"));
+}
+
+TEST_F(WizardTest, OpensWhollyOnTheScreenWithItsButtonsReachable)
+{
+    ScriptedDialogs dialogs;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* owner;
+        QRect geometry;
+    } owners[] = {
+        {"a main window filling the screen", available},
+        {"a small main window in the bottom right corner",
+         QRect(available.right() - 300, available.bottom() - 200, 300, 200)},
+    };
+    for (const auto& o : owners) {
+        QMainWindow main;
+        main.setGeometry(o.geometry);
+        main.show();
+        frmCovers w(&main);
+        w.show();
+        const QRect frame = w.frameGeometry();
+        EXPECT_TRUE(available.contains(frame)) << o.owner << ": " << qPrintable(QDebug::toString(frame));
+        EXPECT_LE(frame.width(), 1024) << "it fits a 1024 x 600 screen";
+        EXPECT_LE(frame.height(), 600) << "it fits a 1024 x 600 screen";
+        for (const QPushButton* b : w.findChildren<QPushButton*>()) {
+            if (!b->isVisible())
+                continue;
+            const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());
+            EXPECT_TRUE(available.contains(onScreen)) << o.owner << ": " << qPrintable(b->text());
+        }
+        w.close();
+    }
 }
 
 TEST_F(WizardTest, TheTemplateIsRememberedByItsExactName)

@@ -356,8 +356,8 @@ TEST(SqlEditor, ResetsAndLaysOutItsButtons)
     EXPECT_EQ(dialogs.messages().last(), QStringLiteral("Restore original SQL string?"));
     EXPECT_EQ(editor.Text1->toPlainText(), QStringLiteral("SELECT 1"));
 
-    editor.resize(900, 400);
     editor.show();
+    editor.resize(900, 400); // widened by the user (wider than the test screen)
     const int gap = editor.Command2->x() + editor.Command2->width() - editor.Command1->x();
     EXPECT_EQ(editor.Command1->x() + editor.Command1->width(), 900 + gap) << "30 twips from the right edge";
     EXPECT_EQ(editor.Command3->x() + editor.Command3->width() - editor.Command2->x(), gap);
