@@ -237,7 +237,7 @@ frmCovers::frmCovers(QWidget* owner) : QDialog(owner)
     addAction(selectAll);
 
     // Keys reach the window first: F1 asks for the help; Esc is not bound.
-    rules_ = new windows::WindowRules(this, {.keyPreview = true});
+    rules_ = new windows::WindowRules(this, {.keyPreview = true, .helpWithModifiers = false});
     rules_->onUnload([this] { Form_Unload(); });
     Form_Load();
 }

@@ -143,7 +143,8 @@ void WindowRules::place()
 bool WindowRules::key(QObject* watched, QEvent* event)
 {
     const auto* e = static_cast<QKeyEvent*>(event);
-    if (e->key() == Qt::Key_F1 && rules_.help) {
+    const bool modified = (e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier;
+    if (e->key() == Qt::Key_F1 && rules_.help && (rules_.helpWithModifiers || !modified)) {
         if (Globals::ShowHelp)
             Globals::ShowHelp();
         return true;

@@ -43,6 +43,8 @@ struct Rules {
     Place place = Place::OnOwner;
     // For Esc::Closes; closing the window when empty.
     std::function<void()> cancel = {};
+    // F1 with Shift, Ctrl or Alt held asks for the help too.
+    bool helpWithModifiers = true;
 };
 
 // The rules every window of the program keeps, attached to the window as its

@@ -233,6 +233,9 @@ TEST_F(WizardTest, KeysZoomAndTheWindowsSettings)
     QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
     QApplication::sendEvent(&w, &f1);
     EXPECT_EQ(helped, 1);
+    QKeyEvent shiftF1(QEvent::KeyPress, Qt::Key_F1, Qt::ShiftModifier);
+    QApplication::sendEvent(&w, &shiftF1);
+    EXPECT_EQ(helped, 1) << "only F1 without a modifier asks for the help here";
     Globals::ShowHelp = nullptr;
 
     select(w, {1});

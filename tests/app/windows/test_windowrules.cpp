@@ -64,7 +64,7 @@ protected:
 
 void press(QWidget* to, int key)
 {
-    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent e(QEvent::KeyPress, key & ~Qt::KeyboardModifierMask, Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
     QApplication::sendEvent(to, &e);
 }
 
@@ -164,6 +164,8 @@ TEST_F(Rules_, F1AndEscAsTheRulesSay)
         {"F1 asks for the help", {}, false, Qt::Key_F1, 1, false},
         {"F1 on a control too", {}, true, Qt::Key_F1, 1, false},
         {"F1 unbound", {.help = false}, true, Qt::Key_F1, 0, false},
+        {"Shift+F1", {}, false, (Qt::SHIFT | Qt::Key_F1).toCombined(), 1, false},
+        {"Shift+F1 where only F1 asks", {.helpWithModifiers = false}, false, (Qt::SHIFT | Qt::Key_F1).toCombined(), 0, false},
         {"Esc unbound", {}, false, Qt::Key_Escape, 0, false},
         {"Esc unbound on a control", {}, true, Qt::Key_Escape, 0, false},
         {"Esc closes", {.esc = Esc::Closes}, false, Qt::Key_Escape, 0, true},
