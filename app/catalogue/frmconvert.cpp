@@ -1,11 +1,11 @@
 #include "app/catalogue/frmconvert.h"
 
 #include "app/catalogue/frmprogress.h"
+#include "app/windows/windowrules.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -40,6 +40,10 @@ frmConvert::frmConvert(const QString& catalogue, QWidget* owner)
     layout->addLayout(buttons);
     setFixedWidth(440);
     PicProgress->draw(0, QString());
+    new tarnell::windows::WindowRules(this, {.counted = false,
+                                             .help = false,
+                                             .esc = tarnell::windows::Esc::Closes,
+                                             .cancel = [this] { requestCancel(); }});
 }
 
 void frmConvert::setStep(const QString& step) { LB2->setText(step); }
@@ -53,14 +57,6 @@ void frmConvert::requestCancel()
     // The conversion sees the request and ends the window itself.
     if (cmdCancel->isEnabled())
         cancelRequested_ = true;
-}
-
-void frmConvert::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape)
-        requestCancel();
-    else
-        QWidget::keyPressEvent(event);
 }
 
 void frmConvert::closeEvent(QCloseEvent* event)

@@ -30,7 +30,6 @@ public:
     QPushButton* cmdCancel;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -4,6 +4,7 @@
 #include "app/catalogue/globals.h"
 #include "app/catalogue/passwords.h"
 #include "app/controls/plainlabel.h"
+#include "app/windows/windowrules.h"
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -65,8 +66,6 @@ frmDatabase::frmDatabase(QWidget* owner) : QDialog(owner)
     row->addWidget(Command3);
     grid->addLayout(row, 4, 0, 1, 3);
     setFixedSize(QSize(420, 300).expandedTo(sizeHint()));
-    if (owner)
-        move(owner->window()->geometry().center() - rect().center());
 
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
@@ -74,8 +73,6 @@ frmDatabase::frmDatabase(QWidget* owner) : QDialog(owner)
 
     Form_Load();
 }
-
-frmDatabase::~frmDatabase() { --Globals::OpenDialogCount; }
 
 void frmDatabase::showModal(QWidget* owner)
 {
@@ -99,7 +96,7 @@ void frmDatabase::Form_Load()
         Text3->setReadOnly(true);
         Command1->setEnabled(false);
     }
-    ++Globals::OpenDialogCount;
+    new windows::WindowRules(this, {.esc = windows::Esc::Closes, .keyPreview = true});
     setWindowIcon(parentWidget() ? parentWidget()->window()->windowIcon() : QApplication::windowIcon());
 
     // A new catalogue has no password option yet: the check sets it.
@@ -162,8 +159,6 @@ void frmDatabase::Command2_Click()
 
 void frmDatabase::keyPressEvent(QKeyEvent* event)
 {
-    if (Globals::helpOnF1(event))
-        return;
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;

@@ -16,12 +16,11 @@ class QPushButton;
 // a connection of its own to Globals::CurrentCatalogPath. A catalogue without
 // its DBINFO row gets one as soon as the window loads, also when it is then
 // cancelled. On a write-protected catalogue the boxes are locked and OK only
-// closes. Counted as an open dialog while it exists.
+// closes. Counted as an open dialog while it is loaded.
 class frmDatabase : public QDialog {
     Q_OBJECT
 public:
     explicit frmDatabase(QWidget* owner = nullptr);
-    ~frmDatabase() override;
 
     static void showModal(QWidget* owner = nullptr);
 
@@ -36,6 +35,7 @@ public:
     QPushButton* Command3; // "&Cancel"
 
 protected:
+    // Enter presses no button.
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

@@ -3,11 +3,11 @@
 #include "app/catalogue/globals.h"
 #include "app/controls/filecopier.h"
 #include "app/controls/twips.h"
+#include "app/windows/windowrules.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -58,8 +58,8 @@ frmImportData::frmImportData(QWidget* owner)
     Command1->setGeometry(px(this, 5475), py(this, 1605), px(this, 1215), py(this, 360));
     Command1->setAutoDefault(false);
     connect(Command1, &QPushButton::clicked, this, &frmImportData::Command1_Click);
-    if (owner)
-        move(owner->window()->geometry().center() - rect().center());
+    // No key closes the window while the merge runs, Esc included.
+    new tarnell::windows::WindowRules(this, {.counted = false, .help = false});
 }
 
 void frmImportData::Command1_Click()
@@ -82,12 +82,6 @@ void frmImportData::phase(const QString& title)
 void frmImportData::rowBar(qint16 percent) { FileCopier1[0]->UpdateDisplay(percent, QStringLiteral("done")); }
 
 void frmImportData::overallBar(qint16 percent) { FileCopier1[1]->UpdateDisplay(percent, QStringLiteral("done")); }
-
-void frmImportData::keyPressEvent(QKeyEvent* event)
-{
-    // No key closes the window while the merge runs (Esc included).
-    event->ignore();
-}
 
 void frmImportData::closeEvent(QCloseEvent* event)
 {

@@ -31,6 +31,5 @@ public:
     void overallBar(qint16 percent) override;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 };

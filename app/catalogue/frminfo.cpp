@@ -1,5 +1,7 @@
 #include "app/catalogue/frminfo.h"
 
+#include "app/windows/windowrules.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -22,8 +24,7 @@ frmInfo::frmInfo(QWidget* owner)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     adjustSize();
-    if (owner)
-        move(owner->window()->geometry().center() - rect().center());
+    new tarnell::windows::WindowRules(this, {.counted = false, .help = false});
 }
 
 frmInfo* frmInfo::load(QWidget* owner)

@@ -1,19 +1,22 @@
 #include "app/catalogue/frmpassword.h"
 
 #include "app/catalogue/globals.h"
+#include "app/windows/windowrules.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+
+using tarnell::windows::Esc;
+using tarnell::windows::Place;
+using tarnell::windows::WindowRules;
 
 namespace {
 
@@ -76,15 +79,9 @@ frmPassword::frmPassword(QWidget* owner) : QDialog(owner)
     layout->addLayout(buttonRow(cmdOK, cmdCancel));
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
 
-    // Centred on the screen.
-    if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
-
     Globals::DialogAccepted = false;
-    ++Globals::OpenDialogCount;
+    new WindowRules(this, {.esc = Esc::Closes, .place = Place::OnScreen});
 }
-
-frmPassword::~frmPassword() { --Globals::OpenDialogCount; }
 
 void frmPassword::showModal(QWidget* owner)
 {
@@ -103,7 +100,7 @@ void frmPassword::accept()
 
 frmNewPassword::frmNewPassword(QWidget* owner) : QDialog(owner)
 {
-    ++Globals::OpenDialogCount;
+    new WindowRules(this, {.esc = Esc::Closes, .keyPreview = true});
     fixedDialog(this, owner, QStringLiteral("Change database password"));
     Globals::NewPasswordCancelled = true;
     Globals::NewPassword.clear();
@@ -123,13 +120,7 @@ frmNewPassword::frmNewPassword(QWidget* owner) : QDialog(owner)
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     layout->addLayout(buttonRow(cmdOK, cmdCancel));
     setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
-
-    // Centred on its owner.
-    if (owner)
-        move(owner->window()->geometry().center() - rect().center());
 }
-
-frmNewPassword::~frmNewPassword() { --Globals::OpenDialogCount; }
 
 void frmNewPassword::showModal(QWidget* owner)
 {
@@ -149,13 +140,6 @@ void frmNewPassword::accept()
     Globals::NewPassword = Text1[0]->text();
     Globals::NewPasswordCancelled = false;
     QDialog::accept();
-}
-
-void frmNewPassword::keyPressEvent(QKeyEvent* event)
-{
-    if (Globals::helpOnF1(event))
-        return;
-    QDialog::keyPressEvent(event);
 }
 
 bool frmNewPassword::eventFilter(QObject* watched, QEvent* event)

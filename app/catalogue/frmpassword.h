@@ -9,12 +9,11 @@ class QPushButton;
 // "Enter Password:" — asks for a catalogue's password. Protocol: the caller
 // sets Globals::EnteredPassword empty and Globals::DialogAccepted false, shows
 // it with showModal() and reads both afterwards. Counted as an open dialog
-// while it exists.
+// while it is loaded; centred on the screen.
 class frmPassword : public QDialog {
     Q_OBJECT
 public:
     explicit frmPassword(QWidget* owner = nullptr);
-    ~frmPassword() override;
 
     static void showModal(QWidget* owner = nullptr);
 
@@ -29,12 +28,11 @@ private:
 
 // "Change database password" — the new password twice. Protocol: shown with
 // showModal(); afterwards Globals::NewPasswordCancelled and, when that is false,
-// Globals::NewPassword. Counted as an open dialog while it exists.
+// Globals::NewPassword. Counted as an open dialog while it is loaded.
 class frmNewPassword : public QDialog {
     Q_OBJECT
 public:
     explicit frmNewPassword(QWidget* owner = nullptr);
-    ~frmNewPassword() override;
 
     static void showModal(QWidget* owner = nullptr);
 
@@ -45,7 +43,6 @@ public:
     QPushButton* cmdCancel;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

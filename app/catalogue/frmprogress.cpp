@@ -2,6 +2,7 @@
 
 #include "app/controls/twips.h"
 #include "app/toolkit/qltmodule.h"
+#include "app/windows/windowrules.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -95,8 +96,7 @@ frmProgress::frmProgress(QWidget* owner)
     LB1->setGeometry(twipsRect(this, 75, 120, 6375, 1125));
     LB2->setGeometry(twipsRect(this, 75, 1470, 6375, 255));
     PicProgress->setGeometry(twipsRect(this, 75, 1920, 6375, 270));
-    if (owner)
-        move(owner->window()->geometry().center() - rect().center());
+    new tarnell::windows::WindowRules(this, {.counted = false, .help = false});
 }
 
 frmProgress* frmProgress::load(QWidget* owner)

@@ -6,6 +6,7 @@
 #include "app/loans/loanviews.h"
 #include "app/shared/imagelist.h"
 #include "app/shared/shared.h"
+#include "app/windows/windowrules.h"
 #include "platform/core/error.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/settings/settingsstore.h"
@@ -160,7 +161,11 @@ frmLoanHistory::frmLoanHistory(QWidget* owner) : LoanWindow(owner, false, true)
     connect(ListView2, &QTreeWidget::currentItemChanged, this, [this] { showNote(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { accept(); });
+    // Written whichever way the window goes.
+    rules()->onUnload([this] { saveChoice(); });
 }
+
+frmLoanHistory::~frmLoanHistory() { rules()->unload(); }
 
 void frmLoanHistory::showModal(QWidget* owner)
 {
@@ -278,17 +283,13 @@ void frmLoanHistory::Command2_Click()
         guarded([this] { Loans::Reports.showLoanerHistory(this); });
 }
 
-void frmLoanHistory::done(int result)
+void frmLoanHistory::saveChoice() const
 {
-    if (!unloaded_) {
-        unloaded_ = true;
-        qint32 serial = 0;
-        const bool hasDisk = selectedSerial(serial);
-        SettingsStore& store = SettingsStore::forApp();
-        SettingsStore::Batch batch(store);
-        store.setValue(kSection, QStringLiteral("BYM"), byMedia() ? QStringLiteral("0") : QStringLiteral("1"));
-        store.setValue(kSection, QStringLiteral("SERIALNO"), QString::number(hasDisk ? serial : 0));
-        store.setValue(kSection, QStringLiteral("LOANERID"), QString::number(selectedLoaner()));
-    }
-    LoanWindow::done(result);
+    qint32 serial = 0;
+    const bool hasDisk = selectedSerial(serial);
+    SettingsStore& store = SettingsStore::forApp();
+    SettingsStore::Batch batch(store);
+    store.setValue(kSection, QStringLiteral("BYM"), byMedia() ? QStringLiteral("0") : QStringLiteral("1"));
+    store.setValue(kSection, QStringLiteral("SERIALNO"), QString::number(hasDisk ? serial : 0));
+    store.setValue(kSection, QStringLiteral("LOANERID"), QString::number(selectedLoaner()));
 }

@@ -15,13 +15,14 @@ class QTreeWidget;
 // ("By Loaner"), newest first, with the note of the chosen loan. The view, the
 // disk (by serial number) and the loaner are kept in the settings section
 // "rpLoanHist" ("BYM", "SERIALNO", "LOANERID"), read as the window loads and
-// written as it closes. "Print..." prints the history on view through
+// written as it unloads, whichever way it goes. "Print..." prints the history on view through
 // Loans::Reports (disabled while that is not part of the program). Esc closes
 // it; it has no F1.
 class frmLoanHistory : public Loans::LoanWindow {
     Q_OBJECT
 public:
     explicit frmLoanHistory(QWidget* owner);
+    ~frmLoanHistory() override;
     static void showModal(QWidget* owner);
 
     void LoadLists();
@@ -46,12 +47,10 @@ public:
     QPushButton* Command2; // "Print..."
     QPushButton* Command1; // "Close"
 
-public Q_SLOTS:
-    void done(int result) override;
-
 private:
     void showNote();
+    // Writes the view, the disk and the loaner to the settings.
+    void saveChoice() const;
 
     bool loading_ = true;
-    bool unloaded_ = false;
 };

@@ -1,13 +1,11 @@
 #include "app/loans/loanwindow.h"
 
-#include "app/catalogue/globals.h"
 #include "app/controls/twips.h"
+#include "app/windows/windowrules.h"
 #include "platform/core/error.h"
 #include "platform/dialogs/dialogs.h"
 
-#include <QAction>
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -15,7 +13,7 @@
 
 namespace Loans {
 
-LoanWindow::LoanWindow(QWidget* owner, bool helpOnF1, bool cancelOnEsc) : QDialog(owner), cancelOnEsc_(cancelOnEsc)
+LoanWindow::LoanWindow(QWidget* owner, bool helpOnF1, bool cancelOnEsc) : QDialog(owner)
 {
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
@@ -24,21 +22,12 @@ LoanWindow::LoanWindow(QWidget* owner, bool helpOnF1, bool cancelOnEsc) : QDialo
     setFont(tahoma);
     QWidget* top = owner ? owner->window() : nullptr;
     setWindowIcon(top ? top->windowIcon() : QApplication::windowIcon());
-    ++Globals::OpenDialogCount;
-    if (helpOnF1) {
-        // Seen before the controls, wherever the focus is.
-        auto* help = new QAction(this);
-        help->setShortcut(QKeySequence(Qt::Key_F1));
-        help->setShortcutContext(Qt::WindowShortcut);
-        connect(help, &QAction::triggered, this, [] {
-            if (Globals::ShowHelp)
-                Globals::ShowHelp();
-        });
-        addAction(help);
-    }
+    using tarnell::windows::Esc;
+    rules_ = new tarnell::windows::WindowRules(this, {.help = helpOnF1,
+                                                      .esc = cancelOnEsc ? Esc::Closes : Esc::Unbound,
+                                                      .keyPreview = helpOnF1,
+                                                      .cancel = [this] { reject(); }});
 }
-
-LoanWindow::~LoanWindow() { --Globals::OpenDialogCount; }
 
 int LoanWindow::pixelsX(double twips) const
 {
@@ -66,8 +55,6 @@ void LoanWindow::place(QWidget* w, double left, double top, double width, double
 void LoanWindow::setClientSize(double width, double height)
 {
     setFixedSize(pixelsX(width), pixelsY(height));
-    if (QWidget* top = parentWidget() ? parentWidget()->window() : nullptr)
-        move(top->geometry().center() - rect().center());
 }
 
 QLabel* LoanWindow::label(const QString& text, QWidget* parent, bool bold) const
@@ -100,17 +87,6 @@ bool LoanWindow::guarded(const std::function<void()>& command)
         tarnell::dialogs::errorBox(QString::fromLocal8Bit(e.what()), QString(), this);
     }
     return false;
-}
-
-void LoanWindow::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
-        if (cancelOnEsc_)
-            cancelPressed();
-        e->accept();
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }
 
 } // namespace Loans

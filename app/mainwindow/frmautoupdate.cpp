@@ -3,6 +3,7 @@
 #include "app/controls/line3d.h"
 #include "app/controls/plainlabel.h"
 #include "app/shared/shared.h"
+#include "app/windows/windowrules.h"
 #include "platform/core/error.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/settings/settingsstore.h"
@@ -10,12 +11,10 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -117,13 +116,13 @@ frmAutoUpdate::frmAutoUpdate(QWidget* parent)
     layout->addLayout(body);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     Command1->setFocus();
-}
-
-void frmAutoUpdate::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (const QScreen* s = screen())
-        move(s->availableGeometry().center() - rect().center());
+    // Not counted; Esc is the Ignore button (the close box dismisses nothing).
+    using namespace tarnell::windows;
+    new WindowRules(this, {.counted = false,
+                           .help = false,
+                           .esc = Esc::Closes,
+                           .place = Place::OnScreen,
+                           .cancel = [this] { Command2_Click(); }});
 }
 
 void frmAutoUpdate::storeVersion()
@@ -157,14 +156,4 @@ void frmAutoUpdate::Command2_Click()
 {
     storeVersion();
     reject();
-}
-
-void frmAutoUpdate::keyPressEvent(QKeyEvent* e)
-{
-    // Esc is the Ignore button; the close box dismisses nothing.
-    if (e->key() == Qt::Key_Escape) {
-        Command2_Click();
-        return;
-    }
-    QDialog::keyPressEvent(e);
 }

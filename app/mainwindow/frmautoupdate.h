@@ -49,10 +49,6 @@ public:
     QPushButton* downloadButton() const { return Command1; }
     QPushButton* ignoreButton() const { return Command2; }
 
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void showEvent(QShowEvent* e) override;
-
 private:
     // Remembers the offered version in "VersionString" of section "Update".
     void storeVersion();

@@ -1,14 +1,13 @@
 #include "app/mainwindow/frmfavorites.h"
 
-#include "app/catalogue/globals.h"
 #include "app/toolkit/qltmodule.h"
+#include "app/windows/windowrules.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -19,7 +18,8 @@ frmFavorites::frmFavorites(const QList<Favorites::Favorite>& favorites, QWidget*
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ListView1(new QTreeWidget(this)), mnu(new QMenu(this))
 {
-    ++Globals::OpenDialogCount;
+    // The dialog has no keys of its own: Esc does not close it.
+    new tarnell::windows::WindowRules(this, {.help = false});
     setWindowTitle(QStringLiteral("Favorites"));
     if (parent)
         setWindowIcon(parent->windowIcon());
@@ -85,11 +85,6 @@ frmFavorites::frmFavorites(const QList<Favorites::Favorite>& favorites, QWidget*
     layout->addLayout(bottom);
     resize(560, 320);
     SetColors();
-}
-
-frmFavorites::~frmFavorites()
-{
-    --Globals::OpenDialogCount;
 }
 
 QList<Favorites::Favorite> frmFavorites::result() const
@@ -171,11 +166,4 @@ void frmFavorites::Command3_Click()
     if (dialogs::msgBox(QStringLiteral("Clear list?"), dialogs::Icon::Exclamation, dialogs::Buttons::OKCancel, QString(), this)
         == dialogs::Answer::OK)
         ListView1->clear();
-}
-
-void frmFavorites::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape)
-        return;
-    QDialog::keyPressEvent(e);
 }

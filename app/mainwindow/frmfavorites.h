@@ -13,7 +13,6 @@ class frmFavorites : public QDialog {
     Q_OBJECT
 public:
     explicit frmFavorites(const QList<Favorites::Favorite>& favorites, QWidget* parent = nullptr);
-    ~frmFavorites() override;
 
     QList<Favorites::Favorite> result() const;
     QTreeWidget* list() const { return ListView1; }
@@ -24,10 +23,6 @@ public:
     void mnuRemove_Click();
     void moveSelected(int step); // -1 up, +1 down
     void Command3_Click();       // "Clear list"
-
-protected:
-    // The dialog has no keys of its own: Esc does not close it.
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QTreeWidget* ListView1;

@@ -2,10 +2,10 @@
 
 #include "app/catalogue/globals.h"
 #include "app/shared/appsettings.h"
+#include "app/windows/windowrules.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,7 +15,9 @@
 frmFindDisk::frmFindDisk(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), Text1(new QLineEdit(this))
 {
-    ++Globals::OpenDialogCount;
+    // Esc is CANCEL, wherever the focus is.
+    new tarnell::windows::WindowRules(
+        this, {.esc = tarnell::windows::Esc::Closes, .keyPreview = true, .cancel = [this] { Command2_Click(); }});
     setWindowTitle(QStringLiteral("Find Media Title"));
     if (parent)
         setWindowIcon(parent->windowIcon());
@@ -46,11 +48,6 @@ frmFindDisk::frmFindDisk(QWidget* parent)
     });
 }
 
-frmFindDisk::~frmFindDisk()
-{
-    --Globals::OpenDialogCount;
-}
-
 void frmFindDisk::Command1_Click()
 {
     if (Text1->text().isEmpty()) {
@@ -69,15 +66,4 @@ void frmFindDisk::Command2_Click()
     Globals::DialogAccepted = false;
     MainState::DiskSearchText.clear();
     reject();
-}
-
-void frmFindDisk::keyPressEvent(QKeyEvent* e)
-{
-    if (e->key() == Qt::Key_Escape) {
-        Command2_Click();
-        return;
-    }
-    if (Globals::helpOnF1(e))
-        return;
-    QDialog::keyPressEvent(e);
 }

@@ -11,14 +11,10 @@ class frmFindDisk : public QDialog {
     Q_OBJECT
 public:
     explicit frmFindDisk(QWidget* parent = nullptr);
-    ~frmFindDisk() override;
 
     QLineEdit* text() const { return Text1; }
     void Command1_Click(); // FIND
     void Command2_Click(); // CANCEL
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QLineEdit* Text1;

@@ -22,6 +22,7 @@
 #include "app/shared/imagelist.h"
 #include "app/toolkit/qltmodule.h"
 #include "app/toolkit/shellnotify.h"
+#include "app/windows/windowrules.h"
 #include "platform/core/error.h"
 #include "platform/core/programend.h"
 #include "platform/dialogs/dialogs.h"
@@ -83,6 +84,9 @@ QPixmap makeLogo(const QSize& size)
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent)
 {
+    // In the middle of the screen, and on it whatever size was remembered; F1
+    // is the Help menu's.
+    new windows::WindowRules(this, {.counted = false, .help = false, .place = windows::Place::OnScreen});
     buildWidgets();
     buildMenus();
     buildFavoriteItem(0, QStringLiteral("Fav0"), QString());
@@ -949,11 +953,7 @@ void frmMain::Form_Load(const QString& commandLine)
             RestrictSize::Install(this);
     });
     step(30, [&] { LoadFavorites(); });
-    step(31, [&] {
-        if (const QScreen* sc = screen())
-            move(sc->availableGeometry().center() - QPoint(width() / 2, height() / 2));
-        show();
-    });
+    step(31, [&] { show(); });
     step(32, [&] {
         if (s.ShowSplash)
             RmSplashTimer.start();

@@ -1,9 +1,9 @@
 #include "app/mainwindow/frmsettings.h"
 
-#include "app/catalogue/globals.h"
 #include "app/shared/appsettings.h"
 #include "app/shared/shared.h"
 #include "app/toolkit/qltmodule.h"
+#include "app/windows/windowrules.h"
 #include "platform/components/latebinding.h"
 #include "platform/components/registry.h"
 #include "platform/core/error.h"
@@ -91,16 +91,22 @@ frmSettings::frmSettings(QWidget* parent) : frmSettings(parent, comp::Registry::
 frmSettings::frmSettings(QWidget* parent, comp::Registry& registry)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
-    ++Globals::OpenDialogCount;
+    // Esc and Enter do nothing here.
+    auto* rules = new tarnell::windows::WindowRules(this, {.keyPreview = true});
     try {
         notes_ = registry.create(QStringLiteral("KVRDEF.FileINFO"));
         notesEntries_ = entriesOf(*notes_);
         keywords_ = registry.create(QStringLiteral("Lexipick.FileINFO"));
         keywordEntries_ = entriesOf(*keywords_);
     } catch (...) {
-        --Globals::OpenDialogCount; // the dialog never opens
+        rules->unload(); // the dialog never opens
         throw;
     }
+    // The plug-ins live exactly as long as the dialog is loaded.
+    rules->onUnload([this] {
+        notes_.reset();
+        keywords_.reset();
+    });
 
     setWindowTitle(MainState::AppName + QStringLiteral(" Options"));
     if (parent)
@@ -257,11 +263,6 @@ frmSettings::frmSettings(QWidget* parent, comp::Registry& registry)
     layout->addLayout(buttons);
 }
 
-frmSettings::~frmSettings()
-{
-    --Globals::OpenDialogCount;
-}
-
 QCheckBox* frmSettings::box(const QString& name) const
 {
     return findChild<QCheckBox*>(name);
@@ -360,9 +361,7 @@ void frmSettings::Command6_Click()
 
 void frmSettings::keyPressEvent(QKeyEvent* e)
 {
-    if (Globals::helpOnF1(e))
-        return;
-    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-        return; // no key closes the options dialog
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        return; // presses no button
     QDialog::keyPressEvent(e);
 }

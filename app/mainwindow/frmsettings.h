@@ -24,7 +24,6 @@ public:
     // read, leaving the open-dialog count as it was.
     explicit frmSettings(QWidget* parent = nullptr);
     frmSettings(QWidget* parent, tarnell::components::Registry& registry);
-    ~frmSettings() override;
 
     // The file filter "Example..." offers for a plug-in's entries.
     static QString exampleFilter(const QStringList& entries);

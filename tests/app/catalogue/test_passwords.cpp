@@ -93,15 +93,25 @@ TEST_F(Passwords, UserPasswordIsAskedUntilItFitsOrTheUserCancels)
     // A password given by the caller is tried first, silently.
     EXPECT_TRUE(ValidateAndSetPassword(path, QStringLiteral("Tr0mbone")));
 
-    // Cancel (Esc) gives up and puts the previous password back.
+    // Cancel (Esc) gives up and puts the previous password back; F1 on the
+    // box asks for the help first, and the dialog stays.
     Globals::PasswordOption = QStringLiteral("previous");
+    int helps = 0;
+    Globals::ShowHelp = [&] { ++helps; };
     {
         ScriptedDialogs boxes;
         ModalScript script;
-        script.then(pressEscape);
+        script.then([](QDialog* d) {
+            QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+            QApplication::sendEvent(static_cast<frmPassword*>(d)->Text1, &f1);
+            EXPECT_TRUE(d->isVisible());
+            pressEscape(d);
+        });
         EXPECT_FALSE(ValidateAndSetPassword(path, QString()));
         EXPECT_TRUE(boxes.messages().isEmpty());
     }
+    Globals::ShowHelp = nullptr;
+    EXPECT_EQ(helps, 1);
     EXPECT_EQ(Globals::PasswordOption, QStringLiteral("previous"));
     EXPECT_FALSE(Globals::DialogAccepted);
 

@@ -276,6 +276,19 @@ TEST_F(LoanHistory, ByMediaAndByLoanerNewestFirstWithDeletedDisksAndTheChoiceRem
     EXPECT_TRUE(script.messages().isEmpty());
 }
 
+// A window that goes without being closed (the program ending while it is
+// open) writes the choice too.
+TEST_F(LoanHistory, TheChoiceIsWrittenAlsoWhenTheWindowGoesWithoutClosing)
+{
+    {
+        frmLoanHistory w(nullptr);
+        w.show();
+        w.Option1[1]->click();
+    }
+    EXPECT_EQ(setting("BYM"), QStringLiteral("1"));
+    EXPECT_EQ(setting("LoanerID"), QString::number(ann));
+}
+
 TEST_F(LoanHistory, PrintHandsTheDiskOrTheLoanerToTheReport)
 {
     QStringList printed;

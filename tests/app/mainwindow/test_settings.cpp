@@ -96,20 +96,21 @@ TEST_F(SettingsTest, WindowStateAndSizeAtShutDown)
         // (the size limit counts the frame, which the offscreen platform guesses at)
         EXPECT_NEAR(w.width(), std::max(screen.width() - screen.width() / 3, w.minimumWidth()), 5)
             << "first start: two thirds of the screen";
-        w.resize(800, 600);
+        // (narrower than the test's screen, so that the frame fits as well)
+        w.resize(760, 600);
         w.close();
     }
-    EXPECT_EQ(store().value(QStringLiteral("General"), QStringLiteral("mWWidth")), QStringLiteral("12000"));
+    EXPECT_EQ(store().value(QStringLiteral("General"), QStringLiteral("mWWidth")), QStringLiteral("11400"));
     EXPECT_EQ(store().value(QStringLiteral("General"), QStringLiteral("mWState")), QStringLiteral("0"));
     {
         frmMain w;
         w.Form_Load(QString());
-        EXPECT_EQ(w.size(), QSize(800, 600));
+        EXPECT_EQ(w.size(), QSize(760, 600));
         w.showMinimized();
         w.resize(300, 300);
         w.close();
     }
-    EXPECT_EQ(store().value(QStringLiteral("General"), QStringLiteral("mWWidth")), QStringLiteral("12000"))
+    EXPECT_EQ(store().value(QStringLiteral("General"), QStringLiteral("mWWidth")), QStringLiteral("11400"))
         << "a minimized window keeps its last normal size";
     EXPECT_EQ(store().value(QStringLiteral("General"), QStringLiteral("mWState")), QStringLiteral("0"));
 }

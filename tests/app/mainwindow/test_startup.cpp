@@ -1,3 +1,4 @@
+#include "app/controls/twips.h"
 #include "app/mainwindow/frmmain.h"
 #include "app/mainwindow/startup.h"
 #include "app/toolkit/qltmodule.h"
@@ -10,9 +11,11 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLockFile>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -195,6 +198,28 @@ TEST_F(MainWindowTest, DebugModeHasNoMinimumSize)
     EXPECT_LT(w.minimumHeight(), 560);
     w.close();
     MainState::DebugMode = false;
+}
+
+// The window starts in the middle of the screen; a size remembered on a larger
+// screen is made smaller, so the whole window is on this one.
+TEST_F(MainWindowTest, StartsCentredAndWhollyOnTheScreenAlsoWithASizeFromALargerOne)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const bool larger : {false, true}) {
+        if (larger) {
+            store().setValue(QStringLiteral("General"), QStringLiteral("mWWidth"),
+                             QString::number(2 * available.width() * tarnell::controls::twipsPerPixelX()));
+            store().setValue(QStringLiteral("General"), QStringLiteral("mWHeight"),
+                             QString::number(2 * available.height() * tarnell::controls::twipsPerPixelY()));
+        }
+        frmMain w;
+        w.Form_Load(QString());
+        const QRect frame = w.frameGeometry();
+        EXPECT_TRUE(available.contains(frame)) << larger << ": " << qPrintable(QDebug::toString(frame));
+        // (centred within the few pixels the window frame adds)
+        EXPECT_LE((frame.center() - available.center()).manhattanLength(), 8) << larger;
+        w.close();
+    }
 }
 
 TEST_F(MainWindowTest, AFailedStepEndsTheProgramWithoutSaving)
