@@ -13,7 +13,6 @@
 #include <QDBusPendingReply>
 #include <QDir>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QLocale>
 #include <QNetworkInformation>
 #include <QUrl>
@@ -60,15 +59,6 @@ void openFolder(const QString& folder, QWidget* owner)
 } // namespace
 
 namespace Globals {
-
-bool helpOnF1(const QKeyEvent* e)
-{
-    if (e->key() != Qt::Key_F1)
-        return false;
-    if (ShowHelp)
-        ShowHelp();
-    return true;
-}
 
 bool IsDatabaseReadOnly()
 {

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-class QKeyEvent;
 class QWidget;
 
 // Values the whole program shares: the open catalogue, the shared dialog
@@ -44,8 +43,6 @@ inline QString OldPassword;
 // Set by the Cancel button of the merge's progress window once the user
 // confirms; the merge reads it whenever it has let window messages run.
 inline bool MergeCancelled = false;
-// A window's F1: opens the help; true when the key was F1, so the window takes it.
-bool helpOnF1(const QKeyEvent* e);
 
 // What opening, creating, compacting and closing a catalogue ask of the main
 // window. The main window sets them when it is built; a hook left unset does

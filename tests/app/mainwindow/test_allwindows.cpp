@@ -169,7 +169,7 @@ TEST_F(AllWindows, EachCountsOnceTakesF1AndEscAsItsRulesSayAndLiesOnASmallScreen
         {"frmAutoUpdate", [](QWidget* o) { return new frmAutoUpdate(o); }, false, false, EscDoes::Closes},
         {"frmFindDisk", [](QWidget* o) { return new frmFindDisk(o); }, true, true, EscDoes::Closes},
         {"frmFavorites", [](QWidget* o) { return new frmFavorites({}, o); }, true, false, EscDoes::Nothing},
-        {"frmPassword", [](QWidget* o) { return new frmPassword(o); }, true, false, EscDoes::Closes},
+        {"frmPassword", [](QWidget* o) { return new frmPassword(o); }, true, true, EscDoes::Closes},
         {"frmNewPassword", [](QWidget* o) { return new frmNewPassword(o); }, true, true, EscDoes::Closes},
         {"frmDatabase", [](QWidget* o) { return new frmDatabase(o); }, true, true, EscDoes::Closes},
         {"frmInfo", [](QWidget* o) { return frmInfo::load(o); }, false, false, EscDoes::Nothing},
