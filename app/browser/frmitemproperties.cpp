@@ -20,7 +20,6 @@ frmItemProperties::frmItemProperties(QWidget* owner, const ItemPropValues& v) : 
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
     OpenerSerial = v.SerialNo;
-    setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
 
     Picture1 = new QLabel(this);
     Picture1->setFixedSize(32, 32);

@@ -81,7 +81,6 @@ frmKeywords::frmKeywords(QWidget* owner) : QDialog(owner)
 
     // Loading.
     new tarnell::windows::WindowRules(this, {.esc = tarnell::windows::Esc::Closes});
-    setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
     Globals::DialogAccepted = false;
     Text1->setText(Globals::KeywordsText);
     Text1->setValidator(new TypedLength(Text1, kMaxTyped));

@@ -62,7 +62,6 @@ void frmNote::Form_Load(const QString& diskTitle)
     // Keys reach the window first; Esc cancels, as Cancel does.
     new windows::WindowRules(this, {.esc = windows::Esc::Closes, .keyPreview = true});
     cancelled_ = true;
-    setWindowIcon(parentWidget() ? parentWidget()->window()->windowIcon() : QApplication::windowIcon());
     // A file in the root folder shows the disk's title, as it always has.
     const QString item = Globals::TreeItemPath == QLatin1String("\\") ? Globals::TreeItemPath + diskTitle
                                                                        : Globals::TreeItemPath + Globals::TreeItemName;

@@ -323,7 +323,6 @@ void frmTree::Form_Load()
         TreeView1->setCurrentItem(root);
         LoadFilesFromSelectedFolder(root, false);
         QLTModule::LockWindow(nullptr);
-        setWindowIcon(mainWindow_ ? mainWindow_->window()->windowIcon() : QApplication::windowIcon());
         placePanes();
         QCoreApplication::processEvents();
         LoadPos();

@@ -14,7 +14,6 @@ frmConvert::frmConvert(const QString& catalogue, QWidget* owner)
     : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setWindowTitle(QStringLiteral("Tarnell - Converting database, please wait..."));
-    setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
     setWindowModality(Qt::ApplicationModal);
     LB1 = new QLabel(QStringLiteral("Converting the catalogue \"") + catalogue
                          + QStringLiteral("\", made by the Windows version of Tarnell. This could take several "

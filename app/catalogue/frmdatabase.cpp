@@ -97,7 +97,6 @@ void frmDatabase::Form_Load()
         Command1->setEnabled(false);
     }
     new windows::WindowRules(this, {.esc = windows::Esc::Closes, .keyPreview = true});
-    setWindowIcon(parentWidget() ? parentWidget()->window()->windowIcon() : QApplication::windowIcon());
 
     // A new catalogue has no password option yet: the check sets it.
     if (Globals::PasswordOption.isEmpty())

@@ -37,7 +37,6 @@ frmImportData::frmImportData(QWidget* owner)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("Import Data"));
-    setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
     setFixedSize(px(this, 7020), py(this, 2205));
 
     Label1 = label(this, QStringLiteral("Importing"));

@@ -16,7 +16,6 @@ frmInfo::frmInfo(QWidget* owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Adding files to database, please wait..."));
-    setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
     Label1 = new QLabel(this);
     Label1->setTextFormat(Qt::PlainText);
     Label1->setAlignment(Qt::AlignCenter);

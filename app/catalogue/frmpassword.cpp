@@ -39,12 +39,11 @@ QLabel* boldLabel(const QString& text, QWidget* parent)
     return label;
 }
 
-void fixedDialog(QDialog* d, QWidget* owner, const QString& caption)
+void fixedDialog(QDialog* d, const QString& caption)
 {
     d->setWindowTitle(caption);
     d->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                       | Qt::WindowCloseButtonHint);
-    d->setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
 }
 
 QHBoxLayout* buttonRow(QPushButton* ok, QPushButton* cancel)
@@ -65,7 +64,7 @@ QHBoxLayout* buttonRow(QPushButton* ok, QPushButton* cancel)
 
 frmPassword::frmPassword(QWidget* owner) : QDialog(owner)
 {
-    fixedDialog(this, owner, QStringLiteral("Enter Password:"));
+    fixedDialog(this, QStringLiteral("Enter Password:"));
     Label1 = boldLabel(QStringLiteral("ENTER DATABASE PASSWORD:"), this);
     Text1 = maskedBox(this);
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
@@ -101,7 +100,7 @@ void frmPassword::accept()
 frmNewPassword::frmNewPassword(QWidget* owner) : QDialog(owner)
 {
     new WindowRules(this, {.esc = Esc::Closes, .keyPreview = true});
-    fixedDialog(this, owner, QStringLiteral("Change database password"));
+    fixedDialog(this, QStringLiteral("Change database password"));
     Globals::NewPasswordCancelled = true;
     Globals::NewPassword.clear();
 

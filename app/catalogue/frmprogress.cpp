@@ -84,7 +84,6 @@ frmProgress::frmProgress(QWidget* owner)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("PROGRESS...."));
-    setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
     LB1 = new QLabel(this);
     LB1->setTextFormat(Qt::PlainText);
     LB1->setWordWrap(true);

@@ -256,8 +256,6 @@ void frmCovers::Form_Load()
     WaitCursor wait;
     letMessagesRun();
     try {
-        QWidget* top = parentWidget() ? parentWidget()->window() : nullptr;
-        setWindowIcon(top ? top->windowIcon() : QApplication::windowIcon());
         setWindowTitle(MainState::AppName + QStringLiteral(" - Cover Maker"));
         WizardPage = 0;
         LoadTemplates();

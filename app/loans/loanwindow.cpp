@@ -20,8 +20,6 @@ LoanWindow::LoanWindow(QWidget* owner, bool helpOnF1, bool cancelOnEsc) : QDialo
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPointSizeF(8.25);
     setFont(tahoma);
-    QWidget* top = owner ? owner->window() : nullptr;
-    setWindowIcon(top ? top->windowIcon() : QApplication::windowIcon());
     using tarnell::windows::Esc;
     rules_ = new tarnell::windows::WindowRules(this, {.help = helpOnF1,
                                                       .esc = cancelOnEsc ? Esc::Closes : Esc::Unbound,

@@ -31,8 +31,6 @@ frmAutoUpdate::frmAutoUpdate(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmAutoUpdate"));
     setWindowTitle(MainState::AppName);
-    if (parent)
-        setWindowIcon(parent->windowIcon());
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSizeF(8.25);
     setFont(f);

@@ -21,8 +21,6 @@ frmFavorites::frmFavorites(const QList<Favorites::Favorite>& favorites, QWidget*
     // The dialog has no keys of its own: Esc does not close it.
     new tarnell::windows::WindowRules(this, {.help = false});
     setWindowTitle(QStringLiteral("Favorites"));
-    if (parent)
-        setWindowIcon(parent->windowIcon());
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSizeF(8.25);
     setFont(f);

@@ -19,8 +19,6 @@ frmFindDisk::frmFindDisk(QWidget* parent)
     new tarnell::windows::WindowRules(
         this, {.esc = tarnell::windows::Esc::Closes, .keyPreview = true, .cancel = [this] { Command2_Click(); }});
     setWindowTitle(QStringLiteral("Find Media Title"));
-    if (parent)
-        setWindowIcon(parent->windowIcon());
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSizeF(8.25);
     setFont(f);

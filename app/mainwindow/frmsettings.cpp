@@ -109,8 +109,6 @@ frmSettings::frmSettings(QWidget* parent, comp::Registry& registry)
     });
 
     setWindowTitle(MainState::AppName + QStringLiteral(" Options"));
-    if (parent)
-        setWindowIcon(parent->windowIcon());
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSizeF(8.25);
     setFont(f);

@@ -39,8 +39,6 @@ frmAddCatFromDB::frmAddCatFromDB(QWidget* owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Import categories from existing db"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
-    QWidget* top = owner ? owner->window() : nullptr;
-    setWindowIcon(top ? top->windowIcon() : QApplication::windowIcon());
 
     Label1 = controls::plainLabel(QStringLiteral("Select database to import from:"), this);
     Text1 = new QLineEdit(this);

@@ -139,8 +139,6 @@ void frmDiskInfo::Form_Load(QWidget* placeOn)
     // Esc and F1 work from every box.
     rules_ = new windows::WindowRules(this, {.esc = windows::Esc::Closes, .keyPreview = true}, placeOn);
     rules_->onUnload([this] { StartTimer.stop(); });
-    QWidget* owner = parentWidget();
-    setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
     AudioLookupDone = false;
     serial_ = Globals::CurrentDiskSerial;
     // A write-protected catalogue is shown, never changed.

@@ -150,8 +150,6 @@ void frmDriveScanner::Form_Load(const QString& driveCaption)
     });
     try {
         plugins_.create();
-        QWidget* owner = parentWidget();
-        setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
         setWindowTitle(scannerCaption(driveCaption));
         startPending_ = true;
         loaded_ = true;

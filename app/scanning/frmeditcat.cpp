@@ -55,8 +55,6 @@ frmEditCat::frmEditCat(QWidget* owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Edit categories"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
-    QWidget* top = owner ? owner->window() : nullptr;
-    setWindowIcon(top ? top->windowIcon() : QApplication::windowIcon());
 
     List1 = new QListWidget(this);
     List1->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -39,8 +39,6 @@ frmShowDeleted::frmShowDeleted(QWidget* owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Select existing disk number to reuse:"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint);
-    QWidget* top = owner ? owner->window() : nullptr;
-    setWindowIcon(top ? top->windowIcon() : QApplication::windowIcon());
 
     Frame1 = new QGroupBox(QStringLiteral("Available disk numbers:"), this);
     Label1 = new QLabel(QStringLiteral("(Deleted disks in database)"), Frame1);

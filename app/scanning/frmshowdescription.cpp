@@ -105,8 +105,6 @@ void frmShowDescription::Form_Load()
 {
     // Esc and F1 work from every box.
     new windows::WindowRules(this, {.esc = windows::Esc::Closes, .keyPreview = true});
-    QWidget* owner = parentWidget();
-    setWindowIcon(owner ? owner->window()->windowIcon() : QApplication::windowIcon());
     serial_ = Globals::CurrentDiskSerial;
     Picture1->setDisk(serial_, false); // this window never writes
     LoadData();

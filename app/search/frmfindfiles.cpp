@@ -495,8 +495,6 @@ void frmFindFiles::Form_Load()
 {
     const Busy busy(this);
     LastLayoutIndex = -1;
-    if (mainWindow_)
-        setWindowIcon(mainWindow_->windowIcon());
     applyFirstSize();
     QLTModule::LockWindow(List1);
     model_->setSort(0, 0);

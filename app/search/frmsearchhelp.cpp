@@ -43,8 +43,6 @@ frmSearchHelp::frmSearchHelp(QWidget* owner) : QDialog(owner)
         if (loaded == this)
             loaded = nullptr;
     });
-    if (owner)
-        setWindowIcon(owner->window()->windowIcon());
     const double tx = tarnell::controls::twipsPerPixelX(this);
     const double ty = tarnell::controls::twipsPerPixelY(this);
     setFixedSize(qRound(9225 / tx), qRound(4680 / ty));

@@ -18,8 +18,6 @@ frmSQL::frmSQL(QWidget* owner) : QDialog(owner)
     setModal(true);
     // Keys reach the window first; Esc does nothing.
     new tarnell::windows::WindowRules(this, {.keyPreview = true});
-    if (owner)
-        setWindowIcon(owner->window()->windowIcon());
 
     const double tx = tarnell::controls::twipsPerPixelX(this);
     const double ty = tarnell::controls::twipsPerPixelY(this);

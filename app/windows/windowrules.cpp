@@ -73,6 +73,9 @@ WindowRules::WindowRules(QWidget* window, Rules rules, QWidget* owner)
 {
     if (!owner_ && window->parentWidget())
         owner_ = window->parentWidget()->window();
+    // Every window but the main one shows its owner's icon.
+    if (owner_)
+        window->setWindowIcon(owner_->window()->windowIcon());
     if (rules_.counted) {
         ++Globals::OpenDialogCount;
         counted_ = true;

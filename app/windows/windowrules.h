@@ -48,7 +48,7 @@ struct Rules {
 };
 
 // The rules every window of the program keeps, attached to the window as its
-// child: the open-dialog count, taken once on load and given back once on the
+// child: its owner's icon, the open-dialog count, taken once on load and given back once on the
 // first way of unloading (a dialog finishing, a close that is accepted, or the
 // window's end); F1; Esc; placement on show. A window's own unload work runs
 // once, at the same moment, through onUnload. The rules object goes with the

@@ -1,5 +1,5 @@
 // Every window of the program on a small screen (1024×600, set for this test
-// program): each counts as an open dialog as its rules say, once, and gives the
+// program): each takes the main window's icon, counts as an open dialog as its rules say, once, and gives the
 // count back once it is closed; F1 and Esc do what its rules say; and shown over
 // a main window that lies low on the screen, each lies wholly on the screen,
 // also with a size remembered from a larger one.
@@ -44,7 +44,9 @@
 #include "tests/support/scripteddialogs.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 
@@ -184,6 +186,10 @@ TEST_F(AllWindows, EachCountsOnceTakesF1AndEscAsItsRulesSayAndLiesOnASmallScreen
         {"frmSetLoaner", [](QWidget* o) { return new frmSetLoaner(o); }, true, true, EscDoes::Closes},
     };
 
+    // An icon of the main window's own, so that taking it shows.
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    main->setWindowIcon(QIcon(red));
     // The main window low on the screen, partly below it: a window centred on it
     // would not be wholly on the screen.
     main->showNormal();
@@ -198,6 +204,7 @@ TEST_F(AllWindows, EachCountsOnceTakesF1AndEscAsItsRulesSayAndLiesOnASmallScreen
         w->show();
         QCoreApplication::processEvents();
         EXPECT_EQ(Globals::OpenDialogCount, before + (row.counted ? 1 : 0)) << "counted while loaded";
+        EXPECT_EQ(w->windowIcon().cacheKey(), main->windowIcon().cacheKey()) << "the main window's icon";
         EXPECT_TRUE(available.contains(w->frameGeometry()))
             << qPrintable(QDebug::toString(w->frameGeometry())) << " is not on the screen";
 
