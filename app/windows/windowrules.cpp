@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
@@ -131,16 +132,21 @@ void WindowRules::place()
         return;
     const QRect available = screen->availableGeometry();
     // Before its first show a window knows no frame yet: its owner's is the
-    // nearest guess.
+    // nearest guess, else a title bar, so that the top stays within reach.
     QMargins margins = frameMargins(window_);
     if (margins.isNull())
-        margins = frameMargins(owner);
+        margins = frameMargins(owner_);
+    if (margins.isNull() && !(window_->windowFlags() & Qt::FramelessWindowHint))
+        margins.setTop(window_->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window_));
     const QSize frame = window_->size().grownBy(margins);
     const QRect r = placeWithin(frame, owner ? owner->frameGeometry() : available, available);
     const QSize inner = r.size().shrunkBy(margins).expandedTo(window_->minimumSize());
     if (inner != window_->size())
         window_->resize(inner.boundedTo(window_->size()));
-    window_->move(r.topLeft());
+    // move() places the frame where the window knows it, else the client area:
+    // then room is left for the frame guessed above.
+    const QPoint known = window_->geometry().topLeft() - window_->pos();
+    window_->move(r.topLeft() + QPoint(margins.left(), margins.top()) - known);
 }
 
 bool WindowRules::key(QObject* watched, QEvent* event)
