@@ -143,8 +143,11 @@ void WindowRules::place()
     const QSize inner = r.size().shrunkBy(margins).expandedTo(window_->minimumSize());
     if (inner != window_->size())
         window_->resize(inner.boundedTo(window_->size()));
-    // move() places the frame where the window knows it, else the client area:
-    // then room is left for the frame guessed above.
+    // Its place waits for its show, when the window exists: move() then places
+    // its client area less the frame it knows, so room is left for the rest of
+    // the frame guessed above.
+    if (!window_->testAttribute(Qt::WA_WState_Created))
+        return;
     const QPoint known = window_->geometry().topLeft() - window_->pos();
     window_->move(r.topLeft() + QPoint(margins.left(), margins.top()) - known);
 }

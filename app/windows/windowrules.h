@@ -73,7 +73,8 @@ public:
     bool unloaded() const { return unloaded_; }
 
     void setOwner(QWidget* owner) { owner_ = owner; }
-    // Places the window now, as showing it does.
+    // Places the window now, as showing it does; before its first show only
+    // its size is made to fit (its place is given when it shows).
     void place();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
