@@ -1,14 +1,11 @@
 #include "app/windows/windowrules.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QWidget>
-
-#include <algorithm>
 
 namespace tarnell::windows {
 
@@ -95,11 +92,6 @@ WindowRules::~WindowRules()
     // The window's own members are gone by now: only the count is given back.
     unloading_ = nullptr;
     release();
-}
-
-WindowRules* WindowRules::of(const QWidget* window)
-{
-    return window ? window->findChild<WindowRules*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 void WindowRules::release()

@@ -64,15 +64,11 @@ public:
     WindowRules(const WindowRules&) = delete;
     WindowRules& operator=(const WindowRules&) = delete;
 
-    // The rules of a window, or null.
-    static WindowRules* of(const QWidget* window);
-
     void onUnload(std::function<void()> work) { unloading_ = std::move(work); }
     // Unloads now, once: gives the count back and runs the unload work.
     void unload();
     bool unloaded() const { return unloaded_; }
 
-    void setOwner(QWidget* owner) { owner_ = owner; }
     // Places the window now, as showing it does; before its first show only
     // its size is made to fit (its place is given when it shows).
     void place();

@@ -1,8 +1,9 @@
 // Every window of the program on a small screen (1024×600, set for this test
-// program): each takes the main window's icon, counts as an open dialog as its rules say, once, and gives the
-// count back once it is closed; F1 and Esc do what its rules say; and shown over
-// a main window that lies low on the screen, each lies wholly on the screen,
-// also with a size remembered from a larger one.
+// program): each takes the main window's icon; whenever it is shown it comes up
+// centred on its owner (or on the screen), and wholly on the screen, also beside
+// a main window partly beyond the screen's edges and with a size remembered from
+// a larger screen; it counts as an open dialog as its rules say, once, and gives
+// the count back once it is closed; F1 and Esc do what its rules say.
 
 #include "app/about/frmsplash.h"
 #include "app/browser/browserglobals.h"
@@ -46,9 +47,11 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +72,7 @@ struct Window {
     bool help;
     EscDoes esc;
     bool closeAsks = false; // closing asks whether to stop its work
+    bool onScreen = false;  // centred on the screen rather than on its owner
 };
 
 class AllWindows : public ::testing::Test {
@@ -168,10 +172,10 @@ TEST_F(AllWindows, EachCountsOnceTakesF1AndEscAsItsRulesSayAndLiesOnASmallScreen
          true, false, EscDoes::Closes},
         {"frmCovers", [](QWidget* o) { return new frmCovers(o); }, true, true, EscDoes::Nothing},
         {"frmSettings", [](QWidget* o) { return new frmSettings(o); }, true, true, EscDoes::Nothing},
-        {"frmAutoUpdate", [](QWidget* o) { return new frmAutoUpdate(o); }, false, false, EscDoes::Closes},
+        {"frmAutoUpdate", [](QWidget* o) { return new frmAutoUpdate(o); }, false, false, EscDoes::Closes, false, true},
         {"frmFindDisk", [](QWidget* o) { return new frmFindDisk(o); }, true, true, EscDoes::Closes},
         {"frmFavorites", [](QWidget* o) { return new frmFavorites({}, o); }, true, false, EscDoes::Nothing},
-        {"frmPassword", [](QWidget* o) { return new frmPassword(o); }, true, true, EscDoes::Closes},
+        {"frmPassword", [](QWidget* o) { return new frmPassword(o); }, true, true, EscDoes::Closes, false, true},
         {"frmNewPassword", [](QWidget* o) { return new frmNewPassword(o); }, true, true, EscDoes::Closes},
         {"frmDatabase", [](QWidget* o) { return new frmDatabase(o); }, true, true, EscDoes::Closes},
         {"frmInfo", [](QWidget* o) { return frmInfo::load(o); }, false, false, EscDoes::Nothing},
@@ -190,29 +194,56 @@ TEST_F(AllWindows, EachCountsOnceTakesF1AndEscAsItsRulesSayAndLiesOnASmallScreen
     QPixmap red(16, 16);
     red.fill(Qt::red);
     main->setWindowIcon(QIcon(red));
-    // The main window low on the screen, partly below it: a window centred on it
-    // would not be wholly on the screen.
+    // The main window low on the screen, partly below it, then beyond its top
+    // left corner: a window centred on it would not be wholly on the screen.
+    // Shown again over the main window in the middle, each window goes to it again.
     main->showNormal();
-    main->resize(700, 420);
-    main->move(available.left() + 200, available.bottom() - 250);
+    main->resize(700, 420); // no smaller than its minimum
+    const QPoint half(main->frameGeometry().width() / 2, main->frameGeometry().height() / 2);
+    const QPoint places[] = {QPoint(available.left() + 200, available.bottom() - 250), available.topLeft() - half,
+                             available.center() - half};
     for (const Window& row : windows) {
         SCOPED_TRACE(row.name);
         tarnell::test::ScriptedDialogs boxes;
         const int before = Globals::OpenDialogCount;
+        main->move(places[0]);
         QPointer<QWidget> w = row.make(main.get());
         ASSERT_TRUE(w);
-        w->show();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(Globals::OpenDialogCount, before + (row.counted ? 1 : 0)) << "counted while loaded";
+        EXPECT_EQ(Globals::OpenDialogCount, before + (row.counted ? 1 : 0)) << "counted from its load";
+        for (const QPoint& place : places) {
+            main->move(place);
+            w->show();
+            QCoreApplication::processEvents();
+            const QRect frame = w->frameGeometry();
+            EXPECT_TRUE(available.contains(frame)) << qPrintable(QDebug::toString(frame))
+                                                   << " is not on the screen beside a main window at "
+                                                   << place.x() << "," << place.y();
+            if (place != places[2])
+                w->hide();
+        }
+        // (centred within the few pixels the window frame adds)
+        const QPoint centre = row.onScreen ? available.center() : main->frameGeometry().center();
+        EXPECT_LE((w->frameGeometry().center() - centre).manhattanLength(), 8)
+            << qPrintable(QDebug::toString(w->frameGeometry())) << " is not centred";
+        EXPECT_EQ(Globals::OpenDialogCount, before + (row.counted ? 1 : 0)) << "and once only, shown three times";
         EXPECT_EQ(w->windowIcon().cacheKey(), main->windowIcon().cacheKey()) << "the main window's icon";
-        EXPECT_TRUE(available.contains(w->frameGeometry()))
-            << qPrintable(QDebug::toString(w->frameGeometry())) << " is not on the screen";
 
+        // F1 and Esc reaching the window, and pressed on its first text box.
+        QLineEdit* box = nullptr;
+        for (QLineEdit* e : w->findChildren<QLineEdit*>()) {
+            if (!box && e->isVisible())
+                box = e;
+        }
         helps = 0;
         press(w, Qt::Key_F1);
-        EXPECT_EQ(helps, row.help ? 1 : 0) << "F1";
-        press(w, Qt::Key_Escape);
-        EXPECT_EQ(w && w->isVisible(), row.esc != EscDoes::Closes) << "Esc";
+        QTest::keyClick(box ? static_cast<QWidget*>(box) : w.data(), Qt::Key_F1);
+        EXPECT_EQ(helps, row.help ? 2 : 0) << "F1";
+        QTest::keyClick(box ? static_cast<QWidget*>(box) : w.data(), Qt::Key_Escape);
+        EXPECT_EQ(w && w->isVisible(), row.esc != EscDoes::Closes) << "Esc on " << (box ? "a text box" : "the window");
+        if (w && w->isVisible()) {
+            press(w, Qt::Key_Escape);
+            EXPECT_EQ(w && w->isVisible(), row.esc != EscDoes::Closes) << "Esc on the window";
+        }
         if (row.closeAsks)
             boxes.answer(tarnell::dialogs::Answer::Yes);
         if (w && w->isVisible())

@@ -2,7 +2,6 @@
 #include "app/catalogue/lifecycle.h"
 #include "app/catalogue/merge.h"
 #include "app/mainwindow/disklistmodel.h"
-#include "app/mainwindow/frmautoupdate.h"
 #include "app/mainwindow/favorites.h"
 #include "app/mainwindow/frmfavorites.h"
 #include "app/mainwindow/frmfinddisk.h"
@@ -25,8 +24,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QDialog>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QMouseEvent>
 #include <QUrl>
 #include <QPointer>
@@ -46,9 +43,6 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
 
 #include <sys/stat.h>
 
@@ -352,57 +346,6 @@ TEST(Options, ExampleFilterAndEntryMatching)
     EXPECT_EQ(frmSettings::entryFor(entries, QStringLiteral(".jp")), 1) << "an entry that contains it";
     EXPECT_EQ(frmSettings::entryFor(entries, QString()), 0) << "no extension: the first entry";
     EXPECT_EQ(frmSettings::entryFor(entries, QStringLiteral(".txt")), -1);
-}
-
-// The main window's dialogs come up centred on it (the update offer in the
-// middle of the screen), wholly on the screen also when the main window sits
-// in a corner of the screen, partly beyond it; F1 and Esc do in each what they
-// always did.
-TEST_F(CommandsTest, TheMainWindowsDialogsLieOnTheScreenAndTakeTheirKeys)
-{
-    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    int helps = 0;
-    Globals::ShowHelp = [&] { ++helps; };
-    struct Case {
-        const char* dialog;
-        bool onScreen; // centred on the screen rather than on the main window
-        std::function<QDialog*(QWidget*)> open;
-        bool help;      // F1 asks for the help
-        bool escCloses; // Esc, also on its first text box
-    };
-    const Case cases[] = {
-        {"frmSettings", false, [](QWidget* o) { return new frmSettings(o); }, true, false},
-        {"frmFindDisk", false, [](QWidget* o) { return new frmFindDisk(o); }, true, true},
-        {"frmFavorites", false, [](QWidget* o) { return new frmFavorites({}, o); }, false, false},
-        {"frmAutoUpdate", true, [](QWidget* o) { return new frmAutoUpdate(o); }, false, true},
-    };
-    const QPoint places[] = {available.center() - QPoint(w->width() / 2, w->height() / 2),
-                             available.topLeft() - QPoint(w->width() / 2, w->height() / 2),
-                             available.bottomRight() - QPoint(w->width() / 2, w->height() / 2)};
-    for (const QPoint& place : places) {
-        w->move(place);
-        for (const Case& c : cases) {
-            const std::unique_ptr<QDialog> d(c.open(w.get()));
-            d->show();
-            const QRect frame = d->frameGeometry();
-            EXPECT_TRUE(available.contains(frame)) << c.dialog << " beside a main window at " << place.x() << ","
-                                                   << place.y() << ": " << qPrintable(QDebug::toString(frame));
-            if (place == places[0]) {
-                const QPoint centre = c.onScreen ? available.center() : w->frameGeometry().center();
-                // (centred within the few pixels the window frame adds)
-                EXPECT_LE((frame.center() - centre).manhattanLength(), 8) << c.dialog;
-                auto* box = d->findChild<QLineEdit*>();
-                QWidget* target = box ? static_cast<QWidget*>(box) : d.get();
-                helps = 0;
-                QTest::keyClick(target, Qt::Key_F1);
-                EXPECT_EQ(helps, c.help ? 1 : 0) << c.dialog;
-                QTest::keyClick(target, Qt::Key_Escape);
-                EXPECT_EQ(d->isVisible(), !c.escCloses) << c.dialog;
-            }
-            d->reject();
-        }
-    }
-    EXPECT_EQ(Globals::OpenDialogCount, 0);
 }
 
 TEST_F(CommandsTest, OpenDiskIndexOpensOneWindowPerDisk)

@@ -177,8 +177,7 @@ TEST_F(Rules_, F1AndEscAsTheRulesSay)
         helps = 0;
         QDialog d;
         auto* edit = new QLineEdit(&d);
-        const auto* rules = new WindowRules(&d, c.rules);
-        EXPECT_EQ(WindowRules::of(&d), rules) << "found among the window's other children";
+        new WindowRules(&d, c.rules);
         d.show();
         press(c.onControl ? static_cast<QWidget*>(edit) : &d, c.key);
         EXPECT_EQ(helps, c.helps) << c.what;
