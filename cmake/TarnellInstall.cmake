@@ -143,8 +143,15 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_TARNELL_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TARNELLAUTOMATION_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-# Help pages and files are opened with the desktop's programs.
-set(CPACK_DEBIAN_TARNELL_PACKAGE_RECOMMENDS "xdg-utils")
+# Covers and printed lists are laid out in the widths of Arial, Times New Roman
+# and Courier New, which only Liberation's faces share: without them text runs
+# out of its boxes. The other fonts and the desktop's programs are recommended:
+# Tahoma's widths (Wine's Tahoma; Liberation Sans Narrow stands in), Chinese,
+# Japanese and Korean titles (WenQuanYi Micro Hei), emoji (Symbola), the Type 1
+# fonts libwmf draws metafile text with, and xdg-utils to open help pages and files.
+set(CPACK_DEBIAN_TARNELL_PACKAGE_DEPENDS "fonts-liberation")
+set(CPACK_DEBIAN_TARNELL_PACKAGE_RECOMMENDS
+  "xdg-utils, fonts-wine, fonts-wqy-microhei, fonts-symbola, fonts-urw-base35")
 # The shlibs file of the public library (the private ones have no version and get none).
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")

@@ -63,10 +63,10 @@ namespace {
 // closing double quote. No plain value starts so (one that would is escaped).
 const QString kEscapedStart = QStringLiteral("@\"");
 
-QString escaped(const QString& text, const QString& start)
+QString escaped(const QString& text)
 {
-    QString out = start;
-    out.reserve(start.size() + text.size() + 1);
+    QString out = kEscapedStart;
+    out.reserve(kEscapedStart.size() + text.size() + 1);
     for (const QChar c : text) {
         if (c == QLatin1Char('\\'))
             out += QStringLiteral("\\\\");
@@ -80,10 +80,11 @@ QString escaped(const QString& text, const QString& start)
     return out + QLatin1Char('"');
 }
 
-// The text between the first `skip` characters and the last one, its escapes
-// undone. An escape that is not one of the three stays as it is.
-QString unescaped(QStringView stored, qsizetype skip)
+// The text between the marker and the closing quote, its escapes undone. An
+// escape that is not one of the three stays as it is.
+QString unescaped(QStringView stored)
 {
+    const qsizetype skip = kEscapedStart.size();
     QString out;
     out.reserve(stored.size());
     const qsizetype end = stored.size() - 1;
@@ -129,28 +130,19 @@ QString SettingsStore::encode(const QString& text)
 {
     if (!rulesWouldChange(text) && !markedEscaped(text))
         return text;
-    return escaped(text, kEscapedStart);
+    return escaped(text);
 }
 
-// The escaped form by its marker. Before the marker, such texts were stored in
-// plain double quotes with the same escapes: a value in double quotes that is
-// exactly what that writer made of a text it had to escape reads as that text.
-// Anything else reads by the profile rules, so a path typed in quotes
-// ("\\server\new\films") keeps its backslashes.
+// Only the marker makes a value escaped. Anything else reads by the profile
+// rules alone, so a path typed in quotes ("\\nas\new") keeps its backslashes.
 QString SettingsStore::decode(const QString& stored)
 {
     if (markedEscaped(stored))
-        return unescaped(stored, kEscapedStart.size());
+        return unescaped(stored);
     if (stored.size() < 2 || (stored.front() != QLatin1Char('"') && stored.front() != QLatin1Char('\''))
         || stored.back() != stored.front())
         return stored;
-    const QString byRules = stored.mid(1, stored.size() - 2);
-    if (stored.front() == QLatin1Char('"') && stored.contains(QLatin1Char('\\'))) {
-        const QString earlier = unescaped(stored, 1);
-        if (rulesWouldChange(earlier) && escaped(earlier, QStringLiteral("\"")) == stored)
-            return earlier;
-    }
-    return byRules;
+    return stored.mid(1, stored.size() - 2);
 }
 
 QString SettingsStore::value(const QString& section, const QString& key, const QString& defaultValue) const

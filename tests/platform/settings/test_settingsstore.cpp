@@ -159,10 +159,9 @@ TEST(SettingsStore, EveryTextComesBackAsItWasStored)
     EXPECT_EQ(byHand.value(QStringLiteral("General"), QStringLiteral("D")), QStringLiteral("x\\ny"));
 }
 
-// The escaped form carries a marker: a value in double quotes typed by hand
-// (or written by an earlier version as it stood) reads by the profile rules
-// and keeps its backslashes, beside the store's own escaped texts; texts the
-// store wrote escaped before the marker came still read back as they were.
+// The escaped form carries a marker: a value in quotes typed by hand reads by
+// the profile rules alone and keeps its backslashes ("\\nas\new" is no line
+// break), beside the store's own escaped texts with their line breaks.
 TEST(SettingsStore, OnlyMarkedValuesAreReadAsEscaped)
 {
     QTemporaryDir dir;
@@ -181,8 +180,10 @@ TEST(SettingsStore, OnlyMarkedValuesAreReadAsEscaped)
         f.write("Typed=\"\\\\server\\new\\films\"\n"
                 "TypedSingle='\\\\server\\new\\films'\n"
                 "TypedDrive=\"C:\\Program Files\\Tarnell\"\n"
-                "EarlierLines=\"SELECT *\\r\\nFROM PATHS WHERE Path LIKE '%\\\\Music\\\\%'\"\n"
-                "EarlierBlanks=\" C:\\\\new \"\n");
+                "TypedNew=\"\\\\nas\\new\"\n"
+                "TypedRecordings=\"\\\\nas\\recordings\"\n"
+                "TypedDriveNew=\"C:\\new\"\n"
+                "TypedEscapes=\" C:\\\\new\\r\\n \"\n");
     }
     SettingsStore store(path);
     const auto value = [&](const char* key) { return store.value(QStringLiteral("General"), QString::fromLatin1(key)); };
@@ -192,8 +193,10 @@ TEST(SettingsStore, OnlyMarkedValuesAreReadAsEscaped)
     EXPECT_EQ(value("Typed"), QStringLiteral("\\\\server\\new\\films"));
     EXPECT_EQ(value("TypedSingle"), QStringLiteral("\\\\server\\new\\films"));
     EXPECT_EQ(value("TypedDrive"), QStringLiteral("C:\\Program Files\\Tarnell"));
-    EXPECT_EQ(value("EarlierLines"), QStringLiteral("SELECT *\r\nFROM PATHS WHERE Path LIKE '%\\Music\\%'"));
-    EXPECT_EQ(value("EarlierBlanks"), QStringLiteral(" C:\\new "));
+    EXPECT_EQ(value("TypedNew"), QStringLiteral("\\\\nas\\new"));
+    EXPECT_EQ(value("TypedRecordings"), QStringLiteral("\\\\nas\\recordings"));
+    EXPECT_EQ(value("TypedDriveNew"), QStringLiteral("C:\\new"));
+    EXPECT_EQ(value("TypedEscapes"), QStringLiteral(" C:\\\\new\\r\\n "));
 
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
