@@ -91,16 +91,17 @@ QStringList ScriptedDialogs::messages() const
     return out;
 }
 
-std::optional<ScriptedDialogs::Queued> ScriptedDialogs::take(Kind kind, const QString& what)
+std::unique_ptr<ScriptedDialogs::Queued> ScriptedDialogs::take(Kind kind, const QString& what)
 {
     if (queue_.empty() || queue_.front().kind != kind) {
         ADD_FAILURE() << "unexpected " << kindName(kind) << ": " << what.toStdString()
                       << (queue_.empty() ? " (no answer queued)"
                                          : (std::string(" (next queued answer is for a ")
                                             + kindName(queue_.front().kind) + ")"));
-        return std::nullopt;
+        return nullptr;
     }
-    Queued q = queue_.front();
+    // On the heap: gcc's release build warns wrongly of an optional of this variant.
+    auto q = std::make_unique<Queued>(std::move(queue_.front()));
     queue_.pop_front();
     return q;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <deque>
+#include <memory>
 #include <variant>
 
 namespace tarnell::test {
@@ -59,7 +60,7 @@ private:
         Kind kind;
         std::variant<dialogs::Answer, std::optional<QString>, std::pair<QString, int>, bool> value;
     };
-    std::optional<Queued> take(Kind kind, const QString& what);
+    std::unique_ptr<Queued> take(Kind kind, const QString& what);
 
     std::deque<Queued> queue_;
     QList<Shown> shown_;
