@@ -500,7 +500,7 @@ private:
                 begin();
                 // Number, serial and category as the target has them now:
                 // between batches other programs may have written.
-                p = PlanDisk(source, Globals::GetNextDiskID(), serialTaken(source.serial));
+                p = PlanDisk(source, nextNumber(), serialTaken(source.serial));
                 const qint64 category = catAt < 0 ? 0 : categoryOf(diskRow, diskColumns.source[size_t(catAt)]);
                 disk_.emplace(target_);
                 for (size_t i = 0; i < diskColumns.source.size(); ++i) {
@@ -588,18 +588,35 @@ private:
         return out;
     }
 
+    // Whether the statement, with the value bound, gives a row. Prepared once:
+    // these look-ups run for every disk.
+    bool found(db::Statement& s, const char* sql, qint64 value)
+    {
+        if (!s.isValid())
+            s = target_.prepare(QString::fromLatin1(sql));
+        s.bind(1, value);
+        const bool row = s.step();
+        s.reset();
+        return row;
+    }
+
+    // The target's highest disk number plus 1 (see Globals::GetNextDiskID).
+    qint64 nextNumber()
+    {
+        if (!highest_.isValid())
+            highest_ = target_.prepare(QStringLiteral("SELECT max(nID) FROM CDS"));
+        highest_.step();
+        const std::optional<qint64> highest = integerOrNull(highest_, 0);
+        highest_.reset();
+        // No number at all: an empty target, or disks without numbers, which the shared rule refuses.
+        return highest ? *highest + 1 : Globals::GetNextDiskID();
+    }
+
     // Whether a disk of the target has the serial number (a disk merged before
     // in this run too).
     bool serialTaken(const std::optional<qint64>& serial)
     {
-        if (!serial)
-            return false;
-        if (!findSerial_.isValid())
-            findSerial_ = target_.prepare(QStringLiteral("SELECT 1 FROM CDS WHERE SerialNO = ?1 LIMIT 1"));
-        findSerial_.bind(1, *serial);
-        const bool taken = findSerial_.step();
-        findSerial_.reset();
-        return taken;
+        return serial && found(findSerial_, "SELECT 1 FROM CDS WHERE SerialNO = ?1 LIMIT 1", *serial);
     }
 
     // The target category of a disk: the one its source category was matched
@@ -608,15 +625,9 @@ private:
     qint64 categoryOf(const db::Statement& disk, int column)
     {
         const auto it = disk.isNull(column) ? categoryMap_.constEnd() : categoryMap_.constFind(disk.integer(column));
-        if (it != categoryMap_.constEnd() && it.value() != schema::kDefaultCategory) {
-            if (!findCategory_.isValid())
-                findCategory_ = target_.prepare(QStringLiteral("SELECT 1 FROM CATEGORIES WHERE CatID = ?1"));
-            findCategory_.bind(1, it.value());
-            const bool there = findCategory_.step();
-            findCategory_.reset();
-            if (there)
-                return it.value();
-        }
+        const qint64 category = it != categoryMap_.constEnd() ? it.value() : schema::kDefaultCategory;
+        if (found(findCategory_, "SELECT 1 FROM CATEGORIES WHERE CatID = ?1", category))
+            return category;
         ensureDefaultCategory();
         return schema::kDefaultCategory;
     }
@@ -647,7 +658,7 @@ private:
     // Added in the open batch; they enter the report when it is committed.
     QStringList categories_, defaultCategories_, loaners_;
     std::vector<MergeReport::Disk> disks_;
-    db::Statement findSerial_, findCategory_;
+    db::Statement highest_, findSerial_, findCategory_;
 
     QHash<qint64, qint64> categoryMap_, loanerMap_; // source number -> target number
 };
