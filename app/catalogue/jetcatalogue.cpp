@@ -215,29 +215,46 @@ Inspected inspect(const QString& jetPath, frmConvert* window)
     return found;
 }
 
-// Values the conversion could not keep as they were stored.
+// Values the conversion could not keep as they were stored, and the default
+// category when it had to be added.
 struct Adjustments {
     QStringList notes; // the first ones, one line each
     qint64 count = 0;  // all of them
+    QString addedCategory; // the name the default category was added under
 };
 
-// Writes the conversion's log when values were not kept as stored; gives the
-// text that tells of it (empty when there were none).
+// Writes the conversion's log when values were not kept as stored or the
+// default category was added; gives the text that tells of it (empty when
+// there was nothing to tell).
 QString logAdjustments(const Adjustments& adjusted, const QString& shownPath)
 {
-    if (adjusted.count == 0)
+    if (adjusted.count == 0 && adjusted.addedCategory.isEmpty())
         return {};
-    QString log = QLatin1Char('"') + shownPath + QStringLiteral("\": values not kept as they were stored\n");
-    for (const QString& note : adjusted.notes)
-        log += note + QLatin1Char('\n');
-    if (adjusted.count > adjusted.notes.size())
-        log += QStringLiteral("... and %1 more.\n").arg(adjusted.count - adjusted.notes.size());
-    QString text = adjusted.count == 1
-        ? QStringLiteral("1 value could not be kept as it was stored. ")
-        : QStringLiteral("%1 values could not be kept as they were stored. ").arg(adjusted.count);
+    const QString file = QLatin1Char('"') + shownPath + QStringLiteral("\": ");
+    QString log;
+    QString text;
+    if (!adjusted.addedCategory.isEmpty()) {
+        log += file + QStringLiteral("the default category (%1) was not in the catalogue; it was added as \"%2\".\n")
+                          .arg(schema::kDefaultCategory)
+                          .arg(adjusted.addedCategory);
+        text += QStringLiteral("The default category \"%1\", which the catalogue lacked, was added. ")
+                    .arg(adjusted.addedCategory);
+    }
+    if (adjusted.count > 0) {
+        log += file + QStringLiteral("values not kept as they were stored\n");
+        for (const QString& note : adjusted.notes)
+            log += note + QLatin1Char('\n');
+        if (adjusted.count > adjusted.notes.size())
+            log += QStringLiteral("... and %1 more.\n").arg(adjusted.count - adjusted.notes.size());
+        text += adjusted.count == 1
+            ? QStringLiteral("1 value could not be kept as it was stored. ")
+            : QStringLiteral("%1 values could not be kept as they were stored. ").arg(adjusted.count);
+    }
     try {
         fileio::replaceAtomically(ConversionLogPath(), log.toUtf8());
-        text += QStringLiteral("The conversion log lists them:\n") + ConversionLogPath();
+        text += (adjusted.count > 0 ? QStringLiteral("The conversion log lists them:\n")
+                                    : QStringLiteral("The conversion log says so:\n"))
+            + ConversionLogPath();
     } catch (const Error& e) {
         text += QStringLiteral("The conversion log could not be written: ") + e.description();
     }
@@ -246,7 +263,8 @@ QString logAdjustments(const Adjustments& adjusted, const QString& shownPath)
 
 // Every disk is in the lists: one whose category the catalogue does not have
 // (Null, or a category deleted since) takes the default category, as a merged
-// disk does. Each is noted as a value not kept as stored.
+// disk does. Each is noted as a value not kept as stored. A catalogue without
+// the default category gets it when a disk has it or is given it.
 void giveEveryDiskAKnownCategory(const QString& file, const QString& key, Adjustments& adjusted)
 {
     db::Connection c;
@@ -254,6 +272,11 @@ void giveEveryDiskAKnownCategory(const QString& file, const QString& key, Adjust
     db::Transaction t(c);
     const QString unknown
         = QStringLiteral("CatID IS NULL OR CatID NOT IN (SELECT CatID FROM CATEGORIES WHERE CatID IS NOT NULL)");
+    {
+        db::Statement any = c.prepare(QStringLiteral("SELECT 1 FROM CDS WHERE ") + unknown + QStringLiteral(" LIMIT 1"));
+        if (any.step())
+            adjusted.addedCategory = schema::ensureDefaultCategory(c);
+    }
     qint64 found = 0;
     {
         db::Statement s = c.prepare(QStringLiteral("SELECT nID, Title, CatID FROM CDS WHERE ") + unknown
@@ -268,11 +291,11 @@ void giveEveryDiskAKnownCategory(const QString& file, const QString& key, Adjust
                                   .arg(s.text(0), s.text(1), category);
         }
     }
-    if (found == 0)
-        return;
-    c.prepare(QStringLiteral("UPDATE CDS SET CatID = ? WHERE ") + unknown)
-        .bindAll(schema::kDefaultCategory)
-        .run();
+    if (found > 0) {
+        c.prepare(QStringLiteral("UPDATE CDS SET CatID = ? WHERE ") + unknown)
+            .bindAll(schema::kDefaultCategory)
+            .run();
+    }
     t.commit();
     adjusted.count += found;
 }

@@ -282,6 +282,7 @@ private:
             batch_.reset();
         }
         report_.categories << std::exchange(categories_, {});
+        report_.defaultCategories << std::exchange(defaultCategories_, {});
         report_.loaners << std::exchange(loaners_, {});
         for (MergeReport::Disk& d : disks_)
             report_.disks.push_back(std::move(d));
@@ -297,6 +298,7 @@ private:
         disk_.reset();
         batch_.reset();
         categories_.clear();
+        defaultCategories_.clear();
         loaners_.clear();
         disks_.clear();
     }
@@ -317,6 +319,10 @@ private:
     {
         report_.stage = Stage::Categories;
         observer_.phase(QStringLiteral("[CATEGORIES]..."));
+        // A target without the default category gets it before any name is
+        // matched, so the source's default category is found as it.
+        begin();
+        ensureDefaultCategory();
         const qint64 total = countOf(source_, QStringLiteral("SELECT count(*) FROM CATEGORIES"));
         db::Statement rows = source_.prepare(QStringLiteral("SELECT * FROM CATEGORIES"));
         const int id = rows.column(QStringLiteral("CatID"));
@@ -452,7 +458,7 @@ private:
     {
         report_.stage = Stage::Disks;
         observer_.phase(QStringLiteral("[Medias]..."));
-        const std::vector<PlannedDisk> plan = PlanDisks(sourceDisks(), targetSerials(), Globals::GetNextDiskID());
+        const std::vector<SourceDisk> order = sourceDisks();
         QString pathTable;
         const QHash<qint64, Range> ranges = pathRanges(pathTable);
 
@@ -471,9 +477,9 @@ private:
         RowInserter addPaths(target_, QStringLiteral("PATHS"), pathColumns, pathColumns.indexOf("SerialNO"));
 
         Pacer diskPacer(true), rowPacer(false);
-        const qint64 n = qint64(plan.size());
+        const qint64 n = qint64(order.size());
         for (qint64 m = 1; m <= n; ++m) {
-            const PlannedDisk& p = plan[size_t(m - 1)];
+            const SourceDisk& source = order[size_t(m - 1)];
             const qint16 overall = MergePercent(m, n);
             if (diskPacer.due(overall)) {
                 observer_.phase(QStringLiteral("[FILES/PATHS/TRACKINFO] DISK %1 of %2...").arg(m).arg(n));
@@ -481,7 +487,7 @@ private:
                 if (cancelled())
                     return stop();
             }
-            diskRow.bind(1, p.source.rowid);
+            diskRow.bind(1, source.rowid);
             if (!diskRow.step()) {
                 diskRow.reset();
                 continue;
@@ -489,8 +495,13 @@ private:
             // The disk with all its rows; again from its start when it was
             // handed back while the user was asked.
             qint64 rows = 0;
+            PlannedDisk p;
             for (bool copied = false; !copied;) {
                 begin();
+                // Number, serial and category as the target has them now:
+                // between batches other programs may have written.
+                p = PlanDisk(source, nextNumber(), serialTaken(source.serial));
+                const qint64 category = catAt < 0 ? 0 : categoryOf(diskRow, diskColumns.source[size_t(catAt)]);
                 disk_.emplace(target_);
                 for (size_t i = 0; i < diskColumns.source.size(); ++i) {
                     const int at = int(i);
@@ -499,17 +510,14 @@ private:
                         addDisk.bind(at + 1, p.newNID);
                     } else if (at == serialAt) {
                         addDisk.bind(at + 1, p.newSerial);
-                    } else if (at == catAt || at == loanerAt) {
-                        // Through the maps. A loaner they do not know stays unset
-                        // (never lent); a category becomes the default one, so the
-                        // disk is listed like every other.
-                        const QHash<qint64, qint64>& map = at == catAt ? categoryMap_ : loanerMap_;
-                        const auto it =
-                            diskRow.isNull(column) ? map.constEnd() : map.constFind(diskRow.integer(column));
-                        if (it != map.constEnd())
+                    } else if (at == catAt) {
+                        addDisk.bind(at + 1, category);
+                    } else if (at == loanerAt) {
+                        // Through the map; a loaner it does not know stays unset (never lent).
+                        const auto it = diskRow.isNull(column) ? loanerMap_.constEnd()
+                                                               : loanerMap_.constFind(diskRow.integer(column));
+                        if (it != loanerMap_.constEnd())
                             addDisk.bind(at + 1, it.value());
-                        else if (at == catAt)
-                            addDisk.bind(at + 1, schema::kDefaultCategory);
                         else
                             addDisk.bind(at + 1, nullptr);
                     } else {
@@ -523,7 +531,7 @@ private:
                 // share one both have them, each under its own new serial).
                 rows = 0;
                 copied = true;
-                const auto range = p.source.serial ? ranges.constFind(*p.source.serial) : ranges.constEnd();
+                const auto range = source.serial ? ranges.constFind(*source.serial) : ranges.constEnd();
                 if (range != ranges.constEnd()) {
                     paths.bindAll(range->first, range->last, range.key());
                     while (paths.step()) {
@@ -551,9 +559,9 @@ private:
             disk_.reset();
             MergeReport::Disk entry;
             entry.position = int(m - 1);
-            entry.title = p.source.title;
-            entry.sourceNID = p.source.nID;
-            entry.sourceSerial = p.source.serial;
+            entry.title = source.title;
+            entry.sourceNID = source.nID;
+            entry.sourceSerial = source.serial;
             entry.newNID = p.newNID;
             entry.newSerial = p.newSerial;
             entry.renumbered = p.renumbered;
@@ -580,13 +588,54 @@ private:
         return out;
     }
 
-    QSet<qint64> targetSerials()
+    // Whether the statement, with the value bound, gives a row. Prepared once:
+    // these look-ups run for every disk.
+    bool found(db::Statement& s, const char* sql, qint64 value)
     {
-        QSet<qint64> out;
-        db::Statement s = target_.prepare(QStringLiteral("SELECT DISTINCT SerialNO FROM CDS WHERE SerialNO IS NOT NULL"));
-        while (s.step())
-            out.insert(s.integer(0));
-        return out;
+        if (!s.isValid())
+            s = target_.prepare(QString::fromLatin1(sql));
+        s.bind(1, value);
+        const bool row = s.step();
+        s.reset();
+        return row;
+    }
+
+    // The target's highest disk number plus 1 (see Globals::GetNextDiskID).
+    qint64 nextNumber()
+    {
+        if (!highest_.isValid())
+            highest_ = target_.prepare(QStringLiteral("SELECT max(nID) FROM CDS"));
+        highest_.step();
+        const std::optional<qint64> highest = integerOrNull(highest_, 0);
+        highest_.reset();
+        // No number at all: an empty target, or disks without numbers, which the shared rule refuses.
+        return highest ? *highest + 1 : Globals::GetNextDiskID();
+    }
+
+    // Whether a disk of the target has the serial number (a disk merged before
+    // in this run too).
+    bool serialTaken(const std::optional<qint64>& serial)
+    {
+        return serial && found(findSerial_, "SELECT 1 FROM CDS WHERE SerialNO = ?1 LIMIT 1", *serial);
+    }
+
+    // The target category of a disk: the one its source category was matched
+    // with while the target has it, else the default category, which the
+    // target gets again when it lacks it.
+    qint64 categoryOf(const db::Statement& disk, int column)
+    {
+        const auto it = disk.isNull(column) ? categoryMap_.constEnd() : categoryMap_.constFind(disk.integer(column));
+        const qint64 category = it != categoryMap_.constEnd() ? it.value() : schema::kDefaultCategory;
+        if (found(findCategory_, "SELECT 1 FROM CATEGORIES WHERE CatID = ?1", category))
+            return category;
+        ensureDefaultCategory();
+        return schema::kDefaultCategory;
+    }
+    void ensureDefaultCategory()
+    {
+        const QString added = schema::ensureDefaultCategory(target_);
+        if (!added.isEmpty())
+            defaultCategories_ << added;
     }
 
     // A cancel: what is complete is committed, the disk in hand is not.
@@ -607,8 +656,9 @@ private:
     std::optional<Error> releaseFailure_;  // release() could not commit
     QElapsedTimer batchClock_;
     // Added in the open batch; they enter the report when it is committed.
-    QStringList categories_, loaners_;
+    QStringList categories_, defaultCategories_, loaners_;
     std::vector<MergeReport::Disk> disks_;
+    db::Statement highest_, findSerial_, findCategory_;
 
     QHash<qint64, qint64> categoryMap_, loanerMap_; // source number -> target number
 };
@@ -772,27 +822,18 @@ void guarded(QWidget* owner, F&& command)
 
 // --- rules -------------------------------------------------------------------------------
 
-std::vector<PlannedDisk> PlanDisks(const std::vector<SourceDisk>& disks, QSet<qint64> serialsInTarget,
-                                   qint32 firstNumber)
+PlannedDisk PlanDisk(const SourceDisk& disk, qint64 number, bool serialTaken)
 {
-    std::vector<PlannedDisk> out;
-    out.reserve(disks.size());
-    qint64 next = firstNumber;
-    for (const SourceDisk& d : disks) {
-        if (next > std::numeric_limits<qint32>::max())
-            throw Error(6, QStringLiteral("Overflow"));
-        PlannedDisk p;
-        p.source = d;
-        p.newNID = qint32(next);
-        // A serial of fewer than 5 characters is a disk number (or -1), not a volume's.
-        const bool keep = d.serial && !serialsInTarget.contains(*d.serial) && QString::number(*d.serial).size() >= 5;
-        p.newSerial = keep ? *d.serial : next;
-        p.renumbered = !keep;
-        serialsInTarget.insert(p.newSerial);
-        out.push_back(std::move(p));
-        ++next;
-    }
-    return out;
+    if (number > std::numeric_limits<qint32>::max())
+        throw Error(6, QStringLiteral("Overflow"));
+    PlannedDisk p;
+    p.source = disk;
+    p.newNID = qint32(number);
+    // A serial of fewer than 5 characters is a disk number (or -1), not a volume's.
+    const bool keep = disk.serial && !serialTaken && QString::number(*disk.serial).size() >= 5;
+    p.newSerial = keep ? *disk.serial : number;
+    p.renumbered = !keep;
+    return p;
 }
 
 QString BuildMergeLog(const MergeReport& r)
@@ -824,6 +865,8 @@ QString BuildMergeLog(const MergeReport& r)
         section(QStringLiteral("IMPORTED CATEGORIES:"));
         for (const QString& name : r.categories)
             line(name);
+        for (const QString& name : r.defaultCategories)
+            line(name + QStringLiteral(" - ID:%1, the default category this catalogue lacked").arg(schema::kDefaultCategory));
     }
     if (r.stage >= Stage::Loaners) {
         section(QStringLiteral("IMPORTED LOANERS:"));

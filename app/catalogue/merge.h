@@ -5,7 +5,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -72,13 +71,12 @@ struct PlannedDisk {
     bool renumbered = false; // its new disk number became its serial number
 };
 
-// The disk numbers and serial numbers of the source disks, in their order: the
-// next free numbers from firstNumber on; a disk keeps its serial number when no
-// target disk (nor one planned before it) has it and its decimal text has 5
-// characters or more, and otherwise takes its new disk number. Numbers beyond
-// the 32-bit range are error 6.
-std::vector<PlannedDisk> PlanDisks(const std::vector<SourceDisk>& disks, QSet<qint64> serialsInTarget,
-                                   qint32 firstNumber);
+// Where a source disk goes: under the number given (the target's next free
+// one when the disk is written); it keeps its serial number when no target
+// disk has it (serialTaken false) and its decimal text has 5 characters or
+// more, and otherwise takes its new disk number. A number beyond the 32-bit
+// range is error 6.
+PlannedDisk PlanDisk(const SourceDisk& disk, qint64 number, bool serialTaken);
 
 // What a merge has done, as far as it got; the log is made from it.
 struct MergeReport {
@@ -91,6 +89,9 @@ struct MergeReport {
     Stage stage = Stage::None; // the last phase begun
 
     QStringList categories; // names added to the target
+    // The names the default category was added under where the target lacked
+    // it (again when another program deleted it meanwhile).
+    QStringList defaultCategories;
     QStringList loaners;    // "FIRSTNAME LASTNAME" of the loaners added
     struct Disk {
         int position = 0; // in the source's order of disk numbers

@@ -213,6 +213,29 @@ void createIndexes(db::Connection& connection)
 
 QString defaultCategoryName() { return QStringLiteral("Default"); }
 
+QString ensureDefaultCategory(db::Connection& c)
+{
+    db::Statement there = c.prepare(QStringLiteral("SELECT 1 FROM CATEGORIES WHERE CatID = ?"));
+    there.bind(1, kDefaultCategory);
+    if (there.step())
+        return {};
+    // No two categories have names equal but for letter case.
+    db::Statement taken = c.prepare(QStringLiteral("SELECT 1 FROM CATEGORIES WHERE CATEGORY = ? COLLATE NOCASE"));
+    QString name = defaultCategoryName();
+    for (int n = kDefaultCategory;; ++n) {
+        taken.bind(1, name);
+        const bool inUse = taken.step();
+        taken.reset();
+        if (!inUse)
+            break;
+        name = defaultCategoryName() + QStringLiteral(" (%1)").arg(n);
+    }
+    c.prepare(QStringLiteral("INSERT INTO CATEGORIES (CatID, CATEGORY) VALUES (?, ?)"))
+        .bindAll(kDefaultCategory, name)
+        .run();
+    return name;
+}
+
 void writeTemplate(const QString& path)
 {
     const QString building = path + QStringLiteral(".building");
@@ -225,9 +248,7 @@ void writeTemplate(const QString& path)
         for (const Table& table : tables)
             c.exec(tableSql(table));
         createIndexes(c);
-        c.prepare(QStringLiteral("INSERT INTO CATEGORIES (CatID, CATEGORY) VALUES (?, ?)"))
-            .bindAll(kDefaultCategory, defaultCategoryName())
-            .run();
+        ensureDefaultCategory(c);
         t.commit();
         c.exec(QStringLiteral("VACUUM"));
     }

@@ -49,6 +49,13 @@ void createIndexes(db::Connection& connection);
 inline constexpr qint32 kDefaultCategory = 1;
 // Its name in a new catalogue.
 QString defaultCategoryName();
+// Makes sure the catalogue has the default category, adding it when it is
+// missing (a catalogue of the Windows version without it, or another program
+// deleted it) under its usual name, or, when another category has that name,
+// under that name and its number. Call it inside the transaction that writes
+// a disk with it. Gives the name it was added under; empty when it was there.
+// Throws tarnell::Error.
+QString ensureDefaultCategory(db::Connection& connection);
 
 // Writes the empty-catalogue template: every table, the indexes and category 1;
 // no DBINFO row (the properties window adds it to each new catalogue) and no

@@ -1,5 +1,6 @@
 #include "app/scanning/diskwriter.h"
 
+#include "app/catalogue/schema.h"
 #include "app/scanning/scanrules.h"
 
 #include <sqlite3.h>
@@ -432,10 +433,12 @@ void DiskWriter::replaceDisk(db::Transaction& t, const DiskRequest& r, const Dis
     if (!refresh)
         c_.prepare(QStringLiteral("DELETE FROM PATHS WHERE SerialNO = ?")).bindAll(place.serial).run();
     if (!r.rescanDisk) {
+        // A disk of a category the catalogue lacks would be left out of the lists.
+        catalogue::schema::ensureDefaultCategory(c_);
         c_.prepare(QStringLiteral("INSERT INTO CDS (SerialNO, nID, Title, DiskType, Added, CatID, ItemsCount, "
-                                  "TotalSize) VALUES (?, ?, ?, ?, ?, 1, 0, 0)"))
+                                  "TotalSize) VALUES (?, ?, ?, ?, ?, ?, 0, 0)"))
             .bindAll(place.serial, place.nID, r.title.isEmpty() ? QStringLiteral("NoName") : r.title, r.diskType,
-                     QDateTime::currentDateTime())
+                     QDateTime::currentDateTime(), catalogue::schema::kDefaultCategory)
             .run();
         rowId = c_.lastInsertRowId();
     }

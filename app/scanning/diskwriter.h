@@ -155,7 +155,8 @@ public:
 
     // Writes the disk, in one transaction: removes the folder and file rows
     // stored under the place's serial and adds the disk row (title, "NoName"
-    // when empty; type; now; category 1; totals 0). A re-scan keeps the disk's
+    // when empty; type; now; category 1, added to the catalogue when it lacks
+    // it; totals 0). A re-scan keeps the disk's
     // row and everything the user gave it (title, description, category,
     // attachment, loan, date added) and only gives it the place's serial and
     // new totals; the notes and keywords of its root, folders and files go to

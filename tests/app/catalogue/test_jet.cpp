@@ -430,6 +430,47 @@ TEST_F(JetTest, EveryFixtureOpensConvertedInPlaceAndKeepsTheOriginalAsTheBackup)
     }
 }
 
+// A catalogue without the default category (its categories are 2 and 3):
+// the conversion adds it under its usual name, so the disk of category 1 and
+// those given it are all listed, and the message and the log say so.
+TEST_F(JetTest, ACatalogueWithoutTheDefaultCategoryGetsItAndEveryDiskIsListed)
+{
+    const QString path = copyFixture(dir, QStringLiteral("nodefault"));
+    QFile::remove(ConversionLogPath());
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK).answer(Answer::OK);
+    OpenDatabase(path, QString());
+    ASSERT_TRUE(Data::IsDatabaseOpen(false));
+    ASSERT_EQ(boxes.messages().size(), 2);
+    EXPECT_TRUE(boxes.messages().at(1).endsWith(
+        QStringLiteral("\n\nThe default category \"Default\", which the catalogue lacked, was added. 2 values could "
+                       "not be kept as they were stored. The conversion log lists them:\n")
+        + ConversionLogPath()))
+        << boxes.messages().at(1).toStdString();
+
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM CATEGORIES WHERE CatID = 1 AND CATEGORY = 'Default'")), 1);
+    EXPECT_EQ(scalar(db(), QStringLiteral("SELECT count(*) FROM CATEGORIES")), 3);
+    Statement listed = db().prepare(QStringLiteral("SELECT nID, CATEGORY FROM CDS JOIN CATEGORIES USING (CatID) ORDER BY nID"));
+    QStringList got;
+    while (listed.step())
+        got << QStringLiteral("%1 %2").arg(listed.integer(0)).arg(listed.text(1));
+    listed = Statement();
+    EXPECT_EQ(got, (QStringList{QStringLiteral("1 Default"), QStringLiteral("2 Audio"), QStringLiteral("3 Filme"),
+                                QStringLiteral("4 Default"), QStringLiteral("5 Default")}));
+
+    const QString log = QString::fromUtf8(bytesOf(ConversionLogPath()));
+    EXPECT_TRUE(log.contains(QLatin1Char('"') + path
+                             + QStringLiteral("\": the default category (1) was not in the catalogue; it was added as "
+                                              "\"Default\".\n")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("\nDisk 4 \"Ohne\": its category (none) is not in the catalogue; given the "
+                                            "default category.\nDisk 5 \"Fremd\": its category (99) is not in the "
+                                            "catalogue; given the default category.\n")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Disk 1 "))) << "its category is there now";
+    CloseDB();
+}
+
 TEST_F(JetTest, OlderCataloguesAreUpgradedAfterTheConversion)
 {
     const QString path = copyFixture(dir, QStringLiteral("version0"));

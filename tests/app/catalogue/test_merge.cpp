@@ -20,6 +20,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
+
 using namespace catalogtest;
 using namespace tarnell::catalogue;
 using tarnell::db::Connection;
@@ -206,6 +208,57 @@ struct Merge : ::testing::Test {
                                          "(2, 100002, 'Two', 1), (3, 100003, 'Three', 1);"
                                          "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100001, 'a', '\\'), "
                                          "(100001, 'b', '\\'), (100002, 'c', '\\'), (100003, 'd', '\\');"));
+    }
+    // Disks from number 42 with the count of the rows under their serial.
+    static QStringList disksWithRowCounts(Connection& c)
+    {
+        return rows(c, QStringLiteral("SELECT nID, SerialNO, Title, (SELECT count(*) FROM PATHS WHERE PATHS.SerialNO "
+                                      "= CDS.SerialNO) FROM CDS WHERE nID >= 42 ORDER BY nID"));
+    }
+    // Merges a source of three disks as a user does who presses Cancel while
+    // the second disk's rows are being copied and then goes on; `meanwhile`
+    // is another program, on a connection of its own, while "Cancel data
+    // import?" waits.
+    void mergeGoingOnAfterCancelAtDisk2(const QString& from, const std::function<void(Connection&)>& meanwhile)
+    {
+        struct WhileAsked : ScriptedDialogs {
+            std::function<void()> onCancelQuestion;
+            Answer message(const tarnell::dialogs::Message& m) override
+            {
+                if (m.text == QStringLiteral("Cancel data import?") && onCancelQuestion)
+                    onCancelQuestion();
+                return ScriptedDialogs::message(m);
+            }
+        } boxes;
+        boxes.onCancelQuestion = [&] {
+            Connection other;
+            other.open(target, tarnell::db::Access::ReadWrite);
+            meanwhile(other);
+        };
+        // The row bar is drawn at a row of the second disk once the bars have
+        // waited a while.
+        QTimer press;
+        press.setInterval(0);
+        int state = 0;
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            frmImportData* w = progressWindow();
+            if (!w || w->lbTitle->text() != QStringLiteral("[FILES/PATHS/TRACKINFO] DISK 2 of 3..."))
+                return;
+            if (state == 0) {
+                QThread::msleep(60);
+                state = 1;
+            } else if (state == 1) {
+                state = 2;
+                w->Command1->click();
+            }
+        });
+        press.start();
+        boxes.answer(Answer::OK).answer(Answer::Cancel); // import, then go on
+        MergeDatabase(from, nullptr, options());
+        press.stop();
+        ASSERT_EQ(state, 2);
+        EXPECT_EQ(boxes.messages().value(1), QStringLiteral("Cancel data import?"));
+        EXPECT_TRUE(boxes.allAnswered());
     }
     QStringList openedFiles() const
     {
@@ -566,59 +619,20 @@ TEST_F(Merge, WhileCancelIsAskedTheCatalogueIsFreeAndTheDiskInHandIsMergedAgain)
                        "(100003, 'f', '\\');"));
     // Another program, while "Cancel data import?" waits: it writes into the
     // catalogue and sees the complete disks only.
-    struct WhileAsked : ScriptedDialogs {
-        std::function<void()> onCancelQuestion;
-        Answer message(const tarnell::dialogs::Message& m) override
-        {
-            if (m.text == QStringLiteral("Cancel data import?") && onCancelQuestion)
-                onCancelQuestion();
-            return ScriptedDialogs::message(m);
-        }
-    } boxes;
     QString written, seen;
-    boxes.onCancelQuestion = [&] {
-        Connection other;
-        other.open(target, tarnell::db::Access::ReadWrite);
+    mergeGoingOnAfterCancelAtDisk2(three, [&](Connection& other) {
         try {
             other.exec(QStringLiteral("INSERT INTO CATEGORIES (CATEGORY) VALUES ('Written meanwhile')"));
             written = QStringLiteral("written");
         } catch (const tarnell::Error& e) {
             written = e.description();
         }
-        seen = rows(other, QStringLiteral("SELECT nID, SerialNO, Title, (SELECT count(*) FROM PATHS WHERE PATHS.SerialNO "
-                                          "= CDS.SerialNO) FROM CDS WHERE nID >= 42 ORDER BY nID"))
-                   .join(QLatin1Char(' '));
-    };
-    // Cancel is pressed while the second disk's rows are being copied: the
-    // row bar is drawn at its first row once the bars have waited a while.
-    QTimer press;
-    press.setInterval(0);
-    int state = 0;
-    QObject::connect(&press, &QTimer::timeout, [&] {
-        frmImportData* w = progressWindow();
-        if (!w || w->lbTitle->text() != QStringLiteral("[FILES/PATHS/TRACKINFO] DISK 2 of 3..."))
-            return;
-        if (state == 0) {
-            QThread::msleep(60);
-            state = 1;
-        } else if (state == 1) {
-            state = 2;
-            w->Command1->click();
-        }
+        seen = disksWithRowCounts(other).join(QLatin1Char(' '));
     });
-    press.start();
-    boxes.answer(Answer::OK).answer(Answer::Cancel); // import, then go on
-    MergeDatabase(three, nullptr, options());
-    press.stop();
 
-    ASSERT_EQ(state, 2);
-    EXPECT_EQ(boxes.messages().value(1), QStringLiteral("Cancel data import?"));
     EXPECT_EQ(written.toStdString(), "written") << "the catalogue is not held while the question waits";
     EXPECT_EQ(seen.toStdString(), "42|100001|One|2") << "the first disk complete, nothing of the second";
-    EXPECT_EQ(rows(db(), QStringLiteral("SELECT nID, SerialNO, Title, (SELECT count(*) FROM PATHS WHERE PATHS.SerialNO "
-                                        "= CDS.SerialNO) FROM CDS WHERE nID >= 42 ORDER BY nID"))
-                  .join(QLatin1Char(' '))
-                  .toStdString(),
+    EXPECT_EQ(disksWithRowCounts(db()).join(QLatin1Char(' ')).toStdString(),
               "42|100001|One|2 43|100002|Two|3 44|100003|Three|1")
         << "the disk in hand was merged again from its start, once";
     EXPECT_EQ(count(db(), QStringLiteral("SELECT count(*) FROM CATEGORIES WHERE CATEGORY = 'Written meanwhile'")), 1);
@@ -626,7 +640,86 @@ TEST_F(Merge, WhileCancelIsAskedTheCatalogueIsFreeAndTheDiskInHandIsMergedAgain)
                                               "DISK SERIAL : 100003, 1 files/paths/trackinfo(s).")))
         << qPrintable(log());
     EXPECT_TRUE(log().contains(QStringLiteral("Data Import Engine terminated after successfull import...")));
-    EXPECT_TRUE(boxes.allAnswered());
+}
+
+// Another program adds a disk while the question waits, under the next number
+// and the serial of the merge's disk in hand (the same medium): the merge
+// takes each disk's number and serial as it writes it, so no two disks share
+// a number or a serial, each keeps its own rows, and the log says where each
+// merged disk went.
+TEST_F(Merge, ADiskAnotherProgramAddsMeanwhileKeepsItsNumberSerialAndRows)
+{
+    const QString three = threeDisks();
+    QString seen;
+    mergeGoingOnAfterCancelAtDisk2(three, [&](Connection& other) {
+        other.exec(QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (43, 100002, 'Theirs', 1);"
+                                  "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100002, 'theirs.txt', '\\');"));
+        seen = disksWithRowCounts(other).join(QLatin1Char(' '));
+    });
+
+    ASSERT_EQ(seen.toStdString(), "42|100001|One|2 43|100002|Theirs|1");
+    EXPECT_EQ(disksWithRowCounts(db()).join(QLatin1Char(' ')).toStdString(),
+              "42|100001|One|2 43|100002|Theirs|1 44|44|Two|1 45|100003|Three|1");
+    EXPECT_EQ(rows(db(), QStringLiteral("SELECT Filename FROM PATHS WHERE SerialNO IN (100002, 44) ORDER BY SerialNO")),
+              (QStringList{QStringLiteral("c"), QStringLiteral("theirs.txt")}));
+    const QString text = log();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nOne - From ID:1 to ID:42 - From SERIAL:100001 to SERIAL:100001\r\n"
+                                             "Two - From ID:2 to ID:44 - From SERIAL:100002 to SERIAL:44\r\n"
+                                             "Three - From ID:3 to ID:45 - From SERIAL:100003 to SERIAL:100003\r\n")))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("DISK SERIAL : 100001, 2 files/paths/trackinfo(s).\r\n"
+                                             "DISK SERIAL : 44, 1 files/paths/trackinfo(s).\r\n"
+                                             "DISK SERIAL : 100003, 1 files/paths/trackinfo(s).\r\n")))
+        << qPrintable(text);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("1 disc's had dublicate serial numbers, and has been translated to virtual "
+                                             "serial numbers.\r\nThe following disc's has been asigned a new serial "
+                                             "number:\r\n")
+                              + QString(58, QLatin1Char('-')) + QStringLiteral("\r\nFROM SN:100002 - TO SN:44 (Two) ID:44\r\n")))
+        << qPrintable(text);
+}
+
+// Disks whose category the target does not have take the default category 1,
+// which the merge adds (with its usual name) when the target lacks it, from
+// the start or because another program deleted it while the question waited.
+// The log says so; every disk is then listed.
+TEST_F(Merge, TheDefaultCategoryIsAddedWhenTheTargetLacksIt)
+{
+    const QString source = sourceWith(
+        QStringLiteral("uncategorised.kvr"),
+        QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 100001, 'Default one', 1), "
+                       "(2, 100002, 'None', NULL), (3, 100003, 'Unknown', 99);"
+                       "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100001, 'a', '\\'), "
+                       "(100001, 'b', '\\'), (100002, 'c', '\\'), (100003, 'd', '\\');"));
+    const QString line = QStringLiteral("\r\nDefault - ID:1, the default category this catalogue lacked\r\n");
+    const struct {
+        const char* what;
+        bool lacksItFromTheStart;
+    } cases[] = {{"lacking it from the start", true}, {"deleted while the question waited", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        target = newCatalogue(dir, QString::fromLatin1(c.what) + QStringLiteral(".kvr"));
+        openShared(target);
+        fillTarget(db());
+        if (c.lacksItFromTheStart)
+            db().exec(QStringLiteral("DELETE FROM CATEGORIES WHERE CatID = 1"));
+        mergeGoingOnAfterCancelAtDisk2(source, [&](Connection& other) {
+            if (!c.lacksItFromTheStart)
+                other.exec(QStringLiteral("DELETE FROM CATEGORIES WHERE CatID = 1"));
+        });
+
+        EXPECT_EQ(rows(db(), QStringLiteral("SELECT CatID, CATEGORY FROM CATEGORIES WHERE CatID = 1 OR CATEGORY = "
+                                            "'Default'")),
+                  QStringList{QStringLiteral("1|Default")});
+        EXPECT_EQ(rows(db(), QStringLiteral("SELECT CDS.nID, CATEGORIES.CatID FROM CDS JOIN CATEGORIES USING (CatID) "
+                                            "WHERE nID >= 42 ORDER BY nID")),
+                  (QStringList{QStringLiteral("42|1"), QStringLiteral("43|1"), QStringLiteral("44|1")}));
+        EXPECT_EQ(count(db(), QStringLiteral("SELECT count(*) FROM CDS JOIN CATEGORIES USING (CatID)")), 5)
+            << "the target's own disks are listed again too";
+        const QString text = log();
+        EXPECT_EQ(text.count(line), 1) << qPrintable(text);
+        EXPECT_TRUE(text.contains(QStringLiteral("Data Import Engine terminated after successfull import...")));
+        resetShared();
+    }
 }
 
 // The program asked to end (logout, a signal) while the second disk is next:
@@ -694,38 +787,33 @@ TEST(MergeRules, SerialNumbersAreKeptOrReplacedByTheNewDiskNumber)
 {
     struct Case {
         std::optional<qint64> serial;
+        bool taken; // a target disk has it (one merged before it too)
         qint64 expected;
         bool renumbered;
         const char* why;
     };
-    // The target has 55555; disks get 10, 11, 12 ...
+    // Disks get 10, 11, 12 ...
     const std::vector<Case> cases = {
-        {123456, 123456, false, "a volume's serial nobody has"},
-        {55555, 11, true, "the target has it"},
-        {123456, 12, true, "a disk merged before it has it"},
-        {1234, 13, true, "four characters: a disk number"},
-        {-1, 14, true, "no serial"},
-        {-1234, -1234, false, "five characters with the sign"},
-        {std::nullopt, 16, true, "Null"},
-        {17, 17, true, "a short serial equal to its new number"},
-        {2147483647, 2147483647, false, "the largest"},
-        {-2147483647 - 1, -2147483647 - 1, false, "the smallest"},
+        {123456, false, 123456, false, "a volume's serial nobody has"},
+        {55555, true, 11, true, "a target disk has it"},
+        {1234, false, 12, true, "four characters: a disk number"},
+        {-1, false, 13, true, "no serial"},
+        {-1234, false, -1234, false, "five characters with the sign"},
+        {std::nullopt, false, 15, true, "Null"},
+        {16, false, 16, true, "a short serial equal to its new number"},
+        {2147483647, false, 2147483647, false, "the largest"},
+        {-2147483647 - 1, false, -2147483647 - 1, false, "the smallest"},
     };
-    std::vector<SourceDisk> disks;
     for (size_t i = 0; i < cases.size(); ++i) {
         SourceDisk d;
         d.rowid = qint64(i);
         d.serial = cases[i].serial;
-        disks.push_back(d);
+        const PlannedDisk p = PlanDisk(d, qint64(10 + i), cases[i].taken);
+        EXPECT_EQ(p.newNID, qint32(10 + i)) << cases[i].why;
+        EXPECT_EQ(p.newSerial, cases[i].expected) << cases[i].why;
+        EXPECT_EQ(p.renumbered, cases[i].renumbered) << cases[i].why;
     }
-    const std::vector<PlannedDisk> plan = PlanDisks(disks, {55555}, 10);
-    ASSERT_EQ(plan.size(), cases.size());
-    for (size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(plan[i].newNID, qint32(10 + i)) << cases[i].why;
-        EXPECT_EQ(plan[i].newSerial, cases[i].expected) << cases[i].why;
-        EXPECT_EQ(plan[i].renumbered, cases[i].renumbered) << cases[i].why;
-    }
-    EXPECT_THROW(PlanDisks(disks, {}, 2147483640), tarnell::Error) << "numbers past the 32-bit range";
+    EXPECT_THROW(PlanDisk(SourceDisk{}, qint64(2147483647) + 1, false), tarnell::Error) << "numbers past the 32-bit range";
 }
 
 TEST(MergeRules, TheSummaryCountsChangedSerialsAndListsEveryRenumberedDisk)

@@ -141,6 +141,37 @@ TEST_F(DiskWriterTest, NewDiskRowAndTotalsOfStoredRowsOnly)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE SerialNO = 77")), 3);
 }
 
+// A new disk takes the default category 1; a catalogue that lacks it (another
+// program deleted it, or it never had it) gets it again in the disk's
+// transaction, under its usual name or, when another category has that name,
+// under that name and its number. So the disk is listed.
+TEST_F(DiskWriterTest, ANewDiskHasItsDefaultCategoryEvenWhereTheCatalogueLacksIt)
+{
+    const struct {
+        const char* what;
+        const char* before;
+        const char* added;
+    } cases[] = {
+        {"lacks it", "DELETE FROM CATEGORIES WHERE CatID = 1", "Default"},
+        {"another has its name", "DELETE FROM CATEGORIES WHERE CatID = 1; INSERT INTO CATEGORIES VALUES (2, 'DEFAULT')",
+         "Default (1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec(QStringLiteral("DELETE FROM CDS; DELETE FROM CATEGORIES; INSERT INTO CATEGORIES VALUES (1, 'Default');")
+                  + QString::fromLatin1(c.before));
+        const DiskRequest r = medium(4242);
+        {
+            DiskWriter w(db());
+            w.writeDisk(r, decidePlace(db(), r));
+            w.add(root());
+            w.finish();
+        }
+        EXPECT_EQ(rows(QStringLiteral("SELECT CDS.nID, CATEGORIES.CatID, CATEGORY FROM CDS JOIN CATEGORIES USING (CatID)")),
+                  (QList<QVariantList>{{1, 1, QString::fromLatin1(c.added)}}));
+    }
+}
+
 TEST_F(DiskWriterTest, RescanKeepsWhatTheUserGaveTheDisk)
 {
     addDisk(1, 500, QStringLiteral("My title"));
