@@ -537,6 +537,34 @@ TEST_F(DriveScannerTest, AFirstScanOntoAFullFileSystemStopsWithOneMessageAndLeav
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS")), 0);
 }
 
+TEST_F(DriveScannerTest, ARescanOntoACompletelyFullFileSystemNamesItAndChangesNothing)
+{
+    // Not even the disk row can be changed: the one message names the file
+    // system as a first scan's does, and the disk stays as it was.
+    addDisk(1, kSerial, QStringLiteral("Mine"));
+    db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Path, Filename, SIZE) VALUES (?, '\\', 'old.txt', 4)"))
+        .bindAll(kSerial)
+        .run();
+    db().exec(QStringLiteral("UPDATE CDS SET ItemsCount = 1, TotalSize = 4"));
+    writeFile(medium(QStringLiteral("new.txt")), "abc");
+    const auto space = nearlyFull(0);
+    boxes_.answer(Answer::OK);
+    Globals::RescanDisk = true;
+    Globals::RescanDiskID = 1;
+    runScanner();
+    EXPECT_GT(space->refusals(), 0);
+    ASSERT_EQ(boxes_.shown().size(), 1) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
+    EXPECT_TRUE(boxes_.shown()[0].text.startsWith(
+        QStringLiteral("Disk full: no room is left on the file system at \"%1\" for the catalogue \"%2\".\nCode ")
+            .arg(QStorageInfo(dir_.path()).rootPath(), db().path())))
+        << qPrintable(boxes_.shown()[0].text);
+    EXPECT_EQ(boxes_.shown()[0].icon, dialogs::Icon::Critical);
+    EXPECT_FALSE(Globals::DialogAccepted);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Title, ItemsCount, TotalSize FROM CDS")),
+              (QList<QVariantList> {{"Mine", 1, 4.0}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Filename FROM PATHS")), (QList<QVariantList> {{"old.txt"}}));
+}
+
 TEST_F(DriveScannerTest, ARescanThatCannotReplaceTheOldRowsChangesNothing)
 {
     // The walk's rows differ from the old ones, which cannot be removed: one
