@@ -745,7 +745,8 @@ TEST_F(DriveScannerTest, LongNamesThatAreNoUtf8AreStoredAndOpenThatVeryFile)
                                       {storedFolder, "a.txt", 0}};
     const QString tooDeepError = QStringLiteral("1) E:\\Fotos\\") + storedpath::nameFromNative(QByteArray(255, '\xFC'))
         + QStringLiteral(" - Path too deep! (Code 9009)");
-    const QString byName = QStringLiteral("SELECT Path, Filename, -ISFolder FROM PATHS ORDER BY RootID, ISFolder = 0, rowid");
+    const QString byName =
+        QStringLiteral("SELECT Path, Filename, -ISFolder FROM PATHS ORDER BY RootID, ISFolder = 0, rowid");
 
     boxes_.answer(Answer::OK);
     runScanner();
