@@ -168,6 +168,32 @@ protected:
 
     QString medium(const QString& relative) const { return medium_ + QLatin1Char('/') + relative; }
 
+    // The one message of a run the full file system stopped: it names the
+    // file system and the catalogue.
+    void expectOneFullFileSystemBox()
+    {
+        ASSERT_EQ(boxes_.shown().size(), 1) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
+        EXPECT_TRUE(boxes_.shown()[0].text.startsWith(
+            QStringLiteral("Disk full: no room is left on the file system at \"%1\" for the catalogue \"%2\".\nCode ")
+                .arg(QStorageInfo(dir_.path()).rootPath(), db().path())))
+            << qPrintable(boxes_.shown()[0].text);
+        EXPECT_EQ(boxes_.shown()[0].icon, dialogs::Icon::Critical);
+    }
+
+    // Disk number 1 scanned again, a medium with one file, onto a file system
+    // with `free` bytes left; the writes are refused, and that is told once.
+    void rescanOntoAFullFileSystem(qint64 free)
+    {
+        writeFile(medium(QStringLiteral("new.txt")), "abc");
+        const auto space = nearlyFull(free);
+        boxes_.answer(Answer::OK);
+        Globals::RescanDisk = true;
+        Globals::RescanDiskID = 1;
+        runScanner();
+        EXPECT_GT(space->refusals(), 0);
+        expectOneFullFileSystemBox();
+    }
+
     test::FakeVolumes volumes_;
     ScriptedDialogs boxes_;
     QString medium_;
@@ -529,12 +555,7 @@ TEST_F(DriveScannerTest, AFirstScanOntoAFullFileSystemStopsWithOneMessageAndLeav
         QObject::connect(&w, &frmDriveScanner::walkStarting, &w, [&space] { space->setFree(24 * 1024); });
     });
     EXPECT_GT(space->refusals(), 0);
-    ASSERT_EQ(boxes_.shown().size(), 1) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
-    EXPECT_TRUE(boxes_.shown()[0].text.startsWith(
-        QStringLiteral("Disk full: no room is left on the file system at \"%1\" for the catalogue \"%2\".\nCode ")
-            .arg(QStorageInfo(dir_.path()).rootPath(), db().path())))
-        << qPrintable(boxes_.shown()[0].text);
-    EXPECT_EQ(boxes_.shown()[0].icon, dialogs::Icon::Critical);
+    expectOneFullFileSystemBox();
     EXPECT_FALSE(closeStateSeen);
     EXPECT_FALSE(Globals::DialogAccepted);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CDS")), 0);
@@ -550,19 +571,7 @@ TEST_F(DriveScannerTest, ARescanOntoACompletelyFullFileSystemNamesItAndChangesNo
         .bindAll(kSerial)
         .run();
     db().exec(QStringLiteral("UPDATE CDS SET ItemsCount = 1, TotalSize = 4"));
-    writeFile(medium(QStringLiteral("new.txt")), "abc");
-    const auto space = nearlyFull(0);
-    boxes_.answer(Answer::OK);
-    Globals::RescanDisk = true;
-    Globals::RescanDiskID = 1;
-    runScanner();
-    EXPECT_GT(space->refusals(), 0);
-    ASSERT_EQ(boxes_.shown().size(), 1) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
-    EXPECT_TRUE(boxes_.shown()[0].text.startsWith(
-        QStringLiteral("Disk full: no room is left on the file system at \"%1\" for the catalogue \"%2\".\nCode ")
-            .arg(QStorageInfo(dir_.path()).rootPath(), db().path())))
-        << qPrintable(boxes_.shown()[0].text);
-    EXPECT_EQ(boxes_.shown()[0].icon, dialogs::Icon::Critical);
+    rescanOntoAFullFileSystem(0);
     EXPECT_FALSE(Globals::DialogAccepted);
     EXPECT_EQ(rows(QStringLiteral("SELECT Title, ItemsCount, TotalSize FROM CDS")),
               (QList<QVariantList> {{"Mine", 1, 4.0}}));
@@ -583,16 +592,7 @@ TEST_F(DriveScannerTest, ARescanThatCannotReplaceTheOldRowsChangesNothing)
         db().exec(QStringLiteral("UPDATE CDS SET ItemsCount = 3000, TotalSize = 3000"));
         t.commit();
     }
-    writeFile(medium(QStringLiteral("new.txt")), "abc");
-    const auto space = nearlyFull(16 * 1024);
-    boxes_.answer(Answer::OK);
-    Globals::RescanDisk = true;
-    Globals::RescanDiskID = 1;
-    runScanner();
-    EXPECT_GT(space->refusals(), 0);
-    ASSERT_EQ(boxes_.shown().size(), 1) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
-    EXPECT_TRUE(boxes_.shown()[0].text.startsWith(QStringLiteral("Disk full: no room is left on the file system at ")))
-        << qPrintable(boxes_.shown()[0].text);
+    rescanOntoAFullFileSystem(16 * 1024);
     EXPECT_TRUE(Globals::DialogAccepted);
     EXPECT_EQ(rows(QStringLiteral("SELECT Title, ItemsCount, TotalSize FROM CDS")),
               (QList<QVariantList> {{"Mine", 3000, 3000.0}}));
