@@ -2,12 +2,6 @@
 
 #include <gtest/gtest.h>
 
-// GCC 12 at -O2 takes the QString inside a queued answer's std::variant,
-// when it is moved, for uninitialized: a known false positive.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 namespace tarnell::test {
 
 namespace {
