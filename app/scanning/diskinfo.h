@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -51,9 +52,30 @@ qint32 addCategory(db::Connection& c, const QString& name);
 // serial; false when there is none. Throws tarnell::Error.
 bool saveDisk(db::Connection& c, qint32 serial, const QString& title, const QString& description, qint32 catId);
 
-// A text box's text with its line breaks as CR LF, the form descriptions are
-// stored in (a box gives LF).
-QString withCrLf(const QString& text);
+// What the description box hands on and stores. The box shows line breaks
+// of every kind alike (CR LF, a lone CR or LF, a paragraph separator) and
+// gives a text of its own form back (LF, a plain space for a no-break
+// space), so the text it was filled with is kept: unedited, that text goes on
+// byte for byte; edited, the lines the edit left as they were keep their line
+// breaks, and the rest is what the box holds, every character kept and each
+// line break typed made CR LF, as descriptions store them.
+class DescriptionText {
+public:
+    // The box was filled with text and now shows `shown`: its lines joined
+    // by U+2029 (QTextDocument::toRawText).
+    void fill(const QString& text, const QString& shown);
+    // The text for what the box shows now (its lines, as above).
+    QString text(const QString& shown) const;
+
+private:
+    QString text_;
+    QString shown_;
+    // The text's lines as the box shows them and the line break after each
+    // but the last; not known when the box split the text otherwise.
+    QStringList lines_;
+    QStringList breaks_;
+    bool known_ = false;
+};
 
 // The text itself when it has at most maxLength characters; otherwise "..."
 // and its last maxLength - 3 characters.

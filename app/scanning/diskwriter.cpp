@@ -380,20 +380,29 @@ void DiskWriter::replaceDisk(db::Transaction& t, const DiskRequest& r, const Dis
     bool refresh = false;
     oldRows_.clear();
     Refresh counted;
+    // Each statement that reads is done with before the next one writes: one
+    // let go in the middle of its rows clears what the connection says about
+    // a failure since, and a full disk is told by that (clearer()).
     if (r.rescanDisk) {
-        Statement find = c_.prepare(QStringLiteral("SELECT ID, SerialNO FROM CDS WHERE nID = ? ORDER BY ID LIMIT 1"));
-        find.bind(1, place.nID);
-        if (!find.step())
-            throw noCurrentRecord();
-        rowId = find.integer(0);
-        const qint64 oldSerial = find.integer(1);
+        bool serialKnown = false;
+        qint64 oldSerial = 0;
+        {
+            Statement find =
+                c_.prepare(QStringLiteral("SELECT ID, SerialNO FROM CDS WHERE nID = ? ORDER BY ID LIMIT 1"));
+            find.bind(1, place.nID);
+            if (!find.step())
+                throw noCurrentRecord();
+            rowId = find.integer(0);
+            serialKnown = !find.isNull(1);
+            oldSerial = find.integer(1);
+        }
         // What the user (or a plug-in) gave single folders and files, by
         // their exact path and name, for the rows the walk gives them again.
         c_.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS rescan_kept (Path TEXT COLLATE BINARY NOT NULL, "
                                "Filename TEXT COLLATE BINARY NOT NULL, Note TEXT, Keywords TEXT, "
                                "PRIMARY KEY (Path, Filename)); DELETE FROM temp.rescan_kept"));
         keptTable_ = true;
-        refresh = !find.isNull(1) && oldSerial == place.serial;
+        refresh = serialKnown && oldSerial == place.serial;
         if (refresh) {
             // The rows stay where they are, counted in the totals until the walk meets them.
             Statement old = c_.prepare(QStringLiteral("SELECT rowid, ISFolder, SIZE FROM PATHS WHERE SerialNO = ?"));
@@ -408,14 +417,16 @@ void DiskWriter::replaceDisk(db::Transaction& t, const DiskRequest& r, const Dis
             std::sort(oldRows_.begin(), oldRows_.end());
             counted.on = !oldRows_.empty();
         } else {
-            Statement root = c_.prepare(QStringLiteral(
-                "SELECT Note, Keywords FROM PATHS WHERE SerialNO = ? AND RootID = 0 AND ParentID = -1 LIMIT 1"));
-            root.bind(1, oldSerial);
-            if (root.step()) {
-                if (!root.text(0).isEmpty())
-                    rootNote = root.text(0);
-                if (!root.text(1).isEmpty())
-                    rootKeywords = root.text(1);
+            {
+                Statement root = c_.prepare(QStringLiteral(
+                    "SELECT Note, Keywords FROM PATHS WHERE SerialNO = ? AND RootID = 0 AND ParentID = -1 LIMIT 1"));
+                root.bind(1, oldSerial);
+                if (root.step()) {
+                    if (!root.text(0).isEmpty())
+                        rootNote = root.text(0);
+                    if (!root.text(1).isEmpty())
+                        rootKeywords = root.text(1);
+                }
             }
             c_.prepare(QStringLiteral("INSERT OR IGNORE INTO temp.rescan_kept SELECT COALESCE(Path, ''), "
                                       "COALESCE(Filename, ''), Note, Keywords FROM PATHS WHERE SerialNO = ? AND "

@@ -17,12 +17,14 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace tarnell;
@@ -81,6 +83,7 @@ frmDiskInfo::frmDiskInfo(QWidget* parent, QWidget* placeOn) : QDialog(parent)
     Text1_2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1_2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1_2->setTabChangesFocus(true);
+    Text1_2->installEventFilter(this);
     auto* custom = new QGridLayout(FrameCustom);
     custom->addWidget(controls::plainLabel(QStringLiteral("Media Name:"), FrameCustom), 0, 0);
     custom->addWidget(Text1_0, 0, 1, 1, 3);
@@ -181,7 +184,7 @@ void frmDiskInfo::LoadData()
             Text1_4->setMaxLength(std::max<int>(kMaxBoxText, int(keywords.size())));
             Text1_0->setText(disk.title);
             Text1_1->setText(disk.diskType);
-            Text1_2->setPlainText(disk.description);
+            setDescription(disk.description);
             Text1_3->setText(QString::number(disk.nID));
             Text1_4->setText(keywords);
             category = disk.catID;
@@ -276,7 +279,7 @@ void frmDiskInfo::Command1_Click()
 bool frmDiskInfo::SaveData(qint32 catId)
 {
     db::Connection& c = connection();
-    const bool found = diskinfo::saveDisk(c, serial_, Text1_0->text(), diskinfo::withCrLf(Text1_2->toPlainText()), catId);
+    const bool found = diskinfo::saveDisk(c, serial_, Text1_0->text(), description(), catId);
     if (found)
         Globals::DiskEditMode = false;
     if (AudioLookupDone)
@@ -284,6 +287,30 @@ bool frmDiskInfo::SaveData(qint32 catId)
     else
         Globals::SaveDiskKeywords(Text1_4->text(), serial_);
     return found;
+}
+
+void frmDiskInfo::setDescription(const QString& text)
+{
+    Text1_2->setPlainText(text);
+    description_.fill(text, Text1_2->document()->toRawText());
+}
+
+QString frmDiskInfo::description() const { return description_.text(Text1_2->document()->toRawText()); }
+
+bool frmDiskInfo::eventFilter(QObject* watched, QEvent* e)
+{
+    // Shift+Enter would put the box's own line separator into the text; a
+    // line break the user types is stored as CR LF, whichever way it is typed.
+    if (watched == Text1_2 && e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && (k->modifiers() & Qt::ShiftModifier)) {
+            QKeyEvent plain(QEvent::KeyPress, k->key(), k->modifiers() & ~Qt::ShiftModifier, k->text(),
+                            k->isAutoRepeat(), k->count());
+            QCoreApplication::sendEvent(Text1_2, &plain);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void frmDiskInfo::showEvent(QShowEvent* e)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/scanning/audiocd.h"
+#include "app/scanning/diskinfo.h"
 #include "app/pluginhost/descriptionplugins.h"
 
 #include <QDialog>
@@ -100,6 +101,8 @@ public Q_SLOTS:
 protected:
     // The start timer runs from the first time the window is shown.
     void showEvent(QShowEvent* e) override;
+    // The description box takes a line break typed with Shift as any other.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void Form_Load(QWidget* placeOn);
@@ -107,6 +110,9 @@ private:
     // Stores the boxes with the category; false when the disk row is missing.
     bool SaveData(qint32 catId);
     void Combo1_Click();
+    // The description box: filled with a text, and its text as it is stored.
+    void setDescription(const QString& text);
+    QString description() const;
     // frmdiskinfo_attachment.cpp: the attachment box and the plug-in menu.
     void buildAttachmentBox();
     void LoadAttachment();
@@ -134,4 +140,5 @@ private:
     QChar lookupDrive_; // the drive of the disc the lookup read
     QList<QPair<QWidget*, bool>> heldDuringLookup_;
     tarnell::scanning::audiocd::TrackSizes trackSizes_;
+    tarnell::scanning::diskinfo::DescriptionText description_;
 };

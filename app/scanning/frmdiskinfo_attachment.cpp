@@ -3,11 +3,9 @@
 #include "app/pluginhost/descriptionplugins.h"
 #include "app/pluginhost/reportplugins.h"
 #include "app/scanning/attachmentview.h"
-#include "app/scanning/diskinfo.h"
 #include "app/scanning/frmdiskinfo.h"
 
 #include <QGroupBox>
-#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 void frmDiskInfo::buildAttachmentBox()
@@ -39,11 +37,10 @@ void frmDiskInfo::mnuPluginS_Click(int Index)
         return;
     const PluginHost::DescriptionPlugin plugin = DescriptionPlugins[Index];
     std::optional<QString> text;
-    // The text as it is stored, with CR LF line breaks (the box gives LF).
-    const QString source = tarnell::scanning::diskinfo::withCrLf(Text1_2->toPlainText());
+    const QString source = description();
     if (!PluginHost::GuardedPluginCall(
             [&] { text = PluginHost::EditDescription(PluginHost::programPlugins(), plugin, source); }, this))
         return;
     if (text)
-        Text1_2->setPlainText(*text);
+        setDescription(*text);
 }

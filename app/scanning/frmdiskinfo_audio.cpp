@@ -180,7 +180,7 @@ void frmDiskInfo::GetFreeDB()
     Text1_0->setMaxLength(std::max<int>(Text1_0->maxLength(), int(title.size())));
     Text1_0->setText(title);
     Text2->setText(audiocd::categoryText(r.genre, s.AUDIO_CD_AutoCategory));
-    Text1_2->setPlainText(audiocd::descriptionText(r));
+    setDescription(audiocd::descriptionText(r));
     lookupDrive_ = drive.isEmpty() ? QChar() : drive.at(0);
     AudioLookupDone = true;
 }

@@ -127,7 +127,8 @@ void frmShowDescription::LoadData()
         QString title = disk.title;
         FrameOuter->setTitle(title.replace(QLatin1Char('&'), QStringLiteral("&&")));
         Text1_1->setText(QString::number(disk.nID));
-        Text1_0->setPlainText(disk.description);
+        description_ = disk.description;
+        Text1_0->setPlainText(description_);
         Text1_2->setText(disk.diskType);
         Text2->setText(diskinfo::GetKeywords(c, serial_));
         Picture1->ShowStored();
@@ -149,8 +150,6 @@ void frmShowDescription::mnuPlugins_Click(int Index)
     if (Index < 0 || Index >= DescriptionPlugins.size())
         return;
     const PluginHost::DescriptionPlugin plugin = DescriptionPlugins[Index];
-    // The text as it is stored, with CR LF line breaks (the box gives LF).
-    const QString text = diskinfo::withCrLf(Text1_0->toPlainText());
     PluginHost::GuardedPluginCall(
-        [&] { PluginHost::ShowDescription(PluginHost::programPlugins(), plugin, text); }, this);
+        [&] { PluginHost::ShowDescription(PluginHost::programPlugins(), plugin, description_); }, this);
 }

@@ -51,4 +51,5 @@ private:
     void LoadPluginList();
 
     qint32 serial_ = 0;
+    QString description_; // as it is stored: the box shows it in a form of its own
 };

@@ -11,31 +11,13 @@
 
 namespace tarnell::scanning {
 
-namespace {
-
-bool fitsColumn(QStringView text)
-{
-    if (text.size() <= kMaxColumnLength)
-        return true;
-    qsizetype characters = 0;
-    for (const QChar c : text)
-        characters += c.isLowSurrogate() ? 0 : 1;
-    return characters <= kMaxColumnLength;
-}
-
-} // namespace
-
-// The scanner's folder paths end in a backslash: their stored path is the
-// text without the drive.
-bool isTooDeep(const QString& path)
-{
-    return storedpath::shownLength(path) >= kMaxPathLength || !fitsColumn(QStringView(path).mid(2));
-}
+// Counted as the reader sees them: a name's byte that is not UTF-8 is one
+// character, however it is kept (the catalogue's columns count it so too).
+bool isTooDeep(const QString& path) { return storedpath::shownLength(path) >= kMaxPathLength; }
 
 bool isTooDeep(const QString& folder, const QString& name)
 {
-    return storedpath::shownLength(folder) + storedpath::shownLength(name) >= kMaxPathLength
-        || !fitsColumn(QStringView(folder).mid(2)) || !fitsColumn(name);
+    return storedpath::shownLength(folder) + storedpath::shownLength(name) >= kMaxPathLength;
 }
 
 QString folderRowPath(const QString& ePath) { return QLTModule::GetFolderPart(ePath).mid(2); }

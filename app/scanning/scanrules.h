@@ -14,10 +14,6 @@ namespace tarnell::scanning {
 // (storedpath::shownLength), get no row ("Path too deep!").
 inline constexpr int kMaxPathLength = 256;
 inline constexpr qint32 kPathTooDeep = 9009;
-// The catalogue's Path and Filename hold this many characters (code points,
-// so a byte kept with its tag takes two); a path whose stored texts would not
-// fit gets no row either.
-inline constexpr int kMaxColumnLength = 255;
 // Keywords are cut to this length before they are stored.
 inline constexpr int kMaxKeywords = 250;
 

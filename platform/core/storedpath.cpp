@@ -58,11 +58,6 @@ int sequenceAt(const unsigned char* p, qsizetype left, char32_t& cp)
     return n;
 }
 
-bool isTag(char32_t cp)
-{
-    return cp >= kByteTag + 0x80 && cp <= kByteTag + 0xFF;
-}
-
 // A byte kept as the character it is in Windows-1252 and its tag.
 void appendKept(QString& out, unsigned char b)
 {
@@ -98,7 +93,7 @@ QString nameFromNative(QByteArrayView name)
     for (qsizetype i = 0; i < size;) {
         char32_t cp = 0;
         const int length = sequenceAt(p + i, size - i, cp);
-        if (length > 0 && cp != kBackslashStandIn && !isTag(cp)) {
+        if (length > 0 && cp != kBackslashStandIn && !isByteTag(cp)) {
             if (cp == U'\\')
                 out += QChar(kBackslashStandIn);
             else

@@ -29,6 +29,7 @@ inline constexpr char16_t kBackslashStandIn = 0xF05C;
 // and holds no character, so no real name carries them: byte b (0x80 to 0xFF)
 // is kByteTag + b.
 inline constexpr char32_t kByteTag = 0xE0000;
+inline constexpr bool isByteTag(char32_t cp) { return cp >= kByteTag + 0x80 && cp <= kByteTag + 0xFF; }
 
 // A file name as the file system gives it, in stored form: its UTF-8 text,
 // each "\" replaced by the stand-in, each byte that is not UTF-8 in the form

@@ -10,8 +10,9 @@ struct sqlite3;
 // functions the program's SQL calls exist.
 namespace tarnell::db::jet {
 
-// Replaces NOCASE with a Unicode case-folding collation and like() with the
-// engine's LIKE, and adds LEN(), jetconcat() (the "&" operator, see jetsql.h),
+// Replaces NOCASE with a Unicode case-folding collation, like() with the
+// engine's LIKE and length() with one that counts a name's byte kept with its
+// tag (storedpath.h) once, and adds LEN(), jetconcat() (the "&" operator, see jetsql.h),
 // the dialect's functions (jetdialect.h) and the collation LOCALE, the order
 // lists show texts in (platform/core/displayorder.h).
 // Returns an SQLite result code.

@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 
 using namespace tarnell;
 using dialogs::Answer;
@@ -158,6 +160,105 @@ TEST_F(DescriptionTest, PluginsGetTheTextWithItsStoredLineBreaks)
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].toMap().value("member").toString(), QStringLiteral("ShowDescription"));
     EXPECT_EQ(calls[0].toMap().value("source").toString(), stored);
+}
+
+TEST_F(DescriptionTest, TheDescriptionGoesOnAsStoredAndAsTyped)
+{
+    // A no-break space, a line separator and line breaks of every kind: what
+    // nobody edited reaches the plug-ins and the catalogue byte for byte; an
+    // edit keeps every character typed (a line break typed is CR LF, with
+    // Shift too) and the stored text around it as it was.
+    PluginFolderFixture f;
+    f.addPlugin(QStringLiteral("movies.so"), "Movies", "TarnellTest.Describe");
+    f.install();
+    const QString nbsp(QChar(0x00A0));
+    const QString stored = QStringLiteral("<Film>\r\nTitle:") + nbsp + QStringLiteral("Alien\nYear: 1979")
+        + QChar(0x2028) + QStringLiteral("Director: Scott\rEnd") + QChar(0x2029) + QStringLiteral("</Film>");
+    const auto setStored = [&](const QString& text) {
+        db().prepare(QStringLiteral("UPDATE CDS SET Description = ? WHERE nID = 7")).bindAll(text).run();
+    };
+    const auto handedOn = [](frmDiskInfo& w) {
+        qApp->setProperty("testEditAnswer", QVariantMap{{"cancel", true}});
+        w.mnuPluginS[0]->trigger();
+        return takeDescriptions().value(0).toMap().value("source").toString();
+    };
+    const auto saved = [&](frmDiskInfo& w) {
+        w.Command1->click();
+        Globals::DiskEditMode = true; // OK clears it
+        return scalar(QStringLiteral("SELECT Description FROM CDS WHERE nID = 7")).toString();
+    };
+    setStored(stored);
+    {
+        frmDiskInfo w(nullptr);
+        w.show();
+        EXPECT_EQ(handedOn(w), stored);
+        EXPECT_EQ(saved(w), stored);
+    }
+    {
+        frmShowDescription w(nullptr);
+        w.mnuPlugins[0]->trigger();
+        EXPECT_EQ(takeDescriptions().value(0).toMap().value("source").toString(), stored);
+    }
+    {
+        frmDiskInfo w(nullptr);
+        w.show();
+        QTextCursor at(w.Text1_2->document()->findBlockByNumber(1));
+        at.movePosition(QTextCursor::EndOfBlock);
+        w.Text1_2->setTextCursor(at);
+        QTest::keyClicks(w.Text1_2, QStringLiteral(" (1979)") + nbsp + QStringLiteral("x"));
+        QTest::keyClick(w.Text1_2, Qt::Key_Return);
+        QTest::keyClicks(w.Text1_2, QStringLiteral("Cast"));
+        QTest::keyClick(w.Text1_2, Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(w.Text1_2, QStringLiteral("Weaver"));
+        const QString edited = QStringLiteral("<Film>\r\nTitle:") + nbsp + QStringLiteral("Alien (1979)") + nbsp
+            + QStringLiteral("x\r\nCast\r\nWeaver\nYear: 1979") + QChar(0x2028) + QStringLiteral("Director: Scott\rEnd")
+            + QChar(0x2029) + QStringLiteral("</Film>");
+        EXPECT_EQ(handedOn(w), edited);
+        EXPECT_EQ(saved(w), edited);
+    }
+    // A plug-in's text is stored as it came.
+    setStored(stored);
+    {
+        frmDiskInfo w(nullptr);
+        w.show();
+        const QString fromPlugin = QStringLiteral("one\ntwo") + nbsp + QStringLiteral("three\r");
+        qApp->setProperty("testEditAnswer", QVariantMap{{"text", fromPlugin}});
+        w.mnuPluginS[0]->trigger();
+        takeDescriptions();
+        EXPECT_EQ(saved(w), fromPlugin);
+    }
+}
+
+// Edits the box may show (its lines joined by U+2029): the stored line
+// breaks around an edit stay, those typed are CR LF.
+TEST(DescriptionText, AnEditKeepsTheStoredTextAroundIt)
+{
+    const QChar p = QChar::ParagraphSeparator;
+    const struct {
+        QString stored;
+        QString shown;
+        QString text;
+    } cases[] = {
+        {QStringLiteral("a\nb\rc"), QStringLiteral("a") + p + QStringLiteral("c"), QStringLiteral("a\nc")},
+        {QStringLiteral("a\nc"), QStringLiteral("a") + p + QStringLiteral("b") + p + QStringLiteral("c"),
+         QStringLiteral("a\nb\r\nc")},
+        {QStringLiteral("a\rb\nc"), QStringLiteral("x") + p + QStringLiteral("b") + p + QStringLiteral("y"),
+         QStringLiteral("x\rb\ny")},
+        {QStringLiteral("a\r"), QStringLiteral("ab") + p, QStringLiteral("ab\r")},
+        {QStringLiteral("a\n"), QStringLiteral("a") + p + p, QStringLiteral("a\n\r\n")},
+        {QString(), QStringLiteral("x") + p + QStringLiteral("y"), QStringLiteral("x\r\ny")},
+        {QStringLiteral("a\rb"), QStringLiteral("x"), QStringLiteral("x")},
+        {QStringLiteral("a") + QChar(0xFDD0) + QStringLiteral("b"), QStringLiteral("a") + p + QStringLiteral("bc"),
+         QStringLiteral("a") + QChar(0xFDD0) + QStringLiteral("bc")},
+    };
+    QPlainTextEdit box;
+    for (const auto& c : cases) {
+        box.setPlainText(c.stored);
+        scanning::diskinfo::DescriptionText d;
+        d.fill(c.stored, box.document()->toRawText());
+        EXPECT_EQ(d.text(box.document()->toRawText()), c.stored);
+        EXPECT_EQ(d.text(c.shown), c.text) << qPrintable(c.stored);
+    }
 }
 
 TEST_F(DescriptionTest, APluginThatFailsIsShownAndTheWindowStays)

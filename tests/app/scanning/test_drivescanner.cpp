@@ -5,6 +5,7 @@
 #include "app/scanning/frmdrivescanner.h"
 #include "app/scanning/frmshowdeleted.h"
 #include "app/scanning/scanlogs.h"
+#include "app/shared/medium.h"
 #include "folderscanner/filesystem.h"
 #include "folderscanner/folderscanner.h"
 #include "platform/components/latebinding.h"
@@ -33,7 +34,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarnell;
 using dialogs::Answer;
@@ -163,6 +167,32 @@ protected:
     }
 
     QString medium(const QString& relative) const { return medium_ + QLatin1Char('/') + relative; }
+
+    // The one message of a run the full file system stopped: it names the
+    // file system and the catalogue.
+    void expectOneFullFileSystemBox()
+    {
+        ASSERT_EQ(boxes_.shown().size(), 1) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
+        EXPECT_TRUE(boxes_.shown()[0].text.startsWith(
+            QStringLiteral("Disk full: no room is left on the file system at \"%1\" for the catalogue \"%2\".\nCode ")
+                .arg(QStorageInfo(dir_.path()).rootPath(), db().path())))
+            << qPrintable(boxes_.shown()[0].text);
+        EXPECT_EQ(boxes_.shown()[0].icon, dialogs::Icon::Critical);
+    }
+
+    // Disk number 1 scanned again, a medium with one file, onto a file system
+    // with `free` bytes left; the writes are refused, and that is told once.
+    void rescanOntoAFullFileSystem(qint64 free)
+    {
+        writeFile(medium(QStringLiteral("new.txt")), "abc");
+        const auto space = nearlyFull(free);
+        boxes_.answer(Answer::OK);
+        Globals::RescanDisk = true;
+        Globals::RescanDiskID = 1;
+        runScanner();
+        EXPECT_GT(space->refusals(), 0);
+        expectOneFullFileSystemBox();
+    }
 
     test::FakeVolumes volumes_;
     ScriptedDialogs boxes_;
@@ -525,16 +555,27 @@ TEST_F(DriveScannerTest, AFirstScanOntoAFullFileSystemStopsWithOneMessageAndLeav
         QObject::connect(&w, &frmDriveScanner::walkStarting, &w, [&space] { space->setFree(24 * 1024); });
     });
     EXPECT_GT(space->refusals(), 0);
-    ASSERT_EQ(boxes_.shown().size(), 1) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
-    EXPECT_TRUE(boxes_.shown()[0].text.startsWith(
-        QStringLiteral("Disk full: no room is left on the file system at \"%1\" for the catalogue \"%2\".\nCode ")
-            .arg(QStorageInfo(dir_.path()).rootPath(), db().path())))
-        << qPrintable(boxes_.shown()[0].text);
-    EXPECT_EQ(boxes_.shown()[0].icon, dialogs::Icon::Critical);
+    expectOneFullFileSystemBox();
     EXPECT_FALSE(closeStateSeen);
     EXPECT_FALSE(Globals::DialogAccepted);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CDS")), 0);
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS")), 0);
+}
+
+TEST_F(DriveScannerTest, ARescanOntoACompletelyFullFileSystemNamesItAndChangesNothing)
+{
+    // Not even the disk row can be changed: the one message names the file
+    // system as a first scan's does, and the disk stays as it was.
+    addDisk(1, kSerial, QStringLiteral("Mine"));
+    db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Path, Filename, SIZE) VALUES (?, '\\', 'old.txt', 4)"))
+        .bindAll(kSerial)
+        .run();
+    db().exec(QStringLiteral("UPDATE CDS SET ItemsCount = 1, TotalSize = 4"));
+    rescanOntoAFullFileSystem(0);
+    EXPECT_FALSE(Globals::DialogAccepted);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Title, ItemsCount, TotalSize FROM CDS")),
+              (QList<QVariantList> {{"Mine", 1, 4.0}}));
+    EXPECT_EQ(rows(QStringLiteral("SELECT Filename FROM PATHS")), (QList<QVariantList> {{"old.txt"}}));
 }
 
 TEST_F(DriveScannerTest, ARescanThatCannotReplaceTheOldRowsChangesNothing)
@@ -551,16 +592,7 @@ TEST_F(DriveScannerTest, ARescanThatCannotReplaceTheOldRowsChangesNothing)
         db().exec(QStringLiteral("UPDATE CDS SET ItemsCount = 3000, TotalSize = 3000"));
         t.commit();
     }
-    writeFile(medium(QStringLiteral("new.txt")), "abc");
-    const auto space = nearlyFull(16 * 1024);
-    boxes_.answer(Answer::OK);
-    Globals::RescanDisk = true;
-    Globals::RescanDiskID = 1;
-    runScanner();
-    EXPECT_GT(space->refusals(), 0);
-    ASSERT_EQ(boxes_.shown().size(), 1) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
-    EXPECT_TRUE(boxes_.shown()[0].text.startsWith(QStringLiteral("Disk full: no room is left on the file system at ")))
-        << qPrintable(boxes_.shown()[0].text);
+    rescanOntoAFullFileSystem(16 * 1024);
     EXPECT_TRUE(Globals::DialogAccepted);
     EXPECT_EQ(rows(QStringLiteral("SELECT Title, ItemsCount, TotalSize FROM CDS")),
               (QList<QVariantList> {{"Mine", 3000, 3000.0}}));
@@ -683,34 +715,76 @@ TEST_F(DriveScannerTest, NamesThatAreNoUtf8AreStoredReadablyAndThePluginsReadThe
                                     {folder, storedpath::nameFromNative("\xE9t\xE9.mp3"), "mp3", mp3Note, 1}}));
 }
 
-TEST_F(DriveScannerTest, ALongNameThatIsNoUtf8IsMeasuredAsItIsSeen)
+TEST_F(DriveScannerTest, LongNamesThatAreNoUtf8AreStoredAndOpenThatVeryFile)
 {
-    // A name of 90 Latin-1 characters in a short folder is stored, as it is from
-    // a medium read on Windows. One whose stored form (each character and its
-    // tag) would not fit the catalogue's column is told as too deep, and the
-    // walk goes on.
-    const QByteArray folder = QFile::encodeName(medium(QStringLiteral("Fotos")));
+    // Names of 128 to 255 Latin-1 bytes, which the file system holds, are
+    // stored whole, in a folder so named too (each byte as the character
+    // shown and its invisible tag); they open with their very bytes, take the
+    // user's note and keep it over a re-scan. Only a path too deep as it is
+    // seen is told so, and the walk goes on.
+    const QByteArray fotos = QFile::encodeName(medium(QStringLiteral("Fotos")));
+    const QByteArray folder = fotos + '/' + QByteArray(200, '\xE8');
+    const QByteArray file = fotos + '/' + QByteArray(196, '\xE9') + ".jpg";
+    const QByteArray inFolder = folder + "/a.txt";
+    const QByteArray tooDeep = fotos + '/' + QByteArray(255, '\xFC');
+    ASSERT_EQ(::mkdir(fotos.constData(), 0755), 0);
     ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
-    const QByteArray seen = QByteArray(86, '\xE9') + ".jpg";
-    const QByteArray unstorable(130, '\xE8');
-    for (const QByteArray& name : {seen, unstorable}) {
-        FILE* f = std::fopen(QByteArray(folder + '/' + name).constData(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fputs("12", f);
+    for (const QByteArray& path : {file, inFolder, tooDeep}) {
+        FILE* f = std::fopen(path.constData(), "w");
+        ASSERT_NE(f, nullptr) << std::strerror(errno);
+        std::fputs(path == file ? "12" : "abc", f);
         std::fclose(f);
     }
-    writeFile(medium(QStringLiteral("Fotos/z.txt")), "z");
+    const QString storedFolder = QStringLiteral("\\Fotos\\") + storedpath::nameFromNative(QByteArray(200, '\xE8'))
+        + QLatin1Char('\\');
+    const QString storedName = storedpath::nameFromNative(QByteArray(196, '\xE9') + ".jpg");
+    const QList<QVariantList> stored {{"\\", "", 1},
+                                      {"\\Fotos\\", "", 1},
+                                      {"\\Fotos\\", storedName, 0},
+                                      {storedFolder, "", 1},
+                                      {storedFolder, "a.txt", 0}};
+    const QString tooDeepError = QStringLiteral("1) E:\\Fotos\\") + storedpath::nameFromNative(QByteArray(255, '\xFC'))
+        + QStringLiteral(" - Path too deep! (Code 9009)");
+    const QString byName =
+        QStringLiteral("SELECT Path, Filename, -ISFolder FROM PATHS ORDER BY RootID, ISFolder = 0, rowid");
+
     boxes_.answer(Answer::OK);
     runScanner();
-
-    const QString stored = storedpath::nameFromNative(seen);
-    ASSERT_EQ(stored.size(), 3 * 86 + 4);
-    EXPECT_EQ(rows(QStringLiteral("SELECT Path, Filename FROM PATHS WHERE ISFolder = 0 ORDER BY Filename COLLATE BINARY")),
-              (QList<QVariantList> {{"\\Fotos\\", "z.txt"}, {"\\Fotos\\", stored}}));
+    EXPECT_EQ(rows(byName), stored);
     EXPECT_TRUE(closeStateSeen);
-    EXPECT_EQ(errorList, QStringLiteral("1) E:\\Fotos\\") + storedpath::nameFromNative(unstorable)
-                             + QStringLiteral(" - Path too deep! (Code 9009)"));
-    EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")), (QList<QVariantList> {{2, 3.0}}));
+    EXPECT_EQ(errorList, tooDeepError);
+    EXPECT_EQ(rows(QStringLiteral("SELECT ItemsCount, TotalSize FROM CDS")), (QList<QVariantList> {{2, 5.0}}));
+
+    // Opened from the catalogue: the file system's own bytes, and the file's content.
+    const auto opened = [](const QString& target) {
+        const QByteArray bytes = storedpath::encodeName(target);
+        QByteArray content(8, '\0');
+        const int fd = ::open(bytes.constData(), O_RDONLY | O_CLOEXEC);
+        content.resize(fd < 0 ? 0 : std::max<ssize_t>(::read(fd, content.data(), content.size()), 0));
+        if (fd >= 0)
+            ::close(fd);
+        return std::pair(bytes, content);
+    };
+    const auto located = [](const QString& path, const QString& name, medium::Target target) {
+        return medium::locate(kSerial, {path, name, false, 0, {}}, target);
+    };
+    EXPECT_EQ(opened(located(QStringLiteral("\\Fotos\\"), storedName, medium::Target::File)),
+              std::pair(file, QByteArray("12")));
+    EXPECT_EQ(opened(located(storedFolder, QStringLiteral("a.txt"), medium::Target::File)),
+              std::pair(inFolder, QByteArray("abc")));
+    EXPECT_EQ(storedpath::encodeName(located(storedFolder, {}, medium::Target::Folder)), folder + '/');
+
+    // The user's note on it, kept by a re-scan.
+    db().prepare(QStringLiteral("UPDATE PATHS SET Note = 'mine' WHERE Filename = ?")).bindAll(storedName).run();
+    Globals::RescanDisk = true;
+    Globals::RescanDiskID = 1;
+    closeStateSeen = false;
+    boxes_.answer(Answer::OK);
+    runScanner();
+    EXPECT_EQ(rows(byName), stored);
+    EXPECT_EQ(errorList, tooDeepError);
+    EXPECT_EQ(rows(QStringLiteral("SELECT Filename FROM PATHS WHERE Note = 'mine'")),
+              (QList<QVariantList> {{storedName}}));
 }
 
 TEST_F(DriveScannerTest, ARescanKeepsTheUsersNotesAndTakesThePluginsFreshOnes)

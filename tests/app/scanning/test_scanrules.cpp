@@ -38,8 +38,8 @@ TEST(ScanRules, PluginEntriesMatchWholeExtensionsOnly)
 }
 
 // Bytes of a name that are not UTF-8 are stored as the character shown and an
-// invisible tag; the path's length counts the character once, as its reader
-// sees it, while the stored texts must still fit their columns.
+// invisible tag; a path's length counts the character once, as its reader
+// sees it, however long the name's stored form is.
 TEST(ScanRules, PathLengthsCountNamesAsTheyAreSeen)
 {
     const auto latin1 = [](qsizetype bytes) { return tarnell::storedpath::nameFromNative(QByteArray(bytes, '\xE9')); };
@@ -50,20 +50,20 @@ TEST(ScanRules, PathLengthsCountNamesAsTheyAreSeen)
         QString name;
         bool tooDeep;
     } cases[] = {
-        {"a long Latin-1 name in a short folder", QStringLiteral("E:\\Fotos\\"), latin1(90), false},
+        {"a long Latin-1 name in a short folder", QStringLiteral("E:\\Fotos\\"), latin1(200), false},
         {"up to 255 characters as seen", deep, latin1(71), false},
         {"256 characters as seen", deep, latin1(72), true},
-        {"a name whose stored form would not fit its column", QStringLiteral("E:\\x\\"), latin1(130), true},
-        {"a folder whose stored path would not fit its column",
-         QStringLiteral("E:\\") + latin1(130) + QLatin1Char('\\'), QStringLiteral("a.txt"), true},
+        {"a name of 255 bytes, too deep anywhere", QStringLiteral("E:\\"), latin1(255), true},
+        {"in a folder whose name is long Latin-1", QStringLiteral("E:\\") + latin1(200) + QLatin1Char('\\'),
+         QStringLiteral("a.txt"), false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(isTooDeep(c.folder, c.name), c.tooDeep) << c.what;
 
     // Folders, whose stored path holds every name on the way.
-    EXPECT_FALSE(isTooDeep(QStringLiteral("E:\\Fotos\\") + latin1(90) + QLatin1Char('\\')));
-    EXPECT_FALSE(isTooDeep(QStringLiteral("E:\\") + latin1(126) + QLatin1Char('\\')));
-    EXPECT_TRUE(isTooDeep(QStringLiteral("E:\\") + latin1(127) + QLatin1Char('\\'))) << "256 stored characters";
+    EXPECT_FALSE(isTooDeep(QStringLiteral("E:\\Fotos\\") + latin1(200) + QLatin1Char('\\')));
+    EXPECT_FALSE(isTooDeep(QStringLiteral("E:\\") + latin1(251) + QLatin1Char('\\'))) << "255 characters";
+    EXPECT_TRUE(isTooDeep(QStringLiteral("E:\\") + latin1(252) + QLatin1Char('\\'))) << "256 characters";
 }
 
 TEST(ScanRules, StoredPathsAndExtensions)

@@ -1,3 +1,4 @@
+#include "platform/core/storedpath.h"
 #include "platform/db/database.h"
 #include "platform/db/jetfunctions.h"
 #include "platform/db/jetsql.h"
@@ -212,6 +213,40 @@ TEST_F(Db, TextComparesWithoutCaseForEveryLetter)
         << "folding is one character for one";
     EXPECT_TRUE(jet::like(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"), QStringLiteral("%a%a%a%a%a%a%a%b")));
     EXPECT_FALSE(jet::like(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"), QStringLiteral("%a%a%a%a%a%a%a%b")));
+}
+
+// A name's byte that is not UTF-8 is kept as the character shown and an
+// invisible tag (storedpath.h): the columns' length rules count it once, as
+// the reader sees it; every other value is measured as the engine always did.
+TEST_F(Db, ColumnLengthsCountAKeptByteOnce)
+{
+    c.exec(QStringLiteral("CREATE TABLE P (Filename VARCHAR(10) COLLATE NOCASE CONSTRAINT \"Filename\" "
+                          "CHECK (length(\"Filename\") <= 10))"));
+    const auto insert = [&](const QVariant& v) {
+        return errorNumberOf([&] { c.prepare(QStringLiteral("INSERT INTO P VALUES (?)")).bind(1, v).run(); });
+    };
+    const QString kept10 = storedpath::nameFromNative(QByteArray(10, '\xE9'));
+    ASSERT_EQ(kept10.size(), 30);
+    EXPECT_EQ(insert(kept10), 0);
+    EXPECT_EQ(insert(storedpath::nameFromNative(QByteArray(5, '\xFC') + "abcde")), 0);
+    EXPECT_NE(insert(storedpath::nameFromNative(QByteArray(11, '\xE9'))), 0);
+    EXPECT_NE(insert(QString(11, QLatin1Char('a'))), 0);
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM P")), QStringList{QStringLiteral("2")});
+
+    const struct {
+        const char* sql;
+        const char* length;
+    } cases[] = {
+        {"SELECT length('a😀é')", "3"}, {"SELECT length(x'00ff10')", "3"}, {"SELECT length(1234)", "4"},
+        {"SELECT length(2.5)", "3"},     {"SELECT length('a' || char(0) || 'b')", "1"},
+        {"SELECT length('')", "0"},      {"SELECT length(NULL)", "<null>"},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(column(QString::fromUtf8(k.sql)), QStringList{QString::fromLatin1(k.length)}) << k.sql;
+    Statement s = c.prepare(QStringLiteral("SELECT length(?)"));
+    s.bind(1, kept10);
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.integer(0), 10);
 }
 
 TEST(Like, KnowsTheEngineWildcardsAndFoldsEveryLetter)
