@@ -5,7 +5,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QtEndian>
 
 #include <mdbtools.h>
 
@@ -20,6 +20,9 @@ constexpr qint32 kReadError = -2147467259; // the engine's "the file cannot be u
 constexpr int kMemoHeader = MDB_MEMO_OVERHEAD;
 constexpr int kOffsetMask = 0x1fff; // a row's place on its page, without the flags
 constexpr quint32 kLengthMask = 0x3fffffff; // a long value's length, without its kind
+constexpr quint32 kInline = 0x80000000;     // the bytes follow the header in the row
+constexpr quint32 kOnePiece = 0x40000000;   // one row of a long-value page; else a chain of them
+constexpr int kRowsAPage = 256;             // a piece is named by page << 8 | row
 constexpr qint64 kLastDay = 2958465;        // 9999-12-31 in the engine's day count
 
 [[noreturn]] void fail(const QString& what)
@@ -97,11 +100,13 @@ Reader::Reader(const QByteArray& bytes) : h_(std::make_unique<Handle>()), memory
     checkLength(memory_.size());
 }
 
-void Reader::checkLength(qint64 length) const
+void Reader::checkLength(qint64 length)
 {
     // The engine's files are whole pages: anything else was cut off.
     if (format_ == Format::Jet4 && length % h_->mdb->fmt->pg_size != 0)
         fail(QStringLiteral("The file is incomplete: it is damaged."));
+    if (format_ == Format::Jet4)
+        pages_ = length / h_->mdb->fmt->pg_size;
 }
 
 Reader::~Reader() = default;
@@ -165,6 +170,8 @@ Table Reader::open(const QString& name)
     if (!t)
         fail(QStringLiteral("The definition of table ") + table.name + QStringLiteral(" cannot be read."));
     h_->table = t;
+    tablePage_ = quint32(entry->table_pg);
+    piecesRead_.fill(false);
     if (!mdb_read_columns(t))
         fail(QStringLiteral("The columns of table ") + table.name + QStringLiteral(" cannot be read."));
     // Rows are taken apart into one field per column, MDB_MAX_COLS at most.
@@ -296,48 +303,94 @@ QString Reader::decodeText(const char* data, int size)
 
 QByteArray Reader::readLongValue(int column, int start, int size)
 {
+    const QString& name = columns_.at(column).name;
     if (size < kMemoHeader)
-        fail(QStringLiteral("The value of ") + columns_.at(column).name + QStringLiteral(" is damaged."));
-    MdbHandle* mdb = h_->mdb;
-    auto* col = static_cast<MdbColumn*>(g_ptr_array_index(h_->table->columns, column));
-    unsigned char header[kMemoHeader];
-    std::memcpy(header, mdb->pg_buf + start, kMemoHeader);
-    // The header gives the value's length (below two flag bits); libmdb ends a
-    // broken page chain without a word, so what comes out is measured against it.
-    const qint64 length = qint64(quint32(mdb_get_int32(header, 0)) & kLengthMask);
+        fail(QStringLiteral("The value of ") + name + QStringLiteral(" is damaged."));
+    const unsigned char* header = h_->mdb->pg_buf + start;
+    // The header gives the value's kind and its length, which what comes out
+    // must have.
+    const quint32 kind = qFromLittleEndian<quint32>(header);
+    const qint64 length = qint64(kind & kLengthMask);
+    const auto tooLong = [&] {
+        fail(QStringLiteral("The value of ") + name + QStringLiteral(" is longer than this version can take."));
+    };
     if (length > longValueLimit_)
-        fail(QStringLiteral("The value of ") + columns_.at(column).name
-             + QStringLiteral(" is longer than this version can take."));
-
-    // libmdb copies each piece into the column's bound buffer; a piece is at
-    // most a page.
-    QByteArray chunk(qsizetype(mdb->fmt->pg_size) * 2, Qt::Uninitialized);
-    struct Unbind {
-        MdbColumn* col;
-        ~Unbind() { col->bind_ptr = nullptr; }
-    } unbind{col};
-    col->bind_ptr = chunk.data();
+        tooLong();
 
     QByteArray value;
-    QSet<quint32> seen;
-    size_t n = mdb_ole_read(mdb, col, header, size_t(chunk.size()));
-    while (n > 0) {
-        if (n > size_t(chunk.size()) || qint64(value.size()) + qint64(n) > longValueLimit_)
-            fail(QStringLiteral("The value of ") + columns_.at(column).name
-                 + QStringLiteral(" is longer than this version can take."));
-        value.append(chunk.constData(), qsizetype(n));
-        // A chain that comes back to a piece already read would never end.
-        if (seen.contains(col->cur_blob_pg_row))
-            fail(QStringLiteral("The value of ") + columns_.at(column).name + QStringLiteral(" is damaged."));
-        seen.insert(col->cur_blob_pg_row);
-        n = mdb_ole_read_next(mdb, col, header);
+    if (kind & kInline) {
+        value = QByteArray(reinterpret_cast<const char*>(header + kMemoHeader), size - kMemoHeader);
+    } else {
+        quint32 next = qFromLittleEndian<quint32>(header + 4);
+        const bool chain = !(kind & kOnePiece);
+        do {
+            QByteArrayView piece = longValuePiece(next, name);
+            next = 0;
+            if (chain) {
+                // Each piece of a chain begins with the page and row of the next.
+                if (piece.size() < 4)
+                    fail(QStringLiteral("The value of ") + name
+                         + QStringLiteral(" is damaged: a piece of it is cut off."));
+                next = qFromLittleEndian<quint32>(piece.data());
+                piece = piece.sliced(4);
+            }
+            if (qint64(value.size()) + piece.size() > longValueLimit_)
+                tooLong();
+            value.append(piece);
+        } while (next != 0 && value.size() <= length);
     }
     if (value.size() != length)
         fail(QStringLiteral("The value of %1 is damaged: %2 of its %3 bytes can be read.")
-                 .arg(columns_.at(column).name)
+                 .arg(name)
                  .arg(value.size())
                  .arg(length));
     return value;
+}
+
+// One piece of a long value: the bytes of a row of a long-value page, valid
+// until the next page is read. libmdb takes whatever page and row it is
+// pointed to; a page of another kind, a row outside its page, or a piece that
+// served another value already (a chain linked into another, or into itself)
+// would come out as the value's bytes, with the length still right.
+QByteArrayView Reader::longValuePiece(quint32 pageRow, const QString& column)
+{
+    const auto damaged = [&](const QString& why) {
+        fail(QStringLiteral("The value of ") + column + QStringLiteral(" is damaged: ") + why);
+    };
+    MdbHandle* mdb = h_->mdb;
+    const int pageSize = int(mdb->fmt->pg_size);
+    const quint32 page = pageRow >> 8;
+    const int row = int(pageRow & 0xff);
+    if (page == 0 || page >= pages_ || mdb_read_alt_pg(mdb, page) != pageSize)
+        damaged(QStringLiteral("it points to page %1, which the file does not have.").arg(page));
+    const unsigned char* p = mdb->alt_pg_buf;
+    if (p[0] != 0x01 || std::memcmp(p + 4, "LVAL", 4) != 0)
+        damaged(QStringLiteral("its page %1 is no long-value page.").arg(page));
+    // The row count, then where each row begins; rows fill the page from its
+    // end, so a row ends where the one before it begins.
+    const int count = int(mdb->fmt->row_count_offset);
+    const int rows = qFromLittleEndian<quint16>(p + count);
+    const int places = count + 2 + rows * 2;
+    if (row >= rows || places > pageSize)
+        damaged(QStringLiteral("its page %1 has no row %2.").arg(page).arg(row));
+    const int begin = qFromLittleEndian<quint16>(p + count + 2 + row * 2) & kOffsetMask;
+    const int end = row == 0 ? pageSize : qFromLittleEndian<quint16>(p + count + row * 2) & kOffsetMask;
+    if (begin < places || begin > end || end > pageSize)
+        damaged(QStringLiteral("its piece on page %1 lies outside the page.").arg(page));
+
+    if (pieceOwner_.empty()) {
+        pieceOwner_.assign(size_t(pages_), 0);
+        piecesRead_.resize(qsizetype(pages_) * kRowsAPage);
+    }
+    quint32& owner = pieceOwner_[page];
+    if (owner != 0 && owner != tablePage_)
+        damaged(QStringLiteral("its page %1 serves another value too, of another table.").arg(page));
+    owner = tablePage_;
+    const qsizetype read = qsizetype(page) * kRowsAPage + row;
+    if (piecesRead_.testBit(read))
+        damaged(QStringLiteral("its piece on page %1 serves another value too.").arg(page));
+    piecesRead_.setBit(read);
+    return QByteArrayView(reinterpret_cast<const char*>(p) + begin, end - begin);
 }
 
 QString dateText(double jetDate)

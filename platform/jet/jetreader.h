@@ -2,7 +2,9 @@
 
 #include "platform/jet/jetheader.h"
 
+#include <QBitArray>
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,13 +12,16 @@
 #include <QVector>
 
 #include <memory>
+#include <vector>
 
 // Reading the tables of a Jet 4 file through libmdb. libmdb trusts the file: a
 // damaged or hostile file can make it crash, loop or allocate without bound,
 // so the program uses this reader only in its conversion child process, under
 // limits (see app/catalogue/jetconvert.h). What this layer checks itself (sizes
-// against the page, column counts, long-value chains and their length) fails
-// with tarnell::Error.
+// against the page, column counts, long values and their length) fails with
+// tarnell::Error. Long values it reads itself, page by page: every piece must
+// be a row inside a long-value page, no row may serve two values of the table
+// being read, nor a page two tables, or the value is damaged.
 namespace tarnell::jet {
 
 enum class Type { Boolean, Byte, Integer, Long, Currency, Single, Double, DateTime, Binary, Text, OLE, Memo, GUID, Numeric, Unknown };
@@ -67,14 +72,22 @@ public:
 private:
     struct Handle;
     void init(void* mdb);
-    void checkLength(qint64 length) const;
+    void checkLength(qint64 length);
     QVariant readValue(int column, int start, int size, bool isNull);
     QByteArray readLongValue(int column, int start, int size);
+    QByteArrayView longValuePiece(quint32 pageRow, const QString& column);
     QString decodeText(const char* data, int size);
 
     std::unique_ptr<Handle> h_;
     QByteArray memory_; // the bytes of a reader made from memory
     Format format_ = Format::NotJet;
+    qint64 pages_ = 0;
+    // The long-value pieces read: the table each long-value page serves (its
+    // definition's page; 0: none yet), and the rows of those pages read since
+    // the open table was opened (page * 256 + row). Made at the first piece.
+    std::vector<quint32> pieceOwner_;
+    QBitArray piecesRead_;
+    quint32 tablePage_ = 0;
     QStringList tables_;
     QList<Column> columns_;
     QVector<QVariant> values_;

@@ -272,7 +272,7 @@ TEST(JetDates, TheEngineDaysAsStoredText)
 TEST(JetConversion, EveryFixtureKeepsEveryRowAndEveryValue)
 {
     const char* names[] = {"catalogue13", "version0", "version7", "version11", "password", "defaultpassword",
-                           "longvalues"};
+                           "longvalues", "longchains"};
     QTemporaryDir dir;
     for (const char* n : names) {
         const QString name = QString::fromLatin1(n);
@@ -738,54 +738,109 @@ TEST_F(JetTest, DamagedAndForeignFilesGiveAMessageAndStayAsTheyWere)
     }
 }
 
-// The fixture with the first long value whose data begins with `start` cut
-// short: the page chain of the value ends after its first page.
-QByteArray withLongValueCut(const QByteArray& file, const QByteArray& start)
+// Damaging the long values of a fixture. A value stored on long-value pages
+// is a chain of pieces, each a row of such a page (a page of type 1 with
+// "LVAL" where a data page names its table) that begins with the page and row
+// of the next piece (page << 8 | row; 0 ends the chain).
+constexpr int kPage = 4096;
+
+quint32 numberAt(const QByteArray& file, qsizetype at, int size)
 {
-    constexpr int kPage = 4096;
-    QByteArray out = file;
-    for (qsizetype page = 0; page + kPage <= out.size(); page += kPage) {
-        if (out.at(page) != 1 || out.mid(page + 4, 4) != "LVAL")
+    quint32 n = 0;
+    std::memcpy(&n, file.constData() + at, size_t(size));
+    return n;
+}
+
+// Where in the file the first piece lies of the value whose bytes begin with
+// `start`: the first such row (a chain is written page after page).
+qsizetype firstPiece(const QByteArray& file, const QByteArray& start)
+{
+    for (qsizetype page = 0; page + kPage <= file.size(); page += kPage) {
+        if (file.at(page) != 1 || file.mid(page + 4, 4) != "LVAL")
             continue;
-        quint16 first = 0;
-        std::memcpy(&first, out.constData() + page + 14, 2);
-        const qsizetype row = page + (first & 0x1fff);
-        quint32 next = 0;
-        std::memcpy(&next, out.constData() + row, 4);
-        if (next != 0 && out.mid(row + 4, start.size()) == start) {
-            std::memset(out.data() + row, 0, 4);
-            return out;
+        const int rows = int(numberAt(file, page + 12, 2));
+        for (int r = 0; r < rows; ++r) {
+            const qsizetype piece = page + (numberAt(file, page + 14 + 2 * r, 2) & 0x1fff);
+            if (file.mid(piece + 4, start.size()) == start)
+                return piece;
         }
     }
     ADD_FAILURE() << "no long value begins with " << start.toHex().toStdString();
-    return out;
+    return 0;
 }
 
-TEST_F(JetTest, ALongValueThatDoesNotComeOutWholeStopsTheConversionWithItsTableAndRow)
+// The page and row of the value's second piece.
+quint32 secondPiece(const QByteArray& file, const QByteArray& start)
+{
+    return numberAt(file, firstPiece(file, start), 4);
+}
+
+// The value's first piece goes on with the piece at `next` (0: it is the last).
+QByteArray withNext(QByteArray file, const QByteArray& start, quint32 next)
+{
+    file.replace(firstPiece(file, start), 4, QByteArray(reinterpret_cast<const char*>(&next), 4));
+    return file;
+}
+
+QByteArray withPageZeroed(QByteArray file, quint32 page)
+{
+    file.replace(qsizetype(page) * kPage, kPage, QByteArray(kPage, '\0'));
+    return file;
+}
+
+QByteArray utf16(const char16_t* text)
+{
+    const QString s = QString::fromUtf16(text);
+    return QByteArray(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+}
+
+TEST_F(JetTest, ADamagedLongValueStopsTheConversionWithItsTableAndRow)
 {
     const QString previous = openPrevious();
-    const QByteArray whole = bytesOf(fixture(QStringLiteral("longvalues.kvr")));
+    const QByteArray longValues = bytesOf(fixture(QStringLiteral("longvalues.kvr")));
+    // The values of this one keep their length when damaged so: only their pages tell.
+    const QByteArray chains = bytesOf(fixture(QStringLiteral("longchains.kvr")));
+    const QByteArray firstFile = QByteArray::fromHex("0102030405060708");
+    const QByteArray secondFile = QByteArray::fromHex("f1f2f3f4f5f6f7f8");
+    const QByteArray firstMemo = utf16(u"Erste Pl"), secondMemo = utf16(u"Zweite P"), note = utf16(u"Notiz zu");
     const struct {
         const char* what;
-        QByteArray start;
+        QByteArray damaged;
         const char* where;
+        const char* why;
     } cases[] = {
-        {"an attachment", QByteArray::fromHex("00ff7f8000ff7f80"), "Row 1 of table CDS cannot be read: The value of FILE"},
-        {"a memo", QByteArray("N\0o\0t\0i\0z\0", 10), "Row 1 of table PATHS cannot be read: The value of Note"},
+        {"an attachment cut short", withNext(longValues, QByteArray::fromHex("00ff7f8000ff7f80"), 0),
+         "Row 1 of table CDS cannot be read: The value of FILE", "bytes can be read"},
+        {"a memo cut short", withNext(longValues, utf16(u"Notiz"), 0),
+         "Row 1 of table PATHS cannot be read: The value of Note", "bytes can be read"},
+        {"an attachment with a page of zeros", withPageZeroed(chains, secondPiece(chains, firstFile) >> 8),
+         "Row 1 of table CDS cannot be read: The value of FILE", "is no long-value page"},
+        {"a memo with a page of zeros", withPageZeroed(chains, secondPiece(chains, secondMemo) >> 8),
+         "Row 2 of table CDS cannot be read: The value of Description", "is no long-value page"},
+        {"an attachment linked into another", withNext(chains, secondFile, secondPiece(chains, firstFile)),
+         "Row 2 of table CDS cannot be read: The value of FILE", "serves another value too"},
+        {"a memo linked into another", withNext(chains, secondMemo, secondPiece(chains, firstMemo)),
+         "Row 2 of table CDS cannot be read: The value of Description", "serves another value too"},
+        {"a memo linked into one of another table", withNext(chains, note, secondPiece(chains, firstMemo)),
+         "Row 1 of table PATHS cannot be read: The value of Note", "serves another value too, of another table"},
+        {"an attachment linked to a row its page lacks",
+         withNext(chains, firstFile, secondPiece(chains, firstFile) + 1),
+         "Row 1 of table CDS cannot be read: The value of FILE", "has no row 1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString path = dir.filePath(QStringLiteral("damaged.kvr"));
-        const QByteArray damaged = withLongValueCut(whole, c.start);
-        writeBytes(path, damaged);
+        writeBytes(path, c.damaged);
         ScriptedDialogs boxes;
         boxes.answer(Answer::OK).answer(Answer::OK);
         OpenDatabase(path, QString());
         ASSERT_EQ(boxes.messages().size(), 2) << boxes.messages().join(QStringLiteral(" | ")).toStdString();
-        EXPECT_TRUE(boxes.messages().at(1).contains(QString::fromLatin1(c.where))) << boxes.messages().at(1).toStdString();
-        EXPECT_TRUE(boxes.messages().at(1).contains(QStringLiteral("is damaged")));
+        const QString told = boxes.messages().at(1);
+        EXPECT_TRUE(told.contains(QString::fromLatin1(c.where))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral("is damaged"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QString::fromLatin1(c.why))) << told.toStdString();
         EXPECT_EQ(boxes.shown().at(1).icon, Icon::Exclamation);
-        EXPECT_EQ(bytesOf(path), damaged);
+        EXPECT_EQ(bytesOf(path), c.damaged);
         EXPECT_EQ(entries(dir), QStringList{QStringLiteral("damaged.kvr")});
         expectPreviousOpen(previous);
     }
