@@ -15,6 +15,54 @@ namespace {
 
 // --- writing --------------------------------------------------------------------------
 
+// The parts of a date or time format as QLocale takes it: runs of one ASCII
+// pattern letter ("yyyy", "AP" for the AM/PM marker) and the texts between them,
+// quoted or not (other letters stand for themselves, as "時" does).
+struct Token {
+    char letter = 0; // 0: a literal
+    qsizetype count = 0;
+    QString literal;
+};
+struct FormatTokens {
+    std::vector<Token> list;
+    bool amPm = false; // "h" then counts hours 1 to 12
+};
+
+FormatTokens formatTokens(const QString& format)
+{
+    FormatTokens out;
+    const auto literal = [&](const QString& text) {
+        if (!out.list.empty() && out.list.back().letter == 0)
+            out.list.back().literal += text;
+        else
+            out.list.push_back({0, 0, text});
+    };
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype stop = end < 0 ? format.size() : end;
+            literal(end == i + 1 ? QStringLiteral("'") : format.mid(i + 1, stop - i - 1));
+            i = stop + 1;
+            continue;
+        }
+        qsizetype n = 1;
+        while (i + n < format.size() && format.at(i + n) == c)
+            ++n;
+        if (c.unicode() >= 128 || !c.isLetter()) {
+            literal(format.mid(i, n));
+        } else if (c == QLatin1Char('a') || c == QLatin1Char('A')) {
+            n = (i + 1 < format.size() && (format.at(i + 1) == QLatin1Char('p') || format.at(i + 1) == QLatin1Char('P'))) ? 2 : 1;
+            out.list.push_back({'a', n, {}});
+            out.amPm = true;
+        } else {
+            out.list.push_back({c.toLatin1(), n, {}});
+        }
+        i += n;
+    }
+    return out;
+}
+
 // A date or time format of the locale read once, so that a list of many rows
 // does not parse it again for every value (nor goes through time zones).
 // Numbers are written in the locale's digits. Formats with parts not known
@@ -37,38 +85,17 @@ public:
             dayShort_[size_t(d - 1)] = locale.dayName(d, QLocale::ShortFormat);
             dayLong_[size_t(d - 1)] = locale.dayName(d, QLocale::LongFormat);
         }
-        bool hasAmPm = false;
-        for (qsizetype i = 0; i < format.size(); ++i) {
-            const QChar c = format.at(i);
-            if (c == QLatin1Char('\'')) {
-                const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
-                i = end < 0 ? format.size() : end;
-            } else if (c == QLatin1Char('A') || c == QLatin1Char('a')) {
-                hasAmPm = true;
-            }
-        }
-        for (qsizetype i = 0; i < format.size();) {
-            const QChar c = format.at(i);
-            if (c == QLatin1Char('\'')) {
-                const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
-                const qsizetype stop = end < 0 ? format.size() : end;
-                literal(end == i + 1 ? QStringLiteral("'") : format.mid(i + 1, stop - i - 1));
-                i = stop + 1;
-                continue;
-            }
-            qsizetype n = 1;
-            while (i + n < format.size() && format.at(i + n) == c)
-                ++n;
-            const char l = c.unicode() < 128 ? char(c.unicode()) : 0;
+        const FormatTokens parts = formatTokens(format);
+        for (const Token& t : parts.list) {
+            const char l = t.letter;
+            const qsizetype n = t.count;
             Part::Kind k = Part::Literal;
-            if (!c.isLetter()) {
-                literal(format.mid(i, n));
-                i += n;
+            if (l == 0) {
+                literal(t.literal);
                 continue;
             }
-            if (l == 'A' || l == 'a') {
+            if (l == 'a') {
                 k = Part::AmPm;
-                n = (i + 1 < format.size() && (format.at(i + 1) == QLatin1Char('P') || format.at(i + 1) == QLatin1Char('p'))) ? 2 : 1;
             } else if (l == 'd' && n <= 4) {
                 k = n == 1 ? Part::Day : n == 2 ? Part::Day2 : n == 3 ? Part::DayShort : Part::DayLong;
             } else if (l == 'M' && n <= 4) {
@@ -76,7 +103,7 @@ public:
             } else if (l == 'y' && (n == 2 || n == 4)) {
                 k = n == 2 ? Part::Year2 : Part::Year4;
             } else if ((l == 'h' || l == 'H') && n <= 2) {
-                k = (l == 'h' && hasAmPm) ? (n == 1 ? Part::Hour12 : Part::Hour12_2) : (n == 1 ? Part::Hour : Part::Hour2);
+                k = (l == 'h' && parts.amPm) ? (n == 1 ? Part::Hour12 : Part::Hour12_2) : (n == 1 ? Part::Hour : Part::Hour2);
             } else if (l == 'm' && n <= 2) {
                 k = n == 1 ? Part::Minute : Part::Minute2;
             } else if (l == 's' && n <= 2) {
@@ -85,7 +112,6 @@ public:
                 valid_ = false;
             }
             parts_.push_back({k, {}});
-            i += n;
         }
     }
 
@@ -246,48 +272,21 @@ std::optional<Expected> expected(const QString& format)
         if (!t.isEmpty())
             out.push_back({Expect::Literal, t});
     };
-    bool hasAmPm = false;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format.at(i);
-        if (c == QLatin1Char('\''))
-            i = format.indexOf(QLatin1Char('\''), i + 1) < 0 ? format.size() : format.indexOf(QLatin1Char('\''), i + 1);
-        else if (c == QLatin1Char('a') || c == QLatin1Char('A'))
-            hasAmPm = true;
-    }
-    for (qsizetype i = 0; i < format.size();) {
-        const QChar c = format.at(i);
-        if (c == QLatin1Char('\'')) {
-            const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
-            const qsizetype stop = end < 0 ? format.size() : end;
-            literal(end == i + 1 ? QStringLiteral("'") : format.mid(i + 1, stop - i - 1));
-            i = stop + 1;
-            continue;
-        }
-        qsizetype n = 1;
-        while (i + n < format.size() && format.at(i + n) == c)
-            ++n;
-        if (!c.isLetter() || c.unicode() >= 128) {
-            literal(format.mid(i, n));
-            i += n;
-            continue;
-        }
-        switch (c.toLatin1()) {
-        case 'd': out.push_back({n <= 2 ? Expect::Day : Expect::DayName, {}}); break;
-        case 'M': out.push_back({n <= 2 ? Expect::Month : Expect::MonthName, {}}); break;
+    const FormatTokens parts = formatTokens(format);
+    for (const Token& t : parts.list) {
+        switch (t.letter) {
+        case 0: literal(t.literal); break;
+        case 'd': out.push_back({t.count <= 2 ? Expect::Day : Expect::DayName, {}}); break;
+        case 'M': out.push_back({t.count <= 2 ? Expect::Month : Expect::MonthName, {}}); break;
         case 'y': out.push_back({Expect::Year, {}}); break;
-        case 'h': out.push_back({hasAmPm ? Expect::Hour12 : Expect::Hour, {}}); break;
+        case 'h': out.push_back({parts.amPm ? Expect::Hour12 : Expect::Hour, {}}); break;
         case 'H': out.push_back({Expect::Hour, {}}); break;
         case 'm': out.push_back({Expect::Minute, {}}); break;
         case 's': out.push_back({Expect::Second, {}}); break;
         case 't': out.push_back({Expect::Zone, {}}); break;
-        case 'a':
-        case 'A':
-            out.push_back({Expect::AmPm, {}});
-            n = (i + 1 < format.size() && (format.at(i + 1) == QLatin1Char('p') || format.at(i + 1) == QLatin1Char('P'))) ? 2 : 1;
-            break;
+        case 'a': out.push_back({Expect::AmPm, {}}); break;
         default: return std::nullopt;
         }
-        i += n;
     }
     return out;
 }
@@ -356,8 +355,15 @@ struct Forms {
         word(markers, l.pmText(), 1);
         word(markers, QStringLiteral("AM"), 0);
         word(markers, QStringLiteral("PM"), 1);
-        zone = plain(l.toString(QTime(12, 0), QStringLiteral("t"))).trimmed();
-        for (std::vector<Word>* list : {&months, &days, &markers})
+        // The zone words a time may carry: this system's, in winter and in
+        // summer, and the universal ones.
+        const int year = QDate::currentDate().year();
+        word(zones, l.toString(QTime(12, 0), QStringLiteral("t")), 0);
+        for (const int month : {1, 7})
+            word(zones, QDateTime(QDate(year, month, 1), QTime(12, 0)).timeZoneAbbreviation(), 0);
+        word(zones, QStringLiteral("UTC"), 0);
+        word(zones, QStringLiteral("GMT"), 0);
+        for (std::vector<Word>* list : {&months, &days, &markers, &zones})
             std::stable_sort(list->begin(), list->end(), [](const Word& a, const Word& b) { return a.text.size() > b.text.size(); });
 
         const QString& p = shortDatePattern;
@@ -386,8 +392,7 @@ struct Forms {
     // The forms the program writes: the short and the long date; the long and
     // the short time, without and with the zone.
     std::vector<Expected> dates, times;
-    std::vector<Word> months, days, markers; // markers: 0 AM, 1 PM
-    QString zone;
+    std::vector<Word> months, days, markers, zones; // markers: 0 AM, 1 PM
     DateOrder order;
     QChar timeSeparator = QLatin1Char(':');
 };
@@ -473,18 +478,15 @@ const Word* wordAt(const std::vector<Word>& words, const QString& s, qsizetype a
     return nullptr;
 }
 
-// A zone as times show it: the locale's own word, or letters with an offset
-// ("utc", "cet", "gmt+3", "+03:00").
+// A zone as times show it: a zone word, an offset ("+03:00") or both ("gmt+3").
 qsizetype zoneLength(const Forms& f, const QString& s, qsizetype at)
 {
-    if (!f.zone.isEmpty() && QStringView(s).mid(at).startsWith(f.zone))
-        return f.zone.size();
     qsizetype i = at;
-    while (i < s.size() && i - at < 5 && s[i] >= QLatin1Char('a') && s[i] <= QLatin1Char('z'))
-        ++i;
+    if (const Word* w = wordAt(f.zones, s, at))
+        i += w->text.size();
     if (i < s.size() && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
         qsizetype j = i + 1;
-        while (j < s.size() && j - i <= 4 && (isDigit(s[j]) || (s[j] == QLatin1Char(':') && j > i + 1)))
+        while (j < s.size() && j - i <= 5 && (isDigit(s[j]) || (s[j] == QLatin1Char(':') && j > i + 1)))
             ++j;
         if (j > i + 1)
             i = j;

@@ -95,6 +95,7 @@ TEST(DisplayText, WhatEveryLocaleShowsReadsBackTheSame)
         }
         for (const char* text : {"10/2/2026 x", "tomorrow", "2026/2/10 18:45:00 Mars", "10/2/2026/3", "18:45 (UTC"})
             EXPECT_FALSE(DisplayText::readDate(QString::fromUtf8(text)).has_value()) << text;
+        EXPECT_FALSE(DisplayText::readDate(QString::fromUtf8(c.shown) + QStringLiteral(" xyz")).has_value());
     }
 }
 
