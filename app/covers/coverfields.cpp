@@ -55,6 +55,21 @@ public:
         return out;
     }
 
+    // The clock's value when an expression's value is one of its placeholders,
+    // so that it is formatted from the value, not read back from its text.
+    std::optional<QDateTime> clockValue(const QString& value) const
+    {
+        const QString v = value.trimmed();
+        const QTime time(now_.time().hour(), now_.time().minute(), now_.time().second());
+        if (v.compare(QLatin1String("%c_now%"), Qt::CaseInsensitive) == 0)
+            return QDateTime(now_.date(), time);
+        if (v.compare(QLatin1String("%c_date%"), Qt::CaseInsensitive) == 0)
+            return QDateTime(now_.date(), QTime(0, 0));
+        if (v.compare(QLatin1String("%c_time%"), Qt::CaseInsensitive) == 0)
+            return QDateTime(QDate(1899, 12, 30), time); // a time alone lies on day zero
+        return std::nullopt;
+    }
+
 private:
     struct Placeholder {
         QString name;
@@ -183,9 +198,11 @@ const QString kError = QStringLiteral("$ERROR$");
 
 // The expressions of a text, left to right, each part taken as the template
 // wrote it: `sub` replaces the placeholders of the text between expressions and
-// of each value. An expression that fails turns the result from there on into
-// "$ERROR$"; what came before it stays.
-QString evaluate(const QString& text, const std::function<QString(const QString&)>& sub)
+// of each value, `clock` gives the value of a value that is the clock. An
+// expression that fails turns the result from there on into "$ERROR$"; what
+// came before it stays.
+QString evaluate(const QString& text, const std::function<QString(const QString&)>& sub,
+                 const std::function<std::optional<QDateTime>(const QString&)>& clock)
 {
     QString out;
     qsizetype from = 0;
@@ -201,11 +218,13 @@ QString evaluate(const QString& text, const std::function<QString(const QString&
         const qsizetype c = b < 0 ? -1 : text.indexOf(QLatin1Char(')'), b + 1);
         if (q < 0 || b < 0 || c < 0)
             return out + kError;
-        const QString value = CoverFormat::numberWithUsersMark(sub(text.mid(a + 1, b - a - 1)));
+        const QString written = text.mid(a + 1, b - a - 1);
+        const std::optional<QDateTime> when = clock(written);
         const QString format = text.mid(b + 1, c - b - 1);
         QString formatted;
         try {
-            formatted = CoverFormat::formatValue(value, format);
+            formatted = when ? CoverFormat::formatDate(*when, format)
+                             : CoverFormat::formatValue(CoverFormat::numberWithUsersMark(sub(written)), format);
         } catch (const tarnell::Error&) {
             return out + kError;
         }
@@ -258,7 +277,7 @@ QString NormalizeDecimal(const QString& text) { return CoverFormat::NormalizeDec
 
 QString EvalFormatExpressions(const QString& text)
 {
-    return evaluate(text, [](const QString& s) { return s; });
+    return evaluate(text, [](const QString& s) { return s; }, [](const QString&) { return std::optional<QDateTime>(); });
 }
 
 QString ReplaceFields(const QString& text, bool* contributed)
@@ -272,7 +291,12 @@ QString ReplaceFields(const QString& text, bool* contributed)
     Fields fields(*CoverDataObject);
     bool used = false;
     const auto sub = [&](const QString& s) { return fields.substitute(s, used); };
-    const QString out = text.contains(QLatin1String("$(")) ? evaluate(text, sub) : sub(text);
+    const auto clock = [&](const QString& s) {
+        const std::optional<QDateTime> when = fields.clockValue(s);
+        used = used || when.has_value();
+        return when;
+    };
+    const QString out = text.contains(QLatin1String("$(")) ? evaluate(text, sub, clock) : sub(text);
     if (contributed)
         *contributed = used;
     return out;

@@ -87,11 +87,13 @@ void rounded(double value, int decimals, QString& whole, QString& fraction)
 
 QString groupSeparator() { return QLocale().groupSeparator(); }
 
+// The first mark of the short date that is neither a letter nor invisible
+// (Arabic puts a right-to-left mark before each "/").
 QString dateSeparator()
 {
     const QString f = QLocale().dateFormat(QLocale::ShortFormat);
     for (const QChar c : f)
-        if (!c.isLetter() && c != QLatin1Char('\''))
+        if (!c.isLetter() && c != QLatin1Char('\'') && c.category() != QChar::Other_Format && !c.isSpace())
             return QString(c);
     return QStringLiteral("/");
 }
@@ -268,7 +270,7 @@ QString namedDate(const QDateTime& when, const QString& name)
     return {};
 }
 
-QString formatDate(const QDateTime& when, const QString& format)
+QString formattedDate(const QDateTime& when, const QString& format)
 {
     const QDate d = when.date();
     if (d.year() < 100 || d.year() > 9999)
@@ -614,7 +616,7 @@ QString formatNumber(double v, const QString& text, const QString& format)
     if (name == QLatin1String("on/off"))
         return v != 0 ? QStringLiteral("On") : QStringLiteral("Off");
     if (!namedDate(QDateTime(kDayZero, QTime(0, 0)), format).isEmpty())
-        return formatDate(fromSerial(v), format);
+        return formattedDate(fromSerial(v), format);
 
     const QStringList secs = sections(format);
     QString sec = secs.at(0);
@@ -629,7 +631,7 @@ QString formatNumber(double v, const QString& text, const QString& format)
     if (sec.isEmpty())
         return numberText(v);
     if (isDateSection(bare))
-        return formatDate(fromSerial(v), sec);
+        return formattedDate(fromSerial(v), sec);
     if (isTextSection(bare))
         return formatText(text, sec);
     const QString r = formatNumberSection(std::abs(v), sec);
@@ -646,11 +648,12 @@ QChar decimalMark()
 
 QString NormalizeDecimal(const QString& text)
 {
+    const QChar mark = decimalMark();
     QString out = text;
-    if (decimalMark() == QLatin1Char('.'))
-        out.replace(QLatin1Char(','), QLatin1Char('.'));
-    else
-        out.replace(QLatin1Char('.'), QLatin1Char(','));
+    for (QChar& c : out) {
+        if (c == QLatin1Char(',') || c == QLatin1Char('.'))
+            c = mark;
+    }
     return out;
 }
 
@@ -844,65 +847,15 @@ double toSerial(const QDateTime& when)
     return days < 0 ? days - fraction : days + fraction;
 }
 
-std::optional<QDateTime> readDate(const QString& input)
-{
-    const QString text = input.trimmed();
-    if (text.isEmpty())
-        return std::nullopt;
-    const QLocale loc;
-    QString shortDate = loc.dateFormat(QLocale::ShortFormat);
-    QStringList dates{shortDate};
-    if (!shortDate.contains(QStringLiteral("yyyy")))
-        dates << QString(shortDate).replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    dates << loc.dateFormat(QLocale::LongFormat) << QStringLiteral("yyyy-MM-dd");
-    QString longTime = loc.timeFormat(QLocale::LongFormat);
-    longTime.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
-    const QStringList times{longTime.trimmed(), loc.timeFormat(QLocale::ShortFormat), QStringLiteral("H:mm:ss"),
-                            QStringLiteral("H:mm"), QStringLiteral("h:mm:ss AP"), QStringLiteral("h:mm AP")};
-    const auto fixCentury = [](QDate d, const QString& format) {
-        // Two-digit years below 30 belong to this century, as they always have.
-        if (!format.contains(QStringLiteral("yyyy")) && d.year() < 1930)
-            d = d.addYears(100);
-        return d;
-    };
-    for (const QString& f : dates) {
-        const QDate d = loc.toDate(text, f);
-        if (d.isValid())
-            return QDateTime(fixCentury(d, f), QTime(0, 0));
-    }
-    for (const QString& f : times) {
-        const QTime t = loc.toTime(text, f);
-        if (t.isValid())
-            return QDateTime(kDayZero, t);
-    }
-    const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    if (blank > 0) {
-        // The date before the first blank that makes one, the time after it.
-        for (qsizetype at = blank; at > 0 && at < text.size(); at = text.indexOf(QLatin1Char(' '), at + 1)) {
-            const QString datePart = text.left(at);
-            const QString timePart = text.mid(at + 1).trimmed();
-            for (const QString& f : dates) {
-                const QDate d = loc.toDate(datePart, f);
-                if (!d.isValid())
-                    continue;
-                for (const QString& tf : times) {
-                    const QTime t = loc.toTime(timePart, tf);
-                    if (t.isValid())
-                        return QDateTime(fixCentury(d, f), t);
-                }
-            }
-        }
-    }
-    return std::nullopt;
-}
-
 QString formatValue(const QString& value, const QString& format)
 {
     if (const auto n = readNumber(value))
         return formatNumber(*n, value, format);
-    if (const auto d = readDate(value))
+    if (const auto d = DisplayText::readDate(value))
         return formatDate(*d, format);
     return formatText(value, format);
 }
+
+QString formatDate(const QDateTime& when, const QString& format) { return formattedDate(when, format); }
 
 } // namespace CoverFormat

@@ -15,8 +15,9 @@ namespace CoverFormat {
 // The user's decimal mark, as the text form of 1.5 shows it.
 QChar decimalMark();
 
-// Every "," and "." of the text becomes the user's decimal mark (when that is
-// "."; otherwise every "." becomes ","). Nothing else changes.
+// Every "," and "." of the text becomes the user's decimal mark ("." or ","
+// for most, "٫" in Arabic and Persian), so that numbers written with either
+// read in the user's format. Nothing else changes.
 QString NormalizeDecimal(const QString& text);
 
 // A value about to be formatted: NormalizeDecimal of it when that reads as a
@@ -38,18 +39,17 @@ double leadingNumber(const QString& text);
 // significant digits, no leading zeros ("3", "0.5", "1E+20").
 QString numberText(double value);
 
-// A date or time text in the program's forms (the user's short date, long and
-// short time, ISO "yyyy-MM-dd hh:mm:ss"); nullopt when the text is none of them.
-// A time alone lies on day zero, 30 December 1899.
-std::optional<QDateTime> readDate(const QString& text);
-
 // Day zero of date serial numbers: a number read as a date counts days from it.
 QDateTime fromSerial(double serial);
 double toSerial(const QDateTime& when);
 
 // The value formatted: a value that reads as a number as a number, else one
-// that reads as a date as a date, else as a text. Throws tarnell::Error when
-// the value cannot be formatted (a number too large for a date ...).
+// that reads as a date (DisplayText::readDate, the program's one reader) as a
+// date, else as a text. Throws tarnell::Error when the value cannot be
+// formatted (a number too large for a date ...).
 QString formatValue(const QString& value, const QString& format);
+// A date and time formatted as such ("yyyy-mm-dd", "Long Date" ...); throws
+// tarnell::Error for a year outside 100 to 9999.
+QString formatDate(const QDateTime& when, const QString& format);
 
 } // namespace CoverFormat

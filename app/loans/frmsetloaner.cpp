@@ -173,20 +173,23 @@ void frmSetLoaner::Command2_Click()
         accept();
         return;
     }
-    const std::optional<QDateTime> loaned = boxDate(Text2);
+    const qint32 loaner = Combo1->currentIndex() >= 0 ? Combo1->currentData().toInt() : -1;
+    // Ending a loan keeps its stored dates: the boxes are neither read nor checked.
+    const bool lending = loaner >= 0;
+    const std::optional<QDateTime> loaned = lending ? boxDate(Text2) : QDateTime();
     if (!loaned) {
         dialogs::msgBox(QStringLiteral("Invalid dateformat for \"Loaned date\""), Icon::Exclamation, Buttons::OK,
                         QString(), this);
         return;
     }
-    const std::optional<QDateTime> returned = boxDate(Text1);
+    const std::optional<QDateTime> returned = lending ? boxDate(Text1) : QDateTime();
     if (!returned) {
         dialogs::msgBox(QStringLiteral("Invalid dateformat for \"Return date\""), Icon::Exclamation, Buttons::OK,
                         QString(), this);
         return;
     }
     Loans::LoanChange change;
-    change.loanerId = Combo1->currentIndex() >= 0 ? Combo1->currentData().toInt() : -1;
+    change.loanerId = loaner;
     change.loanDate = *loaned;
     change.returnDate = *returned;
     change.note = txtNote->toPlainText();

@@ -14,7 +14,8 @@ class QPushButton;
 // "Loaner options": lends the disks Globals::SelectedDiskIDs names to a loaner,
 // changes the dates and note of their loan, or ends it ("Clear"), showing the
 // loan of the first of them. Dates are typed and shown in the user's locale
-// (DisplayText::readDate reads what is checked and stored). Esc cancels; F1
+// (DisplayText::readDate reads what is checked and stored); ending a loan
+// keeps its stored dates and reads neither box. Esc cancels; F1
 // opens the help. On a read-only catalogue it only shows the loan.
 class frmSetLoaner : public Loans::LoanWindow {
     Q_OBJECT

@@ -5,13 +5,16 @@
 #include "platform/core/error.h"
 #include "platform/core/fileio.h"
 #include "platform/core/textcodec.h"
+#include "platform/db/database.h"
 #include "platform/settings/settingsstore.h"
 #include "platform/settings/valueforms.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace ResultCache {
 
@@ -35,6 +38,50 @@ void appendField(QByteArray& out, const QString& text)
     out += bytes;
 }
 
+constexpr char kValuesMark[] = "TNLVALS1";
+constexpr qsizetype kMarkSize = 8;
+constexpr int kValueFields = 3;
+
+QString storedDate(const DateValue& v)
+{
+    return v.isValid() ? tarnell::db::formatDateTime(QDateTime(v.date, v.time.isValid() ? v.time : QTime(0, 0)))
+                       : QString();
+}
+
+// The length of the field at the position, when it ends by the end.
+std::optional<qsizetype> fieldLength(const QByteArray& bytes, qsizetype at, qsizetype end)
+{
+    if (end - at < 2)
+        return std::nullopt;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype length = qsizetype(p[at]) | (qsizetype(p[at + 1]) << 8);
+    if (end - at - 2 < length)
+        return std::nullopt;
+    return length;
+}
+
+// The number of whole fields from the position to the end; nothing when the
+// last one does not end there.
+std::optional<qsizetype> fieldCount(const QByteArray& bytes, qsizetype at, qsizetype end)
+{
+    qsizetype count = 0;
+    while (at < end) {
+        const std::optional<qsizetype> length = fieldLength(bytes, at, end);
+        if (!length)
+            return std::nullopt;
+        at += 2 + *length;
+        ++count;
+    }
+    return count;
+}
+
+QString takeField(const QByteArray& bytes, qsizetype& at, qsizetype length)
+{
+    const QString text = tarnell::text::decode(bytes.mid(at + 2, length));
+    at += 2 + length;
+    return text;
+}
+
 } // namespace
 
 QString path() { return QLTModule::UserDataPath() + QStringLiteral("search.tmp"); }
@@ -46,25 +93,72 @@ QByteArray encode(const QList<SearchResultRecord>& records)
         for (const QString& f : r.fields)
             appendField(out, f);
     }
+    const bool values = !records.isEmpty()
+        && std::all_of(records.begin(), records.end(), [](const SearchResultRecord& r) { return r.values.has_value(); });
+    if (!values)
+        return out;
+    const qsizetype start = out.size();
+    for (const SearchResultRecord& r : records) {
+        appendField(out, QString::number(r.values->bytes, 'g', 17));
+        appendField(out, storedDate(r.values->created));
+        appendField(out, storedDate(r.values->modified));
+    }
+    const auto length = quint32(out.size() - start);
+    for (int shift = 0; shift < 32; shift += 8)
+        out += char((length >> shift) & 0xFF);
+    out += QByteArray(kValuesMark, kMarkSize);
     return out;
+}
+
+Reader::Reader(const QByteArray& bytes) : bytes_(bytes), end_(bytes.size())
+{
+    const qsizetype n = bytes.size();
+    if (n < 4 + kMarkSize || !bytes.endsWith(QByteArray(kValuesMark, kMarkSize)))
+        return;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData()) + n - kMarkSize - 4;
+    const qsizetype length = qsizetype(p[0]) | (qsizetype(p[1]) << 8) | (qsizetype(p[2]) << 16) | (qsizetype(p[3]) << 24);
+    const qsizetype valuesEnd = n - kMarkSize - 4;
+    if (length > valuesEnd)
+        return;
+    const qsizetype valuesStart = valuesEnd - length;
+    // Taken only when they fit the records whole: as many, each complete.
+    const std::optional<qsizetype> values = fieldCount(bytes, valuesStart, valuesEnd);
+    const std::optional<qsizetype> fields = fieldCount(bytes, 0, valuesStart);
+    if (!values || !fields || *values % kValueFields != 0 || *fields % SearchResultRecord::FieldCount != 0
+        || *values / kValueFields != *fields / SearchResultRecord::FieldCount)
+        return;
+    end_ = valuesStart;
+    valuesAt_ = valuesStart;
 }
 
 bool Reader::next(SearchResultRecord& record)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes_.constData());
-    const qsizetype n = bytes_.size();
     qsizetype at = at_;
-    for (QString& field : record.fields) {
-        if (n - at < 2)
+    std::array<qsizetype, SearchResultRecord::FieldCount> lengths{};
+    for (qsizetype& length : lengths) {
+        const std::optional<qsizetype> l = fieldLength(bytes_, at, end_);
+        if (!l)
             return false;
-        const qsizetype length = qsizetype(p[at]) | (qsizetype(p[at + 1]) << 8);
-        at += 2;
-        if (n - at < length)
-            return false;
-        field = tarnell::text::decode(bytes_.mid(at, length));
-        at += length;
+        length = *l;
+        at += 2 + length;
     }
+    at = at_;
+    for (size_t i = 0; i < lengths.size(); ++i)
+        record.fields[i] = takeField(bytes_, at, lengths[i]);
     at_ = at;
+    record.values.reset();
+    if (valuesAt_ >= 0) {
+        // Checked whole when the reader was made.
+        QString texts[kValueFields];
+        for (QString& text : texts)
+            text = takeField(bytes_, valuesAt_, *fieldLength(bytes_, valuesAt_, bytes_.size()));
+        SearchResultRecord::Values& v = record.values.emplace();
+        bool ok = false;
+        const double bytes = texts[0].toDouble(&ok);
+        v.bytes = ok && std::isfinite(bytes) && bytes > 0 ? bytes : 0;
+        v.created = DisplayText::dateFromStored(texts[1]);
+        v.modified = DisplayText::dateFromStored(texts[2]);
+    }
     return true;
 }
 

@@ -11,6 +11,12 @@
 // "search.tmp" in the per-user data folder holds the records one after the
 // other, each of its 13 texts as a 16-bit little-endian byte count followed by
 // that many bytes of UTF-8; the setting "lSearchIndex" holds the last index.
+// The stored values the records sort by follow them, in the same field form,
+// three per record (the bytes as a number, the two dates in the stored form,
+// "" for none), then their byte count (32 bits, little-endian) and the mark
+// "TNLVALS1"; a reader that counts records from the setting never gets there,
+// and a file without them (or with a tail that does not fit its records)
+// gives records that sort by their texts.
 namespace ResultCache {
 
 QString path();
@@ -25,13 +31,15 @@ QList<SearchResultRecord> decode(const QByteArray& bytes, qint64 maxRecords);
 // The same one record at a time; every length is checked against the bytes.
 class Reader {
 public:
-    explicit Reader(const QByteArray& bytes) : bytes_(bytes) {}
+    explicit Reader(const QByteArray& bytes);
     // The next whole record; false at the end or at a record cut short.
     bool next(SearchResultRecord& record);
 
 private:
     const QByteArray& bytes_;
     qsizetype at_ = 0;
+    qsizetype end_ = 0; // of the records
+    qsizetype valuesAt_ = -1; // -1: the file holds no values
 };
 
 // The window's closing: the file and the setting replaced by these records

@@ -106,18 +106,16 @@ SearchResultRecord ResultReader::read() const
         }
         }
     };
-    const auto date = [&](int column) {
+    SearchResultRecord r;
+    SearchResultRecord::Values& values = r.values.emplace();
+    const auto date = [&](int column, DateValue& value) {
         if (sqlite3_column_type(s, column) == SQLITE_NULL)
             return QString();
         const QString t = text(column);
-        QDate d;
-        QTime tm;
-        if (tarnell::db::parseDateParts(t, d, tm))
-            return DisplayText::generalDate(d, tm);
-        return t; // not a date: as it is stored
+        value = DisplayText::dateFromStored(t);
+        return value.isValid() ? DisplayText::generalDate(value) : t; // not a date: as it is stored
     };
 
-    SearchResultRecord r;
     r[SearchResultRecord::FileName] = text(columns_[Name]);
     {
         // The number at the start of the size's text, as the engine would give it.
@@ -128,9 +126,10 @@ SearchResultRecord ResultReader::read() const
         else if (type != SQLITE_NULL)
             size = tarnell::settings::leadingValue(text(columns_[Size]));
         r[SearchResultRecord::Size] = ResultText::sizeText(size);
+        values.bytes = size > 0 ? size : 0;
     }
-    r[SearchResultRecord::Created] = date(columns_[Created]);
-    r[SearchResultRecord::Modified] = date(columns_[Modified]);
+    r[SearchResultRecord::Created] = date(columns_[Created], values.created);
+    r[SearchResultRecord::Modified] = date(columns_[Modified], values.modified);
     r[SearchResultRecord::Version] = text(columns_[Version]);
     r[SearchResultRecord::Ext] = QLTModule::GetExtension(r[SearchResultRecord::FileName], false);
     r[SearchResultRecord::Path] = text(columns_[Path]);
@@ -186,19 +185,31 @@ void ResultModel::setSort(int key, int order)
     layoutChanged();
 }
 
-tarnell::text::ListSortKey ResultModel::sortKeyOf(int field, const QString& text)
+tarnell::text::ListSortKey ResultModel::sortKeyOf(const SearchResultRecord& record, int field)
 {
     using tarnell::text::ListSortKey;
+    const QString& text = record[field];
+    const std::optional<SearchResultRecord::Values>& values = record.values;
     switch (field) {
     case SearchResultRecord::Size:
+        if (values)
+            return ListSortKey::value(values->bytes);
+        // A record cached without its values: the bytes its text stands for.
         if (const std::optional<double> bytes = ResultText::bytesOf(text))
             return ListSortKey::value(*bytes);
         break;
     case SearchResultRecord::Created:
-    case SearchResultRecord::Modified:
+    case SearchResultRecord::Modified: {
+        if (values) {
+            const DateValue& when = field == SearchResultRecord::Created ? values->created : values->modified;
+            if (when.isValid())
+                return ListSortKey::date(when.date, when.time);
+            break;
+        }
         if (const std::optional<QDateTime> when = DisplayText::readDate(text))
             return ListSortKey::date(when->date(), when->time());
         break;
+    }
     case SearchResultRecord::DiskId:
     case SearchResultRecord::DiskSerial: {
         bool ok = false;
@@ -215,40 +226,41 @@ tarnell::text::ListSortKey ResultModel::sortKeyOf(int field, const QString& text
 
 void ResultModel::resort()
 {
-    // The column's distinct texts ranked once by what they show (sizes by
-    // bytes, dates by time, numbers by value, texts in the order of the user's
-    // locale; rows often repeat a text: a disk's title, a category), then the
-    // rows sorted by their text's rank.
+    // Rows often repeat a text (a disk's title, a category): the column's
+    // distinct texts are ranked once. Sizes and dates rank by the values their
+    // records carry.
     const int field = fieldOf(sortKey_);
+    const bool byValue = field == SearchResultRecord::Size || field == SearchResultRecord::Created
+        || field == SearchResultRecord::Modified;
+    std::vector<tarnell::text::ListSortKey> keys;
+    std::vector<int> keyOf(records_.size());
     QHash<QString, int> distinct;
-    std::vector<int> textOf(records_.size());
     for (int i : order_) {
-        const QString& t = records_[i][field];
-        const auto it = distinct.constFind(t);
+        const SearchResultRecord& r = records_[i];
+        if (byValue && r.values) {
+            keyOf[size_t(i)] = int(keys.size());
+            keys.push_back(sortKeyOf(r, field));
+            continue;
+        }
+        const auto it = distinct.constFind(r[field]);
         if (it != distinct.cend()) {
-            textOf[size_t(i)] = it.value();
+            keyOf[size_t(i)] = it.value();
         } else {
-            textOf[size_t(i)] = int(distinct.size());
-            distinct.insert(t, int(distinct.size()));
+            keyOf[size_t(i)] = int(keys.size());
+            distinct.insert(r[field], int(keys.size()));
+            keys.push_back(sortKeyOf(r, field));
         }
     }
-    std::vector<tarnell::text::ListSortKey> keys;
-    keys.reserve(size_t(distinct.size()));
-    std::vector<QString> texts(size_t(distinct.size()));
-    for (auto it = distinct.cbegin(); it != distinct.cend(); ++it)
-        texts[size_t(it.value())] = it.key();
-    for (const QString& t : texts)
-        keys.push_back(sortKeyOf(field, t));
     std::vector<int> byKey(keys.size());
     std::iota(byKey.begin(), byKey.end(), 0);
     std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
-    // Texts the order takes as equal share a rank.
+    // Keys the order takes as equal share a rank.
     std::vector<int> rank(keys.size());
     for (size_t r = 0; r < byKey.size(); ++r) {
         const bool same = r > 0 && keys[size_t(byKey[r - 1])].compare(keys[size_t(byKey[r])]) == 0;
         rank[size_t(byKey[r])] = same ? rank[size_t(byKey[r - 1])] : int(r);
     }
-    const auto rankOf = [&](int row) { return rank[size_t(textOf[size_t(row)])]; };
+    const auto rankOf = [&](int row) { return rank[size_t(keyOf[size_t(row)])]; };
     if (sortOrder_ != 0)
         std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) { return rankOf(a) > rankOf(b); });
     else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shared/displaytext.h"
 #include "platform/core/displayorder.h"
 
 #include <QAbstractTableModel>
@@ -19,13 +20,21 @@ class Statement;
 }
 
 // One found item as the result list shows it and the result cache keeps it:
-// 13 texts in this order.
+// 13 texts in this order, and the stored values that the size and the dates
+// show, which the list sorts by.
 struct SearchResultRecord {
     enum Field {
         FileName, Size, Created, Modified, Version, Ext, Path, DiskId, DiskTitle, DiskSerial, Category, DiskType,
         TrackInfo, FieldCount
     };
     std::array<QString, FieldCount> fields;
+    struct Values {
+        double bytes = 0; // as the size text shows it: 0 for none or below 0
+        DateValue created, modified; // invalid for none, or a stored text that is no date
+        bool operator==(const Values&) const = default;
+    };
+    // None for a record from a cache written without them: it sorts by its texts.
+    std::optional<Values> values;
 
     const QString& operator[](int i) const { return fields[size_t(i)]; }
     QString& operator[](int i) { return fields[size_t(i)]; }
@@ -65,10 +74,9 @@ private:
 };
 
 // The result list: the records in the order they were found, shown sorted by
-// one column: sizes by bytes, dates by time, disk numbers and serials by value,
-// texts in the order of the user's locale (case ignored); equal values keep
-// their order. Only the shown texts are needed, so records read back from the
-// result cache sort alike.
+// one column: sizes by bytes and dates by time (their stored values), disk
+// numbers and serials by value, texts in the order of the user's locale (case
+// ignored); equal values keep their order.
 // Column numbers here count from 0 (the list's sort key).
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT
@@ -105,8 +113,8 @@ public:
     // The name may be selected and copied in its edit box, never changed.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-    // How a text of a record field sorts.
-    static tarnell::text::ListSortKey sortKeyOf(int field, const QString& text);
+    // How a record sorts by one of its fields.
+    static tarnell::text::ListSortKey sortKeyOf(const SearchResultRecord& record, int field);
 
 private:
     void resort();

@@ -3,25 +3,78 @@
 #include "platform/db/database.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <vector>
 
 namespace DisplayText {
 
 namespace {
 
+// --- writing --------------------------------------------------------------------------
+
+// The parts of a date or time format as QLocale takes it: runs of one ASCII
+// pattern letter ("yyyy", "AP" for the AM/PM marker) and the texts between them,
+// quoted or not (other letters stand for themselves, as "時" does).
+struct Token {
+    char letter = 0; // 0: a literal
+    qsizetype count = 0;
+    QString literal;
+};
+struct FormatTokens {
+    std::vector<Token> list;
+    bool amPm = false; // "h" then counts hours 1 to 12
+};
+
+FormatTokens formatTokens(const QString& format)
+{
+    FormatTokens out;
+    const auto literal = [&](const QString& text) {
+        if (!out.list.empty() && out.list.back().letter == 0)
+            out.list.back().literal += text;
+        else
+            out.list.push_back({0, 0, text});
+    };
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype stop = end < 0 ? format.size() : end;
+            literal(end == i + 1 ? QStringLiteral("'") : format.mid(i + 1, stop - i - 1));
+            i = stop + 1;
+            continue;
+        }
+        qsizetype n = 1;
+        while (i + n < format.size() && format.at(i + n) == c)
+            ++n;
+        if (c.unicode() >= 128 || !c.isLetter()) {
+            literal(format.mid(i, n));
+        } else if (c == QLatin1Char('a') || c == QLatin1Char('A')) {
+            n = (i + 1 < format.size() && (format.at(i + 1) == QLatin1Char('p') || format.at(i + 1) == QLatin1Char('P'))) ? 2 : 1;
+            out.list.push_back({'a', n, {}});
+            out.amPm = true;
+        } else {
+            out.list.push_back({c.toLatin1(), n, {}});
+        }
+        i += n;
+    }
+    return out;
+}
+
 // A date or time format of the locale read once, so that a list of many rows
 // does not parse it again for every value (nor goes through time zones).
-// Formats with parts not known here are left to QLocale.
+// Numbers are written in the locale's digits. Formats with parts not known
+// here are left to QLocale.
 class CompiledFormat {
 public:
     enum class Of { Date, Time };
 
-    CompiledFormat(const QString& format, Of of) : format_(format), of_(of)
+    CompiledFormat(const QString& format, Of of, const QLocale& locale) : format_(format), of_(of), locale_(locale)
     {
-        const QLocale locale;
+        const QString zero = locale.zeroDigit();
+        zero_ = zero.size() == 2 ? QChar::surrogateToUcs4(zero.at(0), zero.at(1)) : zero.isEmpty() ? U'0' : zero.at(0).unicode();
         am_ = locale.amText();
         pm_ = locale.pmText();
         for (int m = 1; m <= 12; ++m) {
@@ -32,38 +85,17 @@ public:
             dayShort_[size_t(d - 1)] = locale.dayName(d, QLocale::ShortFormat);
             dayLong_[size_t(d - 1)] = locale.dayName(d, QLocale::LongFormat);
         }
-        bool hasAmPm = false;
-        for (qsizetype i = 0; i < format.size(); ++i) {
-            const QChar c = format.at(i);
-            if (c == QLatin1Char('\'')) {
-                const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
-                i = end < 0 ? format.size() : end;
-            } else if (c == QLatin1Char('A') || c == QLatin1Char('a')) {
-                hasAmPm = true;
-            }
-        }
-        for (qsizetype i = 0; i < format.size();) {
-            const QChar c = format.at(i);
-            if (c == QLatin1Char('\'')) {
-                const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
-                const qsizetype stop = end < 0 ? format.size() : end;
-                literal(end == i + 1 ? QStringLiteral("'") : format.mid(i + 1, stop - i - 1));
-                i = stop + 1;
-                continue;
-            }
-            qsizetype n = 1;
-            while (i + n < format.size() && format.at(i + n) == c)
-                ++n;
-            const char l = c.unicode() < 128 ? char(c.unicode()) : 0;
+        const FormatTokens parts = formatTokens(format);
+        for (const Token& t : parts.list) {
+            const char l = t.letter;
+            const qsizetype n = t.count;
             Part::Kind k = Part::Literal;
-            if (!c.isLetter()) {
-                literal(format.mid(i, n));
-                i += n;
+            if (l == 0) {
+                literal(t.literal);
                 continue;
             }
-            if (l == 'A' || l == 'a') {
+            if (l == 'a') {
                 k = Part::AmPm;
-                n = (i + 1 < format.size() && (format.at(i + 1) == QLatin1Char('P') || format.at(i + 1) == QLatin1Char('p'))) ? 2 : 1;
             } else if (l == 'd' && n <= 4) {
                 k = n == 1 ? Part::Day : n == 2 ? Part::Day2 : n == 3 ? Part::DayShort : Part::DayLong;
             } else if (l == 'M' && n <= 4) {
@@ -71,7 +103,7 @@ public:
             } else if (l == 'y' && (n == 2 || n == 4)) {
                 k = n == 2 ? Part::Year2 : Part::Year4;
             } else if ((l == 'h' || l == 'H') && n <= 2) {
-                k = (l == 'h' && hasAmPm) ? (n == 1 ? Part::Hour12 : Part::Hour12_2) : (n == 1 ? Part::Hour : Part::Hour2);
+                k = (l == 'h' && parts.amPm) ? (n == 1 ? Part::Hour12 : Part::Hour12_2) : (n == 1 ? Part::Hour : Part::Hour2);
             } else if (l == 'm' && n <= 2) {
                 k = n == 1 ? Part::Minute : Part::Minute2;
             } else if (l == 's' && n <= 2) {
@@ -80,42 +112,49 @@ public:
                 valid_ = false;
             }
             parts_.push_back({k, {}});
-            i += n;
         }
     }
 
     QString text(const QDate& date, const QTime& time) const
     {
         if (!valid_)
-            return of_ == Of::Date ? QLocale().toString(date, format_) : QLocale().toString(time, format_);
+            return of_ == Of::Date ? locale_.toString(date, format_) : locale_.toString(time, format_);
         QString out;
         out.reserve(24);
-        const auto number = [&](int v, int width) {
-            if (width == 2 && v < 10)
-                out += QLatin1Char('0');
-            out += QString::number(v);
+        const auto digits = [&](int v, int width) {
+            char buffer[12];
+            const int n = std::snprintf(buffer, sizeof buffer, "%0*d", width, v);
+            for (int i = 0; i < n; ++i) {
+                const char32_t d = zero_ + char32_t(buffer[i] - '0');
+                if (QChar::requiresSurrogates(d)) {
+                    out += QChar(QChar::highSurrogate(d));
+                    out += QChar(QChar::lowSurrogate(d));
+                } else {
+                    out += QChar(char16_t(d));
+                }
+            }
         };
         for (const Part& p : parts_) {
             switch (p.kind) {
             case Part::Literal: out += p.text; break;
-            case Part::Day: number(date.day(), 1); break;
-            case Part::Day2: number(date.day(), 2); break;
+            case Part::Day: digits(date.day(), 1); break;
+            case Part::Day2: digits(date.day(), 2); break;
             case Part::DayShort: out += dayShort_[size_t(date.dayOfWeek() - 1)]; break;
             case Part::DayLong: out += dayLong_[size_t(date.dayOfWeek() - 1)]; break;
-            case Part::Month: number(date.month(), 1); break;
-            case Part::Month2: number(date.month(), 2); break;
+            case Part::Month: digits(date.month(), 1); break;
+            case Part::Month2: digits(date.month(), 2); break;
             case Part::MonthShort: out += monthShort_[size_t(date.month() - 1)]; break;
             case Part::MonthLong: out += monthLong_[size_t(date.month() - 1)]; break;
-            case Part::Year2: number(date.year() % 100, 2); break;
-            case Part::Year4: out += QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0')); break;
-            case Part::Hour: number(time.hour(), 1); break;
-            case Part::Hour2: number(time.hour(), 2); break;
-            case Part::Hour12: number(time.hour() % 12 == 0 ? 12 : time.hour() % 12, 1); break;
-            case Part::Hour12_2: number(time.hour() % 12 == 0 ? 12 : time.hour() % 12, 2); break;
-            case Part::Minute: number(time.minute(), 1); break;
-            case Part::Minute2: number(time.minute(), 2); break;
-            case Part::Second: number(time.second(), 1); break;
-            case Part::Second2: number(time.second(), 2); break;
+            case Part::Year2: digits(date.year() % 100, 2); break;
+            case Part::Year4: digits(date.year(), 4); break;
+            case Part::Hour: digits(time.hour(), 1); break;
+            case Part::Hour2: digits(time.hour(), 2); break;
+            case Part::Hour12: digits(time.hour() % 12 == 0 ? 12 : time.hour() % 12, 1); break;
+            case Part::Hour12_2: digits(time.hour() % 12 == 0 ? 12 : time.hour() % 12, 2); break;
+            case Part::Minute: digits(time.minute(), 1); break;
+            case Part::Minute2: digits(time.minute(), 2); break;
+            case Part::Second: digits(time.second(), 1); break;
+            case Part::Second2: digits(time.second(), 2); break;
             case Part::AmPm: out += time.hour() < 12 ? am_ : pm_; break;
             }
         }
@@ -135,53 +174,237 @@ private:
     std::vector<Part> parts_;
     QString format_;
     Of of_;
+    QLocale locale_;
+    char32_t zero_ = U'0';
     QString am_, pm_;
     std::array<QString, 12> monthShort_, monthLong_;
     std::array<QString, 7> dayShort_, dayLong_;
     bool valid_ = true;
 };
 
-const QString& shortDatePattern()
+// A time format without the time zone some locales add, wherever it stands
+// ("h:mm:ss AP t", "t HH:mm:ss", "H:mm:ss (t)"): the stored times have none.
+QString withoutZone(const QString& format)
 {
-    static const QString pattern = [] {
-        QString date = QLocale().dateFormat(QLocale::ShortFormat);
-        if (!date.contains(QStringLiteral("yyyy")))
-            date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-        return date;
-    }();
-    return pattern;
+    QString out;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype stop = end < 0 ? format.size() - 1 : end;
+            out += format.mid(i, stop - i + 1);
+            i = stop;
+            continue;
+        }
+        if (c != QLatin1Char('t')) {
+            out += c;
+            continue;
+        }
+        while (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('t'))
+            ++i;
+        while (!out.isEmpty() && out.back().isSpace())
+            out.chop(1);
+        qsizetype next = i + 1;
+        while (next < format.size() && format.at(next).isSpace())
+            ++next;
+        // A zone in brackets goes with them.
+        if (!out.isEmpty() && next < format.size()
+            && ((out.back() == QLatin1Char('(') && format.at(next) == QLatin1Char(')'))
+                || (out.back() == QLatin1Char('[') && format.at(next) == QLatin1Char(']')))) {
+            out.chop(1);
+            while (!out.isEmpty() && out.back().isSpace())
+                out.chop(1);
+            i = next;
+        } else if (out.isEmpty()) {
+            i = next - 1;
+        }
+    }
+    return out.trimmed();
 }
 
-// A time format of the locale without the time zone some locales add.
-QString withoutZone(QString format)
+// --- reading ----------------------------------------------------------------------------
+
+// A text as the reader compares it: every decimal digit as 0-9, direction and
+// other invisible marks dropped, every blank a space, case folded.
+QString plain(QStringView text)
 {
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*$")));
-    return format.trimmed();
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        if (pair)
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_Format) {
+        } else if (category == QChar::Number_DecimalDigit && QChar::digitValue(c) >= 0) {
+            out += QChar(u'0' + QChar::digitValue(c));
+        } else if (QChar::isSpace(c)) {
+            out += QLatin1Char(' ');
+        } else if (pair) {
+            out += text.mid(i, 2);
+        } else {
+            out += QChar(char16_t(c));
+        }
+        if (pair)
+            ++i;
+    }
+    return out.toCaseFolded();
 }
 
-const QString& longTimePattern()
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// What one part of a date or time format expects.
+struct Expect {
+    enum Kind { Literal, Day, Month, MonthName, DayName, Year, Hour, Hour12, Minute, Second, AmPm, Zone } kind;
+    QString text; // a literal, plain and without blanks
+};
+using Expected = std::vector<Expect>;
+
+// The parts of a format as the reader takes them; nothing for a format with
+// parts it does not know.
+std::optional<Expected> expected(const QString& format)
 {
-    // With seconds.
-    static const QString pattern = withoutZone(QLocale().timeFormat(QLocale::LongFormat));
-    return pattern;
+    Expected out;
+    const auto literal = [&](const QString& text) {
+        QString t = plain(text);
+        t.remove(QLatin1Char(' '));
+        if (!t.isEmpty())
+            out.push_back({Expect::Literal, t});
+    };
+    const FormatTokens parts = formatTokens(format);
+    for (const Token& t : parts.list) {
+        switch (t.letter) {
+        case 0: literal(t.literal); break;
+        case 'd': out.push_back({t.count <= 2 ? Expect::Day : Expect::DayName, {}}); break;
+        case 'M': out.push_back({t.count <= 2 ? Expect::Month : Expect::MonthName, {}}); break;
+        case 'y': out.push_back({Expect::Year, {}}); break;
+        case 'h': out.push_back({parts.amPm ? Expect::Hour12 : Expect::Hour, {}}); break;
+        case 'H': out.push_back({Expect::Hour, {}}); break;
+        case 'm': out.push_back({Expect::Minute, {}}); break;
+        case 's': out.push_back({Expect::Second, {}}); break;
+        case 't': out.push_back({Expect::Zone, {}}); break;
+        case 'a': out.push_back({Expect::AmPm, {}}); break;
+        default: return std::nullopt;
+        }
+    }
+    return out;
 }
 
-const CompiledFormat& shortDateFormat()
-{
-    static const CompiledFormat f(shortDatePattern(), CompiledFormat::Of::Date);
-    return f;
-}
+// A word the reader knows and what it stands for.
+struct Word {
+    QString text; // plain
+    int value;
+};
 
-const CompiledFormat& longTimeFormat()
-{
-    static const CompiledFormat f(longTimePattern(), CompiledFormat::Of::Time);
-    return f;
-}
+// Day, month and year as the short date orders them, and whether the month
+// may be a name.
+struct DateOrder {
+    int day = 0, month = 1, year = 2; // positions 0..2
+    bool monthNames = false;
+    bool known = false;
+};
 
-const CompiledFormat& shortTimeFormat()
+// Everything of one locale that the texts are written and read with.
+struct Forms {
+    explicit Forms(const QLocale& l)
+        : locale(l),
+          shortDatePattern([&] {
+              QString date = l.dateFormat(QLocale::ShortFormat);
+              if (!date.contains(QStringLiteral("yyyy")))
+                  date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+              return date;
+          }()),
+          longTimePattern(withoutZone(l.timeFormat(QLocale::LongFormat))),
+          shortDate(shortDatePattern, CompiledFormat::Of::Date, l),
+          longTime(longTimePattern, CompiledFormat::Of::Time, l),
+          shortTime(withoutZone(l.timeFormat(QLocale::ShortFormat)), CompiledFormat::Of::Time, l)
+    {
+        const auto add = [](std::vector<Expected>& to, const QString& format) {
+            if (const std::optional<Expected> e = expected(format))
+                to.push_back(*e);
+        };
+        add(dates, shortDatePattern);
+        add(dates, l.dateFormat(QLocale::LongFormat));
+        for (const QLocale::FormatType f : {QLocale::LongFormat, QLocale::ShortFormat}) {
+            add(times, withoutZone(l.timeFormat(f)));
+            if (l.timeFormat(f) != withoutZone(l.timeFormat(f)))
+                add(times, l.timeFormat(f));
+        }
+        const auto word = [](std::vector<Word>& to, const QString& text, int value) {
+            QString t = plain(text).trimmed();
+            if (t.isEmpty())
+                return;
+            to.push_back({t, value});
+            if (t.endsWith(QLatin1Char('.')) && t.size() > 1)
+                to.push_back({t.chopped(1), value});
+        };
+        for (int m = 1; m <= 12; ++m) {
+            for (const QLocale::FormatType f : {QLocale::LongFormat, QLocale::ShortFormat}) {
+                word(months, l.monthName(m, f), m);
+                word(months, l.standaloneMonthName(m, f), m);
+            }
+        }
+        for (int d = 1; d <= 7; ++d) {
+            for (const QLocale::FormatType f : {QLocale::LongFormat, QLocale::ShortFormat}) {
+                word(days, l.dayName(d, f), d);
+                word(days, l.standaloneDayName(d, f), d);
+            }
+        }
+        word(markers, l.amText(), 0);
+        word(markers, l.pmText(), 1);
+        word(markers, QStringLiteral("AM"), 0);
+        word(markers, QStringLiteral("PM"), 1);
+        // The zone words a time may carry: this system's, in winter and in
+        // summer, and the universal ones.
+        const int year = QDate::currentDate().year();
+        word(zones, l.toString(QTime(12, 0), QStringLiteral("t")), 0);
+        for (const int month : {1, 7})
+            word(zones, QDateTime(QDate(year, month, 1), QTime(12, 0)).timeZoneAbbreviation(), 0);
+        word(zones, QStringLiteral("UTC"), 0);
+        word(zones, QStringLiteral("GMT"), 0);
+        for (std::vector<Word>* list : {&months, &days, &markers, &zones})
+            std::stable_sort(list->begin(), list->end(), [](const Word& a, const Word& b) { return a.text.size() > b.text.size(); });
+
+        const QString& p = shortDatePattern;
+        const qsizetype d = p.indexOf(QLatin1Char('d'));
+        const qsizetype m = p.indexOf(QLatin1Char('M'));
+        const qsizetype y = p.indexOf(QLatin1Char('y'));
+        if (d >= 0 && m >= 0 && y >= 0) {
+            const auto rank = [&](qsizetype at) { return int(at > d) + int(at > m) + int(at > y); };
+            order = {rank(d), rank(m), rank(y), p.contains(QStringLiteral("MMM")), true};
+        }
+        for (qsizetype i = 0; i + 1 < longTimePattern.size(); ++i) {
+            const QChar c = longTimePattern[i];
+            if ((c == QLatin1Char('h') || c == QLatin1Char('H')) && !longTimePattern[i + 1].isLetter()) {
+                const QString separator = plain(QString(longTimePattern[i + 1]));
+                if (!separator.isEmpty())
+                    timeSeparator = separator.at(0);
+                break;
+            }
+        }
+    }
+
+    QLocale locale;
+    QString shortDatePattern;
+    QString longTimePattern; // with seconds
+    CompiledFormat shortDate, longTime, shortTime;
+    // The forms the program writes: the short and the long date; the long and
+    // the short time, without and with the zone.
+    std::vector<Expected> dates, times;
+    std::vector<Word> months, days, markers, zones; // markers: 0 AM, 1 PM
+    DateOrder order;
+    QChar timeSeparator = QLatin1Char(':');
+};
+
+// The forms of the default locale, made again when it changes.
+const Forms& forms()
 {
-    static const CompiledFormat f(withoutZone(QLocale().timeFormat(QLocale::ShortFormat)), CompiledFormat::Of::Time);
-    return f;
+    thread_local std::optional<Forms> cached;
+    const QLocale locale;
+    if (!cached || cached->locale != locale)
+        cached.emplace(locale);
+    return *cached;
 }
 
 // The date and its time, the date alone at midnight, the time alone on day zero.
@@ -207,11 +430,11 @@ DateValue dateFromStored(const QString& stored)
     return v;
 }
 
-QString shortDate(const QDate& date) { return shortDateFormat().text(date, QTime(0, 0)); }
+QString shortDate(const QDate& date) { return forms().shortDate.text(date, QTime(0, 0)); }
 
-QString longTime(const QTime& time) { return longTimeFormat().text(QDate(1899, 12, 30), time); }
+QString longTime(const QTime& time) { return forms().longTime.text(QDate(1899, 12, 30), time); }
 
-QString shortTime(const QTime& time) { return shortTimeFormat().text(QDate(1899, 12, 30), time); }
+QString shortTime(const QTime& time) { return forms().shortTime.text(QDate(1899, 12, 30), time); }
 
 QString generalDate(const QDate& date, const QTime& time) { return dateAndTime(date, time, &longTime); }
 
@@ -229,42 +452,183 @@ namespace DisplayText {
 
 namespace {
 
-// Day, month and year as the short date orders them, and whether the month
-// may be a name.
-struct DateOrder {
-    int day = 0, month = 1, year = 2; // positions 0..2
-    bool monthNames = false;
-    bool known = false;
+// --- the forms the program writes -------------------------------------------------------
+
+// What a text gave for the parts of a date and a time.
+struct Read {
+    int day = -1, month = -1, year = -1, yearDigits = 0;
+    int hour = -1, minute = -1, second = 0;
+    bool twelveHours = false;
+    std::optional<bool> pm;
 };
 
-DateOrder dateOrder()
+void skipBlanks(const QString& s, qsizetype& at)
 {
-    const QString& p = shortDatePattern();
-    DateOrder o;
-    const qsizetype d = p.indexOf(QLatin1Char('d'));
-    const qsizetype m = p.indexOf(QLatin1Char('M'));
-    const qsizetype y = p.indexOf(QLatin1Char('y'));
-    if (d < 0 || m < 0 || y < 0)
-        return o;
-    const auto rank = [&](qsizetype at) { return int(at > d) + int(at > m) + int(at > y); };
-    o.day = rank(d);
-    o.month = rank(m);
-    o.year = rank(y);
-    o.monthNames = p.contains(QStringLiteral("MMM"));
-    o.known = true;
-    return o;
+    while (at < s.size() && s[at] == QLatin1Char(' '))
+        ++at;
 }
 
-// The locale's separator between hours and minutes (":" for most).
-QChar timeSeparator()
+// The longest word of the list at the position.
+const Word* wordAt(const std::vector<Word>& words, const QString& s, qsizetype at)
 {
-    const QString& p = longTimePattern();
-    for (qsizetype i = 0; i + 1 < p.size(); ++i) {
-        if ((p[i] == QLatin1Char('h') || p[i] == QLatin1Char('H')) && !p[i + 1].isLetter())
-            return p[i + 1];
+    for (const Word& w : words) {
+        if (QStringView(s).mid(at).startsWith(w.text))
+            return &w;
     }
-    return QLatin1Char(':');
+    return nullptr;
 }
+
+// A zone as times show it: a zone word, an offset ("+03:00") or both ("gmt+3").
+qsizetype zoneLength(const Forms& f, const QString& s, qsizetype at)
+{
+    qsizetype i = at;
+    if (const Word* w = wordAt(f.zones, s, at))
+        i += w->text.size();
+    if (i < s.size() && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
+        qsizetype j = i + 1;
+        while (j < s.size() && j - i <= 5 && (isDigit(s[j]) || (s[j] == QLatin1Char(':') && j > i + 1)))
+            ++j;
+        if (j > i + 1)
+            i = j;
+    }
+    return i - at;
+}
+
+// Matches the parts from the position on; the position after them.
+bool match(const Expected& parts, const Forms& f, const QString& s, qsizetype& at, Read& r)
+{
+    for (const Expect& e : parts) {
+        skipBlanks(s, at);
+        switch (e.kind) {
+        case Expect::Literal:
+            for (const QChar c : e.text) {
+                skipBlanks(s, at);
+                if (at >= s.size() || s[at] != c)
+                    return false;
+                ++at;
+            }
+            break;
+        case Expect::MonthName:
+        case Expect::DayName:
+        case Expect::AmPm: {
+            const Word* w = wordAt(e.kind == Expect::MonthName ? f.months : e.kind == Expect::DayName ? f.days : f.markers, s, at);
+            if (!w)
+                return false;
+            if (e.kind == Expect::MonthName)
+                r.month = w->value;
+            else if (e.kind == Expect::AmPm)
+                r.pm = w->value == 1;
+            at += w->text.size();
+            break;
+        }
+        case Expect::Zone: {
+            const qsizetype n = zoneLength(f, s, at);
+            if (n == 0)
+                return false;
+            at += n;
+            break;
+        }
+        default: {
+            qsizetype end = at;
+            while (end < s.size() && isDigit(s[end]))
+                ++end;
+            const qsizetype n = end - at;
+            if (n == 0 || n > (e.kind == Expect::Year ? 4 : 2))
+                return false;
+            const int v = QStringView(s).mid(at, n).toInt();
+            switch (e.kind) {
+            case Expect::Day: r.day = v; break;
+            case Expect::Month: r.month = v; break;
+            case Expect::Year:
+                r.year = v;
+                r.yearDigits = int(n);
+                break;
+            case Expect::Hour12: r.twelveHours = true; [[fallthrough]];
+            case Expect::Hour: r.hour = v; break;
+            case Expect::Minute: r.minute = v; break;
+            default: r.second = v; break;
+            }
+            at = end;
+        }
+        }
+    }
+    return true;
+}
+
+// A year of one or two digits counts from 1930 to 2029; one of three or four
+// digits below 100 is none.
+std::optional<int> fullYear(int year, int digits)
+{
+    if (digits <= 2)
+        return year + (year < 30 ? 2000 : 1900);
+    if (year < 100)
+        return std::nullopt;
+    return year;
+}
+
+std::optional<QDate> dateOf(const Read& r)
+{
+    if (r.day < 0 || r.month < 0 || r.year < 0)
+        return std::nullopt;
+    const std::optional<int> year = fullYear(r.year, r.yearDigits);
+    const QDate date = year ? QDate(*year, r.month, r.day) : QDate();
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+std::optional<QTime> timeOf(const Read& r)
+{
+    if (r.hour < 0 || r.minute < 0 || r.minute > 59 || r.second > 59)
+        return std::nullopt;
+    int hour = r.hour;
+    if (r.twelveHours && r.pm) {
+        if (hour < 1 || hour > 12)
+            return std::nullopt;
+        hour = hour % 12 + (*r.pm ? 12 : 0);
+    } else if (hour > 23) {
+        return std::nullopt;
+    }
+    return QTime(hour, r.minute, r.second);
+}
+
+// A text in one of the forms the program writes: a date, a time, or a date
+// followed by a time.
+std::optional<QDateTime> readWritten(const Forms& f, const QString& s)
+{
+    const auto end = [&](qsizetype at) {
+        skipBlanks(s, at);
+        return at == s.size();
+    };
+    for (const Expected& date : f.dates) {
+        qsizetype at = 0;
+        Read r;
+        if (!match(date, f, s, at, r))
+            continue;
+        const std::optional<QDate> day = dateOf(r);
+        if (!day)
+            continue;
+        if (end(at))
+            return QDateTime(*day, QTime(0, 0));
+        for (const Expected& time : f.times) {
+            qsizetype timeAt = at;
+            Read t;
+            if (match(time, f, s, timeAt, t) && end(timeAt)) {
+                if (const std::optional<QTime> clock = timeOf(t))
+                    return QDateTime(*day, *clock);
+            }
+        }
+    }
+    for (const Expected& time : f.times) {
+        qsizetype at = 0;
+        Read t;
+        if (match(time, f, s, at, t) && end(at)) {
+            if (const std::optional<QTime> clock = timeOf(t))
+                return QDateTime(QDate(1899, 12, 30), *clock);
+        }
+    }
+    return std::nullopt;
+}
+
+// --- what users type ---------------------------------------------------------------------
 
 // The runs of digits and of letters of a text; false when anything but
 // blanks, "/", "-", "." and the time separator stands between them.
@@ -307,11 +671,11 @@ std::optional<int> number(const QString& digits, int maxDigits)
     return digits.toInt();
 }
 
-std::optional<QDate> readDay(const QString& text)
+std::optional<QDate> readDay(const Forms& f, const QString& text)
 {
-    const DateOrder order = dateOrder();
+    const DateOrder& order = f.order;
     if (!order.known) {
-        const QDate d = QLocale().toDate(text.trimmed(), shortDatePattern());
+        const QDate d = f.locale.toDate(text.trimmed(), f.shortDatePattern);
         return d.isValid() ? std::optional<QDate>(d) : std::nullopt;
     }
     QStringList parts;
@@ -320,34 +684,27 @@ std::optional<QDate> readDay(const QString& text)
     const QString& monthText = parts[order.month];
     std::optional<int> month = number(monthText, 2);
     if (!month && order.monthNames) {
-        const QLocale locale;
-        for (int m = 1; m <= 12 && !month; ++m) {
-            for (const QLocale::FormatType f : {QLocale::ShortFormat, QLocale::LongFormat}) {
-                QString name = locale.monthName(m, f);
-                if (name.endsWith(QLatin1Char('.')))
-                    name.chop(1);
-                if (name.compare(monthText, Qt::CaseInsensitive) == 0)
-                    month = m;
+        for (const Word& w : f.months) {
+            if (w.text == monthText) {
+                month = w.value;
+                break;
             }
         }
     }
     const std::optional<int> day = number(parts[order.day], 2);
     const QString& yearText = parts[order.year];
-    std::optional<int> year = number(yearText, 4);
+    const std::optional<int> year = number(yearText, 4);
     if (!day || !month || !year)
         return std::nullopt;
-    if (yearText.size() <= 2)
-        *year += *year < 30 ? 2000 : 1900;
-    else if (*year < 100)
-        return std::nullopt;
-    const QDate date(*year, *month, *day);
+    const std::optional<int> full = fullYear(*year, int(yearText.size()));
+    const QDate date = full ? QDate(*full, *month, *day) : QDate();
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
-std::optional<QTime> readTime(const QString& text, std::optional<bool> pm)
+std::optional<QTime> readTime(const Forms& f, const QString& text, std::optional<bool> pm)
 {
     QStringList parts;
-    const QChar separator = timeSeparator();
+    const QChar separator = f.timeSeparator;
     // Only the separators of a time: ":" and the locale's own.
     for (const QChar c : text) {
         if (!(c.isDigit() && c.unicode() < 128) && c != QLatin1Char(':') && c != separator)
@@ -371,49 +728,35 @@ std::optional<QTime> readTime(const QString& text, std::optional<bool> pm)
 }
 
 // Takes an AM/PM marker off either end of the text: true for PM.
-std::optional<bool> takeMarker(QString& text)
+std::optional<bool> takeMarker(const Forms& f, QString& text)
 {
-    const QLocale locale;
-    const QString markers[][2] = {{locale.amText(), locale.pmText()},
-                                  {QStringLiteral("AM"), QStringLiteral("PM")}};
-    for (const auto& pair : markers) {
-        for (int i = 0; i < 2; ++i) {
-            const QString& marker = pair[i];
-            if (marker.isEmpty())
-                continue;
-            if (text.endsWith(marker, Qt::CaseInsensitive)) {
-                text.chop(marker.size());
-                text = text.trimmed();
-                return i == 1;
-            }
-            if (text.startsWith(marker, Qt::CaseInsensitive)) {
-                text.remove(0, marker.size());
-                text = text.trimmed();
-                return i == 1;
-            }
+    for (const Word& marker : f.markers) {
+        if (text.endsWith(marker.text)) {
+            text.chop(marker.text.size());
+            text = text.trimmed();
+            return marker.value == 1;
+        }
+        if (text.startsWith(marker.text)) {
+            text.remove(0, marker.text.size());
+            text = text.trimmed();
+            return marker.value == 1;
         }
     }
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<QDateTime> readDate(const QString& text)
+// The day, month and year in the locale's order with any of "/", "-", "." or
+// a blank between them, a time of hours and minutes with ":", AM/PM at
+// either end.
+std::optional<QDateTime> readTyped(const Forms& f, QString t)
 {
-    QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    QDate storedDay;
-    QTime storedTime;
-    if (tarnell::db::parseDateParts(t, storedDay, storedTime))
-        return QDateTime(storedDay, storedTime.isValid() ? storedTime : QTime(0, 0));
-    const std::optional<bool> pm = takeMarker(t);
+    const std::optional<bool> pm = takeMarker(f, t);
     const QDate dayZero(1899, 12, 30);
     if (!pm) {
-        if (const std::optional<QDate> day = readDay(t))
+        if (const std::optional<QDate> day = readDay(f, t))
             return QDateTime(*day, QTime(0, 0));
     }
-    if (const std::optional<QTime> time = readTime(t, pm))
+    if (const std::optional<QTime> time = readTime(f, t, pm))
         return QDateTime(dayZero, *time);
     // A date, blanks, and a time.
     qsizetype split = t.size();
@@ -421,11 +764,29 @@ std::optional<QDateTime> readDate(const QString& text)
         --split;
     if (split == 0)
         return std::nullopt;
-    const std::optional<QDate> day = readDay(t.left(split).trimmed());
-    const std::optional<QTime> time = readTime(t.mid(split), pm);
+    const std::optional<QDate> day = readDay(f, t.left(split).trimmed());
+    const std::optional<QTime> time = readTime(f, t.mid(split), pm);
     if (!day || !time)
         return std::nullopt;
     return QDateTime(*day, *time);
+}
+
+} // namespace
+
+std::optional<QDateTime> readDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    QDate storedDay;
+    QTime storedTime;
+    if (tarnell::db::parseDateParts(t, storedDay, storedTime))
+        return QDateTime(storedDay, storedTime.isValid() ? storedTime : QTime(0, 0));
+    const Forms& f = forms();
+    const QString s = plain(t).trimmed();
+    if (const std::optional<QDateTime> written = readWritten(f, s))
+        return written;
+    return readTyped(f, s);
 }
 
 } // namespace DisplayText

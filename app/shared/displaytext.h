@@ -12,10 +12,12 @@ struct DateValue {
     QDate date;
     QTime time;
     bool isValid() const { return date.isValid(); }
+    bool operator==(const DateValue&) const = default;
 };
 
 // Values as every list and window of the program shows them. Dates follow the
-// user's locale; its formats are read once, so that a list of many rows stays fast.
+// user's locale (QLocale()), in its digits, literals and marks; its formats are
+// read once for each locale, so that a list of many rows stays fast.
 namespace DisplayText {
 
 // A date from the catalogue's stored text; invalid when the text is empty or no date.
@@ -35,13 +37,16 @@ inline QString generalDate(const DateValue& value) { return generalDate(value.da
 // so a time of day is printed only where one is stored and without seconds.
 QString printedDate(const DateValue& value);
 
-// A date and time the user typed, read in the forms the windows show: the short
-// date (day, month and year in the locale's order, any of "/", "-", "." or a
-// blank between them; a year of one or two digits counts from 1930 to 2029),
-// that date followed by a time, or a time alone (on day zero). A time has
-// hours and minutes, seconds when wanted, and the locale's AM/PM marker where
-// it has one. The stored form ("2003-07-14 18:30:05") is read too. Nothing
-// for any other text, so what is checked is what is stored.
+// The one reader of dates for the whole program: a date, a time, or a date
+// and a time, in every form the windows write in the locale (the short and the
+// long date, the long and the short time with or without the zone some locales
+// add; their digits, literals, direction marks, month and day names and AM/PM
+// markers), and as users type them: the day, month and year in the short
+// date's order with any of "/", "-", "." or a blank between them, a time of
+// hours and minutes (seconds when wanted) with ":", AM/PM where the locale has
+// it. A year of one or two digits counts from 1930 to 2029; a time alone lies
+// on day zero (30 December 1899). The stored form ("2003-07-14 18:30:05") is
+// read too. Nothing for any other text, so what is checked is what is stored.
 std::optional<QDateTime> readDate(const QString& text);
 
 // A number with at least four digits, the sign before them: 7 -> "0007",

@@ -2,6 +2,7 @@
 
 #include "app/covers/coverfields.h"
 #include "dataobjects/dataobjects.h"
+#include "tests/support/localescope.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,17 +17,7 @@
 
 namespace coverstest {
 
-// Another locale (decimal mark, date forms) while it lives.
-class LocaleScope {
-public:
-    explicit LocaleScope(const QLocale& locale) : saved_(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(saved_); }
-    LocaleScope(const LocaleScope&) = delete;
-    LocaleScope& operator=(const LocaleScope&) = delete;
-
-private:
-    QLocale saved_;
-};
+using tarnell::test::LocaleScope;
 
 inline QLocale german() { return QLocale(QLocale::German, QLocale::Germany); }
 inline QLocale english() { return QLocale(QLocale::English, QLocale::UnitedStates); }

@@ -198,6 +198,38 @@ TEST(CoverFields, OnlyANumberTakesTheUsersDecimalMarkBeforeItIsFormatted)
     }
 }
 
+TEST(CoverFields, FormatsInEveryLocale)
+{
+    // A template's numbers are written with "."; the disk's date is the text the
+    // program gives the cover maker; the clock is formatted from its value.
+    const QDateTime added(QDate(2026, 3, 14), QTime(14, 30, 5));
+    const struct {
+        const char* locale;
+        const char* number; // $(1234.5,#,##0.00)
+        const char* slashes; // $(%date%,dd/mm/yyyy)
+    } locales[] = {
+        {"en_US", "1,234.50", "14/03/2026"}, {"de_DE", "1.234,50", "14.03.2026"}, {"ar_EG", "1٬234٫50", "14/03/2026"},
+        {"fa_IR", "1٬234٫50", "14/03/2026"}, {"zh_CN", "1,234.50", "14/03/2026"},
+    };
+    for (const auto& c : locales) {
+        SCOPED_TRACE(c.locale);
+        LocaleScope l{QLocale(QString::fromLatin1(c.locale))};
+        auto o = disk();
+        o->setSDate(DisplayText::generalDate(added.date(), added.time()));
+        DiskScope scope(o);
+        EXPECT_EQ(ReplaceFields(QStringLiteral("$(1234.5,#,##0.00)")), QString::fromUtf8(c.number));
+        EXPECT_EQ(ReplaceFields(QStringLiteral("$(%date%,yyyy-mm-dd hh:nn:ss)")), QStringLiteral("2026-03-14 14:30:05"));
+        EXPECT_EQ(ReplaceFields(QStringLiteral("$(%date%,dd/mm/yyyy)")), QString::fromUtf8(c.slashes));
+        const QDateTime before = QDateTime::currentDateTime();
+        const QString now = ReplaceFields(QStringLiteral("$(%c_now%,yyyy-mm-dd hh:nn)|$(%c_date%,yyyy-mm-dd)|$(%c_time%,hh:nn)"));
+        const QDateTime after = QDateTime::currentDateTime();
+        const auto clock = [](const QDateTime& t) {
+            return t.toString(QStringLiteral("yyyy-MM-dd HH:mm|yyyy-MM-dd|HH:mm"));
+        };
+        EXPECT_TRUE(now == clock(before) || now == clock(after)) << now.toStdString();
+    }
+}
+
 TEST(CoverFields, TagsAnywhereInALongDescription)
 {
     const QString filler(40000, QLatin1Char('x'));

@@ -149,8 +149,10 @@ TEST_F(TemplateTest, DecimalAndWholeValuesUnderBothMarks)
 {
     // Only the last value of a line can hold a ",": decimal values are written
     // with "." and read under either mark; "," counts as one too where it can stand.
-    for (const QLocale& locale : {english(), german()}) {
+    for (const QLocale& locale : {english(), german(), QLocale(QStringLiteral("ar_EG")), QLocale(QStringLiteral("fa_IR")),
+                                  QLocale(QStringLiteral("zh_CN"))}) {
         LocaleScope l(locale);
+        SCOPED_TRACE(locale.name().toStdString());
         for (const char* x : {"12.5", " 12.5 "}) {
             ASSERT_EQ(load(QStringLiteral("line:%1,0,0,0,1,000000,0;").arg(QLatin1String(x))), QString()) << x;
             EXPECT_EQ(only().LineX1, 12.5) << x;

@@ -6,6 +6,7 @@
 
 #include "app/loans/frmaddresses.h"
 #include "app/loans/frmsetloaner.h"
+#include "tests/support/localescope.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -128,6 +129,45 @@ TEST_F(Lending, ALentDiskShowsItsLoanAndClearingWritesTheHistory)
         EXPECT_EQ(column("LOANDATE", nID) + column("RETURNDATE", nID) + column("LOANERNOTE", nID),
                   QStringLiteral("<null><null><null>"));
     }
+}
+
+TEST_F(Lending, InArabicThePrefilledDatesLendAndClearEndsTheLoanWithoutReadingTheBoxes)
+{
+    tarnell::test::LocaleScope arabic{QLocale(QStringLiteral("ar_EG"))};
+    ScriptedDialogs script;
+    Globals::SelectedDiskIDs = QStringLiteral("3");
+    {
+        frmSetLoaner w(nullptr);
+        choose(w, QStringLiteral("Bob Stone"));
+        w.Command2->click();
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+    }
+    EXPECT_TRUE(script.messages().isEmpty()) << qPrintable(script.messages().join(QLatin1Char('\n')));
+    EXPECT_EQ(column("LOANDATE", 3), QStringLiteral("2026-03-14 00:00:00"));
+    EXPECT_EQ(column("RETURNDATE", 3), QStringLiteral("2026-03-15 00:00:00"));
+
+    lend(3, bob, QStringLiteral("2026-03-14 00:00:00"), QStringLiteral("2026-03-20 18:45:00"), QStringLiteral("note"));
+    {
+        frmSetLoaner w(nullptr);
+        EXPECT_EQ(DisplayText::readDate(w.Text1->text()), QDateTime(QDate(2026, 3, 20), QTime(18, 45)))
+            << "shown with its time, and read back";
+        // Ending a loan uses the stored dates, never the boxes.
+        w.Text2->setText(QStringLiteral("next friday"));
+        w.Command3->click();
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+    }
+    EXPECT_TRUE(script.messages().isEmpty()) << qPrintable(script.messages().join(QLatin1Char('\n')));
+    auto q = db().prepare(QStringLiteral("SELECT LOANERNAME, LOANEDDATE, RETURNDATE, COMMENTS, SERIALNO, "
+                                         "ACTUALRETURNDATE, LOANERID FROM LoanerHistory"));
+    ASSERT_TRUE(q.step());
+    QStringList cells;
+    for (int i = 0; i < 7; ++i)
+        cells << q.text(i);
+    EXPECT_EQ(cells.join(QLatin1Char('|')), QStringLiteral("Bob Stone|2026-03-14 00:00:00|2026-03-20 18:45:00|note|1003|"
+                                                            "2026-03-14 10:20:30|")
+                                                 + QString::number(bob));
+    EXPECT_FALSE(q.step());
+    EXPECT_EQ(column("LOANERID", 3), QStringLiteral("-1"));
 }
 
 TEST_F(Lending, ChangingTheLoanOrClearingADiskWithoutLoanerWritesNoHistory)

@@ -10,6 +10,7 @@
 #include "app/shared/displaytext.h"
 #include "app/toolkit/qltmodule.h"
 #include "platform/core/fileio.h"
+#include "tests/support/localescope.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -59,16 +60,24 @@ TEST_F(Reading, RowsBecomeRecordsAsTheListShowsThem)
     EXPECT_FALSE(byName.contains(QStringLiteral("orphan.mp3@\\")));
 
     const QString created = DisplayText::generalDate(QDate(2003, 7, 14), QTime(18, 30));
-    EXPECT_EQ(byName.value(QStringLiteral("holiday.jpg@\\Photos\\")),
+    const SearchResultRecord holiday = byName.value(QStringLiteral("holiday.jpg@\\Photos\\"));
+    EXPECT_EQ(holiday.fields,
               record({QStringLiteral("holiday.jpg"), QStringLiteral("10.00 KB"), created, QStringLiteral("7/14/2003"), {},
                       QStringLiteral("jpg"), QStringLiteral("\\Photos\\"), QStringLiteral("0001"),
                       QStringLiteral("Holiday Photos"), QStringLiteral("1001"), QStringLiteral("Default"),
-                      QStringLiteral("CD-ROM"), {}}));
+                      QStringLiteral("CD-ROM"), {}})
+                  .fields);
+    // Beside the texts, the stored values the list sorts by.
+    EXPECT_EQ(holiday.values, (SearchResultRecord::Values{10240, {QDate(2003, 7, 14), QTime(18, 30)},
+                                                          {QDate(2003, 7, 14), QTime(0, 0)}}));
     // A track without a measured size, on a disk whose category is missing.
-    EXPECT_EQ(byName.value(QStringLiteral("TRACK01.cda@\\")),
+    const SearchResultRecord track = byName.value(QStringLiteral("TRACK01.cda@\\"));
+    EXPECT_EQ(track.fields,
               record({QStringLiteral("TRACK01.cda"), QStringLiteral("0"), {}, {}, {}, QStringLiteral("cda"),
                       QStringLiteral("\\"), QStringLiteral("0012"), QStringLiteral("Best of Jazz"), QStringLiteral("3003"),
-                      {}, QStringLiteral("audiodisc"), QStringLiteral("So What")}));
+                      {}, QStringLiteral("audiodisc"), QStringLiteral("So What")})
+                  .fields);
+    EXPECT_EQ(track.values, SearchResultRecord::Values{});
     const SearchResultRecord setup = byName.value(QStringLiteral("setup.exe@\\"));
     EXPECT_EQ(setup[SearchResultRecord::DiskSerial], QStringLiteral("-5"));
     EXPECT_EQ(setup[SearchResultRecord::DiskId], QStringLiteral("0007"));
@@ -184,12 +193,82 @@ TEST(ResultCache, RecordsRoundTripByteForByte)
     }
     EXPECT_TRUE(ResultCache::decode(QByteArray::fromHex("ffff61"), 5).isEmpty());
 
+    // With their stored values after them; a tail that does not fit its
+    // records is left aside, and the records keep their texts.
+    QList<SearchResultRecord> valued = records;
+    for (SearchResultRecord& r : valued)
+        r.values = SearchResultRecord::Values{12345.5, {QDate(2026, 2, 10), QTime(18, 45)}, {}};
+    const QByteArray withValues = ResultCache::encode(valued);
+    EXPECT_TRUE(withValues.startsWith(bytes)) << "read as before by whoever counts the records";
+    EXPECT_EQ(ResultCache::decode(withValues, 100), valued);
+    for (const qsizetype cut : {withValues.size() - 1, bytes.size() + 5})
+        EXPECT_EQ(ResultCache::decode(withValues.left(cut), records.size()), records);
+    const QByteArray oneShort = ResultCache::encode({records[0]}) + ResultCache::encode(valued.mid(1));
+    EXPECT_EQ(ResultCache::decode(oneShort, 4), records) << "three values for four records";
+
     // Too long for 16 bits: cut at a character, never wrapped.
     SearchResultRecord big;
     big[SearchResultRecord::Path] = QString(40000, QChar(0xE9)); // 80,000 bytes of UTF-8
     const QList<SearchResultRecord> back = ResultCache::decode(ResultCache::encode({big}), 1);
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0][SearchResultRecord::Path], QString(32767, QChar(0xE9)));
+}
+
+TEST_F(Reading, DatesSortByTheirValueInEveryLocaleAlsoFromTheCache)
+{
+    catalogtest::db().exec(QStringLiteral(
+        "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, HasChilds, CreatedDate,"
+        " ModifiedDate, SIZE, EXT) VALUES"
+        " (4004, 'b.txt', '\\', 0, 0, 0, 0, '2026-01-10 00:00:00', '2026-02-10 18:45:00', 1, 'txt'),"
+        " (4004, 'a.txt', '\\', 0, 0, 0, 0, '2025-12-02 00:00:00', '2026-02-11 00:00:00', 1, 'txt'),"
+        " (4004, 'c.txt', '\\', 0, 0, 0, 0, '2025-12-02 09:00:00', '2026-02-10 00:00:00', 1, 'txt')"));
+    const auto sorted = [](const QList<SearchResultRecord>& records, int column) {
+        ResultModel model;
+        model.setRecords(records);
+        model.setSort(column, 0);
+        QStringList names;
+        for (int row = 0; row < model.rowCount(); ++row)
+            names << model.text(row, 0);
+        return names.join(QLatin1Char(' '));
+    };
+    // As the file was before: the 13 texts of each record and nothing else.
+    const auto textsOnly = [](const QList<SearchResultRecord>& records) {
+        QByteArray out;
+        for (const SearchResultRecord& r : records) {
+            for (const QString& f : r.fields) {
+                const QByteArray b = f.toUtf8();
+                out += char(b.size() & 0xFF);
+                out += char(b.size() >> 8);
+                out += b;
+            }
+        }
+        return out;
+    };
+    QList<SearchResultRecord> cached;
+    for (const char* name : {"ar_EG", "ja_JP", "de_DE"}) {
+        SCOPED_TRACE(name);
+        tarnell::test::LocaleScope scope{QLocale(QString::fromLatin1(name))};
+        SearchRunner runner;
+        const SearchRunner::Outcome out =
+            runner.run(SearchCriteria::builderStatement(QStringLiteral("Paths.SerialNO = 4004 AND Paths.Filename <> ''")));
+        ASSERT_FALSE(out.error) << qPrintable(out.error->boxText());
+        EXPECT_EQ(sorted(out.records, 2), QStringLiteral("a.txt c.txt b.txt"));
+        EXPECT_EQ(sorted(out.records, 3), QStringLiteral("c.txt b.txt a.txt"));
+        const QList<SearchResultRecord> back = ResultCache::decode(ResultCache::encode(out.records), 100);
+        EXPECT_EQ(back, out.records);
+        EXPECT_EQ(sorted(back, 3), QStringLiteral("c.txt b.txt a.txt"));
+        // A cache written without the values still loads, and sorts by what it shows.
+        const QList<SearchResultRecord> old = ResultCache::decode(textsOnly(out.records), 100);
+        ASSERT_EQ(old.size(), 3);
+        EXPECT_EQ(old[1].fields, out.records[1].fields);
+        EXPECT_EQ(sorted(old, 3), QStringLiteral("c.txt b.txt a.txt"));
+        if (cached.isEmpty())
+            cached = back;
+    }
+    // Written in one locale and read in another: still by the stored value.
+    tarnell::test::LocaleScope scope{QLocale(QStringLiteral("ko_KR"))};
+    EXPECT_EQ(sorted(cached, 2), QStringLiteral("a.txt c.txt b.txt"));
+    EXPECT_EQ(sorted(cached, 3), QStringLiteral("c.txt b.txt a.txt"));
 }
 
 TEST(ResultCache, TheStoredCountFollowsTheFile)

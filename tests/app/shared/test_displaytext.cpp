@@ -2,6 +2,7 @@
 // English, United States) and four-digit numbers.
 
 #include "app/shared/displaytext.h"
+#include "tests/support/localescope.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,59 @@ TEST(DisplayText, PrintedDate)
     for (const auto& c : cases)
         EXPECT_EQ(DisplayText::printedDate({c.date, c.time}), c.text) << c.text.toStdString();
     EXPECT_EQ(DisplayText::shortTime(QTime(0, 5, 59)), QStringLiteral("12:05 AM"));
+}
+
+TEST(DisplayText, WhatEveryLocaleShowsReadsBackTheSame)
+{
+    // Each locale's own digits, literals and direction marks; no time zone.
+    // What the reader took before (digits 0-9, "/", "-", ".") it still takes.
+    const struct {
+        const char* locale;
+        const char* shown; // 10 February 2026, 18:45:00
+        const char* typed; // the same as a user may type it
+        const char* withZone; // the long time as the locale writes it, zone and all
+    } cases[] = {
+        {"en_US", "2/10/2026 6:45:00 PM", "2/10/2026 18:45", "2/10/2026 6:45:00 PM UTC"},
+        {"de_DE", "10.02.2026 18:45:00", "10.2.2026 18:45", "10.02.2026 18:45:00 UTC"},
+        {"ar_EG", "١٠\u200F/٢\u200F/٢٠٢٦ ٦:٤٥:٠٠ م", "10/2/2026 18:45", "١٠\u200F/٢\u200F/٢٠٢٦ ٦:٤٥:٠٠ م UTC"},
+        {"bg_BG", "10.02.2026 г. 18:45:00 ч.", "10.02.2026 18:45", "10.02.2026 г. 18:45:00 ч. UTC"},
+        {"ja_JP", "2026/02/10 18時45分00秒", "2026/2/10 18:45", "2026/02/10 18時45分00秒 UTC"},
+        {"zh_CN", "2026/2/10 18:45:00", "2026/2/10 18:45", "2026/2/10 UTC 18:45:00"},
+        {"ko_KR", "2026. 2. 10. 오후 6시 45분 0초", "2026.2.10 18:45", "2026. 2. 10. 오후 6시 45분 0초 UTC"},
+        {"fa_IR", "۲۰۲۶/۲/۱۰ ۱۸:۴۵:۰۰", "2026/2/10 18:45", "۲۰۲۶/۲/۱۰ ۱۸:۴۵:۰۰ (UTC)"},
+    };
+    const QDateTime values[] = {QDateTime(QDate(2026, 3, 14), QTime(0, 0)), QDateTime(QDate(2026, 2, 10), QTime(18, 45)),
+                                QDateTime(QDate(1999, 12, 1), QTime(9, 5, 7)), QDateTime(QDate(2026, 7, 4), QTime(12, 0, 1)),
+                                QDateTime(QDate(1899, 12, 30), QTime(23, 59, 59))};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        tarnell::test::LocaleScope scope{QLocale(QString::fromLatin1(c.locale))};
+        const QDateTime evening(QDate(2026, 2, 10), QTime(18, 45));
+        EXPECT_EQ(DisplayText::generalDate(evening.date(), evening.time()), QString::fromUtf8(c.shown));
+        for (const QDateTime& v : values) {
+            const QString texts[] = {DisplayText::generalDate(v.date(), v.time()), DisplayText::shortDate(v.date()),
+                                     DisplayText::printedDate({v.date(), v.time()}),
+                                     QLocale().toString(v.date(), QLocale::LongFormat)};
+            const QDateTime expected[] = {v, QDateTime(v.date(), QTime(0, 0)),
+                                          QDateTime(v.date(), QTime(v.time().hour(), v.time().minute())),
+                                          QDateTime(v.date(), QTime(0, 0))};
+            for (size_t i = 0; i < std::size(texts); ++i) {
+                if (v.date() == QDate(1899, 12, 30) && i != 0)
+                    continue;
+                const std::optional<QDateTime> back = DisplayText::readDate(texts[i]);
+                ASSERT_TRUE(back.has_value()) << texts[i].toStdString();
+                EXPECT_EQ(*back, expected[i]) << texts[i].toStdString();
+            }
+        }
+        for (const char* text : {c.typed, c.withZone}) {
+            const std::optional<QDateTime> back = DisplayText::readDate(QString::fromUtf8(text));
+            ASSERT_TRUE(back.has_value()) << text;
+            EXPECT_EQ(*back, evening) << text;
+        }
+        for (const char* text : {"10/2/2026 x", "tomorrow", "2026/2/10 18:45:00 Mars", "10/2/2026/3", "18:45 (UTC"})
+            EXPECT_FALSE(DisplayText::readDate(QString::fromUtf8(text)).has_value()) << text;
+        EXPECT_FALSE(DisplayText::readDate(QString::fromUtf8(c.shown) + QStringLiteral(" xyz")).has_value());
+    }
 }
 
 TEST(DisplayText, StoredDates)
