@@ -1,6 +1,7 @@
 #include "app/scanning/scanrules.h"
 #include "app/shared/displaytext.h"
 
+#include "app/catalogue/globals.h"
 #include "app/toolkit/qltmodule.h"
 #include "platform/core/storedpath.h"
 #include "platform/volumes/volumes.h"
@@ -15,12 +16,7 @@ namespace {
 
 bool fitsColumn(QStringView text)
 {
-    if (text.size() <= kMaxColumnLength)
-        return true;
-    qsizetype characters = 0;
-    for (const QChar c : text)
-        characters += c.isLowSurrogate() ? 0 : 1;
-    return characters <= kMaxColumnLength;
+    return text.size() <= kMaxColumnLength || Globals::CharacterCount(text) <= kMaxColumnLength;
 }
 
 } // namespace
