@@ -2,6 +2,7 @@
 
 #include "app/browser/browserglobals.h"
 #include "app/catalogue/globals.h"
+#include "app/shared/typedlength.h"
 #include "app/windows/windowrules.h"
 
 #include <QApplication>
@@ -10,30 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QValidator>
-
-namespace {
-
-// Typing may not make the text longer than the limit; a longer text set by the
-// program stays whole and may still be shortened.
-class TypedLength : public QValidator {
-public:
-    // Installed once the stored text is shown.
-    TypedLength(QLineEdit* edit, int limit) : QValidator(edit), limit_(limit), shown_(edit->text().size())
-    {
-        connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { shown_ = t.size(); });
-    }
-    State validate(QString& input, int&) const override
-    {
-        return input.size() > limit_ && input.size() > shown_ ? Invalid : Acceptable;
-    }
-
-private:
-    int limit_;
-    qsizetype shown_;
-};
-
-} // namespace
 
 frmKeywords::frmKeywords(QWidget* owner) : QDialog(owner)
 {

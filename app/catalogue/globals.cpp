@@ -81,16 +81,17 @@ bool CategoryExists(Connection& connection, const QString& name)
     return s.step();
 }
 
-bool IsCategoryTooLong(const QString& name)
+qsizetype CharacterCount(QStringView text)
 {
-    // Counted as the catalogue counts a column's length: by code point.
     qsizetype characters = 0;
-    for (const QChar c : name) {
+    for (const QChar c : text) {
         if (!c.isLowSurrogate())
             ++characters;
     }
-    return characters > kMaxCategoryLength;
+    return characters;
 }
+
+bool IsCategoryTooLong(const QString& name) { return CharacterCount(name) > kMaxCategoryLength; }
 
 bool HasDeletedDisks()
 {

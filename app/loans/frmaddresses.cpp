@@ -5,6 +5,7 @@
 #include "app/loans/frmimportloaners.h"
 #include "app/loans/loanglobals.h"
 #include "app/loans/loans.h"
+#include "app/shared/typedlength.h"
 #include "platform/core/error.h"
 #include "platform/dialogs/dialogs.h"
 
@@ -19,6 +20,9 @@ using dialogs::Buttons;
 using dialogs::Icon;
 
 namespace {
+
+// What ADDRESSES holds in each column.
+constexpr int kMaxBoxCharacters = 50;
 
 tarnell::db::Connection& catalogue()
 {
@@ -163,7 +167,6 @@ frmEditAddress::frmEditAddress(QWidget* owner) : LoanWindow(owner, true, false)
         Label1[size_t(i)] = label(QString::fromLatin1(captions[i]), this);
         place(Label1[size_t(i)], 120, top + 45, 1260, 240);
         Text1[size_t(i)] = new QLineEdit(this);
-        Text1[size_t(i)]->setMaxLength(50);
         place(Text1[size_t(i)], 1440, top, 3360, 300);
         Label1[size_t(i)]->setBuddy(Text1[size_t(i)]);
     }
@@ -192,6 +195,8 @@ frmEditAddress::frmEditAddress(QWidget* owner) : LoanWindow(owner, true, false)
         setWindowTitle(QStringLiteral("New loaner"));
     else
         LoadAddress();
+    for (QLineEdit* box : Text1)
+        box->setValidator(new TypedLength(box, kMaxBoxCharacters));
     changed_ = false;
 }
 
@@ -203,6 +208,7 @@ void frmEditAddress::LoadAddress()
             dialogs::msgBox(QStringLiteral("ERRRO!"), Icon::Exclamation, Buttons::OK, QString(), this);
             return;
         }
+        loaded_ = *texts;
         for (int i = 0; i < Loans::kAddressBoxes; ++i)
             Text1[size_t(i)]->setText((*texts)[size_t(i)]);
     });
@@ -218,12 +224,14 @@ frmEditAddress::Saved frmEditAddress::UpdateAddress()
     for (int i = 0; i < Loans::kAddressBoxes; ++i)
         texts[size_t(i)] = Text1[size_t(i)]->text();
     bool found = true;
-    if (!guarded([&] { found = Loans::SaveAddress(catalogue(), Globals::EditedLoanerID, texts).has_value(); }))
+    const Loans::AddressTexts* shown = Globals::EditedLoanerID < 0 ? nullptr : &loaded_;
+    if (!guarded([&] { found = Loans::SaveAddress(catalogue(), Globals::EditedLoanerID, texts, shown).has_value(); }))
         return Saved::Failed;
     if (!found) {
         dialogs::msgBox(QStringLiteral("ERRRO!"), Icon::Exclamation, Buttons::OK, QString(), this);
         return Saved::Gone;
     }
+    loaded_ = texts;
     changed_ = false;
     return Saved::Yes;
 }

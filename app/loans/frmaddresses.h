@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/loans/loans.h"
 #include "app/loans/loanwindow.h"
 
 #include <array>
@@ -42,9 +43,10 @@ private:
 };
 
 // The editor of one loaner (Globals::EditedLoanerID; below 0: a new one):
-// eleven boxes of up to 50 characters. On a read-only catalogue it only shows
-// the loaner. F1 opens the help; Esc is not bound; closing with changes asks
-// "Cancel changes?".
+// eleven boxes of up to 50 characters as the catalogue counts them (a stored
+// value is shown whole); OK writes the boxes whose text differs from what was
+// loaded. On a read-only catalogue it only shows the loaner. F1 opens the help;
+// Esc is not bound; closing with changes asks "Cancel changes?".
 class frmEditAddress : public Loans::LoanWindow {
     Q_OBJECT
 public:
@@ -70,4 +72,5 @@ public Q_SLOTS:
 
 private:
     bool changed_ = false;
+    Loans::AddressTexts loaded_; // the texts LoadAddress showed
 };

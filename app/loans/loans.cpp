@@ -26,11 +26,12 @@ QString textIfThere(const Statement& s, const QString& column)
 
 // FIRSTNAME may not be Null: an empty first name is stored as "" (and reads
 // as a Null one does); the other ten go through convNull.
-void bindAddress(Statement& s, const AddressTexts& texts)
+void bindBox(Statement& s, int parameter, int box, const AddressTexts& texts)
 {
-    s.bind(1, texts[0]);
-    for (int box = 1; box < kAddressBoxes; ++box)
-        s.bind(box + 1, convNull(texts[size_t(box)]));
+    if (box == 0)
+        s.bind(parameter, texts[0]);
+    else
+        s.bind(parameter, convNull(texts[size_t(box)]));
 }
 
 QString columnList()
@@ -139,22 +140,34 @@ std::optional<AddressTexts> LoadAddress(Connection& c, qint32 loanerId)
     return TextsOf(a);
 }
 
-std::optional<qint32> SaveAddress(Connection& c, qint32 loanerId, const AddressTexts& texts)
+std::optional<qint32> SaveAddress(Connection& c, qint32 loanerId, const AddressTexts& texts, const AddressTexts* shown)
 {
     if (loanerId < 0) {
         Statement s = c.prepare(QStringLiteral("INSERT INTO ADDRESSES (") + columnList()
                                 + QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        bindAddress(s, texts);
+        for (int box = 0; box < kAddressBoxes; ++box)
+            bindBox(s, box + 1, box, texts);
         s.run();
         return qint32(c.lastInsertRowId());
     }
+    QList<int> boxes;
     QStringList sets;
-    for (const char* column : kBoxColumns)
-        sets << QString::fromLatin1(column) + QStringLiteral(" = ?");
+    for (int box = 0; box < kAddressBoxes; ++box) {
+        if (shown && texts[size_t(box)] == (*shown)[size_t(box)])
+            continue;
+        boxes << box;
+        sets << QString::fromLatin1(kBoxColumns[box]) + QStringLiteral(" = ?");
+    }
+    if (boxes.isEmpty()) {
+        Statement s = c.prepare(QStringLiteral("SELECT 1 FROM ADDRESSES WHERE LOANERID = ?"));
+        s.bind(1, loanerId);
+        return s.step() ? std::optional<qint32>(loanerId) : std::nullopt;
+    }
     Statement s = c.prepare(QStringLiteral("UPDATE ADDRESSES SET ") + sets.join(QStringLiteral(", "))
                             + QStringLiteral(" WHERE LOANERID = ?"));
-    bindAddress(s, texts);
-    s.bind(kAddressBoxes + 1, loanerId);
+    for (int i = 0; i < boxes.size(); ++i)
+        bindBox(s, i + 1, boxes[i], texts);
+    s.bind(int(boxes.size()) + 1, loanerId);
     s.run();
     if (c.changes() == 0)
         return std::nullopt;

@@ -60,7 +60,11 @@ QVariant convNull(const QString& text);
 std::optional<AddressTexts> LoadAddress(Connection& c, qint32 loanerId);
 // Stores the texts: as a new loaner when loanerId is below 0 (its number is
 // given back), otherwise into that loaner's row; nothing when that row is gone.
-std::optional<qint32> SaveAddress(Connection& c, qint32 loanerId, const AddressTexts& texts);
+// With `shown` (the texts the editor loaded) only the boxes whose text differs
+// from it are written: the other columns keep what is stored, also what
+// another program wrote there meanwhile.
+std::optional<qint32> SaveAddress(Connection& c, qint32 loanerId, const AddressTexts& texts,
+                                  const AddressTexts* shown = nullptr);
 
 // --- lending and returning ------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -64,6 +65,47 @@ void rollBackHotJournal(const QString& absolutePath, const QString& key)
     if (rc == SQLITE_OK)
         sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);
+}
+
+// NOCASE once told apart texts that differ only in how their accents are typed,
+// so an index over NOCASE texts built then may be out of order now. The first
+// open that may write rebuilds such indexes, once per file (a bit of the file's
+// user version marks it done); a file without them is not written to. When the
+// rebuild cannot be done now (another program writing, a full disk), the next
+// open tries again.
+constexpr qint64 kTextIndexesComposed = 1;
+
+void rebuildTextIndexes(Connection& c)
+{
+    try {
+        Statement version = c.prepare(QStringLiteral("PRAGMA user_version"));
+        const qint64 marks = version.step() ? version.integer(0) : 0;
+        version = Statement();
+        if (marks & kTextIndexesComposed)
+            return;
+        QStringList indexes;
+        Statement list = c.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+        while (list.step())
+            indexes << list.text(0);
+        list = Statement();
+        bool any = false;
+        for (const QString& index : indexes) {
+            QString quoted = index;
+            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+            // seqno, cid, name, desc, coll, key
+            Statement info = c.prepare(QStringLiteral("PRAGMA index_xinfo(\"") + quoted + QStringLiteral("\")"));
+            while (!any && info.step())
+                any = info.integer(5) != 0 && info.text(4).compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0;
+        }
+        if (!any)
+            return;
+        Transaction t(c);
+        c.exec(QStringLiteral("REINDEX NOCASE"));
+        c.exec(QStringLiteral("PRAGMA user_version = ") + QString::number(marks | kTextIndexesComposed));
+        t.commit();
+    } catch (const Error&) {
+        // Left for the next open.
+    }
 }
 
 } // namespace
@@ -273,6 +315,8 @@ void Connection::openFile(const QString& absolutePath, int flags, const QString&
     }
     db_ = db;
     path_ = absolutePath;
+    if (verify && !isReadOnly())
+        rebuildTextIndexes(*this);
 }
 
 bool Connection::isReadOnly() const

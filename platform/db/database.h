@@ -52,7 +52,9 @@ public:
 
     // Opens an existing database; never creates one. An empty key expects a
     // plain file, a key an encrypted one; a key that does not open the file is
-    // kWrongPassword. The key only ever goes through the codec API.
+    // kWrongPassword. The key only ever goes through the codec API. The first
+    // open of a file that may write rebuilds its indexes over NOCASE texts
+    // once, for the way texts compare now (jetfunctions.h).
     void open(const QString& path, Access access, const QString& key = {});
     // Creates a new, empty database file; an existing file is an error.
     void create(const QString& path, const QString& key = {});

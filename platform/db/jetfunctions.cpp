@@ -26,8 +26,76 @@ inline bool isAscii(const unsigned char* p, int n)
     return (any & 0x80) == 0;
 }
 
-// The code points of UTF-8 text, each folded; a broken sequence counts as one
-// U+FFFD per byte, so every input decodes.
+// Texts compare in normalization form C: an accent typed as a letter and a
+// combining mark is the same text as the composed letter. True when putting a
+// text in that form may change this character or join it to the one before:
+// combining marks, characters that form C replaces, characters that join a
+// letter before them (Hangul jamo among them). Most text has none (nothing
+// below U+0300 does, nor do the CJK ideographs, kana or Hangul syllables) and
+// is taken as it is. The table comes from Qt's own Unicode data, so it agrees
+// with QString::normalized.
+bool touchedByComposing(char32_t cp)
+{
+    if (cp < 0x300)
+        return false;
+    constexpr char32_t kTableEnd = 0x30000; // no decompositions beyond
+    static const std::vector<bool> touched = [] {
+        std::vector<bool> t(kTableEnd);
+        for (char32_t c = 0x300; c < kTableEnd; ++c) {
+            if (QChar::combiningClass(c) != 0 || (c >= 0x1100 && c <= 0x11FF))
+                t[c] = true;
+            if ((c >= 0xAC00 && c <= 0xD7A3) || QChar::decompositionTag(c) != QChar::Canonical)
+                continue; // a Hangul syllable only takes a jamo after it, which is marked
+            const std::u32string parts = QChar::decomposition(c).toStdU32String();
+            for (size_t k = 1; k < parts.size(); ++k) {
+                if (parts[k] < kTableEnd)
+                    t[parts[k]] = true;
+            }
+            const QString alone = QString::fromUcs4(&c, 1);
+            if (alone.normalized(QString::NormalizationForm_C) != alone)
+                t[c] = true;
+        }
+        return t;
+    }();
+    return cp < kTableEnd ? bool(touched[cp]) : QChar::combiningClass(cp) != 0;
+}
+
+bool mayNeedComposing(QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t cp = text[i].unicode();
+        if (cp < 0x300)
+            continue;
+        if (QChar::isHighSurrogate(cp) && i + 1 < n && text[i + 1].isLowSurrogate())
+            cp = QChar::surrogateToUcs4(char16_t(cp), text[++i].unicode());
+        if (touchedByComposing(cp))
+            return true;
+    }
+    return false;
+}
+
+QString composed(const QString& text)
+{
+    return mayNeedComposing(text) ? text.normalized(QString::NormalizationForm_C) : text;
+}
+
+std::u32string foldedCodePoints(const QString& text)
+{
+    std::u32string out;
+    out.reserve(size_t(text.size()));
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t cp = text.at(i).unicode();
+        if (QChar::isHighSurrogate(cp) && i + 1 < n && text.at(i + 1).isLowSurrogate())
+            cp = QChar::surrogateToUcs4(char16_t(cp), text.at(++i).unicode());
+        out.push_back(QChar::toCaseFolded(cp));
+    }
+    return out;
+}
+
+// The code points of UTF-8 text in normalization form C, each folded; a broken
+// sequence counts as one U+FFFD per byte, so every input decodes.
 std::u32string foldedCodePoints(const unsigned char* p, int n)
 {
     std::u32string out;
@@ -61,6 +129,9 @@ std::u32string foldedCodePoints(const unsigned char* p, int n)
             else
                 cp = 0xFFFD;
         }
+        if (touchedByComposing(cp))
+            return foldedCodePoints(
+                QString::fromUtf8(reinterpret_cast<const char*>(p), n).normalized(QString::NormalizationForm_C));
         out.push_back(QChar::toCaseFolded(cp));
         i += len;
     }
@@ -402,7 +473,7 @@ void concatFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 int compareNoCase(const QString& a, const QString& b)
 {
-    const int c = a.compare(b, Qt::CaseInsensitive);
+    const int c = composed(a).compare(composed(b), Qt::CaseInsensitive);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
@@ -410,6 +481,8 @@ int compareNoCaseUtf8(const char* a, int lenA, const char* b, int lenB)
 {
     const auto* pa = reinterpret_cast<const unsigned char*>(a);
     const auto* pb = reinterpret_cast<const unsigned char*>(b);
+    // A combining mark after a letter makes another letter of it.
+    const auto markAt = [](const unsigned char* p, int length, int i) { return i < length && p[i] >= 0xCC; };
     const int n = lenA < lenB ? lenA : lenB;
     int i = 0;
     for (; i < n; ++i) {
@@ -419,11 +492,17 @@ int compareNoCaseUtf8(const char* a, int lenA, const char* b, int lenB)
             break;
         const unsigned char la = asciiLower(ca);
         const unsigned char lb = asciiLower(cb);
-        if (la != lb)
+        if (la != lb) {
+            if (markAt(pa, lenA, i + 1) || markAt(pb, lenB, i + 1))
+                break;
             return la < lb ? -1 : 1;
+        }
     }
-    if (i == n) // one side is a prefix of the other
+    if (i == n && !markAt(pa, lenA, n) && !markAt(pb, lenB, n)) // one side is a prefix of the other
         return lenA == lenB ? 0 : (lenA < lenB ? -1 : 1);
+    // The rest, from the last letter both share (a mark may belong to it).
+    if (i > 0)
+        --i;
     const QString ra = QString::fromUtf8(reinterpret_cast<const char*>(pa + i), lenA - i);
     const QString rb = QString::fromUtf8(reinterpret_cast<const char*>(pb + i), lenB - i);
     return compareNoCase(ra, rb);

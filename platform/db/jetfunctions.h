@@ -5,9 +5,11 @@
 struct sqlite3;
 
 // The comparison rules of the Windows engine, given to every connection: text
-// compares without regard to case for every letter (not only ASCII), LIKE folds
-// case the same way and knows the engine's wildcards, and the engine's
-// functions the program's SQL calls exist.
+// compares without regard to case for every letter (not only ASCII) and as the
+// user sees it (canonically equal Unicode, an accent typed as one character or
+// as a letter and a combining mark, is equal), LIKE folds case and composes the
+// same way and knows the engine's wildcards, and the engine's functions the
+// program's SQL calls exist. Stored texts are never changed by any of it.
 namespace tarnell::db::jet {
 
 // Replaces NOCASE with a Unicode case-folding collation, like() with the
@@ -21,8 +23,11 @@ namespace tarnell::db::jet {
 // of the list, "[!abc]" one not in it (so "[%]" and "[[]" stand for the
 // characters themselves); a "[" without its "]" is an ordinary character. An
 // optional ESCAPE character makes the next one ordinary. Letters compare
-// folded, one character for one; texts that are ASCII on both sides take a
-// byte-wise path, and a pattern is read once per statement.
+// folded, one character for one, after both sides are put in normalization
+// form C ("_" is one composed character); texts that are ASCII on both sides
+// take a byte-wise path, only text with a character that form C may change
+// (a combining mark, say) is normalized, and a pattern is read once per
+// statement.
 int registerFunctions(sqlite3* db);
 
 // The comparisons themselves, for tests and for code that compares outside SQL.

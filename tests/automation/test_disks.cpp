@@ -104,6 +104,8 @@ TEST_F(DiskList, FiltersAndSortOrdersOfTheThread)
         {"SerialNO = 1111", "", {blue, shared}},
         {"CATEGORIES.CATEGORY IN ('Music', 'Photos')", "CATEGORY DESC", {holiday, blue}},
         {"Title LIKE '%ü%'", "", {holiday}}, // without regard to case, beyond ASCII
+        {"Title LIKE '%U\u0308N%'", "", {holiday}}, // an accent typed as a letter and a mark
+        {"Title = 'holiday u\u0308ni\u0308cødé ✓'", "", {holiday}},
         {"nID > 100", "", {}},
     };
     for (const Case& c : cases) {

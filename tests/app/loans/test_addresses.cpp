@@ -5,6 +5,7 @@
 
 #include "app/loans/frmaddresses.h"
 #include "app/loans/loans.h"
+#include "platform/db/database.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -189,6 +190,44 @@ TEST_F(AddressBook, TheEditorAsksBeforeChangesAreLostAndKeepsThemOnCancel)
     frmEditAddress e(nullptr);
     EXPECT_EQ(script.messages().last(), QStringLiteral("ERRRO!"));
     EXPECT_EQ(e.Text1[0]->text(), QString());
+}
+
+// A box holds 50 characters as the catalogue counts them (an emoji is one), a
+// stored value is shown whole, and OK writes only the boxes that changed.
+TEST_F(AddressBook, BoxesHoldFiftyCharactersAndOkWritesOnlyWhatChanged)
+{
+    const QString fifty = QStringLiteral(u"\U0001F600").repeated(50); // 100 UTF-16 units
+    db().prepare(QStringLiteral("INSERT INTO ADDRESSES (FIRSTNAME, LASTNAME, CITY) VALUES (?, ?, ?)"))
+        .bindAll(fifty, QStringLiteral("Lee"), fifty)
+        .run();
+    Globals::EditedLoanerID = qint32(db().lastInsertRowId());
+    frmEditAddress e(nullptr);
+    e.show();
+    EXPECT_EQ(e.Text1[0]->text(), fifty);
+    EXPECT_EQ(e.Text1[5]->text(), fifty);
+    e.Text1[5]->end(false);
+    e.Text1[5]->insert(QStringLiteral("x"));
+    EXPECT_EQ(e.Text1[5]->text(), fifty) << "a full box takes nothing more";
+    e.Text1[6]->insert(QStringLiteral(u"\U0001F600").repeated(49));
+    e.Text1[6]->insert(QStringLiteral("x"));
+    e.Text1[6]->insert(QStringLiteral("y"));
+    const QString country = QStringLiteral(u"\U0001F600").repeated(49) + QLatin1Char('x');
+    EXPECT_EQ(e.Text1[6]->text(), country);
+    e.Text1[7]->setText(QStringLiteral("typed"));
+    e.Text1[7]->clear(); // back as it was: no change
+
+    // Another program changes the phone meanwhile; OK leaves it.
+    db().exec(QStringLiteral("UPDATE ADDRESSES SET PHONE = '555 1234', LASTNAME = 'Li'"));
+    e.Command2->click();
+    EXPECT_FALSE(e.isVisible());
+    tarnell::db::Statement s =
+        db().prepare(QStringLiteral("SELECT FIRSTNAME, LASTNAME, CITY, COUNTRY, PHONE FROM ADDRESSES"));
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.text(0), fifty);
+    EXPECT_EQ(s.text(1), QStringLiteral("Li"));
+    EXPECT_EQ(s.text(2), fifty);
+    EXPECT_EQ(s.text(3), country);
+    EXPECT_EQ(s.text(4), QStringLiteral("555 1234"));
 }
 
 TEST_F(AddressBook, AReadOnlyCatalogueOnlyShowsItsLoaners)

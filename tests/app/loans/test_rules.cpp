@@ -234,6 +234,7 @@ TEST_F(LendingRules, SameLoanerMeansBothNamesWithoutRegardToCaseAndAsPlainText)
     addLoaner(QStringLiteral("Ann"), QStringLiteral("O'Brien"));
     addLoaner(QStringLiteral("Émile"));
     addLoaner(QStringLiteral("100%"), QStringLiteral("a_b"));
+    addLoaner(QStringLiteral(u"Zoe\u0308"), QStringLiteral("Stone")); // accents as a Mac writes them
     struct {
         const char* first;
         const char* last;
@@ -242,10 +243,18 @@ TEST_F(LendingRules, SameLoanerMeansBothNamesWithoutRegardToCaseAndAsPlainText)
         {"ann", "o'brien", true},  {"ANN", "O'BRIEN", true}, {"Ann", "", false},   {"Ann", "O'Brie", false},
         {"émile", "", true},       {"ÉMILE", "", true},      {"Emile", "", false}, {"100%", "a_b", true},
         {"1000", "a_b", false},    {"100%", "axb", false},   {"%", "%", false},    {"", "", false},
+        {"E\u0301mile", "", true},  {"ZOË", "stone", true},   {"Zoe", "Stone", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Loans::LoanerExists(db(), QString::fromUtf8(c.first), QString::fromUtf8(c.last)), c.present)
             << c.first << " " << c.last;
+
+    // The import passes the same loaner over, typed either way.
+    Globals::AddressRecord zoe;
+    zoe.FIRSTNAME = QStringLiteral(u"Zoë");
+    zoe.LASTNAME = QStringLiteral("Stone");
+    EXPECT_EQ(Loans::ImportLoaners(db(), {zoe}), 0);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ADDRESSES")), 4);
 }
 
 } // namespace

@@ -98,7 +98,8 @@ TEST_F(CategoryTest, NamesAreCheckedForLengthAndEqualityWithoutRegardToCase)
                    {2, QStringLiteral("Rock")},
                    {3, QStringLiteral("O'Brien")},
                    {4, QStringLiteral("été")},
-                   {5, QStringLiteral("Ärger")}});
+                   {5, QStringLiteral("Ärger")},
+                   {6, QStringLiteral(u"Zoe\u0308")}}); // accents as a Mac writes them
     const struct {
         QString name;
         NameProblem expected;
@@ -112,6 +113,10 @@ TEST_F(CategoryTest, NamesAreCheckedForLengthAndEqualityWithoutRegardToCase)
         {QStringLiteral("o'brien"), NameProblem::Exists},
         {QStringLiteral("ÉTÉ"), NameProblem::Exists},
         {QStringLiteral("äRGER"), NameProblem::Exists},
+        // Accents typed as one character or as a letter and a mark are alike.
+        {QStringLiteral(u"E\u0301te\u0301"), NameProblem::Exists},
+        {QStringLiteral(u"ZOË"), NameProblem::Exists},
+        {QStringLiteral(u"Zoe"), NameProblem::None},
         // Wildcards of any pattern syntax are plain characters.
         {QStringLiteral("R%"), NameProblem::None},
         {QStringLiteral("R_ck"), NameProblem::None},
@@ -129,6 +134,14 @@ TEST_F(CategoryTest, NamesAreCheckedForLengthAndEqualityWithoutRegardToCase)
     EXPECT_EQ(categories::checkRename(db(), QStringLiteral("Rock"), QStringLiteral("Rock")), NameProblem::None);
     EXPECT_EQ(categories::checkRename(db(), QStringLiteral("Rock"), QStringLiteral("default")), NameProblem::Exists);
     EXPECT_EQ(categories::checkRename(db(), QStringLiteral("Rock"), QStringLiteral("R%")), NameProblem::None);
+    setCategories({{1, QStringLiteral("Default")},
+                   {2, QStringLiteral(u"Café")},
+                   {3, QStringLiteral(u"cafe\u0301")},
+                   {4, QStringLiteral(u"Cafe\u0301s")}});
+    EXPECT_EQ(categories::checkRename(db(), QStringLiteral(u"Café"), QStringLiteral(u"CAFE\u0301")),
+              NameProblem::None);
+    EXPECT_EQ(categories::checkRename(db(), QStringLiteral(u"Café"), QStringLiteral(u"cafés")), NameProblem::Exists);
+    setCategories({{1, QStringLiteral("Default")}, {2, QStringLiteral("Rock")}, {3, QStringLiteral("ROCK")}});
     EXPECT_EQ(categories::checkRename(db(), QStringLiteral("Rock"), QString(251, QLatin1Char('r'))),
               NameProblem::TooLong);
     EXPECT_EQ(categories::checkRename(db(), QStringLiteral("Rock"), QString()), NameProblem::Empty);

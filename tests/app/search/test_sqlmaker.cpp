@@ -5,6 +5,7 @@
 #include "tests/app/search/searchtest.h"
 
 #include "app/search/criteria.h"
+#include "app/search/searchrunner.h"
 #include "app/search/sqlmaker.h"
 
 #include <QRandomGenerator>
@@ -205,6 +206,54 @@ TEST_F(Language, TheStatementsFindTheExpectedRows)
     // Two disk rows with one serial list a matching file once per disk row.
     catalogtest::db().exec(QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (14, -5, 'Copy', 1)"));
     EXPECT_EQ(found(keywordStatement(QStringLiteral("1990"))), (QStringList{QStringLiteral("setup.exe"), QStringLiteral("setup.exe")}));
+}
+
+// Names stored with decomposed accents (as files from a Mac have them) are
+// found by the same name typed with composed ones, and the other way round, in
+// every tab and in hand-written SQL; the results show the names as stored.
+TEST_F(Language, AccentsTypedEitherWayFindTheSameNames)
+{
+    const QString stone = QStringLiteral(u"Zoe\u0308 Stone.mp3");
+    catalogtest::db().exec(QStringLiteral(
+        u"INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (20, 2020, 'Café del Mar', 1);"
+        "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, Keywords) VALUES"
+        " (2020, 'Zoe\u0308 Stone.mp3', '\\Chanson\\', 0, 'e\u0301te\u0301'),"
+        " (2020, 'Zoe Stone.mp3', '\\', 0, 'ete');"));
+    const auto names = [](const QString& sql) {
+        SearchRunner runner;
+        const SearchRunner::Outcome out = runner.run(sql);
+        EXPECT_FALSE(out.error) << qPrintable(out.error ? out.error->boxText() : QString());
+        QStringList n;
+        for (const SearchResultRecord& r : out.records)
+            n << r[SearchResultRecord::FileName];
+        n.sort();
+        return n;
+    };
+    FreeText byName;
+    byName.text = QStringLiteral(u"zoë");
+    byName.fields = {true, false, false, false, false, false, false, false};
+    FreeText exact = byName;
+    exact.text = QStringLiteral(u"\"ZOË STONE.MP3\"");
+    exact.like = false;
+    FreeText byTitle = byName;
+    byTitle.text = QStringLiteral(u"\"cafe\u0301 del\"");
+    byTitle.fields = {false, false, false, true, false, false, false, false};
+    const struct {
+        QString sql;
+        QStringList found;
+    } cases[] = {
+        {freeTextStatement(byName), {stone}},
+        {freeTextStatement(exact), {stone}},
+        {freeTextStatement(byTitle), {QStringLiteral("Zoe Stone.mp3"), stone}},
+        {keywordStatement(QStringLiteral(u"ÉTÉ")), {stone}},
+        {builderStatement(builderAdd({}, {}, QStringLiteral("CDS.Title"), 0, QStringLiteral(u"CAFE\u0301 DEL MAR"))),
+         {QStringLiteral("Zoe Stone.mp3"), stone}},
+        {builderStatement(QStringLiteral(u"[Paths.Filename] = 'zoë stone.mp3'")), {stone}},
+        {builderStatement(QStringLiteral(u"[Paths.Filename] LIKE 'zo_ stone%'")),
+         {QStringLiteral("Zoe Stone.mp3"), stone}},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(names(k.sql), k.found) << qPrintable(k.sql);
 }
 
 // Whatever a user types, the words stay inside their text literals: every

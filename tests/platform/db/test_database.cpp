@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace tarnell;
@@ -135,6 +136,63 @@ TEST(DbFiles, KeysEncryptAndMismatchesAreTheWrongPasswordError)
     EXPECT_EQ(head(plain), QByteArray("SQLite format 3\0", 16));
 }
 
+// An index over NOCASE texts made by an engine whose NOCASE told accents typed
+// apart from composed ones is rebuilt once, by the first open that may write;
+// other opens leave the file as it is.
+TEST(DbFiles, TextIndexesAreRebuiltOnceForTheWayTextsCompare)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("old.kvr"));
+    {
+        sqlite3* raw = nullptr; // the engine's own NOCASE, which folds ASCII only
+        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
+                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+                  SQLITE_OK);
+        const QByteArray sql = QStringLiteral(u"CREATE TABLE T (Name TEXT COLLATE NOCASE);"
+                                              "CREATE INDEX T_Name ON T (Name);"
+                                              "INSERT INTO T VALUES ('Zoe\u0308'), ('Zof'), ('Zoë'), ('Zoa'), ('Zz');")
+                                   .toUtf8();
+        ASSERT_EQ(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    const auto bytes = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    const auto found = [](Connection& c) {
+        Statement s = c.prepare(QStringLiteral(u"SELECT count(*) FROM T INDEXED BY T_Name WHERE Name = 'ZOË'"));
+        s.step();
+        return s.integer(0);
+    };
+    const QByteArray before = bytes();
+    {
+        Connection c;
+        c.open(path, Access::ReadOnly);
+        EXPECT_EQ(bytes(), before) << "read-only: nothing is written";
+    }
+    {
+        // Another program writing meanwhile: the catalogue opens all the same.
+        sqlite3* writer = nullptr;
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &writer, SQLITE_OPEN_READWRITE, nullptr);
+        ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+        Connection c;
+        EXPECT_NO_THROW(c.open(path, Access::ReadWrite));
+        sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+        EXPECT_EQ(bytes(), before);
+    }
+    Connection c;
+    c.open(path, Access::ReadWrite);
+    EXPECT_EQ(found(c), 2);
+    c.close();
+    const QByteArray rebuilt = bytes();
+    EXPECT_NE(rebuilt, before);
+    c.open(path, Access::ReadWrite);
+    EXPECT_EQ(found(c), 2);
+    EXPECT_EQ(bytes(), rebuilt) << "rebuilt once";
+}
+
 TEST_F(Db, ValuesRoundTripAndColumnsAreFoundByNameWithoutCase)
 {
     const QDateTime when(QDate(2003, 7, 14), QTime(9, 5, 7));
@@ -249,6 +307,53 @@ TEST_F(Db, ColumnLengthsCountAKeptByteOnce)
     EXPECT_EQ(s.integer(0), 10);
 }
 
+// Accents typed as one character or as a letter and a combining mark (as files
+// from a Mac have them) are the same text to NOCASE and LIKE; what is stored
+// keeps its own form.
+TEST_F(Db, CanonicallyEqualTextsAreEqual)
+{
+    const QString decomposed = QStringLiteral(u"Zoe\u0308 Stone");
+    const QString composed = QStringLiteral(u"Zoë Stone");
+    const QString hangul = QStringLiteral(u"\u1100\u1161"); // 가 as two letters
+    const QStringList cafe = {QStringLiteral(u"Cafe\u0301"), QStringLiteral(u"CAFÉ")};
+    for (const QString& n : {decomposed, QStringLiteral(u"Cafe\u0301"), QStringLiteral(u"CAFÉ"),
+                             QStringLiteral(u"Ca\u0301fe"), hangul, QStringLiteral(u"caf")})
+        c.prepare(QStringLiteral("INSERT INTO T (Name) VALUES (?)")).bind(1, n).run();
+
+    const struct {
+        QString sql;
+        QStringList rows;
+    } cases[] = {
+        {QStringLiteral(u"SELECT Name FROM T WHERE Name = 'ZOË STONE'"), {decomposed}},
+        {QStringLiteral(u"SELECT Name FROM T WHERE Name = 'café'"), cafe},
+        {QStringLiteral(u"SELECT Name FROM T WHERE Name = 'cáfe'"), {QStringLiteral(u"Ca\u0301fe")}},
+        {QStringLiteral(u"SELECT Name FROM T WHERE Name = '가'"), {hangul}},
+        {QStringLiteral(u"SELECT Name FROM T WHERE Name LIKE '%Ë S%'"), {decomposed}},
+        {QStringLiteral(u"SELECT Name FROM T WHERE Name LIKE 'zoë%'"), {decomposed}},
+        {QStringLiteral(u"SELECT Name FROM T WHERE Name LIKE 'caf_'"), cafe},
+        {QStringLiteral(u"SELECT Name FROM T WHERE Name LIKE 'caf[é]'"), cafe},
+        {QStringLiteral(u"SELECT Name FROM T WHERE Name LIKE 'cafe%'"), {}},
+        {QStringLiteral(u"SELECT Name FROM T WHERE Name LIKE 'Ca\u0301%'"), {QStringLiteral(u"Ca\u0301fe")}},
+        {QStringLiteral(u"SELECT Name FROM T WHERE Name LIKE '%\u1100\u1161%'"), {hangul}},
+        {QStringLiteral(u"SELECT Name FROM T WHERE Name LIKE '%가%'"), {hangul}},
+        {QStringLiteral(u"SELECT Name FROM T WHERE Name LIKE '%e%'"), {decomposed, QStringLiteral(u"Ca\u0301fe")}},
+        {QStringLiteral(u"SELECT count(DISTINCT Name) FROM T WHERE Name LIKE 'ca%'"), {QStringLiteral("2")}},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(column(k.sql), k.rows) << qPrintable(k.sql);
+
+    // Outside SQL the same, also after a common ASCII start.
+    EXPECT_EQ(jet::compareNoCase(composed, decomposed.toUpper()), 0);
+    const QByteArray a = QStringLiteral(u"xe\u0301").toUtf8();
+    const QByteArray b = QStringLiteral(u"XÉ").toUtf8();
+    EXPECT_EQ(jet::compareNoCaseUtf8(a.constData(), int(a.size()), b.constData(), int(b.size())), 0);
+    const QByteArray x = QStringLiteral(u"ex").toUtf8();
+    const QByteArray e = QStringLiteral(u"e\u0301").toUtf8();
+    EXPECT_EQ(jet::compareNoCaseUtf8(x.constData(), int(x.size()), e.constData(), int(e.size())), -1)
+        << "é sorts after every e-word, as its composed form does";
+    EXPECT_TRUE(jet::like(decomposed, QStringLiteral(u"%ZOË%")));
+}
+
 TEST(Like, KnowsTheEngineWildcardsAndFoldsEveryLetter)
 {
     const struct {
@@ -270,6 +375,40 @@ TEST(Like, KnowsTheEngineWildcardsAndFoldsEveryLetter)
             << k.value << " LIKE " << k.pattern;
     EXPECT_TRUE(jet::like(QStringLiteral("1%"), QStringLiteral("1!%"), QLatin1Char('!')));
     EXPECT_FALSE(jet::like(QStringLiteral("12"), QStringLiteral("1!%"), QLatin1Char('!')));
+}
+
+// The shortcuts (ASCII bytes, text left as it is) against putting both sides in
+// normalization form C every time: composed and decomposed letters, marks,
+// Hangul letters and characters that form C replaces (Ångström, Ohm signs).
+TEST(Like, ComparisonsAgreeWithNormalizingEveryText)
+{
+    QRandomGenerator rng(20260102);
+    const QStringList pieces = {QStringLiteral("e"), QStringLiteral("E"), QStringLiteral("x"), QStringLiteral(u"é"),
+                                QStringLiteral(u"\u0301"), QStringLiteral(u"\u0308"), QStringLiteral(u"\u0327"),
+                                QStringLiteral(u"A"), QStringLiteral(u"Å"), QStringLiteral(u"\u212B"),
+                                QStringLiteral(u"\u2126"), QStringLiteral(u"ω"), QStringLiteral(u"가"),
+                                QStringLiteral(u"\u1100"), QStringLiteral(u"\u1161"), QStringLiteral(u"\u11A8"),
+                                QStringLiteral(u"音"), QStringLiteral(u"\U0001F600")};
+    const auto pick = [&] {
+        QString out;
+        const int n = int(rng.bounded(5));
+        for (int i = 0; i < n; ++i)
+            out += pieces.at(int(rng.bounded(int(pieces.size()))));
+        return out;
+    };
+    const auto sign = [](int c) { return c < 0 ? -1 : (c > 0 ? 1 : 0); };
+    for (int round = 0; round < 20000; ++round) {
+        const QString a = pick();
+        const QString b = pick();
+        const int expected = sign(a.normalized(QString::NormalizationForm_C)
+                                      .compare(b.normalized(QString::NormalizationForm_C), Qt::CaseInsensitive));
+        const QByteArray ua = a.toUtf8();
+        const QByteArray ub = b.toUtf8();
+        ASSERT_EQ(jet::compareNoCaseUtf8(ua.constData(), int(ua.size()), ub.constData(), int(ub.size())), expected)
+            << qPrintable(a) << " / " << qPrintable(b);
+        ASSERT_EQ(jet::compareNoCase(a, b), expected) << qPrintable(a) << " / " << qPrintable(b);
+        ASSERT_EQ(jet::like(a, b), expected == 0) << qPrintable(a) << " LIKE " << qPrintable(b);
+    }
 }
 
 // The byte-wise shapes, the general matcher and the Unicode path against a
