@@ -208,7 +208,8 @@ private:
 // read into memory of the picture's size at the same offsets: the first four
 // directories of the chain (the library reads no more) and the directories
 // they point to (Exif, GPS, interoperability, sub-images), each with the
-// values its entries point to. The pixels are never read and stay zeros.
+// values its entries point to (the library takes no directory of more than
+// 256 entries). The pixels are never read and stay zeros.
 // Offsets outside the file are left alone, as the library leaves them (the
 // first directory's makes the picture no picture).
 //
@@ -252,6 +253,8 @@ public:
             if (!fill(d.offset, 2))
                 return false;
             const qint64 entries = u16(d.offset);
+            if (entries > kMaxEntries)
+                continue; // the library reads no such directory
             const qint64 first = qint64(d.offset) + 2;
             const qint64 link = first + 12 * entries;
             if (!fill(first, std::min(link + 4, size_) - first))
@@ -283,6 +286,7 @@ public:
 
 private:
     static constexpr int kChain = 4;
+    static constexpr qint64 kMaxEntries = 256;
     static constexpr std::size_t kMaxDirectories = 64;
     static constexpr std::size_t kMaxPending = 4 * kMaxDirectories;
 

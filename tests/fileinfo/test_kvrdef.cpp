@@ -627,22 +627,31 @@ TEST(Kvrdef, ALargeTiffGivesItsFieldsBesideValuesLargerThanWhatIsRead)
 
 TEST(Kvrdef, ALargeTiffOfManyDirectoriesIsReadInFewReads)
 {
-    // A crafted TIFF of 9 MB: ten directories of 65,535 entries whose values
-    // lie all over the file. Read value by value it took some 400,000 reads,
-    // more than a minute on a slow medium, while a scan's Cancel waited.
-    Folder folder;
-    const QString path = folder.write(QStringLiteral("crafted.tif"), tiffOfManyDirectories(10, 65535, 9'000'000));
-    QString text;
-    int reads = 0;
-    {
-        const tarnell::test::SlowMedium counted(folder.path(QString()), std::chrono::microseconds(0));
-        text = EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(path));
-        reads = counted.reads().value("crafted.tif").bytes;
+    // Crafted TIFFs of 9 MB: many directories of many entries whose values lie
+    // all over the file. Read value by value, ten directories of 65,535 entries
+    // took some 400,000 reads, more than a minute on a slow medium, while a
+    // scan's Cancel waited; directories of the most entries the library reads
+    // cost thousands.
+    const struct {
+        int directories, entries;
+    } cases[] = {{10, 65535}, {60, 256}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.directories) + " directories of " + std::to_string(c.entries) + " entries");
+        Folder folder;
+        const QString path = folder.write(QStringLiteral("crafted.tif"),
+                                          tiffOfManyDirectories(c.directories, c.entries, 9'000'000));
+        QString text;
+        int reads = 0;
+        {
+            const tarnell::test::SlowMedium counted(folder.path(QString()), std::chrono::microseconds(0));
+            text = EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(path));
+            reads = counted.reads().value("crafted.tif").bytes;
+        }
+        EXPECT_GT(reads, 0);
+        EXPECT_LT(reads, 200);
+        EXPECT_TRUE(text.contains(QStringLiteral("EQUIPMENT TYPE:Scanner\r\n"))) << qPrintable(text);
+        EXPECT_EQ(text, EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(path)));
     }
-    EXPECT_GT(reads, 0);
-    EXPECT_LT(reads, 200);
-    EXPECT_TRUE(text.contains(QStringLiteral("EQUIPMENT TYPE:Scanner\r\n"))) << qPrintable(text);
-    EXPECT_EQ(text, EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(path)));
 }
 
 TEST(Kvrdef, ExifValueTextsAndMatching)
