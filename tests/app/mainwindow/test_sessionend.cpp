@@ -278,7 +278,7 @@ TEST_F(SessionEndTest, ASignalDuringAScanCancelsItAndKeepsItsRows)
         auto* scanner = qobject_cast<frmDriveScanner*>(o);
         if (!scanner)
             return;
-        QObject::connect(scanner, &frmDriveScanner::walkStarting, scanner, [&, scanner](QLXFolderScanner::FolderScanner* s) {
+        QObject::connect(scanner, &frmDriveScanner::walkStarting, scanner, [&](QLXFolderScanner::FolderScanner* s) {
             auto folders = std::make_shared<int>(0);
             QObject::connect(s, &QLXFolderScanner::FolderScanner::NewFolder, scanner, [&, folders] {
                 if (++*folders != 5)
