@@ -2,7 +2,7 @@
 // (offscreen) walks a generated medium into a new catalogue with both
 // file-information plug-ins switched on.
 //
-//   bench_scan [TREE [on|off|plain|rescan|slow]]
+//   bench_scan [TREE [on|off|plain|rescan|slow|cancel]]
 //
 // Builds two trees of 200,000 files in 5,000 folders (in TREE/scan-tree and
 // TREE/plain-tree when a folder is given, kept there for the next run;
@@ -27,12 +27,15 @@
 // other, a scan of a fiftieth of the tree on a slow medium (0.5 ms more for
 // every read the program makes of it: opening, facts, folder listings and the
 // bytes the plug-ins read), alone and with one busy thread per processor
-// beside it, and the peak memory of a scan of a fiftieth of the tree and of
-// all of it.
+// beside it, how long Cancel takes to answer on that medium when it is
+// clicked as the plug-ins begin a crafted TIFF of 9 MB (ten directories of
+// 65,535 entries whose values lie all over it, in the first folder of the
+// tree), and the peak memory of a scan of a fiftieth of the tree and of all
+// of it.
 //
 // With a second argument it makes one scan of that kind only (a re-scan after
-// a first scan with "rescan") and prints its time, for a profiler
-// (perf record ... bench_scan TREE on).
+// a first scan with "rescan"; with "cancel", how long Cancel took) and prints
+// its time, for a profiler (perf record ... bench_scan TREE on).
 
 #include "app/catalogue/globals.h"
 #include "app/catalogue/passwords.h"
@@ -45,6 +48,7 @@
 #include "folderscanner/folderscanner.h"
 #include "platform/db/database.h"
 #include "platform/dialogs/dialogs.h"
+#include "tests/fileinfo/fixtures.h"
 #include "tests/support/slowmedium.h"
 
 #include <QApplication>
@@ -60,6 +64,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -153,6 +158,7 @@ struct Scan {
     qint64 notes = 0;
     qint64 keywords = 0;
     double longestGapMs = 0; // the longest time without processing window messages, until the window closed
+    double cancelMs = -1;    // from Cancel to the window's close; -1 when not cancelled
 };
 
 // A network share as the walk meets it: every read of a folder and of an
@@ -207,6 +213,7 @@ private:
 struct Options {
     bool rescan = false; // scan the medium once, then measure its re-scan
     QLXFolderScanner::FileSystem* fileSystem = nullptr;
+    std::function<bool()> cancelWhen; // asked every 5 ms: true clicks Cancel (as confirmed)
 };
 
 // One run of the scanning window on `start`, on the open catalogue.
@@ -221,14 +228,21 @@ Scan runWindow(const QString& start, const Options& o)
     Scan s;
     QElapsedTimer run;
     QElapsedTimer gap;
+    QElapsedTimer cancelled;
     QTimer ticker;
     ticker.setInterval(5);
+    frmDriveScanner* shown = nullptr;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         s.longestGapMs = std::max(s.longestGapMs, double(gap.nsecsElapsed()) / 1e6);
         gap.start();
+        if (o.cancelWhen && shown && !cancelled.isValid() && o.cancelWhen()) {
+            cancelled.start();
+            shown->cancelWalk();
+        }
     });
     {
         frmDriveScanner window(QStringLiteral("B: [BENCH]"), nullptr);
+        shown = &window;
         QObject::connect(&window, &frmDriveScanner::walkStarting, [&](QLXFolderScanner::FolderScanner* scanner) {
             if (o.fileSystem)
                 scanner->setFileSystem(o.fileSystem);
@@ -241,6 +255,8 @@ Scan runWindow(const QString& start, const Options& o)
         // The last stretch: the rows stored after the walk, the totals, the close.
         s.longestGapMs = std::max(s.longestGapMs, double(gap.nsecsElapsed()) / 1e6);
         s.seconds = double(run.nsecsElapsed()) / 1e9 - 0.05; // less the window's 50 ms start
+        if (cancelled.isValid())
+            s.cancelMs = double(cancelled.nsecsElapsed()) / 1e6;
     }
     ticker.stop();
     auto count = [](const char* sql) {
@@ -275,6 +291,23 @@ Scan scan(const QString& folder, const QString& start, const Options& o = {}, Sc
     return s;
 }
 
+// The crafted TIFF in the first folder of the tree.
+constexpr char kCrafted[] = "d00/crafted.tif";
+
+// A scan of the first folder on the slow medium, Cancel clicked as the
+// plug-ins begin the crafted picture: the run ends once the file in their
+// hands is done.
+Scan cancelAtCrafted(const QString& folder, const QString& root)
+{
+    const tarnell::test::SlowMedium slow(root, std::chrono::microseconds(kSlowReadUs));
+    Options o;
+    o.cancelWhen = [&slow] { return slow.reads().value(kCrafted).bytes > 0; };
+    const Scan c = scan(folder, QStringLiteral("B:\\d00\\"), o);
+    if (c.cancelMs < 0)
+        qFatal("the crafted picture was never read");
+    return c;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -292,6 +325,10 @@ int main(int argc, char** argv)
     }
     const QString root = tree(folder, true);
     const QString plainRoot = tree(folder, false);
+    if (QFile crafted(root + QLatin1Char('/') + QLatin1String(kCrafted)); !crafted.exists()) {
+        if (!crafted.open(QIODevice::WriteOnly) || crafted.write(fixtures::tiffOfManyDirectories(10, 65535, 9'000'000)) < 0)
+            qFatal("cannot write %s", qPrintable(crafted.fileName()));
+    }
     BenchVolumes volumes(root);
     Boxes boxes;
     tarnell::dialogs::install(&boxes);
@@ -306,12 +343,17 @@ int main(int argc, char** argv)
     if (argc > 2) {
         const QByteArray kind(argv[2]);
         switches(kind != "off");
+        if (kind == "cancel") {
+            const Scan c = cancelAtCrafted(folder, root);
+            std::printf("one scan (cancel at the crafted picture): the window closed %.1f ms after Cancel\n", c.cancelMs);
+            return boxes.shown ? 1 : 0;
+        }
         volumes.setRoot(kind == "plain" ? plainRoot : root);
         std::optional<tarnell::test::SlowMedium> slow;
         if (kind == "slow")
             slow.emplace(root, std::chrono::microseconds(kSlowReadUs));
         const Scan s = scan(folder, kind == "slow" ? QStringLiteral("B:\\d00\\") : QStringLiteral("B:\\"),
-                            {kind == "rescan", nullptr});
+                            {kind == "rescan", nullptr, {}});
         std::printf("one scan (%s): %.3f s, %lld rows; longest time without messages: %.1f ms\n", kind.constData(),
                     s.seconds, s.rows, s.longestGapMs);
         return boxes.shown ? 1 : 0;
@@ -335,7 +377,7 @@ int main(int argc, char** argv)
         if (const double f = fdSeconds(root); f >= 0)
             fd.push_back(f);
         switches(true);
-        rescanned = scan(folder, QStringLiteral("B:\\"), {true, nullptr}, &best);
+        rescanned = scan(folder, QStringLiteral("B:\\"), {true, nullptr, {}}, &best);
         on.push_back(best.seconds);
         again.push_back(rescanned.seconds);
         switches(false);
@@ -381,9 +423,9 @@ int main(int argc, char** argv)
         std::vector<double> parallel, sequential;
         Scan shared;
         for (int i = 0; i < 3; ++i) {
-            shared = scan(folder, QStringLiteral("B:\\d00\\"), {false, &ahead});
+            shared = scan(folder, QStringLiteral("B:\\d00\\"), {false, &ahead, {}});
             parallel.push_back(shared.seconds);
-            sequential.push_back(scan(folder, QStringLiteral("B:\\d00\\"), {false, &oneByOne}).seconds);
+            sequential.push_back(scan(folder, QStringLiteral("B:\\d00\\"), {false, &oneByOne, {}}).seconds);
         }
         volumes.setType(tarnell::volumes::TypeFixed);
         std::printf("network share (%.1f ms per folder read and per item's facts), plug-ins on, %lld files: "
@@ -414,6 +456,18 @@ int main(int argc, char** argv)
         std::printf("slow medium (%.1f ms per read, the plug-ins' reads too), plug-ins on, %lld files: %.3f s, "
                     "longest time without messages %.1f ms; with every processor busy beside it: %.3f s, %.1f ms\n",
                     kSlowReadUs / 1000.0, slowed.files, median(alone), gapAlone, median(busy), gapBusy);
+
+        std::vector<double> answered;
+        double gapCancel = 0;
+        for (int i = 0; i < 3; ++i) {
+            const Scan c = cancelAtCrafted(folder, root);
+            answered.push_back(c.cancelMs);
+            gapCancel = std::max(gapCancel, c.longestGapMs);
+        }
+        std::printf("slow medium, Cancel as the plug-ins begin a crafted TIFF of 9 MB (ten directories of 65,535 "
+                    "entries): the window closed %.1f ms after it (median of 3); longest time without messages "
+                    "%.1f ms\n",
+                    median(answered), gapCancel);
     }
 
     resetPeak();

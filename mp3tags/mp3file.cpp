@@ -36,20 +36,24 @@ bool cMP3File::ReadFile(const QString& FileName)
             }
         }
         if (readMPEG_) {
-            // A version 2 tag that opens the file is skipped even when its frames
-            // were not read: the search window would otherwise end inside a
-            // large tag, or take tag bytes for a frame header. When nothing is
-            // found behind a tag that ends inside the file (its size is wrong),
-            // the search runs from the first byte as it would without the skip;
-            // a tag that claims the rest of the file leaves no audio to find.
+            // Audio lies between the tags: a version 2 tag that opens the file
+            // is skipped even when its frames were not read (the search window
+            // would otherwise end inside a large tag, or take tag bytes for a
+            // frame header), and a version 1 trailer is not searched. When
+            // nothing is found behind a tag that ends before the trailer (its
+            // size is wrong), the search runs from the first byte, where only
+            // a frame followed by the next one counts: a tag's own bytes (a
+            // picture) hold many words that pass for a header. A tag that
+            // claims everything up to the trailer, or more, leaves no audio.
             if (start <= 0)
                 start = cID3V2Tag::AudioStartAfterLeadingTag(file);
+            const qint64 audioEnd = fileLength_ + 1 - (tags_ && tags_->HasID3V1() ? 128 : 0);
             std::shared_ptr<cMPEGHeader> header(new cMPEGHeader);
-            if (header->ReadHeader(file, start)) {
+            if (header->ReadHeader(file, start, audioEnd, false)) {
                 header_ = header;
-            } else if (start > 1 && start <= fileLength_) {
+            } else if (start > 1 && start < audioEnd) {
                 header.reset(new cMPEGHeader);
-                if (header->ReadHeader(file, 1))
+                if (header->ReadHeader(file, 1, audioEnd, true))
                     header_ = header;
             }
         }

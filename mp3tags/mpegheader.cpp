@@ -20,6 +20,28 @@ quint32 bigEndian(const quint8* b)
     return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
 }
 
+// The bytes of the frame a valid header word begins: slots of 4 bytes in
+// Layer I, of 1 byte otherwise; MPEG 2 and 2.5 Layer III frames hold half the
+// samples.
+qint64 frameBytes(quint32 word)
+{
+    const quint32 version = (word >> 19) & 3, layer = (word >> 17) & 3;
+    const qint64 bitsPerSecond = 1000 * qint64(Globals::BitrateTable[6 * ((word >> 12) & 0xF) + 2 * (layer - 1)
+                                                                     + (version & 1)]);
+    const qint64 rate = Globals::SampleRateTable[4 * ((word >> 10) & 3) + version];
+    const qint64 padding = (word >> 9) & 1;
+    if (layer == 3)
+        return (12 * bitsPerSecond / rate + padding) * 4;
+    return (layer == 1 && version != 3 ? 72 : 144) * bitsPerSecond / rate + padding;
+}
+
+// The same stream goes on: version, layer and sample rate stay.
+bool sameStream(quint32 a, quint32 b)
+{
+    constexpr quint32 kFixed = (3u << 19) | (3u << 17) | (3u << 10);
+    return (a & kFixed) == (b & kFixed);
+}
+
 } // namespace
 
 QString cMPEGHeader::Version() const { return QString::fromLatin1(Globals::VersionNames[versionId_ & 3]); }
@@ -35,29 +57,46 @@ qint32 cMPEGHeader::Bitrate() const
 qint32 cMPEGHeader::Frequency() const { return Globals::SampleRateTable[4 * (sampleRateIndex_ & 3) + (versionId_ & 3)]; }
 qint32 cMPEGHeader::Duration() const { return duration_; }
 
-bool cMPEGHeader::ReadHeader(detail::InputFile& file, qint64 start)
+bool cMPEGHeader::ReadHeader(detail::InputFile& file, qint64 start, qint64 audioEnd, bool chained)
 {
     try {
         const qint64 length = file.length();
         if (start <= 0)
             return false;
+        // A header needs a byte after it, before the trailer or the file's end.
+        const qint64 audioLength = std::min(audioEnd - 1, length);
+        const auto isHeader = [&](quint32 candidate, qint64 at) {
+            if (!HelperFunctions::IsValidFrameHeader(qint32(candidate)))
+                return false;
+            if (!chained)
+                return true;
+            const qint64 next = at + frameBytes(candidate);
+            if (next == audioLength + 1)
+                return true;
+            if (next + 3 > audioLength)
+                return false;
+            quint8 following[4];
+            file.read(next, following, 4);
+            const quint32 nextWord = bigEndian(following);
+            return HelperFunctions::IsValidFrameHeader(qint32(nextWord)) && sameStream(candidate, nextWord);
+        };
 
         bool found = false;
         quint32 word = 0;
         qint64 position = start;
         quint8 bytes[4];
-        if (start + 4 < length) {
+        if (start + 4 < audioLength) {
             file.read(start, bytes, 4);
             word = bigEndian(bytes);
-            found = HelperFunctions::IsValidFrameHeader(qint32(word));
+            found = isHeader(word, start);
         }
         bufferStart_ = -1;
         for (qint64 p = start + 1; p <= start + kSearchPositions && !found; ++p) {
-            if (p + 4 >= length)
+            if (p + 4 >= audioLength)
                 break;
             ReadBytes(bytes, p, file);
             word = bigEndian(bytes);
-            if (HelperFunctions::IsValidFrameHeader(qint32(word))) {
+            if (isHeader(word, p)) {
                 found = true;
                 position = p;
             }

@@ -78,8 +78,10 @@ public:
     bool ReadFile(const QString& FileName);
 
     // Whether the ID3 version 2 tag is read (off by default). Either way the
-    // frame-header search starts behind a version 2 tag that opens the file,
-    // and when it finds nothing there it runs again from the first byte.
+    // frame-header search starts behind a version 2 tag that opens the file
+    // and ends before a version 1 trailer; when it finds nothing there it
+    // runs again from the first byte, taking only a frame that its next frame
+    // follows.
     bool ReadID3V2() const { return readID3V2_; }
     void ReadID3V2(bool value) { readID3V2_ = value; }
 
@@ -121,7 +123,11 @@ private:
     friend class cMP3File;
     cMPEGHeader() = default;
 
-    bool ReadHeader(detail::InputFile& file, qint64 start);
+    // Searches from start for the first header whose four bytes lie before
+    // audioEnd (the position of a version 1 trailer, or just past the file).
+    // With chained, a header counts only where its frame ends at audioEnd or
+    // another header of the same version, layer and sample rate follows it.
+    bool ReadHeader(detail::InputFile& file, qint64 start, qint64 audioEnd, bool chained);
     void CalcBitrateAndDuration();
     void ReadBytes(quint8* destination, qint64 position, detail::InputFile& file);
 

@@ -2,6 +2,7 @@
 
 #include "app/catalogue/globals.h"
 #include "app/controls/plainlabel.h"
+#include "app/toolkit/metafile.h"
 #include "app/toolkit/picarray.h"
 #include "app/toolkit/qltmodule.h"
 #include "platform/core/error.h"
@@ -72,6 +73,8 @@ AttachmentView::AttachmentView(Commands commands, QWidget* parent) : QWidget(par
     ClearPicture();
 }
 
+AttachmentView::~AttachmentView() = default;
+
 void AttachmentView::setDisk(qint32 serial, bool writable)
 {
     serial_ = serial;
@@ -86,6 +89,7 @@ void AttachmentView::setDisk(qint32 serial, bool writable)
 
 void AttachmentView::ShowAttachment(const attachment::Stored& stored)
 {
+    stopDrawing();
     setToolTip(QString());
     AttachmentName.clear();
     AttachmentSourcePath.clear();
@@ -121,9 +125,23 @@ void AttachmentView::ShowStored()
 
 void AttachmentView::showPicture(const QByteArray& bytes)
 {
+    stopDrawing();
     // Decoded at the size the box shows it, never whole: a large picture costs little.
-    const QSizeF box = QSizeF(size()) * devicePixelRatioF();
-    picBuf = PicArray().Array2Picture(bytes, attachment::kMaxPreviewPixels, box.toSize());
+    const QSize box = (QSizeF(size()) * devicePixelRatioF()).toSize();
+    if (metafile::isWindowsMetafile(bytes)) {
+        // Its drawing child may take seconds (a hostile file runs to its
+        // limits): the window goes on, the icon and name shown meanwhile.
+        ClearPicture();
+        drawing_ = std::make_unique<metafile::Drawing>(bytes, attachment::kMaxPreviewPixels, box,
+                                                       [this](const QImage& picture) { showDecoded(picture); });
+        return;
+    }
+    showDecoded(PicArray().Array2Picture(bytes, attachment::kMaxPreviewPixels, box));
+}
+
+void AttachmentView::showDecoded(const QImage& picture)
+{
+    picBuf = picture;
     if (picBuf.isNull()) {
         // Bytes that are no picture we can draw (a damaged file, an enhanced
         // metafile): the file's icon and name tell what is attached.
@@ -133,6 +151,16 @@ void AttachmentView::showPicture(const QByteArray& bytes)
     lbNoPic->hide();
     FileIcon->hide();
     UpdatePicture();
+}
+
+void AttachmentView::stopDrawing()
+{
+    drawing_.reset();
+}
+
+bool AttachmentView::isDrawing() const
+{
+    return drawing_ && !drawing_->finished();
 }
 
 void AttachmentView::UpdatePicture()
@@ -240,6 +268,7 @@ void AttachmentView::mnuPicChange_Click()
         this, QString(), QStringLiteral("Insert File:"), 0, false, filterIndex, QString());
     if (path.isEmpty())
         return;
+    stopDrawing();
     AttachmentName = QFileInfo(path).fileName();
     AttachmentSourcePath = path;
     setToolTip(controls::plainToolTip(AttachmentName));
@@ -277,6 +306,7 @@ void AttachmentView::mnuPicClear_Click()
         dialogs::Icon::Exclamation, dialogs::Buttons::OKCancel, QString(), this);
     if (a != dialogs::Answer::OK)
         return;
+    stopDrawing();
     AttachmentName.clear();
     AttachmentSourcePath.clear();
     if (!SaveFileToDB()) {

@@ -4,6 +4,8 @@
 #include "platform/core/appfolders.h"
 #include "platform/core/childprocess.h"
 
+#include <QCoreApplication>
+
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
 
@@ -215,10 +217,16 @@ QImage render(const QByteArray& bytes, qint64 maxPixels, QSize fitInto)
     return png.isEmpty() ? QImage() : pictureOf(png, maxPixels, fitInto, size);
 }
 
-QImage draw(const QByteArray& bytes, qint64 maxPixels, QSize fitInto)
+namespace {
+
+bool mayBeDrawn(const QByteArray& bytes)
 {
-    if (!isWindowsMetafile(bytes) || bytes.size() > kMaxInputBytes)
-        return {};
+    return isWindowsMetafile(bytes) && bytes.size() <= kMaxInputBytes;
+}
+
+// The drawing child for these bytes, its PNG collected in png.
+tarnell::childprocess::Request drawingRequest(const QByteArray& bytes, qint64 maxPixels, QSize fitInto, QByteArray& png)
+{
     tarnell::childprocess::Request request;
     request.program
         = drawingProgram.isEmpty() ? tarnell::appfolders::executable() + QStringLiteral("tarnell") : drawingProgram;
@@ -227,16 +235,55 @@ QImage draw(const QByteArray& bytes, qint64 maxPixels, QSize fitInto)
                          QString::number(std::max(fitInto.width(), 0)), QString::number(std::max(fitInto.height(), 0))};
     request.input = bytes;
     request.wallMs = limits.wallMs;
-    QByteArray png;
     request.read = [&png](QByteArray& pending) {
         png += pending;
         pending.clear();
         // No drawing is that long: this is not the drawing talking.
         return png.size() > kMaxPngBytes ? tarnell::childprocess::Heard::Stop : tarnell::childprocess::Heard::Nothing;
     };
-    if (!tarnell::childprocess::run(request).exitedWith(0))
+    return request;
+}
+
+} // namespace
+
+QImage draw(const QByteArray& bytes, qint64 maxPixels, QSize fitInto)
+{
+    if (!mayBeDrawn(bytes))
+        return {};
+    QByteArray png;
+    if (!tarnell::childprocess::run(drawingRequest(bytes, maxPixels, fitInto, png)).exitedWith(0))
         return {};
     return pictureOf(png, maxPixels, fitInto);
+}
+
+Drawing::Drawing(const QByteArray& bytes, qint64 maxPixels, QSize fitInto, std::function<void(const QImage&)> done)
+    : done_(std::move(done)), maxPixels_(maxPixels), fitInto_(fitInto)
+{
+    if (!mayBeDrawn(bytes)) {
+        // No child: no picture, told from the event loop all the same.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive = std::weak_ptr<bool>(alive_)] {
+                if (alive.lock())
+                    finish(QImage());
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    child_ = std::make_unique<tarnell::childprocess::Running>(
+        drawingRequest(bytes, maxPixels, fitInto, png_), [this](const tarnell::childprocess::Outcome& outcome) {
+            finish(outcome.exitedWith(0) ? pictureOf(png_, maxPixels_, fitInto_) : QImage());
+        });
+}
+
+Drawing::~Drawing() = default;
+
+void Drawing::finish(const QImage& picture)
+{
+    finished_ = true;
+    // done may destroy this.
+    const auto done = done_;
+    done(picture);
 }
 
 int childMain(int argc, char** argv)

@@ -73,8 +73,10 @@ ExifFields ReadExifData(const QString& path, const ReadOptions& options = {});
 ExifFields ReadExifDataThroughLibraryFiles(const QString& path, const ReadOptions& options = {});
 
 // A picture the library takes in one piece is read whole up to this size;
-// beyond it only its first and last kWholeReadLimit / 2 bytes are read (where
-// writers put a TIFF's directories) and the rest reads as zeros.
+// beyond it at most this much is read and the rest reads as zeros: of a TIFF
+// its directories and the start of their values where they lie, in a few
+// large reads; of any other picture its first and last kWholeReadLimit / 2
+// bytes.
 constexpr qint64 kWholeReadLimit = qint64(8) << 20;
 
 // The picture text for indexes 3 and 4; empty when no property matched.

@@ -208,22 +208,35 @@ private:
 // read into memory of the picture's size at the same offsets: the first four
 // directories of the chain (the library reads no more) and the directories
 // they point to (Exif, GPS, interoperability, sub-images), each with the
-// values its entries point to, within a budget. The pixels are never read and
-// stay zeros. Offsets outside the file are left alone, as the library leaves
-// them (the first directory's makes the picture no picture).
+// values its entries point to (the library takes no directory of more than
+// 256 entries). The pixels are never read and stay zeros.
+// Offsets outside the file are left alone, as the library leaves them (the
+// first directory's makes the picture no picture).
+//
+// The file is read in aligned blocks, each once, the blocks a range lacks in
+// one read, at most a budget of them: a crafted file of many entries costs a
+// few reads, not one per entry, and a slow medium answers as fast. A value
+// is read up to its first block's worth (every field's text fits; an image
+// editor's layers or a colour profile need not be read whole), and what lies
+// beyond the budget stays zeros, so such values never cost the other fields.
 class TiffStructure {
 public:
     using ReadFully = std::function<bool(Exiv2::byte*, qint64, qint64)>;
 
-    // head: the bytes of the picture's start already in the area.
+    // head: the bytes of the picture's start already in the area (whole blocks).
     TiffStructure(Exiv2::byte* area, qint64 size, qint64 head, ReadFully read)
-        : area_(area), size_(size), headEnd_(head), read_(std::move(read)), little_(area[0] == 'I')
+        : area_(area), size_(size), read_(std::move(read)), little_(area[0] == 'I'),
+          blocks_(std::size_t((size + kBlock - 1) / kBlock), false)
     {
+        for (qint64 b = 0; b < head / kBlock && b < qint64(blocks_.size()); ++b)
+            blocks_[std::size_t(b)] = true;
     }
+
+    static constexpr qint64 kBlock = 64 * 1024;
 
     static bool isTiff(const Exiv2::byte* head) { return head[0] == head[1] && (head[0] == 'I' || head[0] == 'M'); }
 
-    // False when a read fails (the file shrank) or the directories claim more than the budget.
+    // False when a read fails (the file shrank or the medium failed).
     bool read()
     {
         struct Directory {
@@ -240,6 +253,8 @@ public:
             if (!fill(d.offset, 2))
                 return false;
             const qint64 entries = u16(d.offset);
+            if (entries > kMaxEntries)
+                continue; // the library reads no such directory
             const qint64 first = qint64(d.offset) + 2;
             const qint64 link = first + 12 * entries;
             if (!fill(first, std::min(link + 4, size_) - first))
@@ -253,7 +268,7 @@ public:
                     values = u32(e + 8);
                     if (values >= size_)
                         continue; // the library leaves such an entry out
-                    if (!fill(values, std::min(bytes, size_ - values)))
+                    if (!fill(values, std::min({bytes, size_ - values, kBlock})))
                         return false;
                 }
                 if (tag == 0x8769 || tag == 0x8825 || tag == 0xA005 || tag == 0x014A) {
@@ -271,6 +286,7 @@ public:
 
 private:
     static constexpr int kChain = 4;
+    static constexpr qint64 kMaxEntries = 256;
     static constexpr std::size_t kMaxDirectories = 64;
     static constexpr std::size_t kMaxPending = 4 * kMaxDirectories;
 
@@ -285,13 +301,33 @@ private:
         }
     }
 
-    // Brings bytes at..at+count into the area, within the budget.
+    // Brings the blocks of at..at+count into the area, each run of blocks not
+    // yet read in one read, as far as the budget goes; beyond it they stay
+    // zeros. False only when a read fails.
     bool fill(qint64 at, qint64 count)
     {
-        if (count <= 0 || at + count <= headEnd_)
+        if (count <= 0)
             return true;
-        budget_ -= count;
-        return budget_ >= 0 && read_(area_ + at, count, at);
+        const qint64 last = (at + count - 1) / kBlock;
+        for (qint64 b = at / kBlock; b <= last;) {
+            if (blocks_[std::size_t(b)]) {
+                ++b;
+                continue;
+            }
+            qint64 end = b;
+            while (end <= last && !blocks_[std::size_t(end)] && end - b < budget_)
+                ++end;
+            if (end == b)
+                return true; // the budget is spent
+            const qint64 from = b * kBlock;
+            if (!read_(area_ + from, std::min(end * kBlock, size_) - from, from))
+                return false;
+            for (qint64 r = b; r < end; ++r)
+                blocks_[std::size_t(r)] = true;
+            budget_ -= end - b;
+            b = end;
+        }
+        return true;
     }
 
     quint16 u16(qint64 at) const
@@ -308,10 +344,10 @@ private:
 
     Exiv2::byte* const area_;
     const qint64 size_;
-    const qint64 headEnd_;
     const ReadFully read_;
     const bool little_;
-    qint64 budget_ = kWholeReadLimit;
+    std::vector<bool> blocks_; // read already
+    qint64 budget_ = kWholeReadLimit / kBlock; // blocks still to read
 };
 
 // The picture as the library reads it, from the checked descriptor: the same
@@ -467,6 +503,7 @@ private:
         if (!readFully(bytes, kWindow, 0))
             return false;
         if (TiffStructure::isTiff(bytes)) {
+            static_assert(kWindow % TiffStructure::kBlock == 0);
             return TiffStructure(bytes, size_, kWindow, [this](Exiv2::byte* out, qint64 count, qint64 offset) {
                 return readFully(out, count, offset);
             }).read();

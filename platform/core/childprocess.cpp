@@ -2,11 +2,13 @@
 
 #include "platform/core/programend.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <csignal>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -59,93 +61,192 @@ void limitSelf(long cpuSeconds, [[maybe_unused]] long memoryMiB)
 #endif
 }
 
-Outcome run(const Request& r)
-{
-    Outcome out;
-    QProcess child;
-    child.setProgram(r.program);
-    child.setArguments(r.arguments);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start();
-    if (!child.waitForStarted(30000)) {
-        out.startError = child.errorString();
-        return out;
+// One child from its start to its end, with what run() and Running share: the
+// report reader, the limits checked every 50 ms, the stop when the program is
+// asked to end.
+class Running::Child : public QObject {
+public:
+    explicit Child(Request request) : r_(std::move(request))
+    {
+        process_.setProgram(r_.program);
+        process_.setArguments(r_.arguments);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }
-    out.started = true;
-    if (r.started)
-        r.started(child.processId());
-    child.write(r.input);
-    child.closeWriteChannel();
 
-    bool killed = false;
-    const auto stop = [&](bool& why) {
-        why = true;
-        killed = true;
-        child.kill();
-    };
-    // The program asked to end stops the child at once, as a Cancel would.
-    const programend::CancelOnEnd onEnd([&] { stop(out.stopped); });
-    QByteArray pending;
-    QElapsedTimer sinceStart;
-    QElapsedTimer sinceReport;
-    sinceStart.start();
-    sinceReport.start();
-    const auto take = [&] {
-        pending += child.readAllStandardOutput();
-        if (!r.read) {
-            pending.clear();
-            return;
+    ~Child() override
+    {
+        // Its end is nobody's news any more.
+        QObject::disconnect(&process_, nullptr, this, nullptr);
+        onEnd_.reset();
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(-1);
         }
-        switch (r.read(pending)) {
-        case Heard::Report:
-            sinceReport.restart();
-            break;
-        case Heard::Stop:
-            stop(out.stopped);
-            break;
-        case Heard::Nothing:
-            break;
-        }
-    };
-    // True once there is nothing more to wait for but its end.
-    const auto check = [&] {
-        if (killed || child.state() == QProcess::NotRunning)
-            return true;
-        if (r.tick && r.tick())
-            stop(out.stopped);
-        else if ((r.silenceMs > 0 && sinceReport.elapsed() > r.silenceMs) || (r.wallMs > 0 && sinceStart.elapsed() > r.wallMs))
-            stop(out.timedOut);
-        return killed;
-    };
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
 
-    if (r.letEventsRun) {
-        QEventLoop loop;
-        QObject::connect(&child, &QProcess::readyReadStandardOutput, &loop, take);
-        QObject::connect(&child, &QProcess::finished, &loop, &QEventLoop::quit);
-        QTimer tick;
-        tick.setInterval(50);
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            if (child.state() == QProcess::NotRunning)
-                loop.quit();
+    // Starts it; false (and ended) when it cannot be started. whenEnded is
+    // called once it has ended, from inside the process's own signal.
+    bool start(std::function<void()> whenEnded)
+    {
+        whenEnded_ = std::move(whenEnded);
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, this, [this] { take(); });
+        QObject::connect(&process_, &QProcess::finished, this, [this] { finish(); });
+        process_.start();
+        if (!process_.waitForStarted(30000)) {
+            out_.startError = process_.errorString();
+            ended_ = true;
+            return false;
+        }
+        out_.started = true;
+        if (r_.started)
+            r_.started(process_.processId());
+        process_.write(r_.input);
+        process_.closeWriteChannel();
+        sinceStart_.start();
+        sinceReport_.start();
+        // The program asked to end stops the child at once, as a Cancel would.
+        onEnd_.emplace([this] { stop(out_.stopped); });
+        return true;
+    }
+
+    // Checks its limits every 50 ms from the event loop until it has ended.
+    void watchFromEventLoop()
+    {
+        tick_.setInterval(50);
+        QObject::connect(&tick_, &QTimer::timeout, this, [this] {
+            if (process_.state() == QProcess::NotRunning)
+                finish();
             else
                 check();
         });
-        tick.start();
-        if (child.state() != QProcess::NotRunning)
-            loop.exec();
-    } else {
-        while (!killed && child.state() != QProcess::NotRunning) {
-            child.waitForReadyRead(50);
+        if (!ended_)
+            tick_.start();
+    }
+
+    // Waits for its end without letting window messages run.
+    void wait()
+    {
+        while (!ended_ && !killed_ && process_.state() != QProcess::NotRunning) {
+            process_.waitForReadyRead(50);
             take();
             if (check())
                 break;
         }
+        process_.waitForFinished(-1);
+        finish();
     }
-    child.waitForFinished(-1);
-    take();
-    out.exitStatus = child.exitStatus();
-    out.exitCode = child.exitCode();
-    return out;
+
+    bool ended() const { return ended_; }
+    const Outcome& outcome() const { return out_; }
+
+private:
+    void stop(bool& why)
+    {
+        why = true;
+        killed_ = true;
+        process_.kill();
+    }
+
+    void take()
+    {
+        pending_ += process_.readAllStandardOutput();
+        if (!r_.read) {
+            pending_.clear();
+            return;
+        }
+        switch (r_.read(pending_)) {
+        case Heard::Report:
+            sinceReport_.restart();
+            break;
+        case Heard::Stop:
+            stop(out_.stopped);
+            break;
+        case Heard::Nothing:
+            break;
+        }
+    }
+
+    // True once there is nothing more to wait for but its end.
+    bool check()
+    {
+        if (killed_ || process_.state() == QProcess::NotRunning)
+            return true;
+        if (r_.tick && r_.tick())
+            stop(out_.stopped);
+        else if ((r_.silenceMs > 0 && sinceReport_.elapsed() > r_.silenceMs)
+                 || (r_.wallMs > 0 && sinceStart_.elapsed() > r_.wallMs))
+            stop(out_.timedOut);
+        return killed_;
+    }
+
+    void finish()
+    {
+        if (ended_ || process_.state() != QProcess::NotRunning)
+            return;
+        take();
+        out_.exitStatus = process_.exitStatus();
+        out_.exitCode = process_.exitCode();
+        ended_ = true;
+        tick_.stop();
+        onEnd_.reset();
+        if (whenEnded_)
+            whenEnded_();
+    }
+
+    const Request r_;
+    QProcess process_;
+    Outcome out_;
+    bool killed_ = false;
+    bool ended_ = false;
+    QByteArray pending_;
+    QElapsedTimer sinceStart_;
+    QElapsedTimer sinceReport_;
+    QTimer tick_;
+    std::function<void()> whenEnded_;
+    std::optional<programend::CancelOnEnd> onEnd_;
+};
+
+Outcome run(const Request& r)
+{
+    QEventLoop loop;
+    Running::Child child(r);
+    if (!child.start(r.letEventsRun ? std::function<void()>([&loop] { loop.quit(); }) : nullptr))
+        return child.outcome();
+    if (r.letEventsRun) {
+        child.watchFromEventLoop();
+        if (!child.ended())
+            loop.exec();
+    } else {
+        child.wait();
+    }
+    return child.outcome();
 }
+
+Running::Running(Request request, std::function<void(const Outcome&)> ended)
+    : child_(std::make_shared<Child>(std::move(request)))
+{
+    // Told from the event loop, never from inside the process's signal: the
+    // owner may then destroy this, and the child's object lives until the call
+    // returns.
+    const auto tell = [weak = std::weak_ptr<Child>(child_), ended = std::move(ended)] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, ended] {
+                if (const std::shared_ptr<Child> child = weak.lock())
+                    ended(child->outcome());
+            },
+            Qt::QueuedConnection);
+    };
+    if (child_->start(tell))
+        child_->watchFromEventLoop();
+    else
+        tell();
+}
+
+Running::~Running() = default;
+
+bool Running::ended() const { return child_->ended(); }
 
 } // namespace tarnell::childprocess

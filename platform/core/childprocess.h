@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace tarnell::childprocess {
 
@@ -71,5 +72,26 @@ struct Outcome {
 // Runs the child to its end. The error channel is passed through (for
 // diagnostics only).
 Outcome run(const Request& request);
+
+// The child started by the same rules while this thread goes on with its
+// window messages (letEventsRun is implied, tick is called from the event
+// loop): `ended` is called once with the outcome, from the event loop, after
+// the child has ended, also when it could not be started. Destroying the
+// Running first stops the child, and `ended` is never called then; the owner
+// may destroy it inside `ended`.
+class Running {
+public:
+    Running(Request request, std::function<void(const Outcome&)> ended);
+    ~Running();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    bool ended() const;
+
+    class Child;
+
+private:
+    std::shared_ptr<Child> child_;
+};
 
 } // namespace tarnell::childprocess

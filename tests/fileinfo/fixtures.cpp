@@ -167,6 +167,45 @@ QByteArray tiffBlock(const std::vector<TiffEntry>& first, const std::vector<Tiff
     return out + data;
 }
 
+QByteArray tiffOfManyDirectories(int directories, int entries, qint64 size)
+{
+    // The first directory, then its values (the maker's text, the list of
+    // directories), then the directories, then the values they point to.
+    const quint32 firstAt = 8;
+    const quint32 dataAt = firstAt + 2 + 12 * 4 + 4;
+    const quint32 directoriesAt = dataAt + 8 + 4 * quint32(directories);
+    const quint32 directorySize = 2 + 12 * quint32(entries) + 4;
+    const quint32 spreadAt = directoriesAt + directorySize * quint32(directories);
+    const quint64 span = quint64(size) - spreadAt - 8;
+    QByteArray list;
+    for (int d = 0; d < directories; ++d)
+        list += le32(directoriesAt + directorySize * quint32(d));
+    QByteArray data;
+    QByteArray out = QByteArray("II") + le16(42) + le32(firstAt)
+        + tiffDirectory({{256, 4, 1, le32(1)}, {257, 4, 1, le32(1)}, {271, 2, 8, QByteArray("Scanner", 8)},
+                         {0x014A, 4, quint32(directories), list}}, dataAt, data);
+    out += data;
+    out = out.leftJustified(size, 'v');
+    // Written in place: some 650,000 entries.
+    char* at = out.data() + directoriesAt;
+    const auto put = [&at](quint32 v, int width) {
+        for (int i = 0; i < width; ++i)
+            *at++ = char((v >> (8 * i)) & 0xFF);
+    };
+    for (int d = 0; d < directories; ++d) {
+        put(quint32(entries), 2);
+        for (int e = 0; e < entries; ++e) {
+            const quint64 value = spreadAt + (quint64(d) * quint64(entries) + quint64(e)) * 4099 % span;
+            put(0x9000 + quint32(e % 256), 2);
+            put(2, 2);
+            put(8, 4);
+            put(quint32(value), 4);
+        }
+        put(0, 4);
+    }
+    return out;
+}
+
 QByteArray jpegWithExif(const QByteArray& block)
 {
     QImage image(16, 8, QImage::Format_RGB32);

@@ -75,6 +75,11 @@ QByteArray tiffDirectory(const std::vector<TiffEntry>& entries, quint32 dataAt, 
 // A little-endian TIFF block: the first directory with these entries and, when
 // exif holds any, an Exif directory with those (pointed at from the first).
 QByteArray tiffBlock(const std::vector<TiffEntry>& first, const std::vector<TiffEntry>& exif);
+// A little-endian TIFF of `size` bytes whose first directory names the maker
+// ("Scanner") and points (SubIFDs) to `directories` directories of `entries`
+// text entries each, their values spread over the file, as a crafted file
+// holds them to make a reader read many times.
+QByteArray tiffOfManyDirectories(int directories, int entries, qint64 size);
 // A small JPEG whose APP1 segment holds the Exif block.
 QByteArray jpegWithExif(const QByteArray& block);
 

@@ -6,12 +6,14 @@
 #include "fileinfo/kvrdef/exifdata.h"
 #include "fileinfo/kvrdef/kvrdef.h"
 #include "tests/fileinfo/fixtures.h"
+#include "tests/support/slowmedium.h"
 
 #include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -59,7 +61,8 @@ struct MultiPageScan {
     qsizetype exifField = 0;       // where the offset of the Exif directory is
 };
 
-MultiPageScan multiPageScan(int pages, int width, int height)
+// extras: more entries of the first page's directory, behind the others.
+MultiPageScan multiPageScan(int pages, int width, int height, const std::vector<TiffEntry>& extras = {})
 {
     MultiPageScan scan;
     QByteArray& out = scan.bytes;
@@ -97,12 +100,13 @@ MultiPageScan multiPageScan(int pages, int width, int height)
             entries.insert(entries.begin() + 5, {make, model});
             entries.push_back(software);
             entries.push_back({34665, 4, 1, le32(0)});
+            entries.insert(entries.end(), extras.begin(), extras.end());
         }
         const std::vector<qsizetype> fields = directory(entries, link);
         link = fields.back();
         if (page == 0) {
             scan.makeValueField = fields[5];
-            scan.exifField = fields[fields.size() - 2];
+            scan.exifField = fields[fields.size() - 2 - extras.size()];
             TiffEntry taken = text("2024:05:06 07:08:09");
             taken.tag = 0x9003;
             directory({taken}, scan.exifField);
@@ -563,9 +567,9 @@ TEST(Kvrdef, ALargeMultiPageScanGivesItsFieldsAndADamagedOneOnlyItsOwnError)
     }
 
     // Damaged offsets: one past the end is left alone as the library leaves it
-    // (the first directory's makes the file no picture); values that claim more
-    // than the reads allow make the file an error. Either way the next file
-    // reads as ever.
+    // (the first directory's makes the file no picture); a value that claims
+    // more than the reads allow is read only in part (a text up to its end).
+    // Either way the next file reads as ever.
     const auto end = quint32(scan.bytes.size());
     const struct {
         const char* what;
@@ -577,7 +581,7 @@ TEST(Kvrdef, ALargeMultiPageScanGivesItsFieldsAndADamagedOneOnlyItsOwnError)
         {"the first directory past the end", 4, end + 100, true, true},
         {"the Exif directory past the end", scan.exifField, end, true, false},
         {"the maker's text past the end", scan.makeValueField, end + 1, true, false},
-        {"a text that claims the file", scan.makeValueField - 4, 0x7FFFFFFF, false, true},
+        {"a text that claims the file", scan.makeValueField - 4, 0x7FFFFFFF, true, false},
     };
     for (const auto& c : cases) {
         QByteArray bytes = scan.bytes;
@@ -589,6 +593,64 @@ TEST(Kvrdef, ALargeMultiPageScanGivesItsFieldsAndADamagedOneOnlyItsOwnError)
             EXPECT_EQ(damagedText, EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(damaged))) << c.what;
         }
         EXPECT_EQ(EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(path)), text) << "after " << c.what;
+    }
+}
+
+TEST(Kvrdef, ALargeTiffGivesItsFieldsBesideValuesLargerThanWhatIsRead)
+{
+    // An image editor's TIFF holds its layers (tag 37724) or a colour profile
+    // (34675) larger than what is read of a large picture: those values are
+    // read only in part, and the fields come as the library's own reading
+    // gives them.
+    const QByteArray nine(9'000'000, 'L');
+    const QByteArray five(5'000'000, 'C');
+    const struct {
+        const char* what;
+        std::vector<TiffEntry> values;
+    } cases[] = {
+        {"layer data", {{37724, 7, quint32(nine.size()), nine}}},
+        {"a colour profile", {{34675, 7, quint32(nine.size()), nine}}},
+        {"a profile and layer data, each within the budget, together beyond it",
+         {{34675, 7, quint32(five.size()), five}, {37724, 7, quint32(five.size()), five}}},
+    };
+    Folder folder;
+    for (const auto& c : cases) {
+        const MultiPageScan scan = multiPageScan(1, 300, 200, c.values);
+        ASSERT_GT(scan.bytes.size(), EXIF_DATA::kWholeReadLimit) << c.what;
+        const QString path = folder.write(QStringLiteral("edited.tif"), scan.bytes);
+        const QString text = EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(path));
+        for (const char* line : {"EQUIPMENT TYPE:Scanner", "WIDTH:300 Pixels", "ExifDTOrig:2024:05:06 07:08:09"})
+            EXPECT_TRUE(text.contains(QLatin1String(line) + QStringLiteral("\r\n"))) << c.what << ": " << line;
+        EXPECT_EQ(text, EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(path))) << c.what;
+    }
+}
+
+TEST(Kvrdef, ALargeTiffOfManyDirectoriesIsReadInFewReads)
+{
+    // Crafted TIFFs of 9 MB: many directories of many entries whose values lie
+    // all over the file. Read value by value, ten directories of 65,535 entries
+    // took some 400,000 reads, more than a minute on a slow medium, while a
+    // scan's Cancel waited; directories of the most entries the library reads
+    // cost thousands.
+    const struct {
+        int directories, entries;
+    } cases[] = {{10, 65535}, {60, 256}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.directories) + " directories of " + std::to_string(c.entries) + " entries");
+        Folder folder;
+        const QString path = folder.write(QStringLiteral("crafted.tif"),
+                                          tiffOfManyDirectories(c.directories, c.entries, 9'000'000));
+        QString text;
+        int reads = 0;
+        {
+            const tarnell::test::SlowMedium counted(folder.path(QString()), std::chrono::microseconds(0));
+            text = EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(path));
+            reads = counted.reads().value("crafted.tif").bytes;
+        }
+        EXPECT_GT(reads, 0);
+        EXPECT_LT(reads, 200);
+        EXPECT_TRUE(text.contains(QStringLiteral("EQUIPMENT TYPE:Scanner\r\n"))) << qPrintable(text);
+        EXPECT_EQ(text, EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(path)));
     }
 }
 

@@ -2,13 +2,15 @@
 // reader can hand it (first part of the input, decoded into items), and the
 // reader itself (libexiv2 behind EXIF_DATA::ReadExifData) any bytes as a
 // picture (the whole input, as a file), reading them as the library's own
-// file access does.
+// file access does. A TIFF is also read as the start of a picture larger than
+// what is read whole (the rest zeros), where its directories are followed.
 
 #include "fileinfo/kvrdef/exifdata.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <sys/mman.h>
@@ -76,5 +78,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     if (text != EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(path)))
         std::abort();
+
+    if (size >= 2 && data[0] == data[1] && (data[0] == 'I' || data[0] == 'M')) {
+        const qint64 large = std::max<qint64>(qint64(size), EXIF_DATA::kWholeReadLimit + 1);
+        if (::ftruncate(fd, off_t(large)) != 0)
+            std::abort();
+        const EXIF_DATA::ExifFields largeFields = EXIF_DATA::ReadExifData(path);
+        if (EXIF_DATA::PictureText(largeFields).isEmpty() == largeFields.Found)
+            std::abort();
+    }
     return 0;
 }

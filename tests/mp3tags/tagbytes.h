@@ -223,12 +223,34 @@ inline QByteArray v1(const QByteArray& title, const QByteArray& artist, const QB
         + char(genre);
 }
 
-// A short run of audio: the header word, then zeros up to the frame's length.
-inline QByteArray audio(quint32 word = kMpeg1Layer3, int frames = 3, int frameLength = 418)
+// The bytes of a frame with this header word, as ISO/IEC 11172-3 and 13818-3
+// count them (the real MPEG 2.5 sample rates); 418 for a word no reader takes
+// for a header (a reserved or free-format field).
+inline int frameLength(quint32 word)
+{
+    static const int kLayer3[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int kLayer2[] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0};
+    static const int kLayer1[] = {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0};
+    static const int kLsf3[] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    static const int kLsf1[] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0};
+    static const int kRates[4][4] = {{11025, 12000, 8000, 0}, {}, {22050, 24000, 16000, 0}, {44100, 48000, 32000, 0}};
+    const int version = int(word >> 19) & 3, layer = int(word >> 17) & 3, index = int(word >> 12) & 15;
+    const int rate = kRates[version][(word >> 10) & 3], padding = int(word >> 9) & 1;
+    const bool mpeg1 = version == 3;
+    if (rate == 0 || layer == 0 || index == 0 || index == 15)
+        return 418;
+    if (layer == 3)
+        return (12 * 1000 * (mpeg1 ? kLayer1 : kLsf1)[index] / rate + padding) * 4;
+    const int kbits = layer == 2 ? (mpeg1 ? kLayer2 : kLsf3)[index] : (mpeg1 ? kLayer3 : kLsf3)[index];
+    return (layer == 1 && !mpeg1 ? 72 : 144) * 1000 * kbits / rate + padding;
+}
+
+// A short run of audio: frames of the header word, each zeros up to its length.
+inline QByteArray audio(quint32 word = kMpeg1Layer3, int frames = 3)
 {
     QByteArray out;
     for (int i = 0; i < frames; ++i)
-        out += be(word) + zeros(frameLength - 4);
+        out += be(word) + zeros(frameLength(word) - 4);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "tests/mp3tags/tagbytes.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -116,31 +117,72 @@ TEST(MP3File, HeaderSearchStartsBehindALeadingVersion2Tag)
 
 TEST(MP3File, HeaderSearchRunsFromTheStartWhenNothingFollowsTheTag)
 {
-    // Tags whose size is wrong. Behind one that ends inside the file there is
-    // no audio, so the search runs from the first byte and finds it in the
-    // tag's stead. One that claims the rest of the file, or more, leaves no
-    // audio to find, as does a tag of the right size with nothing behind it.
-    const QByteArray layer2 = audio(headerWord(3, 2, 9, 0));   // MPEG 1 Layer II
+    // Tags whose size is wrong. Behind one that ends inside the audio there is
+    // none, so the search runs from the first byte and finds it in the tag's
+    // stead; there a frame counts only where its next frame follows it (or
+    // the audio ends with it), since a tag's own bytes hold many words that
+    // pass for a header. One that claims the rest of the file, up to the
+    // version 1 trailer or beyond, leaves no audio to find, as does a tag of
+    // the right size with nothing behind it. The trailer is never searched.
+    const quint32 word = headerWord(3, 2, 9, 0);               // MPEG 1 Layer II
+    const QByteArray layer2 = audio(word);
+    const QByteArray trailer = v1("Title", "", "", "", "", 0);
+    const QByteArray lone = be(word) + zeros(600);             // no frame where it says the next one is
+    const QByteArray headerTitle = v1(be(kMpeg1Layer3) + "xx", "", "", "", "", 0);
+    const auto claiming = [](qsizetype body, qsizetype held) { return tag(3, zeros(body)).left(10 + held); };
     struct Case {
         const char* what;
         QByteArray file;
         bool found;
     };
     const Case cases[] = {
-        {"a tag that ends in silence", tag(3, zeros(3000)).left(100) + layer2 + zeros(20000), true},
-        // claims 5,000 bytes, holds 50
-        {"a tag that runs past the file", tag(3, zeros(5000)).left(60) + layer2, false},
-        {"a tag that ends with the file", tag(3, zeros(50 + layer2.size())).left(60) + layer2, false},
+        {"a tag that ends in silence", claiming(3000, 90) + layer2 + zeros(20000), true},
+        {"a tag that ends in silence, and a version 1 trailer", claiming(3000, 90) + layer2 + zeros(20000) + trailer,
+         true},
+        {"a tag that ends in the only frame, the last before the trailer",
+         claiming(90 + 200, 90) + audio(word, 1) + trailer, true},
+        {"a tag that ends in silence, a lone header word before it", claiming(3000, 90) + lone + zeros(20000), false},
+        {"a tag that runs past the file", claiming(5000, 50) + layer2, false},
+        {"a tag that ends with the file", claiming(50 + layer2.size(), 50) + layer2, false},
+        {"a tag that ends at the version 1 trailer", claiming(50 + layer2.size(), 50) + layer2 + trailer, false},
         {"a tag of the right size with no audio behind it", tag(3, zeros(200)) + zeros(20000), false},
+        {"a tag of the right size, nothing but a trailer behind it", tag(3, zeros(200)) + trailer, false},
+        {"a trailer whose title reads as a header", zeros(2000) + headerTitle, false},
+        {"a tag, then a trailer whose title reads as a header", tag(3, zeros(200)) + zeros(100) + headerTitle, false},
     };
     Files files;
     for (const Case& c : cases) {
         for (const bool readV2 : {false, true}) {
             const auto mp3 = files.read(c.file, readV2);
-            ASSERT_EQ(mp3->HasMPEG(), c.found) << c.what << ", " << readV2;
-            if (c.found) {
+            EXPECT_EQ(mp3->HasMPEG(), c.found) << c.what << ", " << readV2;
+            if (c.found && mp3->HasMPEG()) {
                 EXPECT_EQ(mp3->MPEGHeader()->Layer(), QStringLiteral("Layer II")) << c.what;
             }
+        }
+    }
+}
+
+TEST(MP3File, ATagAndATrailerWithoutAudioHaveNoHeader)
+{
+    // A picture of random bytes holds words that pass for a frame header;
+    // with nothing but the tag before the version 1 trailer, none is taken
+    // for audio: neither behind a whole tag nor behind one that claims those
+    // bytes without holding frames.
+    Files files;
+    QRandomGenerator random(20240506);
+    for (int i = 0; i < 20; ++i) {
+        QByteArray picture(20000, '\0');
+        random.fillRange(reinterpret_cast<quint32*>(picture.data()), picture.size() / 4);
+        const QByteArray trailer = v1("Title", "", "", "", "", 0);
+        const QByteArray whole = tag(3, frame23("APIC", "\0image/png\0\3\0"_b + picture)) + trailer;
+        const QByteArray claimed = tag(3, picture) + trailer;
+        for (const bool readV2 : {false, true}) {
+            const auto a = files.read(whole, readV2);
+            EXPECT_FALSE(a->HasMPEG()) << i << ", " << readV2 << ": " << qPrintable(a->MPEGHeader()->Layer());
+            EXPECT_EQ(a->ID3Tags()->HasID3V2(), readV2);
+            const auto b = files.read(claimed, readV2);
+            EXPECT_FALSE(b->HasMPEG()) << i << ", " << readV2 << ": " << qPrintable(b->MPEGHeader()->Layer());
+            EXPECT_EQ(b->ID3Tags()->Title(), QStringLiteral("Title"));
         }
     }
 }

@@ -39,11 +39,11 @@ QString run(const QString& program, const QStringList& args, QByteArray* out = n
 }
 
 // 16-bit PCM: two tones and some noise, so that VBR frames vary.
-QByteArray wave(int rate, int channels, int seconds)
+QByteArray wave(int rate, int channels, double seconds)
 {
     QByteArray pcm;
     quint32 seed = 12345;
-    const int samples = rate * seconds;
+    const int samples = int(rate * seconds);
     for (int i = 0; i < samples; ++i) {
         const double t = double(i) / rate;
         double v = 6000 * std::sin(2 * M_PI * 440 * t) + 3000 * std::sin(2 * M_PI * 1234.5 * t * (1 + t));
@@ -132,8 +132,9 @@ protected:
         QByteArray cover = "\x89PNG\r\n\x1A\n";
         for (int i = 0; i < 40000; ++i)
             cover.append(char((i * 7919) >> 3));
+        const QString blip = path("blip.wav"); // 2 ms: lame makes two frames of it
         for (const auto& [file, bytes] : {std::pair{stereo, wave(44100, 2, 8)}, std::pair{mono, wave(22050, 1, 8)},
-                                          std::pair{path("cover.png"), cover}}) {
+                                          std::pair{blip, wave(44100, 2, 0.002)}, std::pair{path("cover.png"), cover}}) {
             QFile f(file);
             if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
                 return QStringLiteral("cannot write ") + file;
@@ -175,6 +176,9 @@ protected:
                           s("Ψυχή"), s("Ärzte"), s("Œuvre"), s("2004"), s("11"), s("(13)Pop")}),
             // MPEG 1 CBR, behind a version 2.2 tag built here (no tool writes 2.2).
             encode(stereo, "v22.mp3", {s("-b"), s("160")}),
+            // Short files: two CBR frames, and two VBR frames behind their "Xing" frame.
+            encode(blip, "short_cbr.mp3", {s("-t"), s("-b"), s("128")}),
+            encode(blip, "short_vbr.mp3", {s("-V"), s("4")}),
         };
         errors.removeAll(QString());
         if (!errors.isEmpty())
@@ -309,3 +313,60 @@ TEST_F(RealFiles, Version23Latin1ByEyeD3) { check("v23_latin1.mp3"); }
 TEST_F(RealFiles, Version24Latin1WithPictureAndVersion1ByMutagen) { check("v24_latin1_art.mp3"); }
 TEST_F(RealFiles, Version23Utf16ByMutagen) { check("v23_utf16.mp3"); }
 TEST_F(RealFiles, Version22) { check("v22.mp3"); }
+
+TEST_F(RealFiles, ShortFilesBetweenTags)
+{
+    // lame's shortest files (two frames, behind a "Xing" frame when VBR), and
+    // their first frame alone, between tags: the header is the first frame's.
+    // Behind a tag whose size runs past the audio into silence, the search
+    // runs from the first byte, where a frame counts when its next frame
+    // follows it.
+    ASSERT_TRUE(error_.isEmpty()) << error_.toStdString();
+    const QByteArray trailer = v1("Short", "", "", "", "", 0);
+    const QByteArray title = frame23("TIT2", text(0, "Short")) + zeros(40);
+    for (const char* name : {"short_cbr.mp3", "short_vbr.mp3"}) {
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        const QByteArray frames = f.readAll();
+        ASSERT_GE(frames.size(), 4) << name;
+        cMP3File clean;
+        ASSERT_TRUE(clean.ReadFile(path(name)));
+        ASSERT_TRUE(clean.HasMPEG()) << name;
+        const auto expected = clean.MPEGHeader();
+        const quint32 first = quint32(quint8(frames[0])) << 24 | quint32(quint8(frames[1])) << 16
+            | quint32(quint8(frames[2])) << 8 | quint32(quint8(frames[3]));
+        const QByteArray one = frames.left(frameLength(first));
+        ASSERT_LT(one.size(), frames.size()) << name << ": more than one frame";
+        const auto runningInto = [&](const QByteArray& audio) {
+            return tag(3, title).left(6) + synchsafe(quint32(title.size() + audio.size() + 500)) + title + audio
+                + zeros(2000);
+        };
+        const struct {
+            const char* what;
+            QByteArray file;
+        } shapes[] = {
+            {"all frames, a version 1 trailer", frames + trailer},
+            {"the first frame, a version 1 trailer", one + trailer},
+            {"all frames between a version 2 tag and a trailer", tag(3, title) + frames + trailer},
+            {"the first frame between a version 2 tag and a trailer", tag(3, title) + one + trailer},
+            {"all frames behind a tag that runs into the silence after them", runningInto(frames)},
+            {"the same with a trailer", runningInto(frames) + trailer},
+        };
+        for (const auto& shape : shapes) {
+            for (const bool readV2 : {false, true}) {
+                SCOPED_TRACE(std::string(name) + ": " + shape.what + (readV2 ? ", version 2 read" : ""));
+                Files files;
+                const auto mp3 = files.read(shape.file, readV2);
+                ASSERT_TRUE(mp3->HasMPEG());
+                const auto h = mp3->MPEGHeader();
+                EXPECT_EQ(h->Version(), expected->Version());
+                EXPECT_EQ(h->Layer(), QStringLiteral("Layer III"));
+                EXPECT_EQ(h->Frequency(), 44100);
+                EXPECT_EQ(h->VBR(), expected->VBR());
+                if (!h->VBR()) {
+                    EXPECT_EQ(h->Bitrate(), 128);
+                }
+            }
+        }
+    }
+}

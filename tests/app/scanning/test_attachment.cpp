@@ -6,6 +6,7 @@
 #include "app/scanning/attachmentview.h"
 #include "app/scanning/frmdiskinfo.h"
 #include "app/scanning/frmshowdescription.h"
+#include "app/toolkit/metafile.h"
 #include "tests/app/scanning/scantest.h"
 #include "tests/app/toolkit/wmfbytes.h"
 #include "tests/support/plainjpeg.h"
@@ -20,6 +21,10 @@
 #include <QMenu>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
 
 #include <unistd.h>
 
@@ -450,6 +455,7 @@ TEST_F(AttachmentTest, WhatThePreviewShows)
         insert(w, file(QString::fromUtf8(c.name), c.bytes));
         for (int reload = 0; reload < 2; ++reload) {
             AttachmentView* box = w.Picture1;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !box->isDrawing(); }, 60000)) << c.name; // a metafile's child
             EXPECT_EQ(!box->picBuf.isNull(), c.drawn) << c.name << reload;
             EXPECT_EQ(box->FileIcon->isHidden(), c.drawn) << c.name << reload;
             EXPECT_EQ(box->lbNoPic->isHidden(), c.drawn) << c.name << reload;
@@ -464,6 +470,93 @@ TEST_F(AttachmentTest, WhatThePreviewShows)
     }
     const QStringList temp = QDir(QLTModule::GetTempFolder()).entryList({QStringLiteral("vrk*")}, QDir::Files);
     EXPECT_TRUE(temp.isEmpty()) << "icons come from the MIME database, not from temporary files";
+}
+
+TEST_F(AttachmentTest, AMetafileIsDrawnWhileTheWindowGoesOn)
+{
+    // Metafiles are drawn by a child process (this one makes the drawing
+    // library loop at its own size; the box draws it smaller). The window
+    // handles its messages meanwhile, showing the file's icon and name, and
+    // the picture comes when the child is done: as the file is inserted and
+    // as the window shows it again from the catalogue.
+    frmDiskInfo w(nullptr);
+    AttachmentView* box = w.Picture1;
+    int ticksBeforePicture = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ticksBeforePicture += box->picBuf.isNull() ? 1 : 0; });
+    ticker.start(0);
+    insert(w, file(QStringLiteral("loops.wmf"), wmftest::loopingMetafile()));
+    for (int reload = 0; reload < 2; ++reload) {
+        SCOPED_TRACE(reload);
+        ticksBeforePicture = 0;
+        EXPECT_TRUE(box->picBuf.isNull()) << "not drawn yet: the window went on";
+        EXPECT_FALSE(box->FileIcon->isHidden());
+        EXPECT_EQ(box->lbNoPic->text(), QStringLiteral("loops.wmf"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !box->picBuf.isNull(); }, 60000));
+        EXPECT_GT(ticksBeforePicture, 0) << "the window's timers ran while the child drew";
+        EXPECT_TRUE(box->FileIcon->isHidden());
+        EXPECT_TRUE(box->lbNoPic->isHidden());
+        EXPECT_EQ(box->pictureRect().isEmpty(), false);
+        box->ShowStored();
+    }
+}
+
+TEST_F(AttachmentTest, ADrawingThatNoLongerMattersIsStopped)
+{
+    // While a metafile is drawn the attachment changes (another file is
+    // inserted, the attachment is removed, another disk's is shown) or the
+    // window closes: the drawing is stopped and never shows.
+    const QByteArray logo = wmftest::rectangleMetafile(1440, 1440, 0x00C800);
+    const QString wmf = file(QStringLiteral("logo.wmf"), logo);
+    const QString pdf = file(QStringLiteral("booklet.pdf"), "%PDF-1.4\n");
+    db().exec(QStringLiteral("UPDATE CDS SET FILENAME = 'other.txt', FILE = x'41' WHERE SerialNO = 600"));
+    // A drawing started later, to its end: one stopped before says nothing meanwhile.
+    const auto anotherDrawing = [&] {
+        bool done = false;
+        const metafile::Drawing drawing(logo, attachment::kMaxPreviewPixels, QSize(100, 80),
+                                        [&done](const QImage& picture) { done = !picture.isNull(); });
+        return QTest::qWaitFor([&] { return done; }, 60000);
+    };
+    const struct {
+        const char* what;
+        std::function<void(frmDiskInfo&)> change;
+        QString shown; // under the icon afterwards
+    } cases[] = {
+        {"another file inserted", [&](frmDiskInfo& w) { insert(w, pdf); }, QStringLiteral("booklet.pdf")},
+        {"the attachment removed",
+         [&](frmDiskInfo& w) {
+             boxes.answer(Answer::OK);
+             w.Picture1->mnuPicClear->trigger();
+         },
+         QStringLiteral("Empty")},
+        {"another disk's attachment shown",
+         [](frmDiskInfo& w) {
+             w.Picture1->setDisk(600, false);
+             w.Picture1->ShowStored();
+         },
+         QStringLiteral("other.txt")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        frmDiskInfo w(nullptr);
+        insert(w, wmf);
+        ASSERT_TRUE(w.Picture1->isDrawing());
+        c.change(w);
+        EXPECT_FALSE(w.Picture1->isDrawing());
+        ASSERT_TRUE(anotherDrawing());
+        EXPECT_TRUE(w.Picture1->picBuf.isNull());
+        EXPECT_EQ(w.Picture1->lbNoPic->text(), c.shown);
+    }
+
+    // The window closes while its picture is drawn.
+    {
+        frmDiskInfo w(nullptr);
+        insert(w, wmf);
+    }
+    auto closing = std::make_unique<frmDiskInfo>(nullptr);
+    ASSERT_TRUE(closing->Picture1->isDrawing()) << "drawn as the window loads";
+    closing.reset();
+    EXPECT_TRUE(anotherDrawing());
 }
 
 TEST_F(AttachmentTest, PicturesUpToThePixelLimitArePreviewedAtTheBoxsSize)

@@ -8,8 +8,13 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -147,4 +152,55 @@ TEST(PicArray, AMetafileThatCrashesOrHangsItsDrawingGivesNoPicture)
     const QImage drawn = PicArray().Array2Picture(wmf);
     ASSERT_FALSE(drawn.isNull());
     EXPECT_EQ(qRed(drawn.pixel(drawn.width() / 2, drawn.height() / 2)), 200);
+}
+
+TEST(PicArray, AMetafileIsDrawnWhileWindowMessagesRun)
+{
+    // Drawn at its own size, this metafile makes the drawing library loop
+    // until the child's processor limit (here 1 s) ends it: no picture, and
+    // the event loop ran all the while. The result always comes from the
+    // event loop, also for bytes that are no metafile, and never after the
+    // drawing was dropped.
+    const QByteArray looping = wmftest::loopingMetafile();
+    ASSERT_TRUE(metafile::isWindowsMetafile(looping));
+    metafile::SetDrawingLimits({1, 1024, 30000});
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(0);
+    std::optional<QImage> result;
+    {
+        const metafile::Drawing drawing(looping, 40'000'000, QSize(), [&](const QImage& picture) { result = picture; });
+        EXPECT_FALSE(result);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
+        EXPECT_TRUE(drawing.finished());
+    }
+    EXPECT_TRUE(result->isNull());
+    EXPECT_GT(ticks, 1);
+
+    result.reset();
+    {
+        const metafile::Drawing drawing("no metafile", 0, QSize(), [&](const QImage& picture) { result = picture; });
+        EXPECT_FALSE(result) << "not at once";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
+        EXPECT_TRUE(result->isNull());
+    }
+
+    // Dropped while it loops, and dropped by its own result: nothing else is told.
+    bool told = false;
+    auto dropped = std::make_unique<metafile::Drawing>(looping, 40'000'000, QSize(), [&](const QImage&) { told = true; });
+    QTest::qWait(0);
+    dropped.reset();
+    const QByteArray wmf = wmftest::rectangleMetafile(1440, 720, 0x0000C8);
+    std::unique_ptr<metafile::Drawing> self;
+    result.reset();
+    self = std::make_unique<metafile::Drawing>(wmf, 0, QSize(100, 80), [&](const QImage& picture) {
+        result = picture;
+        self.reset();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
+    EXPECT_FALSE(self);
+    EXPECT_EQ(result->size(), QSize(96, 48));
+    EXPECT_FALSE(told);
+    metafile::SetDrawingLimits({});
 }

@@ -5,6 +5,7 @@
 // it in the given colour (0x00BBGGRR) with a black outline.
 
 #include <QByteArray>
+#include <QFile>
 #include <QtEndian>
 
 namespace wmftest {
@@ -42,6 +43,15 @@ inline QByteArray rectangleMetafile(quint16 width, quint16 height, quint32 colou
     const quint32 words = quint32((b.size() - header) / 2);
     qToLittleEndian(words, b.data() + header + 6);
     return b;
+}
+
+// A 60-byte placeable metafile, found by fuzzing, on which the drawing
+// library loops for ever when it is drawn at its own size (in a small box it
+// is quick).
+inline QByteArray loopingMetafile()
+{
+    QFile f(QStringLiteral(TARNELL_TOOLKIT_FIXTURES "/metafile-loops.wmf"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace wmftest
