@@ -289,6 +289,7 @@ void frmTree::Form_Load()
         const DiskRow disk = readDiskRow(catalog(), serial_);
         pViewDiskType = disk.diskType;
         pViewDescription = disk.description;
+        kind_ = kindColumn(catalog());
 
         // The root stands for the drive root's own row; the top folders below it.
         auto* root = new QTreeWidgetItem(TreeView1, {QStringLiteral("\\") + pViewDisk});

@@ -152,6 +152,9 @@ private:
     tarnell::windows::WindowRules* rules_ = nullptr;
     qint32 serial_ = 0;
     qint32 number_ = 0;
+    // How the folder statements test a row's kind (kindColumn), for the
+    // catalogue the window was opened on.
+    QString kind_ = QStringLiteral("ISFolder");
     QString pendingPath_;
     QString pendingItem_;
     QHash<QString, QTreeWidgetItem*> keys_;

@@ -1,5 +1,6 @@
 #include "app/browser/treequeries.h"
 
+#include "app/catalogue/schema.h"
 #include "platform/core/error.h"
 #include "platform/db/database.h"
 
@@ -87,29 +88,38 @@ std::optional<FolderRow> firstSubFolder(db::Connection& c, qint32 serial, qint32
     return folderOf(s);
 }
 
-std::optional<FolderDetails> folderDetails(db::Connection& c, qint32 serial, qint32 rootId)
+std::optional<FolderDetails> folderDetails(db::Connection& c, qint32 serial, qint32 rootId, const QString& kind)
 {
     // The folder's own row, not the first file row that shares its number.
     Statement s = c.prepare(QStringLiteral("SELECT Path, CreatedDate, ModifiedDate FROM PATHS WHERE SerialNO = ? "
-                                           "AND RootID = ? AND ISFolder = -1 ORDER BY rowid LIMIT 1"));
+                                           "AND RootID = ? AND ")
+                            + kind + QStringLiteral(" = -1 ORDER BY rowid LIMIT 1"));
     s.bindAll(serial, rootId);
     if (!s.step())
         return std::nullopt;
     return FolderDetails{s.text(0), DisplayText::dateFromStored(s.text(1)), DisplayText::dateFromStored(s.text(2))};
 }
 
-QString filesSql(int sortKey, bool descending)
+QString kindColumn(db::Connection& c)
 {
-    return QStringLiteral("SELECT rowid, Filename, EXT, SIZE, CreatedDate, ModifiedDate, FileVersion, TRACKINFO, "
-                          "(Note IS NOT NULL AND length(Note) > 0) FROM PATHS WHERE SerialNO = ? AND ISFolder = 0 "
-                          "AND RootID = ? ORDER BY ")
-        + QString::fromLatin1(orderColumn(sortKey)) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"))
-        + QStringLiteral(", rowid");
+    Statement s = c.prepare(
+        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE LIMIT 1"));
+    s.bind(1, catalogue::schema::folderKindIndex());
+    return s.step() ? QStringLiteral("ISFolder") : QStringLiteral("+ISFolder");
 }
 
-QList<FileRow> filesOf(db::Connection& c, qint32 serial, qint32 folder, int sortKey, bool descending)
+QString filesSql(int sortKey, bool descending, const QString& kind)
 {
-    Statement s = c.prepare(filesSql(sortKey, descending));
+    return QStringLiteral("SELECT rowid, Filename, EXT, SIZE, CreatedDate, ModifiedDate, FileVersion, TRACKINFO, "
+                          "(Note IS NOT NULL AND length(Note) > 0) FROM PATHS WHERE SerialNO = ? AND ")
+        + kind + QStringLiteral(" = 0 AND RootID = ? ORDER BY ") + QString::fromLatin1(orderColumn(sortKey))
+        + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")) + QStringLiteral(", rowid");
+}
+
+QList<FileRow> filesOf(db::Connection& c, qint32 serial, qint32 folder, int sortKey, bool descending,
+                       const QString& kind)
+{
+    Statement s = c.prepare(filesSql(sortKey, descending, kind));
     s.bindAll(serial, folder);
     QList<FileRow> out;
     while (s.step()) {

@@ -51,14 +51,21 @@ QList<FolderRow> subFolders(db::Connection& c, qint32 serial, qint32 parent);
 // Only the first of them.
 std::optional<FolderRow> firstSubFolder(db::Connection& c, qint32 serial, qint32 parent);
 
+// The column by which the statements that find a folder's rows by serial and
+// folder number test the rows' kind: "ISFolder", so that the index on all three
+// serves them; "+ISFolder" (kept out of every index) in a catalogue without that
+// index, one that could only be read since before it came, where the engine
+// would otherwise read every file of the disk by serial and kind.
+QString kindColumn(db::Connection& c);
+
 // What the properties of a folder show.
 struct FolderDetails {
     QString path;
     DateValue created;
     DateValue modified;
 };
-// The folder's own row; nullopt when there is none.
-std::optional<FolderDetails> folderDetails(db::Connection& c, qint32 serial, qint32 rootId);
+// The folder's own row (kind: as kindColumn gives it); nullopt when there is none.
+std::optional<FolderDetails> folderDetails(db::Connection& c, qint32 serial, qint32 rootId, const QString& kind);
 
 // One file row as the file list shows it.
 struct FileRow {
@@ -73,10 +80,12 @@ struct FileRow {
     QString modified;
     bool hasNote = false;
 };
-// The file rows of a folder, ordered by the sort column (0 File ... 5 Version).
-QList<FileRow> filesOf(db::Connection& c, qint32 serial, qint32 folder, int sortKey, bool descending);
+// The file rows of a folder, ordered by the sort column (0 File ... 5 Version)
+// (kind: as kindColumn gives it).
+QList<FileRow> filesOf(db::Connection& c, qint32 serial, qint32 folder, int sortKey, bool descending,
+                       const QString& kind);
 // The statement filesOf runs (for the benchmark's bare comparison).
-QString filesSql(int sortKey, bool descending);
+QString filesSql(int sortKey, bool descending, const QString& kind);
 
 // The row of one folder or file (a folder has the empty name) as the note and
 // keyword windows address it: by its row number, as the window listed it, and

@@ -214,8 +214,17 @@ void openDatabase(const QString& strPath, const QString& password, QWidget* owne
     Globals::CatalogConnection = std::make_unique<db::Connection>();
     // A write-protected file is opened for reading only, also for root, whom
     // its mode bits would not stop.
+    const bool readOnly = Globals::IsDatabaseReadOnly();
     db::openCatalog(*Globals::CatalogConnection, Globals::CurrentCatalogPath, Globals::PasswordOption,
-                    Globals::IsDatabaseReadOnly() ? db::Access::ReadOnly : db::Access::ReadWrite);
+                    readOnly ? db::Access::ReadOnly : db::Access::ReadWrite);
+    // A catalogue made before an index came gets it now (once; it changes no
+    // result). One that cannot be changed, or is busy, goes on without it.
+    if (!readOnly) {
+        try {
+            schema::createIndexes(*Globals::CatalogConnection);
+        } catch (const Error&) {
+        }
+    }
     reloadMainWindow();
     call(Globals::MainWindow.AddRecentFile, path);
 }

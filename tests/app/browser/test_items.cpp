@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextDocument>
+#include <QTimer>
 
 using namespace browsertest;
 using catalogtest::ModalScript;
@@ -673,6 +674,45 @@ TEST_F(Items, AFailedReadIsReportedByWhatWasBeingRead)
         EXPECT_EQ(boxes.shown().last().icon, tarnell::dialogs::Icon::Critical);
         EXPECT_FALSE(QFile::exists(path)) << k.column;
     }
+}
+
+// While the export runs the windows go on painting; a window closed meanwhile
+// (its caption's close button) ends the export without a file or a word.
+TEST_F(Items, AnExportKeepsPaintingAndEndsWithItsWindow)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    frmTree* w = openDisk();
+    select(w, "ROOT");
+    QCoreApplication::processEvents();
+    w->StatusPanel[0]->installEventFilter(&counter);
+    const QString painted = dir.filePath(QStringLiteral("painted.txt"));
+    {
+        ScriptedDialogs boxes;
+        boxes.answerFile(painted).answer(Answer::No).answer(Answer::OK);
+        w->StatusPanel[0]->update();
+        w->mnuSaveDirAs_Click();
+        EXPECT_GT(counter.paints, 0) << "painted before the export ended";
+        EXPECT_TRUE(boxes.messages().last().startsWith(QStringLiteral("Directory successfully exported")));
+    }
+    EXPECT_TRUE(QFile::exists(painted));
+
+    const QString closed = dir.filePath(QStringLiteral("closed.txt"));
+    QPointer<frmTree> window = w;
+    ScriptedDialogs boxes;
+    boxes.answerFile(closed).answer(Answer::Yes);
+    QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+    w->mnuSaveDirAs_Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    EXPECT_FALSE(QFile::exists(closed));
+    EXPECT_EQ(boxes.messages().size(), 1) << "only the layout question";
 }
 
 TEST_F(Items, ExportOfAnAudioCdAndOfADamagedTree)
