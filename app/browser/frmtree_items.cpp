@@ -90,7 +90,7 @@ bool frmTree::EditKeywords(qint32 serialNo, qint64 itemRowNumber, const QString&
         Globals::KeywordsItemText = node ? node->text(0) : QString();
         frmKeywords::showModal(this);
         if (Globals::DialogAccepted)
-            writeKeywords(catalog(), row, Globals::KeywordsText);
+            writeKeywords(catalog(), row, serialNo, Globals::KeywordsText);
         return true;
     } catch (const Error& e) {
         dialogs::msgBox(e.boxText(), dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
@@ -243,6 +243,9 @@ void frmTree::mnuSaveDirAs_Click()
             report(dynamic_cast<const FilesReadError*>(&e) ? "GetListOfFiles" : "GetListOfFolders", e);
             return;
         }
+        // A disk deleted meanwhile (by another program) has nothing to export.
+        if (!diskExists(catalog(), number_, serial_))
+            throw Globals::DiskNotInCatalogue();
         const QDateTime now = ExportClock ? ExportClock() : QDateTime::currentDateTime();
         const Header header{pViewDisk, serial_, number_, DisplayText::generalDate(now.date(), now.time())};
         try {

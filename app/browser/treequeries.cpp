@@ -1,5 +1,6 @@
 #include "app/browser/treequeries.h"
 
+#include "app/catalogue/globals.h"
 #include "app/catalogue/schema.h"
 #include "platform/core/error.h"
 #include "platform/db/database.h"
@@ -32,6 +33,22 @@ const char* orderColumn(int sortKey)
     static const char* const columns[] = {"Filename COLLATE LOCALE", "EXT COLLATE LOCALE", "SIZE", "CreatedDate",
                                           "ModifiedDate", "FileVersion COLLATE LOCALE"};
     return columns[sortKey >= 0 && sortKey < 6 ? sortKey : 0];
+}
+
+// One column of an item's row, in one statement that also makes sure the row
+// still belongs to the disk and the disk is still in the catalogue.
+void writeItem(db::Connection& c, const char* column, qint64 rowid, qint32 serial, const QVariant& value)
+{
+    c.prepare(QStringLiteral("UPDATE PATHS SET ") + QString::fromLatin1(column)
+              + QStringLiteral(" = ?1 WHERE rowid = ?2 AND SerialNO = ?3 AND EXISTS "
+                               "(SELECT 1 FROM CDS WHERE SerialNO = ?3)"))
+        .bindAll(value, rowid, serial)
+        .run();
+    if (c.changes() == 1)
+        return;
+    if (!Globals::DiskExists(c, serial))
+        throw Globals::DiskNotInCatalogue();
+    throw noCurrentRecord();
 }
 
 } // namespace
@@ -67,6 +84,13 @@ bool isAudioCD(db::Connection& c, qint32 diskNumber)
     Statement s = c.prepare(QStringLiteral("SELECT ISAUDIODISC FROM CDS WHERE nID = ? LIMIT 1"));
     s.bind(1, diskNumber);
     return s.step() && !s.isNull(0) && s.integer(0) == 1;
+}
+
+bool diskExists(db::Connection& c, qint32 diskNumber, qint32 serial)
+{
+    Statement s = c.prepare(QStringLiteral("SELECT 1 FROM CDS WHERE nID = ? AND SerialNO = ? LIMIT 1"));
+    s.bindAll(diskNumber, serial);
+    return s.step();
 }
 
 QList<FolderRow> subFolders(db::Connection& c, qint32 serial, qint32 parent)
@@ -160,9 +184,9 @@ QVariant readNote(db::Connection& c, qint64 rowid)
     return s.text(0);
 }
 
-void writeNote(db::Connection& c, qint64 rowid, const QVariant& note)
+void writeNote(db::Connection& c, qint64 rowid, qint32 serial, const QVariant& note)
 {
-    c.prepare(QStringLiteral("UPDATE PATHS SET Note = ? WHERE rowid = ?")).bindAll(note, rowid).run();
+    writeItem(c, "Note", rowid, serial, note);
 }
 
 QString readKeywords(db::Connection& c, qint64 rowid)
@@ -172,9 +196,9 @@ QString readKeywords(db::Connection& c, qint64 rowid)
     return s.step() ? s.text(0) : QString();
 }
 
-void writeKeywords(db::Connection& c, qint64 rowid, const QString& keywords)
+void writeKeywords(db::Connection& c, qint64 rowid, qint32 serial, const QString& keywords)
 {
-    c.prepare(QStringLiteral("UPDATE PATHS SET Keywords = ? WHERE rowid = ?")).bindAll(keywords, rowid).run();
+    writeItem(c, "Keywords", rowid, serial, keywords);
 }
 
 } // namespace tarnell::browser

@@ -38,6 +38,9 @@ struct DiskRow {
 DiskRow readDiskRow(db::Connection& c, qint32 serial);
 // True when the disk with that number is marked as an audio CD (ISAUDIODISC 1).
 bool isAudioCD(db::Connection& c, qint32 diskNumber);
+// True while the catalogue has the disk of that number with that serial (a
+// window's disk).
+bool diskExists(db::Connection& c, qint32 diskNumber, qint32 serial);
 
 struct FolderRow {
     qint64 rowid = 0;
@@ -96,9 +99,12 @@ std::optional<qint64> itemRow(db::Connection& c, qint64 rowid, qint32 serial, co
                               const QString& name);
 // The note (invalid for Null) and writing it (an invalid value stores Null).
 QVariant readNote(db::Connection& c, qint64 rowid);
-void writeNote(db::Connection& c, qint64 rowid, const QVariant& note);
+// The writes go to the row only while it still belongs to the disk with that
+// serial and the disk is in the catalogue: else nothing is written and they
+// throw (Globals::DiskNotInCatalogue, or noCurrentRecord for a row gone).
+void writeNote(db::Connection& c, qint64 rowid, qint32 serial, const QVariant& note);
 // The keywords ("" for Null) and writing them (the empty text stays empty).
 QString readKeywords(db::Connection& c, qint64 rowid);
-void writeKeywords(db::Connection& c, qint64 rowid, const QString& keywords);
+void writeKeywords(db::Connection& c, qint64 rowid, qint32 serial, const QString& keywords);
 
 } // namespace tarnell::browser

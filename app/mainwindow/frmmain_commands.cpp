@@ -1,6 +1,7 @@
 // The main window's disk commands and menus: favourites, finding a disk by its
 // title, deleting and editing disks, help, the options dialog.
 
+#include "app/browser/frmtree.h"
 #include "app/catalogue/globals.h"
 #include "app/catalogue/lifecycle.h"
 #include "app/catalogue/passwords.h"
@@ -286,6 +287,9 @@ void frmMain::mnuDeleteRecord_Click()
         return;
     }
     QApplication::restoreOverrideCursor();
+    // The windows of the deleted disks go with them, as closing the catalogue
+    // for the compaction below would close every window.
+    frmTree::CloseWindowsOfMissingDisks();
     QCoreApplication::processEvents();
     if (appSettings().AutoCompact && !tarnell::programend::requested()) {
         tarnell::catalogue::CloseDB();

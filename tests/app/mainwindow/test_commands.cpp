@@ -1,3 +1,6 @@
+#include "app/browser/filelistview.h"
+#include "app/browser/frmitemproperties.h"
+#include "app/browser/frmtree.h"
 #include "app/catalogue/globals.h"
 #include "app/catalogue/lifecycle.h"
 #include "app/catalogue/merge.h"
@@ -8,6 +11,7 @@
 #include "app/mainwindow/frmmain.h"
 #include "app/mainwindow/frmsettings.h"
 #include "app/controls/scrollbar.h"
+#include "app/scanning/frmdiskinfo.h"
 #include "app/scanning/frmeditcat.h"
 #include "app/search/frmfindfiles.h"
 #include "app/scanning/frmshowdescription.h"
@@ -138,6 +142,62 @@ TEST_F(CommandsTest, DeletingOneDiskAsksByTitleAndCanCompact)
                                               QStringLiteral("Do you want to delete \"Two\"?")}));
     ASSERT_TRUE(Data::IsDatabaseOpen(false)) << "compacted and opened again";
     EXPECT_EQ(count("SELECT COUNT(*) FROM CDS"), 1);
+}
+
+// The index window of a deleted disk, with its properties windows, goes with
+// the disk; the windows of the disks that stay, a twin sharing a serial too, stay.
+TEST_F(CommandsTest, DeletingDisksClosesTheirIndexAndPropertiesWindows)
+{
+    addDisks({{1, 100, "One"}, {2, 200, "Two"}, {4, 400, "Four"}, {5, 400, "Twin of four"}});
+    const auto rowOf = [&](const char* title) {
+        for (int row = 0; row < w->diskModel()->rowCount(); ++row)
+            if (w->diskModel()->text(row, 2) == QLatin1String(title))
+                return row;
+        return -1;
+    };
+    QMap<QString, QPointer<frmTree>> windows;
+    for (const char* title : {"One", "Two", "Four", "Twin of four"}) {
+        w->diskList()->setCurrentIndex(w->diskModel()->index(rowOf(title), 0));
+        w->mnuShowRecordIndex_Click();
+        const int row = rowOf(title);
+        windows[QString::fromLatin1(title)] = qobject_cast<frmTree*>(QLTModule::FindWindowByTitle(
+            frmTree::captionFor(w->diskModel()->text(row, 0).toInt(), QString::fromLatin1(title))));
+        ASSERT_FALSE(windows[QString::fromLatin1(title)].isNull()) << title;
+    }
+    // The disk's own properties and a file's, from the window of One.
+    frmTree* one = windows[QStringLiteral("One")];
+    one->TreeView1->setCurrentItem(one->nodes().first());
+    one->mnuFolderProperties_Click();
+    one->List1->selectRow(0);
+    one->mnuFileProperties_Click();
+    QPointer<frmDiskInfo> details;
+    QPointer<frmItemProperties> properties;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<frmDiskInfo*>(top); d && d->diskSerial() == 100)
+            details = d;
+        if (auto* p = qobject_cast<frmItemProperties*>(top); p && p->OpenerSerial == QLatin1String("100"))
+            properties = p;
+    }
+    ASSERT_TRUE(details && details->isVisible());
+    ASSERT_TRUE(properties && properties->isVisible());
+
+    w->diskList()->selectionModel()->clearSelection();
+    for (const char* title : {"One", "Four"})
+        w->diskList()->selectionModel()->select(w->diskModel()->index(rowOf(title), 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ScriptedDialogs script;
+    script.answer(Answer::OK);
+    w->mnuDeleteRecord_Click();
+    ASSERT_EQ(count("SELECT COUNT(*) FROM CDS"), 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto shown = [](QWidget* window) { return window && window->isVisible(); };
+    EXPECT_FALSE(shown(windows[QStringLiteral("One")]));
+    EXPECT_FALSE(shown(windows[QStringLiteral("Four")]));
+    EXPECT_FALSE(shown(details));
+    EXPECT_FALSE(shown(properties));
+    EXPECT_TRUE(shown(windows[QStringLiteral("Two")]));
+    EXPECT_TRUE(shown(windows[QStringLiteral("Twin of four")])) << "its disk is still there";
+    w->UnloadAllForms(false);
 }
 
 TEST_F(CommandsTest, FindingATitleGoesOnWithF3AndWraps)
