@@ -4,6 +4,7 @@
 #include "app/catalogue/frmpassword.h"
 #include "app/catalogue/globals.h"
 #include "app/catalogue/jetcatalogue.h"
+#include "app/catalogue/merge.h"
 #include "app/catalogue/passwords.h"
 #include "app/catalogue/schema.h"
 #include "app/catalogue/upgrade.h"
@@ -367,6 +368,8 @@ void OpenDatabase(const QString& path, const QString& password, QWidget* owner)
 {
     guarded(QStringLiteral("OpenDatabase():"), owner, [&] { openDatabase(path, password, owner); });
 }
+
+bool IsCurrentCatalogue(const QString& path) { return IsSameCatalogueFile(path, Globals::CurrentCatalogPath); }
 
 void CloseDB()
 {

@@ -139,7 +139,7 @@ void frmMain::mnuFav_Click(int index)
     if (index < 0 || index >= favItems_.size())
         return;
     const QString path = favItems_[index]->data().toString();
-    if (path.compare(Globals::CurrentCatalogPath, Qt::CaseInsensitive) == 0)
+    if (tarnell::catalogue::IsCurrentCatalogue(path))
         return;
     tarnell::catalogue::OpenDatabase(path, QString(), this);
 }
@@ -149,7 +149,7 @@ void frmMain::mnuTimer_Timer()
     for (QAction* a : std::as_const(favItems_)) {
         const QString path = a->data().toString();
         a->setEnabled(QLTModule::FileExists(path));
-        a->setChecked(!path.isEmpty() && path.compare(Globals::CurrentCatalogPath, Qt::CaseInsensitive) == 0);
+        a->setChecked(!path.isEmpty() && tarnell::catalogue::IsCurrentCatalogue(path));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "app/mainwindow/frmfinddisk.h"
 #include "app/mainwindow/frmmain.h"
 #include "app/mainwindow/frmsettings.h"
+#include "app/mainwindow/recentfiles.h"
 #include "app/controls/scrollbar.h"
 #include "app/scanning/frmdiskinfo.h"
 #include "app/scanning/frmeditcat.h"
@@ -281,6 +282,61 @@ TEST_F(CommandsTest, FavouritesSurviveARestartAndAskBeforeReplacing)
     EXPECT_FALSE(w->favoriteItems()[0]->isEnabled()) << "a missing file shows disabled";
 }
 
+// Catalogue paths are the file system's: a file name that begins with a blank
+// comes back whole after a restart, and names that differ only in case are two
+// catalogues, as favourites, in the recent list and as the open one.
+TEST_F(CommandsTest, CataloguePathsAreTakenAsTheFileSystemHasThem)
+{
+    const QString upper = catalogueWithInfo(dir, QStringLiteral("Music.kvr"), QStringLiteral("Other music"));
+    const QString blank = catalogueWithInfo(dir, QStringLiteral(" lead.kvr"), QStringLiteral("Lead"));
+    catalogueWithInfo(dir, QStringLiteral("lead.kvr"), QStringLiteral("Another lead"));
+    {
+        ScriptedDialogs script;
+        script.answerInput(QStringLiteral("Mine")).answerInput(QStringLiteral("Upper")).answerInput(
+            QStringLiteral(" Blank "));
+        w->AddFavorite();
+        w->mnuRecentFile_Click(upper);
+        ASSERT_EQ(Globals::CurrentCatalogPath.toStdString(), upper.toStdString())
+            << "music.kvr was open: Music.kvr is another file";
+        w->AddFavorite();
+        tarnell::catalogue::OpenDatabase(blank, QString(), w.get());
+        ASSERT_EQ(Globals::CurrentCatalogPath.toStdString(), blank.toStdString());
+        w->AddFavorite();
+    }
+    EXPECT_EQ(RecentFiles::entries(RecentFiles::listFile(), RecentFiles::section()).mid(0, 3).join(QLatin1Char('|')),
+              QStringList({blank, upper, path}).join(QLatin1Char('|')));
+
+    // After a restart, with music.kvr open.
+    w->close();
+    w.reset();
+    resetShared();
+    w = std::make_unique<frmMain>();
+    w->Form_Load(path);
+    ASSERT_EQ(w->favoriteItems().size(), 3);
+    EXPECT_EQ(w->favoriteItems()[2]->text(), QStringLiteral(" Blank "));
+    EXPECT_EQ(w->favoriteItems()[2]->data().toString().toStdString(), blank.toStdString());
+    w->mnuTimer_Timer();
+    EXPECT_TRUE(w->favoriteItems()[0]->isChecked());
+    EXPECT_FALSE(w->favoriteItems()[1]->isChecked()) << "Music.kvr is not the open catalogue";
+    w->mnuFav_Click(1);
+    EXPECT_EQ(Globals::CurrentCatalogPath.toStdString(), upper.toStdString());
+    w->mnuFav_Click(2);
+    EXPECT_EQ(Globals::CurrentCatalogPath.toStdString(), blank.toStdString());
+    EXPECT_EQ(MainState::CatalogTitle, QStringLiteral("Lead"));
+    w->mnuFav_Click(0);
+    EXPECT_EQ(Globals::CurrentCatalogPath, path);
+    w->mnuTimer_Timer();
+    EXPECT_EQ(w->favoriteItems()[0]->isChecked() + w->favoriteItems()[1]->isChecked()
+                  + w->favoriteItems()[2]->isChecked(),
+              1);
+
+    // The same file by another path is the open catalogue: nothing happens
+    // (opening would close the other windows).
+    ASSERT_NE(frmFindFiles::ShowSearchWindow(w.get()), nullptr);
+    w->mnuRecentFile_Click(dir.path() + QStringLiteral("/./music.kvr"));
+    EXPECT_NE(frmFindFiles::instance(), nullptr) << "not opened again";
+}
+
 TEST(Favorites, FileFormatAndGaps)
 {
     QTemporaryDir dir;
@@ -299,6 +355,41 @@ TEST(Favorites, FileFormatAndGaps)
     EXPECT_EQ(Favorites::load(ini).size(), 2) << "a gap ends the reading";
     Favorites::save(ini, {});
     EXPECT_FALSE(QFile::exists(ini));
+}
+
+// Titles and paths come back exactly, also those the profile rules would
+// change; a file written before, in plain values or quoted, reads as it did.
+TEST(Favorites, ValuesComeBackExactlyAndOlderFilesStillRead)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("favorites.ini"));
+    const QList<Favorites::Favorite> exact = {
+        {QStringLiteral(" Lead "), QStringLiteral("/media/cat/ lead.kvr")},
+        {QStringLiteral("\"quoted\""), QStringLiteral("/media/\"x\"/\"y\".kvr")},
+        {QStringLiteral("@\"marked\""), QStringLiteral("/media/cat/plain.kvr")},
+    };
+    Favorites::save(ini, exact);
+    const QList<Favorites::Favorite> back = Favorites::load(ini);
+    ASSERT_EQ(back.size(), exact.size());
+    for (int i = 0; i < exact.size(); ++i) {
+        EXPECT_EQ(back[i].title.toStdString(), exact[i].title.toStdString());
+        EXPECT_EQ(back[i].path.toStdString(), exact[i].path.toStdString());
+    }
+    EXPECT_EQ(QLTModule::ReadIniString(ini, QStringLiteral("Path"), QStringLiteral("R00")),
+              QStringLiteral("/media/cat/"))
+        << "plain values stay plain";
+
+    QFile older(ini);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    older.write("[Title]\r\nR00=Films\r\nR01=\"In quotes\"\r\n[Path]\r\nR00=/data/\r\nR01=/data/\r\n"
+                "[File]\r\nR00=films.kvr\r\nR01=  spaced.kvr  \r\n");
+    older.close();
+    const QList<Favorites::Favorite> read = Favorites::load(ini);
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0].title, QStringLiteral("Films"));
+    EXPECT_EQ(read[0].path, QStringLiteral("/data/films.kvr"));
+    EXPECT_EQ(read[1].title, QStringLiteral("In quotes"));
+    EXPECT_EQ(read[1].path, QStringLiteral("/data/spaced.kvr"));
 }
 
 TEST(Favorites, OrganiseDialog)
