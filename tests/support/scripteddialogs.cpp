@@ -1,9 +1,3 @@
-// gcc 12 at -O2 takes the moves of the std::optional<QString> inside the answer
-// variant for reads of uninitialised memory, a false alarm.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 #include "tests/support/scripteddialogs.h"
 
 #include <gtest/gtest.h>

@@ -278,8 +278,7 @@ TEST_F(SessionEndTest, ASignalDuringAScanCancelsItAndKeepsItsRows)
         auto* scanner = qobject_cast<frmDriveScanner*>(o);
         if (!scanner)
             return;
-        // The window by value: this handler has returned when the walk starts.
-        const auto walk = [&, scanner](QLXFolderScanner::FolderScanner* s) {
+        QObject::connect(scanner, &frmDriveScanner::walkStarting, scanner, [&](QLXFolderScanner::FolderScanner* s) {
             auto folders = std::make_shared<int>(0);
             QObject::connect(s, &QLXFolderScanner::FolderScanner::NewFolder, scanner, [&, folders] {
                 if (++*folders != 5)
@@ -288,8 +287,7 @@ TEST_F(SessionEndTest, ASignalDuringAScanCancelsItAndKeepsItsRows)
                 ::raise(SIGTERM);
                 EXPECT_TRUE(QTest::qWaitFor([] { return tarnell::programend::requested(); }, 60000));
             });
-        };
-        QObject::connect(scanner, &frmDriveScanner::walkStarting, scanner, walk);
+        });
     };
     qApp->installEventFilter(&watch);
     ScriptedDialogs script;
