@@ -1,7 +1,9 @@
-// The disk index window on a disk of 200,000 files: opening the window, and
-// listing a folder of 20,000 files against a bare SELECT of the same rows and
-// columns through the C API, in the same run; and what sorting the names in
-// the locale's order costs beside sorting them by their stored value.
+// The disk index window on a disk of 200,000 files in 2,042 folders: opening
+// the window, and listing a folder of 20,000 files against a bare SELECT of the
+// same rows and columns through the C API, in the same run; what sorting the
+// names in the locale's order costs beside sorting them by their stored value;
+// and exporting the whole disk (every folder with its files) from its root
+// through the window's "Export...", as the detailed listing.
 //   bench_browser [files] [files in the listed folder]
 
 #include "app/browser/filelist.h"
@@ -13,9 +15,11 @@
 #include "app/shared/shared.h"
 #include "platform/db/database.h"
 #include "platform/db/jetfunctions.h"
+#include "platform/dialogs/dialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -24,11 +28,36 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
 constexpr qint32 kSerial = 123456;
 constexpr qint32 kBigFolder = 1;
+constexpr int kTopFolders = 40;
+constexpr int kSubFolders = 50; // with the root and the big folder: 2,042 folders
+
+// The export's questions: the file, the detailed listing, then OK.
+class ExportAnswers : public tarnell::dialogs::Service {
+public:
+    explicit ExportAnswers(QString path) : path_(std::move(path)) { tarnell::dialogs::install(this); }
+    ~ExportAnswers() override { tarnell::dialogs::install(nullptr); }
+    QStringList messages;
+
+    tarnell::dialogs::Answer message(const tarnell::dialogs::Message& m) override
+    {
+        messages << m.text;
+        return m.buttons == tarnell::dialogs::Buttons::YesNoCancel ? tarnell::dialogs::Answer::Yes
+                                                                    : tarnell::dialogs::Answer::OK;
+    }
+    std::optional<QString> input(const tarnell::dialogs::Input&) override { return std::nullopt; }
+    tarnell::dialogs::FileResult file(const tarnell::dialogs::FileRequest&) override { return {path_, 1}; }
+    QString folder(const tarnell::dialogs::FolderRequest&) override { return {}; }
+    bool print(QPrinter&, QWidget*) override { return false; }
+
+private:
+    QString path_;
+};
 
 // The listing's statement, or (storedOrder) the same sorted by the names' stored values.
 double bareSelect(const QString& path, bool storedOrder = false)
@@ -39,7 +68,7 @@ double bareSelect(const QString& path, bool storedOrder = false)
     QElapsedTimer t;
     t.start();
     sqlite3_stmt* st = nullptr;
-    QString text = tarnell::browser::filesSql(0, false);
+    QString text = tarnell::browser::filesSql(0, false, QStringLiteral("ISFolder"));
     if (storedOrder)
         text.replace(QStringLiteral(" COLLATE LOCALE"), QString());
     const QByteArray sql = text.toUtf8();
@@ -88,16 +117,18 @@ void fill(const QString& path, int files, int bigFolder)
     addFolder(0, -1, QStringLiteral("\\"), true);
     addFolder(kBigFolder, 0, QStringLiteral("\\Big\\"), false);
     addFiles(kBigFolder, QStringLiteral("\\Big\\"), bigFolder, 0);
-    // The rest in 90 folders of 9 top folders.
+    // The rest in the sub-folders of the top folders.
+    constexpr int leaves = kTopFolders * kSubFolders;
     int made = bigFolder;
     qint32 id = 2;
-    for (int top = 0; top < 9; ++top) {
+    for (int top = 0; top < kTopFolders; ++top) {
         const qint32 topId = id++;
         const QString topPath = QStringLiteral("\\Top %1\\").arg(top);
         addFolder(topId, 0, topPath, true);
-        for (int sub = 0; sub < 10; ++sub) {
+        for (int sub = 0; sub < kSubFolders; ++sub) {
             const QString p = topPath + QStringLiteral("Sub %1\\").arg(sub);
-            const int count = (files - bigFolder) / 90 + (top == 8 && sub == 9 ? (files - bigFolder) % 90 : 0);
+            const bool last = top == kTopFolders - 1 && sub == kSubFolders - 1;
+            const int count = (files - bigFolder) / leaves + (last ? (files - bigFolder) % leaves : 0);
             addFolder(id, topId, p, false);
             addFiles(id++, p, count, made);
             made += count;
@@ -153,6 +184,22 @@ int main(int argc, char** argv)
     std::printf("first listing of the folder:   %.1f ms\n", expand);
     std::printf("bare SELECT through the C API: %.1f ms (by stored value: %.1f ms)\n", bare, stored);
     std::printf("listing the folder:            %.1f ms (%.2fx the bare read)\n", listed, listed / bare);
+
+    w->TreeView1->setCurrentItem(w->nodes().first());
+    QCoreApplication::processEvents();
+    const QString exported = dir.filePath(QStringLiteral("export.txt"));
+    double exportMs = 0;
+    {
+        ExportAnswers answers(exported);
+        QElapsedTimer t;
+        t.start();
+        w->mnuSaveDirAs_Click();
+        exportMs = t.nsecsElapsed() / 1e6;
+        if (answers.messages.size() != 2 || !answers.messages.last().startsWith(QStringLiteral("Directory successfully")))
+            qFatal("the export failed: %s", qPrintable(answers.messages.join(QLatin1Char('|'))));
+    }
+    std::printf("export of the whole disk:      %.1f ms (%d folders, %.1f MB written)\n", exportMs,
+                2 + kTopFolders * (1 + kSubFolders), QFileInfo(exported).size() / 1e6);
     w->close();
     return 0;
 }

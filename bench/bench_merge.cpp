@@ -178,7 +178,7 @@ int main(int argc, char** argv)
         if (!indexes) {
             Connection c;
             c.open(source, tarnell::db::Access::ReadWrite);
-            c.exec(QStringLiteral("DROP INDEX CDS_SerialNO; DROP INDEX CDS_nID; DROP INDEX PATHS_Folder; "
+            c.exec(QStringLiteral("DROP INDEX CDS_SerialNO; DROP INDEX CDS_nID; DROP INDEX PATHS_FolderKind; "
                                   "DROP INDEX PATHS_Parent"));
         }
         std::printf("source %s indexes:\n", indexes ? "with" : "without");

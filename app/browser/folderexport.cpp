@@ -26,14 +26,20 @@ struct FolderEntry {
     bool hasChilds = false;
 };
 
-std::vector<FolderEntry> folderRows(db::Connection& c, qint32 serial, qint32 rootID, qint32 orWhereParentID)
+// The folder rootID, or the children of orWhereParentID, each statement served
+// by an index on all its terms (kind: as kindColumn gives it). Children are
+// found by serial, kind and parent and then sorted; the "+" keeps the engine
+// from walking every row of the disk in folder-number order instead.
+std::vector<FolderEntry> folderRows(db::Connection& c, qint32 serial, qint32 rootID, qint32 orWhereParentID,
+                                    const QString& kind)
 {
     db::Statement s = c.prepare(
         orWhereParentID < 0
             ? QStringLiteral("SELECT Path, RootID, ParentID, HasChilds FROM PATHS WHERE SerialNO = ? AND RootID = ? "
-                             "AND ISFolder = -1 ORDER BY Path")
+                             "AND ")
+                + kind + QStringLiteral(" = -1 ORDER BY Path")
             : QStringLiteral("SELECT Path, RootID, ParentID, HasChilds FROM PATHS WHERE SerialNO = ? AND ParentID = ? "
-                             "AND ISFolder = -1 ORDER BY RootID, Path"));
+                             "AND ISFolder = -1 ORDER BY +RootID, Path"));
     s.bindAll(serial, orWhereParentID < 0 ? rootID : orWhereParentID);
     std::vector<FolderEntry> out;
     while (s.step())
@@ -60,6 +66,24 @@ QString headerText(const Header& h)
         + kCrLf + QStringLiteral("Title: ") + h.title + kCrLf + QStringLiteral("Serial Number: ")
         + QString::number(h.serial) + kCrLf + QStringLiteral("Disk ID: ") + QString::number(h.number) + kCrLf
         + QString(90, QLatin1Char('-')) + kCrLf + kCrLf;
+}
+
+// GetListOfFiles with the kind column known. Throws FilesReadError.
+Files filesOfFolder(db::Connection& c, qint32 serial, qint32 rootID, const QString& kind)
+{
+    try {
+        db::Statement s = c.prepare(QStringLiteral(
+            "SELECT Filename, Path, FileVersion, TRACKINFO, SIZE, CreatedDate, ModifiedDate FROM PATHS "
+            "WHERE SerialNO = ? AND RootID = ? AND ") + kind + QStringLiteral(" = 0 ORDER BY Filename"));
+        s.bindAll(serial, rootID);
+        Files files;
+        while (s.step())
+            files.Add(s.text(0), s.text(1), s.text(2), s.real(4), dayZeroWhenNull(s.text(5)),
+                      dayZeroWhenNull(s.text(6)), QString(), s.text(3));
+        return files;
+    } catch (const Error& e) {
+        throw FilesReadError(e);
+    }
 }
 
 } // namespace
@@ -91,7 +115,7 @@ QString makeFat32Legal(QString name)
 }
 
 void GetListOfFolders(db::Connection& c, qint32 serial, qint32 rootID, qint32 orWhereParentID, int depth,
-                      Folders& out)
+                      Folders& out, const Busy& busy)
 {
     struct Level {
         std::vector<FolderEntry> rows;
@@ -99,8 +123,9 @@ void GetListOfFolders(db::Connection& c, qint32 serial, qint32 rootID, qint32 or
         int depth = 0;
     };
     QSet<qint32> seen;
+    const QString kind = kindColumn(c);
     std::vector<Level> stack;
-    stack.push_back({folderRows(c, serial, rootID, orWhereParentID), 0, depth});
+    stack.push_back({folderRows(c, serial, rootID, orWhereParentID, kind), 0, depth});
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.next >= level.rows.size()) {
@@ -112,33 +137,31 @@ void GetListOfFolders(db::Connection& c, qint32 serial, qint32 rootID, qint32 or
         if (seen.contains(row.rootId))
             continue;
         seen.insert(row.rootId);
-        out.Add(serial, row.path, row.rootId, row.parentId, GetListOfFiles(c, serial, row.rootId), d);
+        if (busy)
+            busy();
+        out.Add(serial, row.path, row.rootId, row.parentId, filesOfFolder(c, serial, row.rootId, kind), d);
         if (row.hasChilds)
-            stack.push_back({folderRows(c, serial, -1, row.rootId), 0, d + 1});
+            stack.push_back({folderRows(c, serial, -1, row.rootId, kind), 0, d + 1});
     }
 }
 
 Files GetListOfFiles(db::Connection& c, qint32 serial, qint32 rootID)
 {
+    QString kind;
     try {
-        db::Statement s = c.prepare(QStringLiteral(
-            "SELECT Filename, Path, FileVersion, TRACKINFO, SIZE, CreatedDate, ModifiedDate FROM PATHS "
-            "WHERE SerialNO = ? AND RootID = ? AND ISFolder = 0 ORDER BY Filename"));
-        s.bindAll(serial, rootID);
-        Files files;
-        while (s.step())
-            files.Add(s.text(0), s.text(1), s.text(2), s.real(4), dayZeroWhenNull(s.text(5)),
-                      dayZeroWhenNull(s.text(6)), QString(), s.text(3));
-        return files;
+        kind = kindColumn(c);
     } catch (const Error& e) {
         throw FilesReadError(e);
     }
+    return filesOfFolder(c, serial, rootID, kind);
 }
 
-QString MakeTextTree(const Folders& folders, const Header& header)
+QString MakeTextTree(const Folders& folders, const Header& header, const Busy& busy)
 {
     QString out = headerText(header);
     for (int i = 0; i < folders.Count(); ++i) {
+        if (busy)
+            busy();
         const Folder& f = folders.folder(i);
         const QString indent(4 * f.ExtraData.toInt(), QLatin1Char(' '));
         out += indent + QLatin1Char('[') + folderName(f.Path) + QStringLiteral("] (")
@@ -153,10 +176,12 @@ QString MakeTextTree(const Folders& folders, const Header& header)
     return out;
 }
 
-QString MakeDosDirText(const Folders& folders, const Header& header)
+QString MakeDosDirText(const Folders& folders, const Header& header, const Busy& busy)
 {
     QString out = headerText(header);
     for (int i = 0; i < folders.Count(); ++i) {
+        if (busy)
+            busy();
         const Folder& f = folders.folder(i);
         out += QStringLiteral("Directory of [") + f.Path + QLatin1Char(']') + kCrLf + kCrLf;
         qsizetype widest = 0;

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 namespace tarnell::db {
 class Connection;
 }
@@ -68,6 +70,10 @@ private:
 // The proposed file name with what file systems refuse replaced (the colon stays).
 QString makeFat32Legal(QString name);
 
+// Called before each folder while the export collects and writes it (the
+// window keeps painting); it may throw to stop the export.
+using Busy = std::function<void()>;
+
 // The folder rootID (orWhereParentID below 0) or the children of
 // orWhereParentID, each followed at once by its whole subtree, in folder-number
 // then path order, appended to out. A folder without HasChilds contributes no
@@ -75,7 +81,7 @@ QString makeFat32Legal(QString name);
 // passed over. The walk keeps its own stack, so depth costs no call stack.
 // Throws tarnell::Error, or FilesReadError when a folder's files cannot be read.
 void GetListOfFolders(db::Connection& c, qint32 serial, qint32 rootID, qint32 orWhereParentID, int depth,
-                      Folders& out);
+                      Folders& out, const Busy& busy = {});
 // A failure reading a folder's files, told apart from one reading the folders
 // themselves since both reach the caller through GetListOfFolders.
 class FilesReadError : public Error {
@@ -95,7 +101,7 @@ struct Header {
 };
 
 // The two layouts, each line ended by CR LF.
-QString MakeTextTree(const Folders& folders, const Header& header);
-QString MakeDosDirText(const Folders& folders, const Header& header);
+QString MakeTextTree(const Folders& folders, const Header& header, const Busy& busy = {});
+QString MakeDosDirText(const Folders& folders, const Header& header, const Busy& busy = {});
 
 } // namespace tarnell::browser::folderexport

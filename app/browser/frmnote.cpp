@@ -121,7 +121,7 @@ bool frmNote::save(const QString& text)
         return true;
     }
     try {
-        browser::writeNote(browser::detail::catalog(), *row_, text.isEmpty() ? QVariant() : QVariant(text));
+        browser::writeNote(browser::detail::catalog(), *row_, serial_, text.isEmpty() ? QVariant() : QVariant(text));
     } catch (const Error& e) {
         dialogs::errorBox(e.boxText(), QString(), this);
         return false;

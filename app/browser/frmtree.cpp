@@ -10,6 +10,7 @@
 #include "app/catalogue/globals.h"
 #include "app/controls/splitterpane.h"
 #include "app/controls/twips.h"
+#include "app/scanning/frmdiskinfo.h"
 #include "app/shared/imagelist.h"
 #include "app/shared/shared.h"
 #include "app/toolkit/qltmodule.h"
@@ -24,6 +25,7 @@
 #include <QLayout>
 #include <QListView>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
@@ -289,6 +291,7 @@ void frmTree::Form_Load()
         const DiskRow disk = readDiskRow(catalog(), serial_);
         pViewDiskType = disk.diskType;
         pViewDescription = disk.description;
+        kind_ = kindColumn(catalog());
 
         // The root stands for the drive root's own row; the top folders below it.
         auto* root = new QTreeWidgetItem(TreeView1, {QStringLiteral("\\") + pViewDisk});
@@ -459,6 +462,27 @@ void frmTree::Form_Unload()
     if (sizeLimit_)
         RestrictSize::Remove(this);
     sizeLimit_ = false;
+}
+
+void frmTree::CloseWindowsOfMissingDisks()
+{
+    QList<QPointer<QWidget>> gone;
+    try {
+        db::Connection& c = catalog();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* tree = qobject_cast<frmTree*>(w);
+            auto* details = qobject_cast<frmDiskInfo*>(w);
+            if ((tree && !diskExists(c, tree->number_, tree->serial_))
+                || (details && !Globals::DiskExists(c, details->diskSerial())))
+                gone << w;
+        }
+    } catch (const Error&) {
+        return;
+    }
+    for (const QPointer<QWidget>& w : std::as_const(gone)) {
+        if (w)
+            w->close();
+    }
 }
 
 QString frmTree::GetLastFolder(const QString& path) { return tarnell::browser::GetLastFolder(path); }

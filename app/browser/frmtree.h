@@ -44,6 +44,11 @@ public:
     // open. A pending folder and item (Globals::PendingTreePath and
     // PendingTreeItem) are opened once the window shows.
     static frmTree* OpenForCurrentDisk(QWidget* mainWindow);
+    // After disks were deleted: closes the index windows whose disk (number
+    // and serial) is no longer in the catalogue, with their item-properties
+    // windows, and the disk details windows of serials that no disk has any
+    // more. Failures to read the catalogue close nothing.
+    static void CloseWindowsOfMissingDisks();
 
     // The disk, fixed for the life of the window.
     QString pViewDisk;        // title
@@ -152,6 +157,9 @@ private:
     tarnell::windows::WindowRules* rules_ = nullptr;
     qint32 serial_ = 0;
     qint32 number_ = 0;
+    // How the folder statements test a row's kind (kindColumn), for the
+    // catalogue the window was opened on.
+    QString kind_ = QStringLiteral("ISFolder");
     QString pendingPath_;
     QString pendingItem_;
     QHash<QString, QTreeWidgetItem*> keys_;

@@ -19,7 +19,9 @@
 #include "platform/dialogs/dialogs.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTreeWidget>
 
 using namespace tarnell;
@@ -88,7 +90,7 @@ bool frmTree::EditKeywords(qint32 serialNo, qint64 itemRowNumber, const QString&
         Globals::KeywordsItemText = node ? node->text(0) : QString();
         frmKeywords::showModal(this);
         if (Globals::DialogAccepted)
-            writeKeywords(catalog(), row, Globals::KeywordsText);
+            writeKeywords(catalog(), row, serialNo, Globals::KeywordsText);
         return true;
     } catch (const Error& e) {
         dialogs::msgBox(e.boxText(), dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
@@ -140,7 +142,7 @@ void frmTree::mnuFolderProperties_Click()
     v.Path = fullPath(node) + QLatin1Char('\\');
     v.Name = node->text(0);
     v.Version = QStringLiteral("N/A");
-    if (const std::optional<FolderDetails> row = folderDetails(catalog(), serial_, tagOf(node).toInt())) {
+    if (const std::optional<FolderDetails> row = folderDetails(catalog(), serial_, tagOf(node).toInt(), kind_)) {
         v.Name = GetLastFolder(row->path);
         v.Created = DisplayText::generalDate(row->created);
         v.Modified = DisplayText::generalDate(row->modified);
@@ -214,20 +216,44 @@ void frmTree::mnuSaveDirAs_Click()
         const bool detailed = layout == dialogs::Answer::Yes;
 
         WaitCursor wait;
+        // A long export keeps the windows painting, and nothing else: the
+        // user's input, timers and notifications wait until it ends. It stops
+        // without a word when its window or the catalogue went meanwhile.
+        struct Stopped {};
+        const QPointer<frmTree> self(this);
+        const db::Connection* const connection = &catalog();
+        QElapsedTimer painted; // not started: the first folder paints
+        const Busy busy = [&] {
+            if (painted.isValid() && painted.elapsed() < 100)
+                return;
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers
+                                            | QEventLoop::X11ExcludeTimers);
+            painted.start();
+            if (!self || !self->isVisible() || Globals::CatalogConnection.get() != connection)
+                throw Stopped{};
+        };
         Folders folders;
         try {
-            GetListOfFolders(catalog(), serial_, folder, -1, 0, folders);
+            GetListOfFolders(catalog(), serial_, folder, -1, 0, folders, busy);
+        } catch (const Stopped&) {
+            return;
         } catch (const Error& e) {
             // Nothing is written from a subtree that could not be read whole.
             wait.restore();
             report(dynamic_cast<const FilesReadError*>(&e) ? "GetListOfFiles" : "GetListOfFolders", e);
             return;
         }
+        // A disk deleted meanwhile (by another program) has nothing to export.
+        if (!diskExists(catalog(), number_, serial_))
+            throw Globals::DiskNotInCatalogue();
         const QDateTime now = ExportClock ? ExportClock() : QDateTime::currentDateTime();
         const Header header{pViewDisk, serial_, number_, DisplayText::generalDate(now.date(), now.time())};
         try {
-            const QString text = detailed ? MakeDosDirText(folders, header) : MakeTextTree(folders, header);
+            const QString text =
+                detailed ? MakeDosDirText(folders, header, busy) : MakeTextTree(folders, header, busy);
             fileio::replaceAtomically(path, text.toUtf8());
+        } catch (const Stopped&) {
+            return;
         } catch (const Error& e) {
             wait.restore();
             report(detailed ? "MakeDosDirText" : "MakeTextTree", e);

@@ -38,7 +38,7 @@ void frmTree::LoadFilesFromSelectedFolder(QTreeWidgetItem* node, bool force)
     WaitCursor wait;
     QList<FileRow> rows;
     try {
-        rows = filesOf(catalog(), serial_, folder, sortColumn_ - 1, sortDescending_);
+        rows = filesOf(catalog(), serial_, folder, sortColumn_ - 1, sortDescending_, kind_);
     } catch (const Error& e) {
         wait.restore();
         dialogs::msgBox(e.boxText(), dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);

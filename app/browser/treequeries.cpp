@@ -1,5 +1,7 @@
 #include "app/browser/treequeries.h"
 
+#include "app/catalogue/globals.h"
+#include "app/catalogue/schema.h"
 #include "platform/core/error.h"
 #include "platform/db/database.h"
 
@@ -31,6 +33,22 @@ const char* orderColumn(int sortKey)
     static const char* const columns[] = {"Filename COLLATE LOCALE", "EXT COLLATE LOCALE", "SIZE", "CreatedDate",
                                           "ModifiedDate", "FileVersion COLLATE LOCALE"};
     return columns[sortKey >= 0 && sortKey < 6 ? sortKey : 0];
+}
+
+// One column of an item's row, in one statement that also makes sure the row
+// still belongs to the disk and the disk is still in the catalogue.
+void writeItem(db::Connection& c, const char* column, qint64 rowid, qint32 serial, const QVariant& value)
+{
+    c.prepare(QStringLiteral("UPDATE PATHS SET ") + QString::fromLatin1(column)
+              + QStringLiteral(" = ?1 WHERE rowid = ?2 AND SerialNO = ?3 AND EXISTS "
+                               "(SELECT 1 FROM CDS WHERE SerialNO = ?3)"))
+        .bindAll(value, rowid, serial)
+        .run();
+    if (c.changes() == 1)
+        return;
+    if (!Globals::DiskExists(c, serial))
+        throw Globals::DiskNotInCatalogue();
+    throw noCurrentRecord();
 }
 
 } // namespace
@@ -68,6 +86,13 @@ bool isAudioCD(db::Connection& c, qint32 diskNumber)
     return s.step() && !s.isNull(0) && s.integer(0) == 1;
 }
 
+bool diskExists(db::Connection& c, qint32 diskNumber, qint32 serial)
+{
+    Statement s = c.prepare(QStringLiteral("SELECT 1 FROM CDS WHERE nID = ? AND SerialNO = ? LIMIT 1"));
+    s.bindAll(diskNumber, serial);
+    return s.step();
+}
+
 QList<FolderRow> subFolders(db::Connection& c, qint32 serial, qint32 parent)
 {
     Statement s = c.prepare(QString::fromLatin1(kFolderColumns));
@@ -87,29 +112,38 @@ std::optional<FolderRow> firstSubFolder(db::Connection& c, qint32 serial, qint32
     return folderOf(s);
 }
 
-std::optional<FolderDetails> folderDetails(db::Connection& c, qint32 serial, qint32 rootId)
+std::optional<FolderDetails> folderDetails(db::Connection& c, qint32 serial, qint32 rootId, const QString& kind)
 {
     // The folder's own row, not the first file row that shares its number.
     Statement s = c.prepare(QStringLiteral("SELECT Path, CreatedDate, ModifiedDate FROM PATHS WHERE SerialNO = ? "
-                                           "AND RootID = ? AND ISFolder = -1 ORDER BY rowid LIMIT 1"));
+                                           "AND RootID = ? AND ")
+                            + kind + QStringLiteral(" = -1 ORDER BY rowid LIMIT 1"));
     s.bindAll(serial, rootId);
     if (!s.step())
         return std::nullopt;
     return FolderDetails{s.text(0), DisplayText::dateFromStored(s.text(1)), DisplayText::dateFromStored(s.text(2))};
 }
 
-QString filesSql(int sortKey, bool descending)
+QString kindColumn(db::Connection& c)
 {
-    return QStringLiteral("SELECT rowid, Filename, EXT, SIZE, CreatedDate, ModifiedDate, FileVersion, TRACKINFO, "
-                          "(Note IS NOT NULL AND length(Note) > 0) FROM PATHS WHERE SerialNO = ? AND ISFolder = 0 "
-                          "AND RootID = ? ORDER BY ")
-        + QString::fromLatin1(orderColumn(sortKey)) + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"))
-        + QStringLiteral(", rowid");
+    Statement s = c.prepare(
+        QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE LIMIT 1"));
+    s.bind(1, catalogue::schema::folderKindIndex());
+    return s.step() ? QStringLiteral("ISFolder") : QStringLiteral("+ISFolder");
 }
 
-QList<FileRow> filesOf(db::Connection& c, qint32 serial, qint32 folder, int sortKey, bool descending)
+QString filesSql(int sortKey, bool descending, const QString& kind)
 {
-    Statement s = c.prepare(filesSql(sortKey, descending));
+    return QStringLiteral("SELECT rowid, Filename, EXT, SIZE, CreatedDate, ModifiedDate, FileVersion, TRACKINFO, "
+                          "(Note IS NOT NULL AND length(Note) > 0) FROM PATHS WHERE SerialNO = ? AND ")
+        + kind + QStringLiteral(" = 0 AND RootID = ? ORDER BY ") + QString::fromLatin1(orderColumn(sortKey))
+        + (descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC")) + QStringLiteral(", rowid");
+}
+
+QList<FileRow> filesOf(db::Connection& c, qint32 serial, qint32 folder, int sortKey, bool descending,
+                       const QString& kind)
+{
+    Statement s = c.prepare(filesSql(sortKey, descending, kind));
     s.bindAll(serial, folder);
     QList<FileRow> out;
     while (s.step()) {
@@ -150,9 +184,9 @@ QVariant readNote(db::Connection& c, qint64 rowid)
     return s.text(0);
 }
 
-void writeNote(db::Connection& c, qint64 rowid, const QVariant& note)
+void writeNote(db::Connection& c, qint64 rowid, qint32 serial, const QVariant& note)
 {
-    c.prepare(QStringLiteral("UPDATE PATHS SET Note = ? WHERE rowid = ?")).bindAll(note, rowid).run();
+    writeItem(c, "Note", rowid, serial, note);
 }
 
 QString readKeywords(db::Connection& c, qint64 rowid)
@@ -162,9 +196,9 @@ QString readKeywords(db::Connection& c, qint64 rowid)
     return s.step() ? s.text(0) : QString();
 }
 
-void writeKeywords(db::Connection& c, qint64 rowid, const QString& keywords)
+void writeKeywords(db::Connection& c, qint64 rowid, qint32 serial, const QString& keywords)
 {
-    c.prepare(QStringLiteral("UPDATE PATHS SET Keywords = ? WHERE rowid = ?")).bindAll(keywords, rowid).run();
+    writeItem(c, "Keywords", rowid, serial, keywords);
 }
 
 } // namespace tarnell::browser

@@ -38,6 +38,9 @@ struct DiskRow {
 DiskRow readDiskRow(db::Connection& c, qint32 serial);
 // True when the disk with that number is marked as an audio CD (ISAUDIODISC 1).
 bool isAudioCD(db::Connection& c, qint32 diskNumber);
+// True while the catalogue has the disk of that number with that serial (a
+// window's disk).
+bool diskExists(db::Connection& c, qint32 diskNumber, qint32 serial);
 
 struct FolderRow {
     qint64 rowid = 0;
@@ -51,14 +54,21 @@ QList<FolderRow> subFolders(db::Connection& c, qint32 serial, qint32 parent);
 // Only the first of them.
 std::optional<FolderRow> firstSubFolder(db::Connection& c, qint32 serial, qint32 parent);
 
+// The column by which the statements that find a folder's rows by serial and
+// folder number test the rows' kind: "ISFolder", so that the index on all three
+// serves them; "+ISFolder" (kept out of every index) in a catalogue without that
+// index, one that could only be read since before it came, where the engine
+// would otherwise read every file of the disk by serial and kind.
+QString kindColumn(db::Connection& c);
+
 // What the properties of a folder show.
 struct FolderDetails {
     QString path;
     DateValue created;
     DateValue modified;
 };
-// The folder's own row; nullopt when there is none.
-std::optional<FolderDetails> folderDetails(db::Connection& c, qint32 serial, qint32 rootId);
+// The folder's own row (kind: as kindColumn gives it); nullopt when there is none.
+std::optional<FolderDetails> folderDetails(db::Connection& c, qint32 serial, qint32 rootId, const QString& kind);
 
 // One file row as the file list shows it.
 struct FileRow {
@@ -73,10 +83,12 @@ struct FileRow {
     QString modified;
     bool hasNote = false;
 };
-// The file rows of a folder, ordered by the sort column (0 File ... 5 Version).
-QList<FileRow> filesOf(db::Connection& c, qint32 serial, qint32 folder, int sortKey, bool descending);
+// The file rows of a folder, ordered by the sort column (0 File ... 5 Version)
+// (kind: as kindColumn gives it).
+QList<FileRow> filesOf(db::Connection& c, qint32 serial, qint32 folder, int sortKey, bool descending,
+                       const QString& kind);
 // The statement filesOf runs (for the benchmark's bare comparison).
-QString filesSql(int sortKey, bool descending);
+QString filesSql(int sortKey, bool descending, const QString& kind);
 
 // The row of one folder or file (a folder has the empty name) as the note and
 // keyword windows address it: by its row number, as the window listed it, and
@@ -87,9 +99,12 @@ std::optional<qint64> itemRow(db::Connection& c, qint64 rowid, qint32 serial, co
                               const QString& name);
 // The note (invalid for Null) and writing it (an invalid value stores Null).
 QVariant readNote(db::Connection& c, qint64 rowid);
-void writeNote(db::Connection& c, qint64 rowid, const QVariant& note);
+// The writes go to the row only while it still belongs to the disk with that
+// serial and the disk is in the catalogue: else nothing is written and they
+// throw (Globals::DiskNotInCatalogue, or noCurrentRecord for a row gone).
+void writeNote(db::Connection& c, qint64 rowid, qint32 serial, const QVariant& note);
 // The keywords ("" for Null) and writing them (the empty text stays empty).
 QString readKeywords(db::Connection& c, qint64 rowid);
-void writeKeywords(db::Connection& c, qint64 rowid, const QString& keywords);
+void writeKeywords(db::Connection& c, qint64 rowid, qint32 serial, const QString& keywords);
 
 } // namespace tarnell::browser

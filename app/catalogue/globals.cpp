@@ -121,6 +121,19 @@ qint32 GetNextDiskID()
     return qint32(next);
 }
 
+bool DiskExists(Connection& connection, qint32 serialNo)
+{
+    Statement s = connection.prepare(QStringLiteral("SELECT 1 FROM CDS WHERE SerialNO = ? LIMIT 1"));
+    s.bind(1, serialNo);
+    return s.step();
+}
+
+Error DiskNotInCatalogue()
+{
+    return Error(3021, QStringLiteral("This disk is no longer in the catalogue: it has been deleted. Nothing was "
+                                      "written."));
+}
+
 qint64 DiskRootRow(qint32 serialNo)
 {
     Connection& c = shared();
@@ -129,10 +142,14 @@ qint64 DiskRootRow(qint32 serialNo)
     find.bind(1, serialNo);
     if (find.step())
         return find.integer(0);
+    // One statement, so that a disk deleted meanwhile gets no row.
     c.prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, HasChilds, "
-                             "Keywords) VALUES (?, '', '\\', -1, -1, 0, -1, '')"))
+                             "Keywords) SELECT ?1, '', '\\', -1, -1, 0, -1, '' WHERE EXISTS "
+                             "(SELECT 1 FROM CDS WHERE SerialNO = ?1)"))
         .bind(1, serialNo)
         .run();
+    if (c.changes() == 0)
+        throw DiskNotInCatalogue();
     return c.lastInsertRowId();
 }
 

@@ -97,9 +97,15 @@ bool IsCategoryTooLong(const QString& name);
 bool HasDeletedDisks();
 // The highest disk number plus 1; 1 for an empty catalogue. Errors reach the caller.
 qint32 GetNextDiskID();
+// True when the catalogue has a disk (a CDS row) with that serial: the owner of
+// the PATHS rows of that serial. Errors reach the caller.
+bool DiskExists(tarnell::db::Connection& connection, qint32 serialNo);
+// What a write for a disk that is no longer in the catalogue (deleted
+// meanwhile, perhaps by another program) fails with; nothing is written.
+tarnell::Error DiskNotInCatalogue();
 // The rowid of a disk's root row (RootID 0, ParentID -1), which carries the
-// disk's own keywords; made with empty keywords when missing. Errors reach the
-// caller.
+// disk's own keywords; made with empty keywords when missing, only for a disk
+// that exists (else DiskNotInCatalogue). Errors reach the caller.
 qint64 DiskRootRow(qint32 serialNo);
 // Writes a disk's keywords on its root row, making the row when it is missing.
 // Failures (keywords too long for the column ...) are not reported and change

@@ -4,6 +4,7 @@
 #include "app/catalogue/frmpassword.h"
 #include "app/catalogue/globals.h"
 #include "app/catalogue/jetcatalogue.h"
+#include "app/catalogue/merge.h"
 #include "app/catalogue/passwords.h"
 #include "app/catalogue/schema.h"
 #include "app/catalogue/upgrade.h"
@@ -214,8 +215,17 @@ void openDatabase(const QString& strPath, const QString& password, QWidget* owne
     Globals::CatalogConnection = std::make_unique<db::Connection>();
     // A write-protected file is opened for reading only, also for root, whom
     // its mode bits would not stop.
+    const bool readOnly = Globals::IsDatabaseReadOnly();
     db::openCatalog(*Globals::CatalogConnection, Globals::CurrentCatalogPath, Globals::PasswordOption,
-                    Globals::IsDatabaseReadOnly() ? db::Access::ReadOnly : db::Access::ReadWrite);
+                    readOnly ? db::Access::ReadOnly : db::Access::ReadWrite);
+    // A catalogue made before an index came gets it now (once; it changes no
+    // result). One that cannot be changed, or is busy, goes on without it.
+    if (!readOnly) {
+        try {
+            schema::createIndexes(*Globals::CatalogConnection);
+        } catch (const Error&) {
+        }
+    }
     reloadMainWindow();
     call(Globals::MainWindow.AddRecentFile, path);
 }
@@ -358,6 +368,8 @@ void OpenDatabase(const QString& path, const QString& password, QWidget* owner)
 {
     guarded(QStringLiteral("OpenDatabase():"), owner, [&] { openDatabase(path, password, owner); });
 }
+
+bool IsCurrentCatalogue(const QString& path) { return IsSameCatalogueFile(path, Globals::CurrentCatalogPath); }
 
 void CloseDB()
 {

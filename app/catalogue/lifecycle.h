@@ -18,6 +18,8 @@ void OpenDatabase(const QString& path, const QString& password, QWidget* owner =
 // Unloads the other windows, then closes and releases the shared connection.
 // The current path and password stay.
 void CloseDB();
+// True when the path names the current catalogue's file (IsSameCatalogueFile).
+bool IsCurrentCatalogue(const QString& path);
 
 // File > Open Database... (toolbar "tbOpen").
 void mnuOpenDatabase_Click(QWidget* owner = nullptr);

@@ -12,6 +12,7 @@
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -943,8 +944,8 @@ bool IsSameCatalogueFile(const QString& a, const QString& b)
     struct stat sa {}, sb {};
     if (::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+    // Files that cannot be examined (missing ones): by their absolute paths.
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
 OtherCatalogue OpenMergeSource(const QString& path, QWidget* owner)

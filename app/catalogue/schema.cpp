@@ -195,12 +195,15 @@ QList<ColumnDef> columnsOf(const QString& table)
     return out;
 }
 
+QString folderKindIndex() { return QStringLiteral("PATHS_FolderKind"); }
+
 QStringList indexSql()
 {
     return {
         QStringLiteral("CREATE INDEX IF NOT EXISTS CDS_SerialNO ON CDS (SerialNO)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS CDS_nID ON CDS (nID)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS PATHS_Folder ON PATHS (SerialNO, RootID)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ") + folderKindIndex()
+            + QStringLiteral(" ON PATHS (SerialNO, RootID, ISFolder)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS PATHS_Parent ON PATHS (SerialNO, ISFolder, ParentID)"),
     };
 }
@@ -209,6 +212,9 @@ void createIndexes(db::Connection& connection)
 {
     for (const QString& sql : indexSql())
         connection.exec(sql);
+    // The index by serial and folder number alone, which the one by serial,
+    // folder number and kind replaces: it only cost every write.
+    connection.exec(QStringLiteral("DROP INDEX IF EXISTS PATHS_Folder"));
 }
 
 QString defaultCategoryName() { return QStringLiteral("Default"); }

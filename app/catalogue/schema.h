@@ -38,11 +38,17 @@ QString createTableSql(const QString& table);
 // One column's definition as CREATE TABLE and ALTER TABLE ADD COLUMN take it
 // ("EXT VARCHAR(255) COLLATE NOCASE ..."); empty for an unknown table or column.
 QString columnSql(const QString& table, const QString& column);
-// The indexes the frequent look-ups use (CDS by serial and disk number, PATHS
-// by serial and folder). They change no result. IF NOT EXISTS, so they can be
-// added to any catalogue.
+// The indexes the frequent look-ups use (CDS by serial and disk number; PATHS
+// by serial, folder number and kind, and by serial, kind and parent folder).
+// They change no result. IF NOT EXISTS, so they can be added to any catalogue;
+// a catalogue opened writable gets those it lacks (an older one's index by
+// serial and folder number alone is replaced).
 QStringList indexSql();
 void createIndexes(db::Connection& connection);
+// The name of the index on PATHS (SerialNO, RootID, ISFolder): a folder's files
+// or its own row. A catalogue that could only be read since before it came
+// lacks it.
+QString folderKindIndex();
 
 // The default category: every new disk's, never deleted, and the one a disk
 // is written with when the category it comes with is not in the catalogue.

@@ -3,6 +3,7 @@
 #include "app/toolkit/qltmodule.h"
 #include "platform/core/error.h"
 #include "platform/settings/inifile.h"
+#include "platform/settings/settingsstore.h"
 
 #include <QFile>
 
@@ -21,8 +22,11 @@ QString keyOf(int index)
 QList<Favorite> load(const QString& iniFile)
 {
     const tarnell::ini::IniDocument doc = tarnell::ini::loadOrEmpty(iniFile);
+    // Values in the settings store's escaped form come back exactly; others
+    // by the profile rules, as they always have.
     const auto read = [&](const char* section, int i) {
-        return doc.value(QString::fromLatin1(section), keyOf(i)).value_or(QString()).left(tarnell::ini::kMaxValueLength);
+        return tarnell::SettingsStore::decode(doc.rawValue(QString::fromLatin1(section), keyOf(i)).value_or(QString()))
+            .left(tarnell::ini::kMaxValueLength);
     };
     QList<Favorite> out;
     for (int i = 0; i <= 999; ++i) {
@@ -43,10 +47,14 @@ void save(const QString& iniFile, const QList<Favorite>& favorites)
         return;
     }
     tarnell::ini::IniDocument doc;
+    // A text the profile rules would change (a name that begins with a blank)
+    // is kept in the escaped form; all others as they are.
+    using tarnell::SettingsStore;
     for (int i = 0; i < favorites.size(); ++i) {
-        doc.setValue(QStringLiteral("Title"), keyOf(i), favorites[i].title);
-        doc.setValue(QStringLiteral("Path"), keyOf(i), QLTModule::GetFolderPart(favorites[i].path));
-        doc.setValue(QStringLiteral("File"), keyOf(i), QLTModule::GetFileName(favorites[i].path));
+        const QString& path = favorites[i].path;
+        doc.setValue(QStringLiteral("Title"), keyOf(i), SettingsStore::encode(favorites[i].title));
+        doc.setValue(QStringLiteral("Path"), keyOf(i), SettingsStore::encode(QLTModule::GetFolderPart(path)));
+        doc.setValue(QStringLiteral("File"), keyOf(i), SettingsStore::encode(QLTModule::GetFileName(path)));
     }
     tarnell::ini::save(iniFile, doc);
 }

@@ -5,7 +5,9 @@
 
 // Named shortcuts to catalogue files, kept in "favorites.ini": sections
 // Title, Path and File with one key per favourite, "R" and its index with at
-// least two digits (R00 ... R99, R100 ...).
+// least two digits (R00 ... R99, R100 ...). Values the profile rules would
+// change are written in the settings store's escaped form, so every title and
+// path comes back exactly.
 namespace Favorites {
 
 struct Favorite {

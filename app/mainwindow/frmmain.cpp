@@ -769,7 +769,7 @@ void frmMain::CheckLoadLast()
     if (!appSettings().LoadLast)
         return;
     const QString last = store().value(QStringLiteral("General"), QStringLiteral("DB"));
-    if (!QLTModule::FileExists(last) || last.compare(Globals::CurrentCatalogPath, Qt::CaseInsensitive) == 0)
+    if (!QLTModule::FileExists(last) || tarnell::catalogue::IsCurrentCatalogue(last))
         return;
     if (dialogs::msgBox(QStringLiteral("[") + last + QStringLiteral("]\nLoad last database now?"),
                         dialogs::Icon::Question, dialogs::Buttons::YesNo)

@@ -1,6 +1,7 @@
 // The main window's disk commands and menus: favourites, finding a disk by its
 // title, deleting and editing disks, help, the options dialog.
 
+#include "app/browser/frmtree.h"
 #include "app/catalogue/globals.h"
 #include "app/catalogue/lifecycle.h"
 #include "app/catalogue/passwords.h"
@@ -138,7 +139,7 @@ void frmMain::mnuFav_Click(int index)
     if (index < 0 || index >= favItems_.size())
         return;
     const QString path = favItems_[index]->data().toString();
-    if (path.compare(Globals::CurrentCatalogPath, Qt::CaseInsensitive) == 0)
+    if (tarnell::catalogue::IsCurrentCatalogue(path))
         return;
     tarnell::catalogue::OpenDatabase(path, QString(), this);
 }
@@ -148,7 +149,7 @@ void frmMain::mnuTimer_Timer()
     for (QAction* a : std::as_const(favItems_)) {
         const QString path = a->data().toString();
         a->setEnabled(QLTModule::FileExists(path));
-        a->setChecked(!path.isEmpty() && path.compare(Globals::CurrentCatalogPath, Qt::CaseInsensitive) == 0);
+        a->setChecked(!path.isEmpty() && tarnell::catalogue::IsCurrentCatalogue(path));
     }
 }
 
@@ -286,6 +287,9 @@ void frmMain::mnuDeleteRecord_Click()
         return;
     }
     QApplication::restoreOverrideCursor();
+    // The windows of the deleted disks go with them, as closing the catalogue
+    // for the compaction below would close every window.
+    frmTree::CloseWindowsOfMissingDisks();
     QCoreApplication::processEvents();
     if (appSettings().AutoCompact && !tarnell::programend::requested()) {
         tarnell::catalogue::CloseDB();

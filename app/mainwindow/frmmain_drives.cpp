@@ -343,7 +343,7 @@ void frmMain::LoadRecentMenu()
 
 void frmMain::mnuRecentFile_Click(const QString& path)
 {
-    if (path.compare(Globals::CurrentCatalogPath, Qt::CaseInsensitive) == 0)
+    if (tarnell::catalogue::IsCurrentCatalogue(path))
         return;
     if (QLTModule::FileExists(path)) {
         tarnell::catalogue::OpenDatabase(path, QString(), this);

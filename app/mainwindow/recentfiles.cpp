@@ -1,5 +1,6 @@
 #include "app/mainwindow/recentfiles.h"
 
+#include "app/catalogue/merge.h"
 #include "app/toolkit/qltmodule.h"
 
 #include <QFile>
@@ -20,7 +21,7 @@ void AddRecentFile(const QString& iniFile, const QString& section, const QString
         const QString v = QLTModule::ReadIniString(iniFile, section, QStringLiteral("rFile%1").arg(i));
         if (v.isEmpty())
             break;
-        if (v.toLower() != path.toLower())
+        if (!tarnell::catalogue::IsSameCatalogueFile(v, path))
             list << v;
     }
     for (int i = 0; i < list.size() && i < 10; ++i)

@@ -7,8 +7,8 @@
 // "RecentFiles", keys rFile0 (newest) to rFile9. Every failure is ignored.
 namespace RecentFiles {
 
-// Puts the path at the front, dropping an entry equal to it without regard to
-// case and keeping at most ten entries.
+// Puts the path at the front, dropping an entry that names the same file
+// (catalogue::IsSameCatalogueFile) and keeping at most ten entries.
 void AddRecentFile(const QString& iniFile, const QString& section, const QString& path);
 // The entries from rFile0 up to the first missing or empty key (at most ten).
 QStringList entries(const QString& iniFile, const QString& section);

@@ -67,13 +67,14 @@ inline void addTrack(qint32 serial, int number, const QString& info, QVariant si
 inline QDateTime at(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min)); }
 
 // Counts the statements run on the shared connection while it lives, and keeps
-// each with its bound values.
+// each with its bound values, and as it was prepared.
 class StatementCounter {
 public:
     StatementCounter() { sqlite3_trace_v2(db().handle(), SQLITE_TRACE_STMT, &StatementCounter::trace, this); }
     ~StatementCounter() { sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr); }
     int count = 0;
     QStringList sql;
+    QStringList prepared;
 
 private:
     static int trace(unsigned, void* self, void* statement, void*)
@@ -83,6 +84,7 @@ private:
         char* text = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
         me->sql << QString::fromUtf8(text);
         sqlite3_free(text);
+        me->prepared << QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
         return 0;
     }
 };

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextDocument>
+#include <QTimer>
 
 using namespace browsertest;
 using catalogtest::ModalScript;
@@ -351,6 +352,120 @@ TEST_F(Items, KeywordTextLimitsAndFailures)
     EXPECT_EQ(boxes.shown().last().icon, tarnell::dialogs::Icon::Critical);
 }
 
+// --- a disk deleted meanwhile ------------------------------------------------------------
+
+namespace {
+
+// The disk deleted by another program, as a delete does: its rows and its disk row.
+void deleteElsewhere(qint32 serial)
+{
+    tarnell::db::Connection other;
+    other.open(Globals::CurrentCatalogPath, tarnell::db::Access::ReadWrite);
+    other.prepare(QStringLiteral("DELETE FROM PATHS WHERE SerialNO = ?")).bind(1, serial).run();
+    other.prepare(QStringLiteral("DELETE FROM CDS WHERE SerialNO = ?")).bind(1, serial).run();
+}
+
+qint64 rowsOf(qint32 serial)
+{
+    Statement s = db().prepare(QStringLiteral("SELECT count(*) FROM PATHS WHERE SerialNO = ?"));
+    s.bind(1, serial);
+    s.step();
+    return s.integer(0);
+}
+
+const QString kDiskGone = QStringLiteral("This disk is no longer in the catalogue");
+
+} // namespace
+
+// Another program deletes the disk while a keyword or note window is open: OK
+// writes nothing, adds no row and says why; nothing is told as written.
+TEST_F(Items, AWriteForADiskDeletedMeanwhileIsRefusedAndSaid)
+{
+    const struct {
+        const char* what;
+        const char* node;
+        const char* file; // null: the folder's own keywords or note
+        bool note;
+    } cases[] = {
+        {"the disk's keywords", "ROOT", nullptr, false},
+        {"a folder's keywords", "ROOT1", nullptr, false},
+        {"a file's keywords", "ROOT1", "a.doc", false},
+        {"a file's note", "ROOT1", "a.doc", true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        db().exec(QStringLiteral("DELETE FROM PATHS; DELETE FROM CDS"));
+        addDisk(7, kSerial, QStringLiteral("Backup 2005"));
+        addFolder(kSerial, 0, -1, QStringLiteral("\\"), true);
+        addFolder(kSerial, 1, 0, QStringLiteral("\\Docs\\"), false);
+        addFile(kSerial, 1, QStringLiteral("\\Docs\\"), {QStringLiteral("a.doc")});
+        frmTree* w = openDisk();
+        select(w, k.node, k.file);
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK);
+        {
+            ModalScript script;
+            script.then([&k](QDialog* d) {
+                deleteElsewhere(kSerial);
+                if (k.note) {
+                    asNote(d)->Text1->setPlainText(QStringLiteral("lost?"));
+                    asNote(d)->Command1->click();
+                    EXPECT_TRUE(d->isVisible()) << "the window stays with the text";
+                    asNote(d)->Command3->click();
+                } else {
+                    qobject_cast<frmKeywords*>(d)->Text1->setText(QStringLiteral("lost?"));
+                    qobject_cast<frmKeywords*>(d)->Command2->click();
+                }
+            });
+            if (k.note)
+                w->mnuEditNote2_Click();
+            else if (k.file)
+                w->mnuKeywords_Click();
+            else
+                w->mnuFKeywords_Click();
+        }
+        ASSERT_EQ(boxes.shown().size(), 1);
+        EXPECT_TRUE(boxes.messages().first().startsWith(kDiskGone)) << boxes.messages().first().toStdString();
+        EXPECT_EQ(boxes.shown().first().icon, tarnell::dialogs::Icon::Critical);
+        EXPECT_EQ(rowsOf(kSerial), 0);
+        if (k.note) {
+            EXPECT_FALSE(rowBold(w, w->List1->selectedRow()));
+        }
+        w->close();
+    }
+}
+
+// Deleted before the command: the disk's keywords get no root row of no disk,
+// and the export writes no file of a header alone.
+TEST_F(Items, ADiskDeletedBeforeTheCommandGetsNoRowAndNoExport)
+{
+    frmTree* w = openDisk();
+    deleteElsewhere(kSerial);
+    select(w, "ROOT");
+    const QString path = dir.filePath(QStringLiteral("gone.txt"));
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK);
+    boxes.answerFile(path).answer(Answer::Yes).answer(Answer::OK);
+    {
+        // Were the keyword window shown, OK would be pressed in it.
+        QTimer ok;
+        QObject::connect(&ok, &QTimer::timeout, [] {
+            if (auto* k = qobject_cast<frmKeywords*>(QApplication::activeModalWidget()))
+                k->Command2->click();
+        });
+        ok.start(5);
+        w->mnuFKeywords_Click();
+    }
+    EXPECT_EQ(rowsOf(kSerial), 0) << "no root row for a disk that is not there";
+    w->mnuSaveDirAs_Click();
+    EXPECT_FALSE(QFile::exists(path));
+    ASSERT_EQ(boxes.messages().size(), 3);
+    EXPECT_TRUE(boxes.messages()[0].startsWith(kDiskGone)) << boxes.messages()[0].toStdString();
+    EXPECT_TRUE(boxes.messages()[2].startsWith(QStringLiteral("mnuSaveDirAs::") + kDiskGone))
+        << boxes.messages()[2].toStdString();
+    EXPECT_EQ(boxes.shown().last().icon, tarnell::dialogs::Icon::Critical);
+}
+
 // Media from systems that tell "README" from "readme": each item keeps its own
 // note and keywords, for files and for folders alike.
 TEST_F(Items, NamesThatDifferOnlyInCaseKeepTheirOwnNotesAndKeywords)
@@ -673,6 +788,45 @@ TEST_F(Items, AFailedReadIsReportedByWhatWasBeingRead)
         EXPECT_EQ(boxes.shown().last().icon, tarnell::dialogs::Icon::Critical);
         EXPECT_FALSE(QFile::exists(path)) << k.column;
     }
+}
+
+// While the export runs the windows go on painting; a window closed meanwhile
+// (its caption's close button) ends the export without a file or a word.
+TEST_F(Items, AnExportKeepsPaintingAndEndsWithItsWindow)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    frmTree* w = openDisk();
+    select(w, "ROOT");
+    QCoreApplication::processEvents();
+    w->StatusPanel[0]->installEventFilter(&counter);
+    const QString painted = dir.filePath(QStringLiteral("painted.txt"));
+    {
+        ScriptedDialogs boxes;
+        boxes.answerFile(painted).answer(Answer::No).answer(Answer::OK);
+        w->StatusPanel[0]->update();
+        w->mnuSaveDirAs_Click();
+        EXPECT_GT(counter.paints, 0) << "painted before the export ended";
+        EXPECT_TRUE(boxes.messages().last().startsWith(QStringLiteral("Directory successfully exported")));
+    }
+    EXPECT_TRUE(QFile::exists(painted));
+
+    const QString closed = dir.filePath(QStringLiteral("closed.txt"));
+    QPointer<frmTree> window = w;
+    ScriptedDialogs boxes;
+    boxes.answerFile(closed).answer(Answer::Yes);
+    QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+    w->mnuSaveDirAs_Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull() || !window->isVisible());
+    EXPECT_FALSE(QFile::exists(closed));
+    EXPECT_EQ(boxes.messages().size(), 1) << "only the layout question";
 }
 
 TEST_F(Items, ExportOfAnAudioCdAndOfADamagedTree)

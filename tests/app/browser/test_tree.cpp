@@ -7,11 +7,15 @@
 #include "app/toolkit/qltmodule.h"
 #include "tests/support/scripteddialogs.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 
 #include <string_view>
 
 using namespace browsertest;
+using tarnell::db::Statement;
+using tarnell::dialogs::Answer;
 using tarnell::test::ScriptedDialogs;
 
 namespace {
@@ -208,4 +212,102 @@ TEST_F(Tree, ADiskWithoutFoldersAndDamagedRowsStillOpen)
     gone->close();
     for (const QString& key : keys)
         EXPECT_EQ(settings.value(QStringLiteral("General"), key), QStringLiteral("2")) << key.toStdString();
+}
+
+namespace {
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// The columns a statement's WHERE clause offers an index ("col = value", not
+// "+col = value"), in lower case and in order.
+std::string equalityTerms(const QString& sql)
+{
+    const qsizetype where = sql.indexOf(QStringLiteral(" WHERE "), 0, Qt::CaseInsensitive);
+    const qsizetype order = sql.indexOf(QStringLiteral(" ORDER BY "), where, Qt::CaseInsensitive);
+    const QString clause = sql.mid(where, order < 0 ? -1 : order - where);
+    QStringList out;
+    static const QRegularExpression term(QStringLiteral("(?<![+\\w])(\\w+)\\s*=\\s*(?:\\?|-?\\d+)"));
+    for (auto it = term.globalMatch(clause); it.hasNext();)
+        out << it.next().captured(1).toLower();
+    out.sort();
+    return out.join(QLatin1Char(' ')).toStdString();
+}
+
+// The columns by which the engine searches an index for the statement; empty
+// when it reads a table or an index from end to end.
+std::string searchedTerms(const QString& sql, QString& plan)
+{
+    Statement s = db().prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+    QStringList out;
+    static const QRegularExpression search(QStringLiteral("^SEARCH TABLE \\w+ USING (?:COVERING )?INDEX \\w+ \\((.*)\\)$"));
+    while (s.step()) {
+        const QString detail = s.text(3);
+        plan += detail + QLatin1Char('\n');
+        const QRegularExpressionMatch m = search.match(detail);
+        if (!m.hasMatch())
+            continue;
+        for (const QString& t : m.captured(1).split(QStringLiteral(" AND ")))
+            out << t.section(QLatin1Char('='), 0, 0).toLower();
+    }
+    out.sort();
+    return out.join(QLatin1Char(' ')).toStdString();
+}
+
+} // namespace
+
+// A folder's sub-folders and files are found by an index on every term of their
+// statements, so neither a click nor an export reads the rest of the disk; in
+// a catalogue that could only be read since before that index came, by serial
+// and folder number.
+TEST_F(Tree, EveryFolderStatementSearchesAnIndexOnAllItsTerms)
+{
+    const auto walk = [this](const char* export_) {
+        StatementCounter counter;
+        frmTree* w = open(12, kSerial, QStringLiteral("Backup"));
+        w->nodeByKey(QStringLiteral("ROOT1"))->setExpanded(true);
+        w->TreeView1->setCurrentItem(w->nodeByKey(QStringLiteral("ROOT2")));
+        w->mnuFolderProperties_Click();
+        w->TreeView1->setCurrentItem(w->nodes().first());
+        ScriptedDialogs boxes;
+        boxes.answerFile(dir.filePath(QString::fromLatin1(export_))).answer(Answer::Yes).answer(Answer::OK);
+        w->mnuSaveDirAs_Click();
+        EXPECT_EQ(boxes.messages().size(), 2);
+        EXPECT_TRUE(boxes.messages().last().startsWith(QStringLiteral("Directory successfully exported")));
+        w->close();
+
+        QStringList checked;
+        for (const QString& sql : std::as_const(counter.prepared)) {
+            if (!sql.contains(QStringLiteral(" FROM PATHS "), Qt::CaseInsensitive) || checked.contains(sql))
+                continue;
+            const std::string terms = equalityTerms(sql);
+            if (terms.find("rowid") != std::string::npos)
+                continue;
+            checked << sql;
+            QString plan;
+            EXPECT_EQ(searchedTerms(sql, plan), terms) << sql.toStdString() << "\n" << plan.toStdString();
+        }
+        return checked;
+    };
+    frmTree::ExportClock = [] { return at(2005, 3, 4, 14, 5); };
+    const QStringList statements = walk("all.txt");
+    EXPECT_EQ(statements.size(), 7) << "sub-folders, the first of them, files, folder details, the export's folder, "
+                                       "its sub-folders and its files:\n"
+                                    << statements.join(QLatin1Char('\n')).toStdString();
+
+    // The indexes as older catalogues have them, made in their order, on a
+    // catalogue opened read-only.
+    db().exec(QStringLiteral("DROP INDEX PATHS_FolderKind; DROP INDEX PATHS_Parent; "
+                             "CREATE INDEX PATHS_Folder ON PATHS (SerialNO, RootID); "
+                             "CREATE INDEX PATHS_Parent ON PATHS (SerialNO, ISFolder, ParentID)"));
+    auto readOnly = std::make_unique<tarnell::db::Connection>();
+    readOnly->open(Globals::CurrentCatalogPath, tarnell::db::Access::ReadOnly);
+    std::swap(Globals::CatalogConnection, readOnly);
+    const QStringList older = walk("older.txt");
+    std::swap(Globals::CatalogConnection, readOnly);
+    EXPECT_EQ(older.size(), 7);
+    EXPECT_EQ(contents(dir.filePath(QStringLiteral("older.txt"))), contents(dir.filePath(QStringLiteral("all.txt"))));
 }

@@ -209,6 +209,46 @@ TEST_F(Lifecycle, OpenTakesOnlyKvrAndMdbFilesAndRemembersTheFolder)
     EXPECT_TRUE(Globals::CatalogConnection->isReadOnly());
 }
 
+// A catalogue made before the index by serial, folder number and kind gets it
+// when it is opened writable, in place of the older one by serial and folder
+// number; a write-protected one opens as it is, and one that has it is not
+// written at all.
+TEST_F(Lifecycle, OpeningACatalogueGivesItTheIndexesItLacks)
+{
+    const auto indexes = [](const QString& path) {
+        Connection c;
+        c.open(path, tarnell::db::Access::ReadOnly);
+        Statement s = c.prepare(QStringLiteral(
+            "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
+            "AND tbl_name = 'PATHS' ORDER BY name)"));
+        s.step();
+        return s.text(0).toStdString();
+    };
+    const auto older = [&](const QString& name) {
+        const QString path = catalogue(name);
+        auto c = ConnectCatalog(path, QString());
+        c->exec(QStringLiteral("DROP INDEX PATHS_FolderKind; CREATE INDEX PATHS_Folder ON PATHS (SerialNO, RootID)"));
+        return path;
+    };
+    const QString writable = older(QStringLiteral("older.kvr"));
+    const QString locked = older(QStringLiteral("locked.kvr"));
+    const QString current = catalogue(QStringLiteral("current.kvr"));
+    setMode(locked, 0444);
+    const QByteArray lockedBytes = bytesOf(locked);
+    const QByteArray currentBytes = bytesOf(current);
+    ASSERT_EQ(indexes(writable), "PATHS_Folder PATHS_Parent");
+
+    for (const QString& path : {writable, locked, current}) {
+        open(path);
+        resetShared();
+    }
+    EXPECT_EQ(indexes(writable), "PATHS_FolderKind PATHS_Parent");
+    EXPECT_EQ(indexes(locked), "PATHS_Folder PATHS_Parent");
+    EXPECT_EQ(bytesOf(locked), lockedBytes);
+    EXPECT_EQ(indexes(current), "PATHS_FolderKind PATHS_Parent");
+    EXPECT_EQ(bytesOf(current), currentBytes);
+}
+
 TEST_F(Lifecycle, AnOlderCatalogueIsUpgradedOnlyWhenTheUserAgrees)
 {
     const QString current = catalogue(QStringLiteral("current.kvr"));

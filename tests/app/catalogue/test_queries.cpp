@@ -134,6 +134,7 @@ TEST_F(Queries, DeletedAndNextDiskNumbers)
 
 TEST_F(Queries, DiskKeywordsGoOnTheRootRowMadeWhenMissing)
 {
+    db().exec(QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title) VALUES (1, 4711, 'Jazz')"));
     Globals::SaveDiskKeywords(QStringLiteral("jazz, live"), 4711);
     EXPECT_EQ(rootRows(4711), QStringList{QStringLiteral("|\\|-1|-1|jazz, live")});
     Globals::SaveDiskKeywords(QStringLiteral("bebop"), 4711);
@@ -142,7 +143,10 @@ TEST_F(Queries, DiskKeywordsGoOnTheRootRowMadeWhenMissing)
     EXPECT_EQ(rootRows(4711), QStringList{QStringLiteral("|\\|-1|-1|bebop")}) << "too long: unchanged, not reported";
     Globals::SaveDiskKeywords(QString(256, QLatin1Char('k')), 4712);
     EXPECT_TRUE(rootRows(4712).isEmpty());
-    EXPECT_TRUE(rootRows(4711 + 1).isEmpty());
+    // No row for a serial that no disk has.
+    Globals::SaveDiskKeywords(QStringLiteral("orphan"), 4712);
+    EXPECT_TRUE(rootRows(4712).isEmpty());
+    EXPECT_EQ(errorOf([] { Globals::DiskRootRow(4712); }), 3021);
 }
 
 TEST_F(Queries, LoanHistoryAndAddresses)

@@ -1,3 +1,6 @@
+#include "app/browser/filelistview.h"
+#include "app/browser/frmitemproperties.h"
+#include "app/browser/frmtree.h"
 #include "app/catalogue/globals.h"
 #include "app/catalogue/lifecycle.h"
 #include "app/catalogue/merge.h"
@@ -7,7 +10,9 @@
 #include "app/mainwindow/frmfinddisk.h"
 #include "app/mainwindow/frmmain.h"
 #include "app/mainwindow/frmsettings.h"
+#include "app/mainwindow/recentfiles.h"
 #include "app/controls/scrollbar.h"
+#include "app/scanning/frmdiskinfo.h"
 #include "app/scanning/frmeditcat.h"
 #include "app/search/frmfindfiles.h"
 #include "app/scanning/frmshowdescription.h"
@@ -140,6 +145,62 @@ TEST_F(CommandsTest, DeletingOneDiskAsksByTitleAndCanCompact)
     EXPECT_EQ(count("SELECT COUNT(*) FROM CDS"), 1);
 }
 
+// The index window of a deleted disk, with its properties windows, goes with
+// the disk; the windows of the disks that stay, a twin sharing a serial too, stay.
+TEST_F(CommandsTest, DeletingDisksClosesTheirIndexAndPropertiesWindows)
+{
+    addDisks({{1, 100, "One"}, {2, 200, "Two"}, {4, 400, "Four"}, {5, 400, "Twin of four"}});
+    const auto rowOf = [&](const char* title) {
+        for (int row = 0; row < w->diskModel()->rowCount(); ++row)
+            if (w->diskModel()->text(row, 2) == QLatin1String(title))
+                return row;
+        return -1;
+    };
+    QMap<QString, QPointer<frmTree>> windows;
+    for (const char* title : {"One", "Two", "Four", "Twin of four"}) {
+        w->diskList()->setCurrentIndex(w->diskModel()->index(rowOf(title), 0));
+        w->mnuShowRecordIndex_Click();
+        const int row = rowOf(title);
+        windows[QString::fromLatin1(title)] = qobject_cast<frmTree*>(QLTModule::FindWindowByTitle(
+            frmTree::captionFor(w->diskModel()->text(row, 0).toInt(), QString::fromLatin1(title))));
+        ASSERT_FALSE(windows[QString::fromLatin1(title)].isNull()) << title;
+    }
+    // The disk's own properties and a file's, from the window of One.
+    frmTree* one = windows[QStringLiteral("One")];
+    one->TreeView1->setCurrentItem(one->nodes().first());
+    one->mnuFolderProperties_Click();
+    one->List1->selectRow(0);
+    one->mnuFileProperties_Click();
+    QPointer<frmDiskInfo> details;
+    QPointer<frmItemProperties> properties;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* d = qobject_cast<frmDiskInfo*>(top); d && d->diskSerial() == 100)
+            details = d;
+        if (auto* p = qobject_cast<frmItemProperties*>(top); p && p->OpenerSerial == QLatin1String("100"))
+            properties = p;
+    }
+    ASSERT_TRUE(details && details->isVisible());
+    ASSERT_TRUE(properties && properties->isVisible());
+
+    w->diskList()->selectionModel()->clearSelection();
+    for (const char* title : {"One", "Four"})
+        w->diskList()->selectionModel()->select(w->diskModel()->index(rowOf(title), 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    ScriptedDialogs script;
+    script.answer(Answer::OK);
+    w->mnuDeleteRecord_Click();
+    ASSERT_EQ(count("SELECT COUNT(*) FROM CDS"), 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto shown = [](QWidget* window) { return window && window->isVisible(); };
+    EXPECT_FALSE(shown(windows[QStringLiteral("One")]));
+    EXPECT_FALSE(shown(windows[QStringLiteral("Four")]));
+    EXPECT_FALSE(shown(details));
+    EXPECT_FALSE(shown(properties));
+    EXPECT_TRUE(shown(windows[QStringLiteral("Two")]));
+    EXPECT_TRUE(shown(windows[QStringLiteral("Twin of four")])) << "its disk is still there";
+    w->UnloadAllForms(false);
+}
+
 TEST_F(CommandsTest, FindingATitleGoesOnWithF3AndWraps)
 {
     addDisks({{1, 100, "Holiday ABC"}, {2, 200, "nothing"}, {3, 300, "abc again"}, {4, 400, "cd1"}});
@@ -221,6 +282,61 @@ TEST_F(CommandsTest, FavouritesSurviveARestartAndAskBeforeReplacing)
     EXPECT_FALSE(w->favoriteItems()[0]->isEnabled()) << "a missing file shows disabled";
 }
 
+// Catalogue paths are the file system's: a file name that begins with a blank
+// comes back whole after a restart, and names that differ only in case are two
+// catalogues, as favourites, in the recent list and as the open one.
+TEST_F(CommandsTest, CataloguePathsAreTakenAsTheFileSystemHasThem)
+{
+    const QString upper = catalogueWithInfo(dir, QStringLiteral("Music.kvr"), QStringLiteral("Other music"));
+    const QString blank = catalogueWithInfo(dir, QStringLiteral(" lead.kvr"), QStringLiteral("Lead"));
+    catalogueWithInfo(dir, QStringLiteral("lead.kvr"), QStringLiteral("Another lead"));
+    {
+        ScriptedDialogs script;
+        script.answerInput(QStringLiteral("Mine")).answerInput(QStringLiteral("Upper")).answerInput(
+            QStringLiteral(" Blank "));
+        w->AddFavorite();
+        w->mnuRecentFile_Click(upper);
+        ASSERT_EQ(Globals::CurrentCatalogPath.toStdString(), upper.toStdString())
+            << "music.kvr was open: Music.kvr is another file";
+        w->AddFavorite();
+        tarnell::catalogue::OpenDatabase(blank, QString(), w.get());
+        ASSERT_EQ(Globals::CurrentCatalogPath.toStdString(), blank.toStdString());
+        w->AddFavorite();
+    }
+    EXPECT_EQ(RecentFiles::entries(RecentFiles::listFile(), RecentFiles::section()).mid(0, 3).join(QLatin1Char('|')),
+              QStringList({blank, upper, path}).join(QLatin1Char('|')));
+
+    // After a restart, with music.kvr open.
+    w->close();
+    w.reset();
+    resetShared();
+    w = std::make_unique<frmMain>();
+    w->Form_Load(path);
+    ASSERT_EQ(w->favoriteItems().size(), 3);
+    EXPECT_EQ(w->favoriteItems()[2]->text(), QStringLiteral(" Blank "));
+    EXPECT_EQ(w->favoriteItems()[2]->data().toString().toStdString(), blank.toStdString());
+    w->mnuTimer_Timer();
+    EXPECT_TRUE(w->favoriteItems()[0]->isChecked());
+    EXPECT_FALSE(w->favoriteItems()[1]->isChecked()) << "Music.kvr is not the open catalogue";
+    w->mnuFav_Click(1);
+    EXPECT_EQ(Globals::CurrentCatalogPath.toStdString(), upper.toStdString());
+    w->mnuFav_Click(2);
+    EXPECT_EQ(Globals::CurrentCatalogPath.toStdString(), blank.toStdString());
+    EXPECT_EQ(MainState::CatalogTitle, QStringLiteral("Lead"));
+    w->mnuFav_Click(0);
+    EXPECT_EQ(Globals::CurrentCatalogPath, path);
+    w->mnuTimer_Timer();
+    EXPECT_EQ(w->favoriteItems()[0]->isChecked() + w->favoriteItems()[1]->isChecked()
+                  + w->favoriteItems()[2]->isChecked(),
+              1);
+
+    // The same file by another path is the open catalogue: nothing happens
+    // (opening would close the other windows).
+    ASSERT_NE(frmFindFiles::ShowSearchWindow(w.get()), nullptr);
+    w->mnuRecentFile_Click(dir.path() + QStringLiteral("/./music.kvr"));
+    EXPECT_NE(frmFindFiles::instance(), nullptr) << "not opened again";
+}
+
 TEST(Favorites, FileFormatAndGaps)
 {
     QTemporaryDir dir;
@@ -239,6 +355,41 @@ TEST(Favorites, FileFormatAndGaps)
     EXPECT_EQ(Favorites::load(ini).size(), 2) << "a gap ends the reading";
     Favorites::save(ini, {});
     EXPECT_FALSE(QFile::exists(ini));
+}
+
+// Titles and paths come back exactly, also those the profile rules would
+// change; a file written before, in plain values or quoted, reads as it did.
+TEST(Favorites, ValuesComeBackExactlyAndOlderFilesStillRead)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("favorites.ini"));
+    const QList<Favorites::Favorite> exact = {
+        {QStringLiteral(" Lead "), QStringLiteral("/media/cat/ lead.kvr")},
+        {QStringLiteral("\"quoted\""), QStringLiteral("/media/\"x\"/\"y\".kvr")},
+        {QStringLiteral("@\"marked\""), QStringLiteral("/media/cat/plain.kvr")},
+    };
+    Favorites::save(ini, exact);
+    const QList<Favorites::Favorite> back = Favorites::load(ini);
+    ASSERT_EQ(back.size(), exact.size());
+    for (int i = 0; i < exact.size(); ++i) {
+        EXPECT_EQ(back[i].title.toStdString(), exact[i].title.toStdString());
+        EXPECT_EQ(back[i].path.toStdString(), exact[i].path.toStdString());
+    }
+    EXPECT_EQ(QLTModule::ReadIniString(ini, QStringLiteral("Path"), QStringLiteral("R00")),
+              QStringLiteral("/media/cat/"))
+        << "plain values stay plain";
+
+    QFile older(ini);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    older.write("[Title]\r\nR00=Films\r\nR01=\"In quotes\"\r\n[Path]\r\nR00=/data/\r\nR01=/data/\r\n"
+                "[File]\r\nR00=films.kvr\r\nR01=  spaced.kvr  \r\n");
+    older.close();
+    const QList<Favorites::Favorite> read = Favorites::load(ini);
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0].title, QStringLiteral("Films"));
+    EXPECT_EQ(read[0].path, QStringLiteral("/data/films.kvr"));
+    EXPECT_EQ(read[1].title, QStringLiteral("In quotes"));
+    EXPECT_EQ(read[1].path, QStringLiteral("/data/spaced.kvr"));
 }
 
 TEST(Favorites, OrganiseDialog)

@@ -45,12 +45,18 @@ TEST(RecentFiles, MostRecentFirstAtMostTenWithoutDuplicates)
     EXPECT_EQ(list.front(), QStringLiteral("/c/cat10.kvr"));
     EXPECT_EQ(list.back(), QStringLiteral("/c/cat1.kvr")) << "the oldest dropped";
 
-    RecentFiles::AddRecentFile(ini, s, QStringLiteral("/C/CAT6.KVR")); // rFile4, in another case
+    RecentFiles::AddRecentFile(ini, s, QStringLiteral("/c/./cat6.kvr")); // rFile4, by another path
     list = RecentFiles::entries(ini, s);
     ASSERT_EQ(list.size(), 10);
-    EXPECT_EQ(list.mid(0, 6), (QStringList{QStringLiteral("/C/CAT6.KVR"), QStringLiteral("/c/cat10.kvr"),
+    EXPECT_EQ(list.mid(0, 6), (QStringList{QStringLiteral("/c/./cat6.kvr"), QStringLiteral("/c/cat10.kvr"),
                                             QStringLiteral("/c/cat9.kvr"), QStringLiteral("/c/cat8.kvr"),
                                             QStringLiteral("/c/cat7.kvr"), QStringLiteral("/c/cat5.kvr")}));
+    // A name in another case is another file.
+    RecentFiles::AddRecentFile(ini, s, QStringLiteral("/C/CAT10.KVR"));
+    EXPECT_EQ(RecentFiles::entries(ini, s).mid(0, 3), (QStringList{QStringLiteral("/C/CAT10.KVR"),
+                                                                    QStringLiteral("/c/./cat6.kvr"),
+                                                                    QStringLiteral("/c/cat10.kvr")}));
+    list = RecentFiles::entries(ini, s);
     RecentFiles::AddRecentFile(ini, s, QString());
     EXPECT_EQ(RecentFiles::entries(ini, s), list) << "an empty path changes nothing";
 

@@ -223,7 +223,8 @@ TEST_F(DiskInfoTest, ADiskThatIsNotThere)
     w.Command1->click();
     EXPECT_EQ(boxes.messages().value(1), QStringLiteral("ERROR!, PLEASE REPORT TO QLX!"));
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(rows(QStringLiteral("SELECT Keywords FROM PATHS WHERE SerialNO = 999")), (QList<QVariantList> {{"kw"}}));
+    EXPECT_TRUE(rows(QStringLiteral("SELECT Keywords FROM PATHS WHERE SerialNO = 999")).isEmpty())
+        << "no root row for a disk that is not there";
     EXPECT_EQ(disk(), (QVariantList {"Old title", "Line 1\nLine 2", 3}));
 }
 
