@@ -270,7 +270,9 @@ QString namedDate(const QDateTime& when, const QString& name)
     return {};
 }
 
-QString formattedDate(const QDateTime& when, const QString& format)
+} // namespace
+
+QString formatDate(const QDateTime& when, const QString& format)
 {
     const QDate d = when.date();
     if (d.year() < 100 || d.year() > 9999)
@@ -408,6 +410,8 @@ QString formattedDate(const QDateTime& when, const QString& format)
     }
     return out;
 }
+
+namespace {
 
 // --- numbers ------------------------------------------------------------------------
 
@@ -616,7 +620,7 @@ QString formatNumber(double v, const QString& text, const QString& format)
     if (name == QLatin1String("on/off"))
         return v != 0 ? QStringLiteral("On") : QStringLiteral("Off");
     if (!namedDate(QDateTime(kDayZero, QTime(0, 0)), format).isEmpty())
-        return formattedDate(fromSerial(v), format);
+        return formatDate(fromSerial(v), format);
 
     const QStringList secs = sections(format);
     QString sec = secs.at(0);
@@ -631,7 +635,7 @@ QString formatNumber(double v, const QString& text, const QString& format)
     if (sec.isEmpty())
         return numberText(v);
     if (isDateSection(bare))
-        return formattedDate(fromSerial(v), sec);
+        return formatDate(fromSerial(v), sec);
     if (isTextSection(bare))
         return formatText(text, sec);
     const QString r = formatNumberSection(std::abs(v), sec);
@@ -855,7 +859,5 @@ QString formatValue(const QString& value, const QString& format)
         return formatDate(*d, format);
     return formatText(value, format);
 }
-
-QString formatDate(const QDateTime& when, const QString& format) { return formattedDate(when, format); }
 
 } // namespace CoverFormat

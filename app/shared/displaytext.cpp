@@ -446,10 +446,6 @@ QString fourDigits(qint64 number)
     return number < 0 ? QLatin1Char('-') + digits : digits;
 }
 
-} // namespace DisplayText
-
-namespace DisplayText {
-
 namespace {
 
 // --- the forms the program writes -------------------------------------------------------
@@ -575,19 +571,24 @@ std::optional<QDate> dateOf(const Read& r)
     return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
 }
 
-std::optional<QTime> timeOf(const Read& r)
+// A time of day; hours 1 to 12 where an AM/PM marker was read (true: PM).
+std::optional<QTime> clockTime(int hour, int minute, int second, std::optional<bool> pm)
 {
-    if (r.hour < 0 || r.minute < 0 || r.minute > 59 || r.second > 59)
+    if (hour < 0 || minute < 0 || minute > 59 || second > 59)
         return std::nullopt;
-    int hour = r.hour;
-    if (r.twelveHours && r.pm) {
+    if (pm) {
         if (hour < 1 || hour > 12)
             return std::nullopt;
-        hour = hour % 12 + (*r.pm ? 12 : 0);
+        hour = hour % 12 + (*pm ? 12 : 0);
     } else if (hour > 23) {
         return std::nullopt;
     }
-    return QTime(hour, r.minute, r.second);
+    return QTime(hour, minute, second);
+}
+
+std::optional<QTime> timeOf(const Read& r)
+{
+    return clockTime(r.hour, r.minute, r.second, r.twelveHours ? r.pm : std::nullopt);
 }
 
 // A text in one of the forms the program writes: a date, a time, or a date
@@ -712,19 +713,12 @@ std::optional<QTime> readTime(const Forms& f, const QString& text, std::optional
     }
     if (!tokens(text, parts, separator) || parts.size() < 2 || parts.size() > 3)
         return std::nullopt;
-    std::optional<int> h = number(parts[0], 2);
+    const std::optional<int> h = number(parts[0], 2);
     const std::optional<int> m = number(parts[1], 2);
     const std::optional<int> s = parts.size() == 3 ? number(parts[2], 2) : std::optional<int>(0);
-    if (!h || !m || !s || *m > 59 || *s > 59)
+    if (!h || !m || !s)
         return std::nullopt;
-    if (pm) {
-        if (*h < 1 || *h > 12)
-            return std::nullopt;
-        *h = *h % 12 + (*pm ? 12 : 0);
-    } else if (*h > 23) {
-        return std::nullopt;
-    }
-    return QTime(*h, *m, *s);
+    return clockTime(*h, *m, *s, pm);
 }
 
 // Takes an AM/PM marker off either end of the text: true for PM.
