@@ -36,8 +36,9 @@ if [[ -z $tests_only ]]; then
   stage "build (sanitizers)" "$here/scripts/build.sh" test
 fi
 export QT_QPA_PLATFORM=offscreen
-# detect_stack_use_after_return: a lambda or callback that outlives the frame whose locals it refers to
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1}
+# detect_stack_use_after_return: a lambda or callback that outlives the frame whose locals it refers to;
+# added to the caller's own options too (the last setting of an option wins)
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:strict_string_checks=1}:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$here/tests/lsan.supp:print_suppressions=0}
 run_tests() { (cd "$here/build/test" && ctest --output-on-failure --timeout 900 -j "$jobs" "$@"); }

@@ -11,6 +11,7 @@ namespace tarnell::volumes::audiotracks {
 
 namespace {
 
+constexpr char kFolderOfDrives[] = "tarnell-audio-cd";
 constexpr quint32 kLeadIn = 150; // the 2-second lead-in, 75 frames a second
 
 void put32(QByteArray& b, int at, quint32 v) { qToLittleEndian(v, b.data() + at); }
@@ -68,7 +69,7 @@ QString folderFor(const QString& device)
     name.replace(QLatin1Char(':'), QLatin1Char('_'));
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         name = QStringLiteral("disc");
-    return base + QStringLiteral("/tarnell-audio-cd/") + name;
+    return base + QLatin1Char('/') + QLatin1String(kFolderOfDrives) + QLatin1Char('/') + name;
 }
 
 bool present(const QString& folder, const serial::Toc& toc)
@@ -79,8 +80,11 @@ bool present(const QString& folder, const serial::Toc& toc)
     const QFileInfo parent(QFileInfo(folder).path());
     if (!QDir().mkpath(folder))
         return false;
+    // Private to the user: the tracks' folder and the program's own folder of
+    // drives above it, never a folder others share that a caller's folder lies in.
     const auto privateOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    QFile::setPermissions(parent.filePath(), privateOnly);
+    if (parent.fileName() == QLatin1String(kFolderOfDrives))
+        QFile::setPermissions(parent.filePath(), privateOnly);
     QFile::setPermissions(folder, privateOnly);
     QStringList wanted;
     for (int i = 0; i < toc.trackStarts.size(); ++i) {

@@ -23,7 +23,8 @@ QString fileName(int number);
 QString folderFor(const QString& device);
 
 // Makes the folder hold exactly the disc's track files (the folder is made
-// private to the user; files are replaced atomically, track files of an
+// private to the user, and so is its parent when that is the program's own
+// "tarnell-audio-cd" folder; files are replaced atomically, track files of an
 // earlier disc removed).
 // False when it cannot be written.
 bool present(const QString& folder, const serial::Toc& toc);

@@ -2,7 +2,22 @@
 
 #include "platform/volumes/audiotracks.h"
 
+#include <QDir>
+
 namespace tarnell::test {
+
+namespace {
+
+// An audio disc's tracks lie in a folder of their own inside the drive's
+// temporary folder, laid out as the system provider's.
+QString audioFolder(const TempDir& dir)
+{
+    const QString folder = dir.filePath(QStringLiteral("tarnell-audio-cd/disc"));
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace
 
 using volumes::Drive;
 
@@ -34,6 +49,7 @@ QString FakeVolumes::put(QChar letter, int type, const Medium& medium)
     e.dir = std::make_unique<TempDir>();
     e.drive.mountPoint = e.dir->path();
     if (medium.audio) {
+        e.drive.mountPoint = audioFolder(*e.dir);
         e.drive.audioSerial = medium.serial;
         if (medium.toc)
             volumes::audiotracks::present(e.drive.mountPoint, *medium.toc);

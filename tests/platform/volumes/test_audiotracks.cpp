@@ -2,8 +2,10 @@
 // volumes layer keeps them in.
 
 #include "platform/volumes/audiotracks.h"
+#include "tests/support/fakevolumes.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -66,4 +68,39 @@ TEST(AudioTracks, TheFolderHoldsExactlyTheDiscsTracks)
     EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
     audiotracks::withdraw(dir.filePath(QStringLiteral("missing"))); // nothing to do
     EXPECT_TRUE(audiotracks::folderFor(QStringLiteral("/dev/sr1")).endsWith(QStringLiteral("/tarnell-audio-cd/sr1")));
+}
+
+// Only the folders the program makes for its tracks become private: a folder it
+// is handed lies in a folder that others share (the temporary folder, for a
+// test's audio CD), whose mode must stay as it was.
+TEST(AudioTracks, OnlyTheProgramsOwnFoldersBecomePrivate)
+{
+    const auto modeOf = [](const QString& path) { return QFileInfo(path).permissions(); };
+    const auto privateOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    const auto shared = privateOnly | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+        | QFileDevice::ExeOther;
+    const serial::Toc toc{{0, 300, 710}, 975};
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), shared));
+    const QString handed = dir.filePath(QStringLiteral("drive"));
+    ASSERT_TRUE(audiotracks::present(handed, toc));
+    EXPECT_EQ(modeOf(dir.path()), shared);
+    EXPECT_EQ(modeOf(handed), privateOnly);
+
+    const QString own = dir.filePath(QStringLiteral("tarnell-audio-cd/sr0"));
+    ASSERT_TRUE(audiotracks::present(own, toc));
+    EXPECT_EQ(modeOf(dir.path()), shared);
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("tarnell-audio-cd"))), privateOnly);
+    EXPECT_EQ(modeOf(own), privateOnly);
+
+    // A test's audio CD leaves the machine's temporary folder as it was.
+    const auto before = modeOf(QDir::tempPath());
+    {
+        tarnell::test::FakeVolumes drives;
+        const QString root = drives.addAudioCd(QLatin1Char('E'), toc);
+        EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/TRACK03.cda")));
+    }
+    EXPECT_EQ(modeOf(QDir::tempPath()), before);
 }
