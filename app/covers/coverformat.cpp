@@ -644,19 +644,23 @@ QString formatNumber(double v, const QString& text, const QString& format)
 
 } // namespace
 
-QChar decimalMark()
+QString decimalMark()
 {
-    const QString s = QLocale().toString(1.5);
-    return s.size() >= 3 ? s.at(1) : QLatin1Char('.');
+    // Whole, as the locale gives it: a character of the text form of 1.5 may be
+    // half of a digit outside the Basic Multilingual Plane (Chakma, Adlam).
+    return QLocale().decimalPoint();
 }
 
 QString NormalizeDecimal(const QString& text)
 {
-    const QChar mark = decimalMark();
-    QString out = text;
-    for (QChar& c : out) {
+    const QString mark = decimalMark();
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
         if (c == QLatin1Char(',') || c == QLatin1Char('.'))
-            c = mark;
+            out += mark;
+        else
+            out += c;
     }
     return out;
 }
@@ -669,7 +673,7 @@ QString numberWithUsersMark(const QString& value)
 
 std::optional<double> readNumber(const QString& text)
 {
-    const QString mark = QString(decimalMark());
+    const QString mark = decimalMark();
     const QString group = groupSeparator();
     qsizetype i = 0;
     qsizetype end = text.size();

@@ -12,8 +12,9 @@
 
 namespace CoverFormat {
 
-// The user's decimal mark, as the text form of 1.5 shows it.
-QChar decimalMark();
+// The user's decimal mark, as the text form of 1.5 shows it, whole (it may
+// take more than one UTF-16 unit).
+QString decimalMark();
 
 // Every "," and "." of the text becomes the user's decimal mark ("." or ","
 // for most, "٫" in Arabic and Persian), so that numbers written with either

@@ -17,7 +17,10 @@ namespace {
 
 // The parts of a date or time format as QLocale takes it: runs of one ASCII
 // pattern letter ("yyyy", "AP" for the AM/PM marker) and the texts between them,
-// quoted or not (other letters stand for themselves, as "時" does).
+// quoted or not (other letters stand for themselves, as "時" does). The day
+// period "B" of some time formats (Chinese in Taiwan: "Bh:mm:ss") is one QLocale
+// does not know: it would print the letter and count "h" from 0 to 23, so the
+// AM/PM marker takes its place.
 struct Token {
     char letter = 0; // 0: a literal
     qsizetype count = 0;
@@ -54,6 +57,9 @@ FormatTokens formatTokens(const QString& format)
         } else if (c == QLatin1Char('a') || c == QLatin1Char('A')) {
             n = (i + 1 < format.size() && (format.at(i + 1) == QLatin1Char('p') || format.at(i + 1) == QLatin1Char('P'))) ? 2 : 1;
             out.list.push_back({'a', n, {}});
+            out.amPm = true;
+        } else if (c == QLatin1Char('B')) {
+            out.list.push_back({'a', 2, {}});
             out.amPm = true;
         } else {
             out.list.push_back({c.toLatin1(), n, {}});
@@ -490,8 +496,9 @@ qsizetype zoneLength(const Forms& f, const QString& s, qsizetype at)
     return i - at;
 }
 
-// Matches the parts from the position on; the position after them.
-bool match(const Expected& parts, const Forms& f, const QString& s, qsizetype& at, Read& r)
+// Matches the parts from the position on; the position after them. With
+// fourDigitYears a year is taken only as the windows write it.
+bool match(const Expected& parts, const Forms& f, const QString& s, qsizetype& at, Read& r, bool fourDigitYears = false)
 {
     for (const Expect& e : parts) {
         skipBlanks(s, at);
@@ -529,7 +536,7 @@ bool match(const Expected& parts, const Forms& f, const QString& s, qsizetype& a
             while (end < s.size() && isDigit(s[end]))
                 ++end;
             const qsizetype n = end - at;
-            if (n == 0 || n > (e.kind == Expect::Year ? 4 : 2))
+            if (n == 0 || n > (e.kind == Expect::Year ? 4 : 2) || (e.kind == Expect::Year && fourDigitYears && n != 4))
                 return false;
             const int v = QStringView(s).mid(at, n).toInt();
             switch (e.kind) {
@@ -592,8 +599,10 @@ std::optional<QTime> timeOf(const Read& r)
 }
 
 // A text in one of the forms the program writes: a date, a time, or a date
-// followed by a time.
-std::optional<QDateTime> readWritten(const Forms& f, const QString& s)
+// followed by a time. Dates are written with four-digit years; taking them so
+// first keeps a time alone from reading as a date where both use the same
+// separator (Danish and Finnish show 22:05 as "22.05.00").
+std::optional<QDateTime> readWritten(const Forms& f, const QString& s, bool fourDigitYears)
 {
     const auto end = [&](qsizetype at) {
         skipBlanks(s, at);
@@ -602,7 +611,7 @@ std::optional<QDateTime> readWritten(const Forms& f, const QString& s)
     for (const Expected& date : f.dates) {
         qsizetype at = 0;
         Read r;
-        if (!match(date, f, s, at, r))
+        if (!match(date, f, s, at, r, fourDigitYears))
             continue;
         const std::optional<QDate> day = dateOf(r);
         if (!day)
@@ -772,14 +781,19 @@ std::optional<QDateTime> readDate(const QString& text)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
+    // The stored form ("2003-07-14", with " 18:30" or " 18:30:05") only with
+    // nothing after it: "2026-03-14 10:05:00 p.m." is what a year-first locale
+    // with a 12-hour clock shows, and is read as such.
     QDate storedDay;
     QTime storedTime;
-    if (tarnell::db::parseDateParts(t, storedDay, storedTime))
+    if ((t.size() == 10 || t.size() == 16 || t.size() == 19) && tarnell::db::parseDateParts(t, storedDay, storedTime))
         return QDateTime(storedDay, storedTime.isValid() ? storedTime : QTime(0, 0));
     const Forms& f = forms();
     const QString s = plain(t).trimmed();
-    if (const std::optional<QDateTime> written = readWritten(f, s))
-        return written;
+    for (const bool fourDigitYears : {true, false}) {
+        if (const std::optional<QDateTime> written = readWritten(f, s, fourDigitYears))
+            return written;
+    }
     return readTyped(f, s);
 }
 

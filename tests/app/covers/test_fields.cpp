@@ -4,8 +4,10 @@
 
 #include "app/catalogue/globals.h"
 #include "app/covers/coverfields.h"
+#include "app/pluginhost/kvrdata.h"
 #include "app/shared/displaytext.h"
 #include "platform/core/error.h"
+#include "tests/app/catalogue/catalogtest.h"
 #include "tests/app/covers/coverstest.h"
 
 #include <QDateTime>
@@ -227,6 +229,39 @@ TEST(CoverFields, FormatsInEveryLocale)
             return t.toString(QStringLiteral("yyyy-MM-dd HH:mm|yyyy-MM-dd|HH:mm"));
         };
         EXPECT_TRUE(now == clock(before) || now == clock(after)) << now.toStdString();
+    }
+}
+
+TEST(CoverFields, DiskDatesAndNumbersInEveryLocale)
+{
+    // Every locale Qt knows, over a real catalogue: the disk's dates reach the
+    // cover as the program shows them and format back to the stored time; a
+    // template's number takes the locale's marks whole, also where its digits
+    // lie outside the Basic Multilingual Plane (Chakma, Adlam).
+    QTemporaryDir dir;
+    const auto db = tarnell::catalogue::ConnectCatalog(catalogtest::newCatalogue(dir), QString());
+    db->exec(QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID, Added, LOANERID, LOANDATE, RETURNDATE) VALUES "
+                            "(1, 1001, 'Evening', 1, '2026-03-14 22:05:00', 5, '2026-03-15 00:30:00', "
+                            "'2026-04-01 12:00:01'), "
+                            "(2, 1002, 'Midnight', 1, '2026-03-14 00:00:00', 5, '2026-03-14 12:15:00', "
+                            "'1899-12-30 23:59:59')"));
+    const QString text = QStringLiteral("$(%date%,yyyy-mm-dd hh:nn:ss)|$(%loaneddate%,yyyy-mm-dd hh:nn:ss)|"
+                                        "$(%returndate%,yyyy-mm-dd hh:nn:ss)");
+    const QString expected[] = {QStringLiteral("2026-03-14 22:05:00|2026-03-15 00:30:00|2026-04-01 12:00:01"),
+                                QStringLiteral("2026-03-14 00:00:00|2026-03-14 12:15:00|1899-12-30 23:59:59")};
+    const QList<QLocale> locales = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    ASSERT_GT(locales.size(), 100);
+    for (const QLocale& locale : locales) {
+        SCOPED_TRACE(locale.name().toStdString() + " (" + locale.bcp47Name().toStdString() + ")");
+        LocaleScope l{locale};
+        for (const qint32 id : {1, 2}) {
+            DiskScope scope(KvrData::GetKVRDataObject(*db, id, false, {}));
+            EXPECT_EQ(ReplaceFields(text), expected[id - 1]) << modCover::CoverDataObject->sDate().toStdString();
+        }
+        DiskScope scope(disk());
+        EXPECT_EQ(ReplaceFields(QStringLiteral("$(1234.5,#,##0.00)")),
+                  QLatin1Char('1') + locale.groupSeparator() + QStringLiteral("234") + locale.decimalPoint()
+                      + QStringLiteral("50"));
     }
 }
 

@@ -170,6 +170,31 @@ TEST_F(Lending, InArabicThePrefilledDatesLendAndClearEndsTheLoanWithoutReadingTh
     EXPECT_EQ(column("LOANERID", 3), QStringLiteral("-1"));
 }
 
+TEST_F(Lending, OKWithNothingTouchedKeepsTheLoanInEveryClock)
+{
+    // A year-first date with a 12-hour clock (Canada) and a time with a day
+    // period (Taiwan): the shown loan reads back to the stored hour.
+    for (const char* name : {"en_CA", "zh_TW", "af_NA", "bo_IN"}) {
+        SCOPED_TRACE(name);
+        tarnell::test::LocaleScope scope{QLocale(QString::fromLatin1(name))};
+        lend(3, bob, QStringLiteral("2026-03-14 22:05:00"), QStringLiteral("2026-03-15 00:30:00"), QStringLiteral("kept"));
+        ScriptedDialogs script;
+        Globals::SelectedDiskIDs = QStringLiteral("3");
+        {
+            frmSetLoaner w(nullptr);
+            EXPECT_EQ(w.Text2->text(), shown(QDate(2026, 3, 14), QTime(22, 5)));
+            EXPECT_EQ(w.Text1->text(), shown(QDate(2026, 3, 15), QTime(0, 30)));
+            w.Command2->click();
+            EXPECT_EQ(w.result(), QDialog::Accepted);
+        }
+        EXPECT_TRUE(script.messages().isEmpty()) << qPrintable(script.messages().join(QLatin1Char('\n')));
+        EXPECT_EQ(column("LOANDATE", 3), QStringLiteral("2026-03-14 22:05:00"));
+        EXPECT_EQ(column("RETURNDATE", 3), QStringLiteral("2026-03-15 00:30:00"));
+        EXPECT_EQ(column("LOANERID", 3), QString::number(bob));
+        EXPECT_EQ(column("LOANERNOTE", 3), QStringLiteral("kept"));
+    }
+}
+
 TEST_F(Lending, ChangingTheLoanOrClearingADiskWithoutLoanerWritesNoHistory)
 {
     lend(3, bob, QStringLiteral("2026-02-01 00:00:00"));

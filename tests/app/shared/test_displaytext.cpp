@@ -4,7 +4,11 @@
 #include "app/shared/displaytext.h"
 #include "tests/support/localescope.h"
 
+#include <QList>
+
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -64,6 +68,8 @@ TEST(DisplayText, WhatEveryLocaleShowsReadsBackTheSame)
         {"zh_CN", "2026/2/10 18:45:00", "2026/2/10 18:45", "2026/2/10 UTC 18:45:00"},
         {"ko_KR", "2026. 2. 10. 오후 6시 45분 0초", "2026.2.10 18:45", "2026. 2. 10. 오후 6시 45분 0초 UTC"},
         {"fa_IR", "۲۰۲۶/۲/۱۰ ۱۸:۴۵:۰۰", "2026/2/10 18:45", "۲۰۲۶/۲/۱۰ ۱۸:۴۵:۰۰ (UTC)"},
+        {"en_CA", "2026-02-10 6:45:00 p.m.", "2026-02-10 18:45", "2026-02-10 6:45:00 P.M. UTC"},
+        {"zh_TW", "2026/2/10 下午6:45:00", "2026/2/10 18:45", "2026/2/10 下午6:45:00 [UTC]"},
     };
     const QDateTime values[] = {QDateTime(QDate(2026, 3, 14), QTime(0, 0)), QDateTime(QDate(2026, 2, 10), QTime(18, 45)),
                                 QDateTime(QDate(1999, 12, 1), QTime(9, 5, 7)), QDateTime(QDate(2026, 7, 4), QTime(12, 0, 1)),
@@ -96,6 +102,43 @@ TEST(DisplayText, WhatEveryLocaleShowsReadsBackTheSame)
         for (const char* text : {"10/2/2026 x", "tomorrow", "2026/2/10 18:45:00 Mars", "10/2/2026/3", "18:45 (UTC"})
             EXPECT_FALSE(DisplayText::readDate(QString::fromUtf8(text)).has_value()) << text;
         EXPECT_FALSE(DisplayText::readDate(QString::fromUtf8(c.shown) + QStringLiteral(" xyz")).has_value());
+    }
+}
+
+TEST(DisplayText, EveryLocaleReadsBackWhatItShows)
+{
+    // Every locale Qt knows: a date with each of these times, the date alone,
+    // and the time alone on day zero read back as the value shown. A 12-hour
+    // clock after a year-first date, and a day period in the time format, must
+    // not move the hour.
+    const QTime times[] = {QTime(0, 0, 1), QTime(0, 30), QTime(12, 0, 1), QTime(12, 15), QTime(22, 5), QTime(23, 59, 59)};
+    const QDate day(2026, 3, 14);
+    const QDate dayZero(1899, 12, 30);
+    const QList<QLocale> locales = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    ASSERT_GT(locales.size(), 100);
+    for (const QLocale& locale : locales) {
+        tarnell::test::LocaleScope scope{locale};
+        std::vector<QDateTime> values{QDateTime(day, QTime(0, 0))};
+        for (const QTime& t : times) {
+            values.emplace_back(day, t);
+            values.emplace_back(dayZero, t);
+        }
+        for (const QDateTime& v : values) {
+            const QString shown = DisplayText::generalDate(v.date(), v.time());
+            const std::optional<QDateTime> back = DisplayText::readDate(shown);
+            EXPECT_EQ(back, std::optional<QDateTime>(v))
+                << locale.name().toStdString() << " (" << locale.bcp47Name().toStdString() << "): \""
+                << shown.toStdString() << "\"";
+        }
+        // The stored form is taken as it is, and only when nothing follows it.
+        EXPECT_EQ(DisplayText::readDate(QStringLiteral("2026-03-14 22:05:00")),
+                  std::optional<QDateTime>(QDateTime(day, QTime(22, 5))))
+            << locale.name().toStdString();
+        EXPECT_FALSE(DisplayText::readDate(QStringLiteral("2026-03-14 10:05:00xyz")).has_value()) << locale.name().toStdString();
+        for (const char* text : {"2026-03-14 10:05:00 p.m.", "2026-03-14 10:05:00 Mars"})
+            EXPECT_NE(DisplayText::readDate(QString::fromLatin1(text)),
+                      std::optional<QDateTime>(QDateTime(day, QTime(10, 5))))
+                << locale.name().toStdString() << ": " << text;
     }
 }
 
