@@ -1,12 +1,15 @@
 // The attachment preview of a large JPEG (a camera's 6000 × 5000 by default):
 // decoded at the size of the preview box (100 × 80), as the disk windows do,
 // beside decoding it whole; and the same for a progressive JPEG, whose decoder
-// keeps every coefficient of the picture whatever the size it decodes to. For each: the time of one decode and the memory it
+// keeps every coefficient of the picture whatever the size it decodes to; and
+// a crafted progressive JPEG of the same size whose last scan repeats a
+// thousand times (read up to the decoder's scan budget). For each: the time of one decode and the memory it
 // takes at its peak above what was in use before (the peak resident size is
 // reset before each, through /proc/self/clear_refs).
 //   bench_attachmentpreview [width height]
 
 #include "app/toolkit/picarray.h"
+#include "tests/support/progressivejpeg.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -98,5 +101,14 @@ int main(int argc, char** argv)
         measure("preview box (100 x 80)", jpeg, QSize(100, 80));
         measure("whole picture", jpeg, QSize());
     }
+    QImage flat(width, height, QImage::Format_RGB32);
+    flat.fill(QColor(30, 90, 200));
+    const QByteArray plain = tarnell::test::progressiveJpeg(flat);
+    const QByteArray crafted =
+        tarnell::test::withRepeatedScan(plain, int(tarnell::test::jpegScanStarts(plain).size()) - 2, 1000);
+    std::printf("Crafted progressive JPEG of %d x %d pixels, %.1f KB, its last scan repeated 1000 times\n", width, height,
+                crafted.size() / 1024.0);
+    measure("preview box (100 x 80)", crafted, QSize(100, 80));
+    measure("whole picture", crafted, QSize());
     return 0;
 }

@@ -15,10 +15,12 @@
 
 namespace modCover {
 
-// The disk being drawn; set by RenderCover before it reads the template.
-inline std::shared_ptr<TarnellDataObjects::_kvrDataObject> CoverDataObject;
+// The disk being drawn; set by RenderCover before it reads the template. Like
+// all of the cover module's state it is each thread's own, so that a cover is
+// read and drawn off the window's thread without touching the window's.
+inline thread_local std::shared_ptr<TarnellDataObjects::_kvrDataObject> CoverDataObject;
 // True while a template is only measured: every text then reads as empty.
-inline bool SizeOnlyMode = false;
+inline thread_local bool SizeOnlyMode = false;
 
 // The text with its placeholders replaced (at every occurrence, without regard
 // to case) and its format expressions evaluated. An unknown placeholder, or

@@ -86,7 +86,7 @@ QFont coverFont(const QString& name, qint32 size, bool bold, bool italic)
 const CoverElement& element(qint32 index) { return CoverElements.at(size_t(index)); }
 
 // The picture of a picture element; null when there is none to draw.
-QImage pictureOf(const CoverElement& e)
+QImage pictureOf(const CoverElement& e, std::stop_token stop)
 {
     const auto drawable = [](const QString& name) {
         const QString ext = QLTModule::GetExtension(name, true).toLower();
@@ -97,7 +97,7 @@ QImage pictureOf(const CoverElement& e)
         && !CoverDataObject->sFileName().isEmpty()) {
         if (!drawable(CoverDataObject->sFileName()))
             return {};
-        return pictures.Array2Picture(CoverDataObject->GetSFile(), kMaxPicturePixels);
+        return pictures.Array2Picture(CoverDataObject->GetSFile(), kMaxPicturePixels, QSize(), stop);
     }
     // A source the disk's data helped to make names a file of the covers folders only.
     const QString path = Covers::ResolveCoverFile(e.PictureSource, e.PictureSourceFromData);
@@ -107,11 +107,13 @@ QImage pictureOf(const CoverElement& e)
         tarnell::InputFile file(path);
         if (file.length() <= 0 || file.length() > kMaxPictureFileBytes)
             return {};
-        return pictures.Array2Picture(file.read(1, file.length()), kMaxPicturePixels);
+        return pictures.Array2Picture(file.read(1, file.length()), kMaxPicturePixels, QSize(), stop);
     } catch (const tarnell::Error&) {
         return {};
     }
 }
+
+void drawPicture(const CoverElement& e, QPainter& p, std::stop_token stop);
 
 } // namespace
 
@@ -255,13 +257,15 @@ void DrawTextRect(qint32 index, CoverSurface& surface)
     p.drawText(area, text, option);
 }
 
-void DrawPicture(qint32 index, CoverSurface& surface)
+void DrawPicture(qint32 index, CoverSurface& surface) { drawPicture(element(index), *surface.painter, {}); }
+
+namespace {
+
+void drawPicture(const CoverElement& e, QPainter& p, std::stop_token stop)
 {
-    const CoverElement& e = element(index);
-    const QImage picture = pictureOf(e);
+    const QImage picture = pictureOf(e, stop);
     if (picture.isNull())
         return;
-    QPainter& p = *surface.painter;
     const PainterState state(p);
     const Scale s(p);
     qint32 outW = 0, outH = 0;
@@ -288,34 +292,52 @@ void DrawPicture(qint32 index, CoverSurface& surface)
     p.drawImage(target, picture);
 }
 
+} // namespace
+
 bool RenderCover(const QString& path, CoverSurface& surface,
                  const std::shared_ptr<TarnellDataObjects::_kvrDataObject>& dataObject)
 {
     tarnell::report::InstallFontSubstitutions();
-    CoverDataObject = dataObject;
-    double maxX = 0, maxY = 0;
-    const QString message = LoadTemplate(path, false, maxX, maxY);
+    const QString message = DrawCover(path, *surface.painter, surface.printer, dataObject);
     if (!message.isEmpty()) {
         tarnell::dialogs::msgBox(message, tarnell::dialogs::Icon::Critical, tarnell::dialogs::Buttons::OK, QString(),
                                  surface.owner);
         return false;
     }
-    QPainter& p = *surface.painter;
+    return true;
+}
+
+QString DrawCover(const QString& path, QPainter& p, bool printer,
+                  const std::shared_ptr<TarnellDataObjects::_kvrDataObject>& dataObject, std::stop_token stop)
+{
+    CoverDataObject = dataObject;
+    double maxX = 0, maxY = 0;
+    const QString message = LoadTemplate(path, false, maxX, maxY, stop);
+    if (!message.isEmpty())
+        return message;
     const PainterState state(p);
-    if (!surface.printer && p.device()) {
+    if (!printer && p.device()) {
         p.resetTransform();
         p.fillRect(QRect(0, 0, p.device()->width(), p.device()->height()), Qt::white);
     }
-    for (qint32 i = 0; i <= LastCoverElement; ++i) {
+    CoverSurface surface{&p, printer, nullptr};
+    for (qint32 i = 0; i <= LastCoverElement && !stop.stop_requested(); ++i) {
         switch (CoverElements[size_t(i)].Kind) {
         case CoverElement::Line: DrawLine(i, surface); break;
         case CoverElement::Box: DrawBox(i, surface); break;
         case CoverElement::Text: DrawTextItem(i, surface); break;
         case CoverElement::TextRect: DrawTextRect(i, surface); break;
-        case CoverElement::Picture: DrawPicture(i, surface); break;
+        case CoverElement::Picture: drawPicture(CoverElements[size_t(i)], p, stop); break;
         }
     }
-    return true;
+    return {};
+}
+
+void ForgetCover()
+{
+    CoverDataObject.reset();
+    CoverElements.assign(1, CoverElement());
+    LastCoverElement = -1;
 }
 
 } // namespace modCover

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <memory>
+#include <stop_token>
 
 class QPainter;
 class QWidget;
@@ -34,6 +35,21 @@ inline constexpr qint64 kMaxPicturePixels = 40 * 1000 * 1000;
 // afterwards.
 bool RenderCover(const QString& path, CoverSurface& surface,
                  const std::shared_ptr<TarnellDataObjects::_kvrDataObject>& dataObject);
+
+// The same on any thread (the cover module's state is each thread's own), with
+// no box: the template's message is returned instead ("" when it was drawn).
+// A window has its covers read and drawn off its thread, as a template or a
+// picture may keep them busy for long: a stop requested ends the reading or
+// the drawing after the line or element under way (a picture being decoded
+// too), and what is on the painter then is of no use. The fonts' substitutions
+// are installed on the window's thread first (RenderCover does it).
+QString DrawCover(const QString& path, QPainter& painter, bool printer,
+                  const std::shared_ptr<TarnellDataObjects::_kvrDataObject>& dataObject, std::stop_token stop = {});
+
+// Lets go of what reading and drawing left in this thread's cover state (the
+// disk with its picture's bytes, the elements): for threads that only lend
+// themselves to the drawing.
+void ForgetCover();
 
 // One element of CoverElements each.
 void DrawLine(qint32 index, CoverSurface& surface);

@@ -157,6 +157,7 @@ QString replaced(const QString& value, bool* contributed = nullptr)
 
 class Reader {
 public:
+    explicit Reader(std::stop_token stop) : stop_(std::move(stop)) {}
     QString read(const QString& path, double& maxX, double& maxY);
 
 private:
@@ -206,6 +207,7 @@ private:
     QString pendingLabel_;
     QString jumpDetail_;
     qint32 elementIndex_ = -1;
+    const std::stop_token stop_;
 };
 
 void Reader::element(const QString& line, qint32 kind, qsizetype colon)
@@ -378,6 +380,10 @@ QString Reader::read(const QString& path, double& maxX, double& maxY)
         }
         const QStringList lines = splitLines(text);
         for (const QString& line : lines) {
+            if (stop_.stop_requested()) {
+                CoverElements.assign(1, CoverElement());
+                return {};
+            }
             ++lineCount_;
             classify(line);
         }
@@ -406,18 +412,18 @@ QString Reader::read(const QString& path, double& maxX, double& maxY)
 
 } // namespace
 
-QString LoadTemplate(const QString& path, bool sizeOnly, double& maxX, double& maxY)
+QString LoadTemplate(const QString& path, bool sizeOnly, double& maxX, double& maxY, std::stop_token stop)
 {
     CoverElements.assign(1, CoverElement());
     SizeOnlyMode = sizeOnly;
     LastCoverElement = -1;
-    Reader reader;
+    Reader reader(std::move(stop));
     return reader.read(path, maxX, maxY);
 }
 
-QString GetTemplateSize(const QString& path, double& maxX, double& maxY)
+QString GetTemplateSize(const QString& path, double& maxX, double& maxY, std::stop_token stop)
 {
-    const QString result = LoadTemplate(path, true, maxX, maxY);
+    const QString result = LoadTemplate(path, true, maxX, maxY, std::move(stop));
     CoverElements.assign(1, CoverElement());
     return result;
 }

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <stop_token>
 #include <vector>
 
 namespace modCover {
@@ -46,11 +47,12 @@ struct CoverElement {
     bool PictureSourceFromData = false;
 };
 
-// The elements of the last read; a read starts it as one empty element.
-inline std::vector<CoverElement> CoverElements(1);
+// The elements of the last read on this thread; a read starts it as one empty
+// element.
+inline thread_local std::vector<CoverElement> CoverElements(1);
 // The index of the last element of the last successful read; -1 after a read
 // that found none or failed, and while one is under way.
-inline qint32 LastCoverElement = -1;
+inline thread_local qint32 LastCoverElement = -1;
 
 // Limits a template's values are checked against while it is read; a value
 // outside them is a script error, so nothing is drawn from it.
@@ -64,12 +66,14 @@ inline constexpr qsizetype kMaxTextLength = 1000000; // characters of a text aft
 // Reads the template at path into CoverElements. Returns "" on success and
 // raises maxX and maxY to how far the elements reach (never lowers them);
 // otherwise returns the error message ("Script error:" ... or "SCRIPT
-// ERROR!" ... "Label not defined!"). sizeOnly reads every text as empty.
-QString LoadTemplate(const QString& path, bool sizeOnly, double& maxX, double& maxY);
+// ERROR!" ... "Label not defined!"). sizeOnly reads every text as empty. A
+// stop requested ends the read at the next line as one that found nothing
+// ("" and no elements): whoever asked wants nothing from it.
+QString LoadTemplate(const QString& path, bool sizeOnly, double& maxX, double& maxY, std::stop_token stop = {});
 
 // How far the template's elements reach: LoadTemplate in size-only mode, then
 // CoverElements set back to one empty element. Pass both extents as 0.
-QString GetTemplateSize(const QString& path, double& maxX, double& maxY);
+QString GetTemplateSize(const QString& path, double& maxX, double& maxY, std::stop_token stop = {});
 
 // The text format flags named in a text ("DT_CENTER|DT_WORDBREAK" ...), without
 // regard to case and whatever separates them.

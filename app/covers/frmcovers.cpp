@@ -15,10 +15,13 @@
 #include "app/toolkit/picarray.h"
 #include "app/toolkit/qltmodule.h"
 #include "app/windows/windowrules.h"
+#include "platform/core/background.h"
 #include "platform/core/error.h"
 #include "platform/core/fileio.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/report/printfonts.h"
 #include "platform/settings/settingsstore.h"
+#include "platform/volumes/volumes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,6 +39,7 @@
 
 #include <cmath>
 #include <new>
+#include <utility>
 
 using namespace tarnell;
 
@@ -239,6 +243,8 @@ frmCovers::frmCovers(QWidget* owner) : QDialog(owner)
     // Keys reach the window first: F1 asks for the help; Esc is not bound.
     rules_ = new windows::WindowRules(this, {.keyPreview = true, .helpWithModifiers = false});
     rules_->onUnload([this] { Form_Unload(); });
+    // Covers are drawn on other threads, which find the fonts' substitutions in place.
+    report::InstallFontSubstitutions();
     Form_Load();
 }
 
@@ -292,6 +298,9 @@ void frmCovers::Form_Load()
 
 void frmCovers::Form_Unload()
 {
+    // A cover still being drawn or printed is stopped: nothing more comes of it.
+    preview_.reset();
+    stopPrinting();
     writeSetting(kZoomSection, kZoomKey, Check1->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     DiskObjects.reset();
 }
@@ -394,51 +403,78 @@ void frmCovers::Command1_Click(int index)
     }
 }
 
+// What drawing the preview came to.
+struct frmCovers::PreviewDrawn {
+    QString sizeError; // the template cannot be measured: nothing drawn
+    QImage picture;    // the cover, or the blank one when it could not be drawn
+    QString message;   // the template cannot be read for the disk
+};
+
 void frmCovers::Combo1_Click()
 {
     if (IsLoading || Combo1->currentIndex() < 0)
         return;
     const QString name = Combo1->currentText();
     const QString path = currentTemplatePath();
-    if (QLTModule::FileExists(path)) {
-        WaitCursor wait;
-        letMessagesRun();
-        double width = 0, height = 0;
-        const QString error = modCover::GetTemplateSize(path, width, height);
-        if (!error.isEmpty()) {
-            wait.restore();
-            letMessagesRun();
-            dialogs::msgBox(error, dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
-            return;
-        }
-        // Drawn in place: the picture drawn is the one kept and shown, never copied.
-        QImage drawn = modCover::BlankCover(width, height);
-        bool rendered = false;
-        bool refused = false;
-        try {
-            const auto disk = diskOfRow(List1->currentRow(), true);
-            QPainter painter(&drawn);
-            modCover::CoverSurface surface{&painter, false, this};
-            rendered = modCover::RenderCover(path, surface, disk);
-            refused = !rendered;
-        } catch (const Error&) {
-            // No current disk, or it could not be read: the blank cover shows.
-        } catch (const std::bad_alloc&) {
-        }
-        picPrinter_ = std::move(drawn);
-        if (refused) {
-            wait.restore();
-            letMessagesRun();
-            dialogs::msgBox(QStringLiteral("Unable to generate preview!"), dialogs::Icon::Critical,
-                            dialogs::Buttons::OK, QString(), this);
-        } else {
-            Preview->setPicture(picPrinter_);
-        }
-        mnuSaveAs->setEnabled(true);
-        mnuPreview->setEnabled(true);
+    preview_.reset(); // the cover of an earlier pick never shows
+    if (!QLTModule::FileExists(path)) {
+        unsetCursor();
+        writeSetting(kSection, kTemplateKey, name);
+        return;
     }
+    // No current disk, or one that cannot be read: the blank cover shows.
+    std::shared_ptr<TarnellDataObjects::_kvrDataObject> disk;
+    try {
+        disk = diskOfRow(List1->currentRow(), true);
+    } catch (const Error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    setCursor(Qt::BusyCursor);
+    preview_ = std::make_unique<Background<PreviewDrawn>>(
+        [path, disk, drives = volumes::drives()](std::stop_token stop) {
+            const volumes::Snapshot onThisThread(drives);
+            PreviewDrawn drawn;
+            double width = 0, height = 0;
+            drawn.sizeError = modCover::GetTemplateSize(path, width, height, stop);
+            if (!drawn.sizeError.isEmpty())
+                return drawn;
+            // Drawn in place: the picture drawn is the one kept and shown, never copied.
+            drawn.picture = modCover::BlankCover(width, height);
+            if (disk) {
+                try {
+                    QPainter painter(&drawn.picture);
+                    drawn.message = modCover::DrawCover(path, painter, false, disk, stop);
+                } catch (const Error&) {
+                    // What was drawn before the failing element shows.
+                } catch (const std::bad_alloc&) {
+                }
+            }
+            modCover::ForgetCover();
+            return drawn;
+        },
+        [this, name](const PreviewDrawn& drawn) { previewDrawn(name, drawn); });
+}
+
+bool frmCovers::isDrawing() const { return preview_ && !preview_->finished(); }
+
+void frmCovers::previewDrawn(const QString& name, const PreviewDrawn& drawn)
+{
+    unsetCursor();
+    if (!drawn.sizeError.isEmpty()) {
+        dialogs::msgBox(drawn.sizeError, dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
+        return;
+    }
+    picPrinter_ = drawn.picture;
+    if (!drawn.message.isEmpty()) {
+        dialogs::msgBox(drawn.message, dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
+        dialogs::msgBox(QStringLiteral("Unable to generate preview!"), dialogs::Icon::Critical, dialogs::Buttons::OK,
+                        QString(), this);
+    } else {
+        Preview->setPicture(picPrinter_);
+    }
+    mnuSaveAs->setEnabled(true);
+    mnuPreview->setEnabled(true);
     writeSetting(kSection, kTemplateKey, name);
-    letMessagesRun();
 }
 
 bool frmCovers::SavePreview(const QString& path)
@@ -484,6 +520,43 @@ void frmCovers::mnuPreview_Click()
         QLTModule::ShellExecuteVerb(file, QLTModule::GetFolderPart(file), this, QString(), QString());
 }
 
+// A printer and its painter, for one job. Its steps run one after the other on
+// pooled threads; a job not completed is aborted when it goes, by whoever lets
+// go of it last, and a file printed to is not left half-written.
+struct frmCovers::PrintJob {
+    QPrinter printer{QPrinter::HighResolution};
+    QPainter painter;
+    bool completed = false;
+
+    ~PrintJob()
+    {
+        if (!completed)
+            abort();
+    }
+    void abort()
+    {
+        printer.abort();
+        if (painter.isActive())
+            painter.end();
+        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+            QFile::remove(printer.outputFileName());
+        completed = true;
+    }
+};
+
+// What checking the template for every picked disk came to.
+struct frmCovers::Checked {
+    QString sizeError;
+    double width = 0, height = 0;
+    QString message; // the first disk's cover that cannot be read
+};
+
+// What printing one cover came to.
+struct frmCovers::Printed {
+    QString message; // the template cannot be read for the disk
+    QString error;   // the printer's failure, as its box shows it
+};
+
 void frmCovers::PrintCovers()
 {
     if (Combo1->currentIndex() < 0) {
@@ -491,96 +564,175 @@ void frmCovers::PrintCovers()
                         dialogs::Buttons::OK, QString(), this);
         return;
     }
-    const QString path = currentTemplatePath();
-    const int selected = int(List1->selectedItems().size());
-    double width = 0, height = 0;
-    const QString error = modCover::GetTemplateSize(path, width, height);
-    if (!error.isEmpty()) {
-        dialogs::msgBox(error, dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
+    if (printingUnderWay_)
         return;
-    }
-    // Every picked disk's cover is read before the printer is asked for, so a
-    // cover that cannot be made stops the command before anything is printed.
+    const QString path = currentTemplatePath();
+    QList<int> rows;
+    QList<std::shared_ptr<TarnellDataObjects::_kvrDataObject>> disks;
     try {
-        WaitCursor wait;
         for (int row = 0; row < List1->count(); ++row) {
             if (!List1->item(row)->isSelected())
                 continue;
-            modCover::CoverDataObject = diskOfRow(row, false);
-            double x = 0, y = 0;
-            const QString message = modCover::LoadTemplate(path, false, x, y);
-            if (!message.isEmpty()) {
-                wait.restore();
-                dialogs::msgBox(message, dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
-                return;
-            }
+            rows << row;
+            disks << diskOfRow(row, false);
         }
     } catch (const Error& e) {
         dialogs::errorBox(e.boxText(), QString(), this);
         return;
     }
+    setPrinting(true);
+    // The template is measured and read for every picked disk before the
+    // printer is asked for, so a cover that cannot be made stops the command
+    // before anything is printed.
+    checking_ = std::make_unique<Background<Checked>>(
+        [path, disks, drives = volumes::drives()](std::stop_token stop) {
+            const volumes::Snapshot onThisThread(drives);
+            Checked checked;
+            checked.sizeError = modCover::GetTemplateSize(path, checked.width, checked.height, stop);
+            for (qsizetype i = 0; i < disks.size() && checked.sizeError.isEmpty() && checked.message.isEmpty(); ++i) {
+                modCover::CoverDataObject = disks[i];
+                double x = 0, y = 0;
+                checked.message = modCover::LoadTemplate(path, false, x, y, stop);
+            }
+            modCover::ForgetCover();
+            return checked;
+        },
+        [this, path, rows](const Checked& checked) { printChecked(path, rows, checked); });
+}
 
-    QPrinter printer(QPrinter::HighResolution);
-    if (!dialogs::service().print(printer, this))
+void frmCovers::printChecked(const QString& path, const QList<int>& rows, const Checked& checked)
+{
+    const QString message = !checked.sizeError.isEmpty() ? checked.sizeError : checked.message;
+    if (!message.isEmpty()) {
+        setPrinting(false);
+        dialogs::msgBox(message, dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
+        return;
+    }
+    auto job = std::make_shared<PrintJob>();
+    job->completed = true; // nothing to abort until it begins
+    if (!dialogs::service().print(job->printer, this)) {
+        setPrinting(false);
         return; // cancelled
+    }
+    QPrinter& printer = job->printer;
     printer.setPageOrientation(QPageLayout::Portrait);
     const auto printable = [&] { return printer.pageLayout().paintRect(QPageLayout::Millimeter).size(); };
-    if (!Covers::FitsPaper(printable(), width, height)) {
+    if (!Covers::FitsPaper(printable(), checked.width, checked.height)) {
         printer.setPageOrientation(QPageLayout::Landscape);
-        if (!Covers::FitsPaper(printable(), width, height)
+        if (!Covers::FitsPaper(printable(), checked.width, checked.height)
             && dialogs::msgBox(QStringLiteral("The document is larger than the paper. Do you want to continue anyway?"),
                                dialogs::Icon::Exclamation, dialogs::Buttons::YesNo, QString(), this)
-                != dialogs::Answer::Yes)
+                != dialogs::Answer::Yes) {
+            setPrinting(false);
             return;
-    }
-
-    WaitCursor wait;
-    QPainter painter;
-    // A failure ends the job: it is cancelled where the printer allows, and a
-    // file printed to is not left half-written.
-    const auto abortJob = [&] {
-        printer.abort();
-        if (painter.isActive())
-            painter.end();
-        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-            QFile::remove(printer.outputFileName());
-    };
-    try {
-        if (!painter.begin(&printer))
-            throw Error(482, QStringLiteral("Printer error"));
-        letMessagesRun();
-        int printed = 0;
-        for (int row = 0; row < List1->count(); ++row) {
-            if (!List1->item(row)->isSelected())
-                continue;
-            const auto disk = diskOfRow(row, true);
-            modCover::CoverSurface surface{&painter, true, this};
-            if (!modCover::RenderCover(path, surface, disk)) {
-                abortJob();
-                return;
-            }
-            ++printed;
-            if (printed < selected) {
-                if (!printer.newPage())
-                    throw Error(482, QStringLiteral("Printer error"));
-                letMessagesRun();
-            }
         }
-        letMessagesRun();
-        if (!painter.end())
-            throw Error(482, QStringLiteral("Printer error"));
+    }
+    job->completed = false;
+    printJob_ = std::move(job);
+    printTemplate_ = path;
+    printRows_ = rows;
+    printCover(0);
+}
+
+// One cover a step: the disk is read here, with its picture's bytes, and drawn
+// on a pooled thread; the first step begins the job, each later one a new page,
+// and the last ends it.
+void frmCovers::printCover(int index)
+{
+    std::shared_ptr<TarnellDataObjects::_kvrDataObject> disk;
+    try {
+        disk = diskOfRow(printRows_.at(index), true);
     } catch (const Error& e) {
-        abortJob();
-        wait.restore();
+        stopPrinting();
         dialogs::errorBox(e.boxText(), QString(), this);
         return;
     } catch (const std::bad_alloc&) {
-        abortJob();
-        wait.restore();
+        stopPrinting();
         dialogs::errorBox(outOfMemory().boxText(), QString(), this);
         return;
     }
-    letMessagesRun();
-    wait.restore();
+    const bool first = index == 0;
+    const bool last = index == printRows_.size() - 1;
+    printing_ = std::make_unique<Background<Printed>>(
+        [job = printJob_, path = printTemplate_, disk, first, last, drives = volumes::drives()](std::stop_token stop) {
+            const volumes::Snapshot onThisThread(drives);
+            Printed printed;
+            try {
+                if (first ? !job->painter.begin(&job->printer) : !job->printer.newPage())
+                    throw Error(482, QStringLiteral("Printer error"));
+                printed.message = modCover::DrawCover(path, job->painter, true, disk, stop);
+                if (printed.message.isEmpty() && last && !stop.stop_requested()) {
+                    if (!job->painter.end())
+                        throw Error(482, QStringLiteral("Printer error"));
+                    job->completed = true;
+                }
+            } catch (const Error& e) {
+                printed.error = e.boxText();
+            } catch (const std::bad_alloc&) {
+                printed.error = outOfMemory().boxText();
+            }
+            modCover::ForgetCover();
+            return printed;
+        },
+        [this, index](const Printed& printed) { coverPrinted(index, printed); });
+}
+
+void frmCovers::coverPrinted(int index, const Printed& printed)
+{
+    if (!printed.message.isEmpty() || !printed.error.isEmpty()) {
+        stopPrinting();
+        if (!printed.message.isEmpty())
+            dialogs::msgBox(printed.message, dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
+        else
+            dialogs::errorBox(printed.error, QString(), this);
+        return;
+    }
+    if (index + 1 < printRows_.size()) {
+        printCover(index + 1);
+        return;
+    }
+    printJob_.reset();
+    printing_.reset();
+    setPrinting(false);
     accept();
+}
+
+// Ends the job where it stands: a step under way is asked to stop, and the job
+// is aborted when that step lets go of it (at once when none runs).
+void frmCovers::stopPrinting()
+{
+    checking_.reset();
+    printing_.reset();
+    printJob_.reset();
+    setPrinting(false);
+}
+
+void frmCovers::setPrinting(bool on)
+{
+    if (on == printingUnderWay_)
+        return;
+    printingUnderWay_ = on;
+    if (on) {
+        setCursor(Qt::BusyCursor);
+        QList<QWidget*> controls{List1, Combo1, Command2, Command3, Command1[1], Command1[2], Check1};
+        for (QPushButton* b : Command4)
+            controls << b;
+        for (QWidget* w : controls) {
+            if (w->isEnabled()) {
+                w->setEnabled(false);
+                disabledForPrinting_ << w;
+            }
+        }
+        mnuSaveAs->setEnabled(false);
+        mnuPreview->setEnabled(false);
+        return;
+    }
+    for (QWidget* w : std::as_const(disabledForPrinting_))
+        w->setEnabled(true);
+    disabledForPrinting_.clear();
+    const bool current = WizardPage == 1 && Combo1->currentIndex() >= 0;
+    mnuSaveAs->setEnabled(current);
+    mnuPreview->setEnabled(current);
+    if (!isDrawing())
+        unsetCursor();
 }

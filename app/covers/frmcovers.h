@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QList>
 #include <QSizeF>
 
 #include <array>
@@ -18,9 +19,13 @@ class QListWidget;
 class QPushButton;
 class line3d;
 
-namespace tarnell::windows {
+namespace tarnell {
+template <class Result>
+class Background;
+namespace windows {
 class WindowRules;
 }
+} // namespace tarnell
 
 namespace Covers {
 
@@ -44,7 +49,9 @@ bool FitsPaper(const QSizeF& printable, double width, double height);
 // program's, sorted without regard to case), previews the cover of the current
 // disk, saves the preview as a bitmap or opens it, and prints one page per
 // picked disk through the print dialog. Counted as an open dialog while it
-// is loaded; Esc does not close it.
+// is loaded; Esc does not close it. Templates and pictures may come from
+// anyone, so covers are read and drawn off the window's thread: the window
+// goes on meanwhile (while printing only Cancel and Close act, and stop it).
 class frmCovers : public QDialog {
     Q_OBJECT
 public:
@@ -80,8 +87,13 @@ public:
 
     void Command1_Click(int index);
     // The template pick: measures the template, draws the current disk's cover
-    // and remembers the template's name.
+    // and remembers the template's name, once the cover is drawn; a cover
+    // being drawn for an earlier pick never shows.
     void Combo1_Click();
+    // True while the preview is being drawn.
+    bool isDrawing() const;
+    // True from "Print..." to the end of the job.
+    bool isPrinting() const { return printingUnderWay_; }
     // Writes the preview picture as a bitmap to path, or to a file the user
     // names when path is empty; true when written.
     bool SavePreview(const QString& path);
@@ -94,6 +106,16 @@ private:
     void DoSetup();
     void LoadTemplates();
     void PrintCovers();
+    struct Checked;
+    void printChecked(const QString& path, const QList<int>& rows, const Checked& checked);
+    struct Printed;
+    void printCover(int index);
+    void coverPrinted(int index, const Printed& printed);
+    void stopPrinting();
+    // While printing only Cancel and Close act.
+    void setPrinting(bool on);
+    struct PreviewDrawn;
+    void previewDrawn(const QString& name, const PreviewDrawn& drawn);
     void updateCount();
     QString currentTemplatePath() const;
     QString currentEntry() const;
@@ -106,5 +128,15 @@ private:
     bool noCatalogue_ = false;
     std::shared_ptr<TarnellDataObjects::_kvrDataObjects> DiskObjects;
     QImage picPrinter_;
+    std::unique_ptr<tarnell::Background<PreviewDrawn>> preview_;
+    // Printing: each step on a pooled thread, the job shared with the step under way.
+    struct PrintJob;
+    std::shared_ptr<PrintJob> printJob_;
+    QString printTemplate_;
+    QList<int> printRows_;
+    std::unique_ptr<tarnell::Background<Checked>> checking_;
+    std::unique_ptr<tarnell::Background<Printed>> printing_;
+    bool printingUnderWay_ = false;
+    QList<QWidget*> disabledForPrinting_;
     tarnell::windows::WindowRules* rules_;
 };

@@ -2,9 +2,9 @@
 
 #include "app/catalogue/globals.h"
 #include "app/controls/plainlabel.h"
-#include "app/toolkit/metafile.h"
 #include "app/toolkit/picarray.h"
 #include "app/toolkit/qltmodule.h"
+#include "platform/core/background.h"
 #include "platform/core/error.h"
 #include "platform/core/fileio.h"
 #include "platform/core/inputfile.h"
@@ -126,17 +126,17 @@ void AttachmentView::ShowStored()
 void AttachmentView::showPicture(const QByteArray& bytes)
 {
     stopDrawing();
-    // Decoded at the size the box shows it, never whole: a large picture costs little.
+    // Decoded at the size the box shows it, never whole: a large picture costs
+    // little. Off the window's thread, as the file may come from anyone (a
+    // crafted one keeps its decoder busy up to its limits): the window goes
+    // on, the icon and name shown meanwhile.
     const QSize box = (QSizeF(size()) * devicePixelRatioF()).toSize();
-    if (metafile::isWindowsMetafile(bytes)) {
-        // Its drawing child may take seconds (a hostile file runs to its
-        // limits): the window goes on, the icon and name shown meanwhile.
-        ClearPicture();
-        drawing_ = std::make_unique<metafile::Drawing>(bytes, attachment::kMaxPreviewPixels, box,
-                                                       [this](const QImage& picture) { showDecoded(picture); });
-        return;
-    }
-    showDecoded(PicArray().Array2Picture(bytes, attachment::kMaxPreviewPixels, box));
+    ClearPicture();
+    decoding_ = std::make_unique<Background<QImage>>(
+        [bytes, box](std::stop_token stop) {
+            return PicArray().Array2Picture(bytes, attachment::kMaxPreviewPixels, box, stop);
+        },
+        [this](const QImage& picture) { showDecoded(picture); });
 }
 
 void AttachmentView::showDecoded(const QImage& picture)
@@ -155,12 +155,12 @@ void AttachmentView::showDecoded(const QImage& picture)
 
 void AttachmentView::stopDrawing()
 {
-    drawing_.reset();
+    decoding_.reset();
 }
 
 bool AttachmentView::isDrawing() const
 {
-    return drawing_ && !drawing_->finished();
+    return decoding_ && !decoding_->finished();
 }
 
 void AttachmentView::UpdatePicture()

@@ -7,8 +7,9 @@
 
 #include <memory>
 
-namespace metafile {
-class Drawing;
+namespace tarnell {
+template <class Result>
+class Background;
 }
 
 class QAction;
@@ -18,8 +19,9 @@ class QMenu;
 // The attachment box of the disk windows ("Picture1"): a picture attachment
 // scaled into the box, any other file as its type's icon and its name, and
 // the popup of commands on the right button (a double click opens the file).
-// A metafile is drawn by a child process while the window goes on; the box
-// shows the file's icon and name until the picture is there.
+// A picture is decoded off the window's thread (a metafile drawn by a child
+// process) while the window goes on; the box shows the file's icon and name
+// until the picture is there.
 // The details window offers every command; the description window only
 // "Open" and "Save File As...". Every command acts on the disk the window
 // gave it when it loaded. Insert and Remove write to the catalogue at once,
@@ -58,7 +60,7 @@ public:
 
     // Where the picture is drawn; empty when the box shows none.
     QRect pictureRect() const { return picBuf.isNull() ? QRect() : drawn_; }
-    // True while the picture of a metafile is being drawn.
+    // True while the picture is being decoded.
     bool isDrawing() const;
 
     QString AttachmentName;
@@ -79,16 +81,16 @@ protected:
 
 private:
     // Shows the picture when the bytes (or the chosen file's bytes) are one;
-    // the icon look when they are not (and while a metafile is drawn).
+    // the icon look when they are not (and while they are decoded).
     void showPicture(const QByteArray& bytes);
     // Shows a decoded picture, or the icon look for a null one.
     void showDecoded(const QImage& picture);
-    // Stops drawing the picture of what the box showed before: it never shows.
+    // Stops decoding the picture of what the box showed before: it never shows.
     void stopDrawing();
     void showError(const QString& text);
 
     qint32 serial_ = 0;
     bool writable_ = false;
     QRect drawn_;
-    std::unique_ptr<metafile::Drawing> drawing_;
+    std::unique_ptr<tarnell::Background<QImage>> decoding_;
 };

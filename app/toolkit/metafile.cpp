@@ -4,8 +4,6 @@
 #include "platform/core/appfolders.h"
 #include "platform/core/childprocess.h"
 
-#include <QCoreApplication>
-
 #include <libwmf/api.h>
 #include <libwmf/gd.h>
 
@@ -17,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 #include <unistd.h>
 
@@ -31,6 +30,8 @@ constexpr qsizetype kMaxInputBytes = qsizetype(128) * 1024 * 1024;
 // No PNG of a drawing within kMaxSide is that long.
 constexpr qsizetype kMaxPngBytes = qsizetype(72) * 1024 * 1024;
 
+// Set on the window's thread, read by drawings on any thread.
+std::mutex settingsLock;
 DrawingLimits limits;
 QString drawingProgram;
 
@@ -225,65 +226,43 @@ bool mayBeDrawn(const QByteArray& bytes)
 }
 
 // The drawing child for these bytes, its PNG collected in png.
-tarnell::childprocess::Request drawingRequest(const QByteArray& bytes, qint64 maxPixels, QSize fitInto, QByteArray& png)
+tarnell::childprocess::Request drawingRequest(const QByteArray& bytes, qint64 maxPixels, QSize fitInto, QByteArray& png,
+                                             std::stop_token stop)
 {
+    DrawingLimits l;
+    QString program;
+    {
+        const std::lock_guard lock(settingsLock);
+        l = limits;
+        program = drawingProgram;
+    }
     tarnell::childprocess::Request request;
-    request.program
-        = drawingProgram.isEmpty() ? tarnell::appfolders::executable() + QStringLiteral("tarnell") : drawingProgram;
-    request.arguments = {QString::fromLatin1(kChildArgument), QString::number(limits.cpuSeconds),
-                         QString::number(limits.memoryMiB), QString::number(std::max<qint64>(maxPixels, 0)),
+    request.program = program.isEmpty() ? tarnell::appfolders::executable() + QStringLiteral("tarnell") : program;
+    request.arguments = {QString::fromLatin1(kChildArgument), QString::number(l.cpuSeconds),
+                         QString::number(l.memoryMiB), QString::number(std::max<qint64>(maxPixels, 0)),
                          QString::number(std::max(fitInto.width(), 0)), QString::number(std::max(fitInto.height(), 0))};
     request.input = bytes;
-    request.wallMs = limits.wallMs;
+    request.wallMs = l.wallMs;
     request.read = [&png](QByteArray& pending) {
         png += pending;
         pending.clear();
         // No drawing is that long: this is not the drawing talking.
         return png.size() > kMaxPngBytes ? tarnell::childprocess::Heard::Stop : tarnell::childprocess::Heard::Nothing;
     };
+    request.tick = [stop] { return stop.stop_requested(); };
     return request;
 }
 
 } // namespace
 
-QImage draw(const QByteArray& bytes, qint64 maxPixels, QSize fitInto)
+QImage draw(const QByteArray& bytes, qint64 maxPixels, QSize fitInto, std::stop_token stop)
 {
-    if (!mayBeDrawn(bytes))
+    if (!mayBeDrawn(bytes) || stop.stop_requested())
         return {};
     QByteArray png;
-    if (!tarnell::childprocess::run(drawingRequest(bytes, maxPixels, fitInto, png)).exitedWith(0))
+    if (!tarnell::childprocess::run(drawingRequest(bytes, maxPixels, fitInto, png, stop)).exitedWith(0))
         return {};
     return pictureOf(png, maxPixels, fitInto);
-}
-
-Drawing::Drawing(const QByteArray& bytes, qint64 maxPixels, QSize fitInto, std::function<void(const QImage&)> done)
-    : done_(std::move(done)), maxPixels_(maxPixels), fitInto_(fitInto)
-{
-    if (!mayBeDrawn(bytes)) {
-        // No child: no picture, told from the event loop all the same.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, alive = std::weak_ptr<bool>(alive_)] {
-                if (alive.lock())
-                    finish(QImage());
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    child_ = std::make_unique<tarnell::childprocess::Running>(
-        drawingRequest(bytes, maxPixels, fitInto, png_), [this](const tarnell::childprocess::Outcome& outcome) {
-            finish(outcome.exitedWith(0) ? pictureOf(png_, maxPixels_, fitInto_) : QImage());
-        });
-}
-
-Drawing::~Drawing() = default;
-
-void Drawing::finish(const QImage& picture)
-{
-    finished_ = true;
-    // done may destroy this.
-    const auto done = done_;
-    done(picture);
 }
 
 int childMain(int argc, char** argv)
@@ -326,8 +305,16 @@ int childMain(int argc, char** argv)
     }
 }
 
-void SetDrawingLimits(const DrawingLimits& l) { limits = l; }
+void SetDrawingLimits(const DrawingLimits& l)
+{
+    const std::lock_guard lock(settingsLock);
+    limits = l;
+}
 
-void SetDrawingProgram(const QString& path) { drawingProgram = path; }
+void SetDrawingProgram(const QString& path)
+{
+    const std::lock_guard lock(settingsLock);
+    drawingProgram = path;
+}
 
 } // namespace metafile

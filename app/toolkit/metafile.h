@@ -1,14 +1,11 @@
 #pragma once
 
-#include "platform/core/childprocess.h"
-
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
-#include <functional>
-#include <memory>
+#include <stop_token>
 
 // Windows metafiles (".wmf"), drawn with libwmf into an image. Attachments come
 // from other people's catalogues and libwmf is not made for hostile files, so
@@ -35,34 +32,10 @@ bool isWindowsMetafile(const QByteArray& bytes);
 // (transparent where it draws nothing), or at the size that fills fitInto when
 // it is larger (PicArray::fitted); scaled down to at most maxPixels pixels (0:
 // no such limit) and never beyond 4096 by 4096. A null image when it cannot be
-// drawn, or the child fails, crashes or runs past its limits.
-QImage draw(const QByteArray& bytes, qint64 maxPixels, QSize fitInto = QSize());
-
-// The same drawing while this thread goes on with its window messages: done
-// is called once, from the event loop, with the picture (null as for draw())
-// when the child has ended. Destroying the Drawing first stops the child, and
-// done is never called then; done may destroy the Drawing.
-class Drawing {
-public:
-    Drawing(const QByteArray& bytes, qint64 maxPixels, QSize fitInto, std::function<void(const QImage&)> done);
-    ~Drawing();
-    Drawing(const Drawing&) = delete;
-    Drawing& operator=(const Drawing&) = delete;
-
-    // True once done has been called.
-    bool finished() const { return finished_; }
-
-private:
-    void finish(const QImage& picture);
-
-    std::function<void(const QImage&)> done_;
-    qint64 maxPixels_;
-    QSize fitInto_;
-    QByteArray png_;
-    bool finished_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    std::unique_ptr<tarnell::childprocess::Running> child_;
-};
+// drawn, or the child fails, crashes or runs past its limits. This thread only
+// waits meanwhile: a window has it done off its thread (tarnell::Background),
+// and a stop requested stops the child within 50 ms (no picture).
+QImage draw(const QByteArray& bytes, qint64 maxPixels, QSize fitInto = QSize(), std::stop_token stop = {});
 
 // The same drawing in this process: only for the drawing child itself and for
 // the fuzz target, which looks for faults of ours around libwmf.

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -61,10 +62,11 @@ void limitSelf(long cpuSeconds, [[maybe_unused]] long memoryMiB)
 #endif
 }
 
-// One child from its start to its end, with what run() and Running share: the
-// report reader, the limits checked every 50 ms, the stop when the program is
-// asked to end.
-class Running::Child : public QObject {
+namespace {
+
+// One child from its start to its end: the report reader, the limits checked
+// every 50 ms, the stop when the program is asked to end.
+class Child : public QObject {
 public:
     explicit Child(Request request) : r_(std::move(request))
     {
@@ -107,7 +109,10 @@ public:
         sinceStart_.start();
         sinceReport_.start();
         // The program asked to end stops the child at once, as a Cancel would.
-        onEnd_.emplace([this] { stop(out_.stopped); });
+        // Its requests reach the window's thread only; a background work's
+        // child is stopped through tick when the work is dropped.
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            onEnd_.emplace([this] { stop(out_.stopped); });
         return true;
     }
 
@@ -208,10 +213,12 @@ private:
     std::optional<programend::CancelOnEnd> onEnd_;
 };
 
+} // namespace
+
 Outcome run(const Request& r)
 {
     QEventLoop loop;
-    Running::Child child(r);
+    Child child(r);
     if (!child.start(r.letEventsRun ? std::function<void()>([&loop] { loop.quit(); }) : nullptr))
         return child.outcome();
     if (r.letEventsRun) {
@@ -223,30 +230,5 @@ Outcome run(const Request& r)
     }
     return child.outcome();
 }
-
-Running::Running(Request request, std::function<void(const Outcome&)> ended)
-    : child_(std::make_shared<Child>(std::move(request)))
-{
-    // Told from the event loop, never from inside the process's signal: the
-    // owner may then destroy this, and the child's object lives until the call
-    // returns.
-    const auto tell = [weak = std::weak_ptr<Child>(child_), ended = std::move(ended)] {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak, ended] {
-                if (const std::shared_ptr<Child> child = weak.lock())
-                    ended(child->outcome());
-            },
-            Qt::QueuedConnection);
-    };
-    if (child_->start(tell))
-        child_->watchFromEventLoop();
-    else
-        tell();
-}
-
-Running::~Running() = default;
-
-bool Running::ended() const { return child_->ended(); }
 
 } // namespace tarnell::childprocess

@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <memory>
 
 namespace tarnell::childprocess {
 
@@ -51,7 +50,8 @@ struct Request {
     // takes from it what it can use. Called once more after the child ended.
     std::function<Heard(QByteArray& pending)> read;
     std::function<void(qint64 pid)> started;
-    // Every 50 ms while it runs; true stops it (a Cancel).
+    // Every 50 ms while it runs; true stops it (a Cancel, or the work that
+    // runs it no longer wanted).
     std::function<bool()> tick;
 };
 
@@ -70,28 +70,9 @@ struct Outcome {
 };
 
 // Runs the child to its end. The error channel is passed through (for
-// diagnostics only).
+// diagnostics only). On the window's thread the program's end stops the child
+// as a Cancel would; on another thread (a background work) that is for tick to
+// tell, as the work is asked to stop.
 Outcome run(const Request& request);
-
-// The child started by the same rules while this thread goes on with its
-// window messages (letEventsRun is implied, tick is called from the event
-// loop): `ended` is called once with the outcome, from the event loop, after
-// the child has ended, also when it could not be started. Destroying the
-// Running first stops the child, and `ended` is never called then; the owner
-// may destroy it inside `ended`.
-class Running {
-public:
-    Running(Request request, std::function<void(const Outcome&)> ended);
-    ~Running();
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-
-    bool ended() const;
-
-    class Child;
-
-private:
-    std::shared_ptr<Child> child_;
-};
 
 } // namespace tarnell::childprocess

@@ -14,7 +14,8 @@ namespace tarnell::volumes {
 namespace {
 
 Provider* installed = nullptr;
-Snapshot* current = nullptr;
+// Each thread's own: another thread may answer from a list read for it.
+thread_local Snapshot* current = nullptr;
 
 bool sameDrive(const Drive& a, const Drive& b)
 {
@@ -34,6 +35,8 @@ Provider* install(Provider* p) { return std::exchange(installed, p); }
 void rememberLetters(const QString& path) { systemProvider().rememberLettersIn(path); }
 
 Snapshot::Snapshot() : previous_(current), drives_(provider().drives()) { current = this; }
+
+Snapshot::Snapshot(QList<Drive> drives) : previous_(current), drives_(std::move(drives)) { current = this; }
 
 Snapshot::~Snapshot() { current = previous_; }
 

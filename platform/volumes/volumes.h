@@ -96,10 +96,14 @@ void rememberLetters(const QString& path);
 // information when first asked: every function below (and so every caller of
 // them) answers from it. One refresh of the drive bar, and what it starts,
 // shares one snapshot. A snapshot made while another lives reads afresh and
-// hands back to the other when it ends. User-interface thread only.
+// hands back to the other when it ends. The provider is asked on the
+// user-interface thread only; a snapshot answers on the thread that made it.
 class Snapshot {
 public:
     Snapshot();
+    // The drive list read before, on the user-interface thread: work on another
+    // thread finds drives by it (volume information is not asked there).
+    explicit Snapshot(QList<Drive> drives);
     ~Snapshot();
     Snapshot(const Snapshot&) = delete;
     Snapshot& operator=(const Snapshot&) = delete;

@@ -5,14 +5,26 @@
 #include "app/covers/coverfolders.h"
 #include "app/covers/coverrender.h"
 #include "app/covers/covertemplate.h"
+#include "app/toolkit/metafile.h"
+#include "platform/report/printfonts.h"
+#include "platform/volumes/volumes.h"
 #include "tests/app/covers/coverstest.h"
+#include "tests/app/toolkit/wmfbytes.h"
+#include "tests/support/fakevolumes.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QPainter>
+#include <QTest>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <stop_token>
+#include <thread>
+
+#include <signal.h>
 
 using namespace coverstest;
 using namespace modCover;
@@ -383,4 +395,116 @@ TEST_F(RenderTest, ThePaintersStateIsKept)
     EXPECT_EQ(p.pen(), pen);
     EXPECT_EQ(p.font().family(), QStringLiteral("DejaVu Sans"));
     EXPECT_TRUE(p.transform().isIdentity());
+}
+
+namespace {
+
+// A surface as render() makes one: grey, at 96 dpi.
+QImage greySurface(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    const QImage dpi = BlankCover(0, 0);
+    image.setDotsPerMeterX(dpi.dotsPerMeterX());
+    image.setDotsPerMeterY(dpi.dotsPerMeterY());
+    image.fill(kGrey);
+    return image;
+}
+
+int px(double mmValue) { return int(mmValue * 96 / 25.4); }
+
+} // namespace
+
+TEST_F(RenderTest, ACoverIsReadAndDrawnOnAnotherThreadFromThatThreadsOwnState)
+{
+    // As the cover maker has it done: read and drawn on another thread, from
+    // that thread's own template state (this thread's stays as it was), the
+    // drives found by a list read on this one. The same picture as here.
+    tarnell::test::FakeVolumes volumes;
+    const QString root = volumes.addDrive(QLatin1Char('E'), tarnell::volumes::TypeRemovable, {QStringLiteral("STICK"), 1234});
+    writePicture(root + QStringLiteral("/logo.bmp"), 40, 40, Qt::red);
+    writePicture(dir.filePath(QStringLiteral("program/frame.jpg")), 40, 40, Qt::green, "JPEG");
+    const QString path = writeFile(dir.filePath(QStringLiteral("thread.ctp")),
+                                   (box(0, 0, 150, 150, 1, "000000", "FFFFFF", 0)
+                                    + QStringLiteral("picture:5,5,10,10,0,E:\\logo.bmp;\r\npicture:20,5,10,10,0,frame.jpg;\r\n"
+                                                     "text:5,45,0000FF,30,Arial,12,1,0,%title%;\r\n"))
+                                       .toUtf8());
+    QImage here = greySurface(200, 200);
+    {
+        QPainter p(&here);
+        CoverSurface surface{&p, false, nullptr};
+        ASSERT_TRUE(RenderCover(path, surface, disk()));
+    }
+    ASSERT_TRUE(isRed(here, px(10), px(10))) << "the picture on the drive";
+    ASSERT_GT(here.pixelColor(px(25), px(10)).green(), 200);
+
+    const DiskScope mine(disk(99, QStringLiteral("Mine")));
+    CoverElements.assign(3, CoverElement());
+    LastCoverElement = 2;
+    QImage there = greySurface(200, 200);
+    QString message = QStringLiteral("not drawn");
+    std::thread worker([&, drives = tarnell::volumes::drives()] {
+        const tarnell::volumes::Snapshot onThisThread(drives);
+        QPainter p(&there);
+        message = DrawCover(path, p, false, disk());
+        p.end();
+        ForgetCover();
+    });
+    worker.join();
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    EXPECT_EQ(there, here);
+    EXPECT_EQ(CoverDataObject->sTitle(), QStringLiteral("Mine"));
+    EXPECT_EQ(LastCoverElement, 2);
+    EXPECT_EQ(CoverElements.size(), 3u);
+}
+
+TEST_F(RenderTest, AStopEndsTheReadingOrTheDrawing)
+{
+    // The disk's picture is drawn by a child that waits (a script standing in
+    // for a metafile that keeps its drawing busy). Asked to stop meanwhile, the
+    // drawing gives up the picture and draws no later element; what came
+    // before stays. Asked before it begins, nothing is read or drawn.
+    QTemporaryDir scripts;
+    const QString program = scripts.filePath(QStringLiteral("drawer.sh"));
+    const QString pidFile = scripts.filePath(QStringLiteral("pid"));
+    writeFile(program, QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 600\n").arg(pidFile).toUtf8());
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    metafile::SetDrawingProgram(program);
+    auto o = disk();
+    o->setSFileName(QStringLiteral("poster.jpg"));
+    o->SetSFile(wmftest::rectangleMetafile(1440, 1440, 0x00C800));
+    const QString path = writeFile(dir.filePath(QStringLiteral("stopped.ctp")),
+                                   QStringLiteral("box:0,0,10,10,1,FF0000,FF0000,0;\r\npicture:20,20,10,10,0,%picture%;\r\n"
+                                                  "box:40,40,50,50,1,0000FF,0000FF,0;\r\n")
+                                       .toUtf8());
+    tarnell::report::InstallFontSubstitutions();
+    std::stop_source stop;
+    QImage image = greySurface(200, 200);
+    QString message = QStringLiteral("not drawn");
+    std::thread worker([&] {
+        QPainter p(&image);
+        message = DrawCover(path, p, false, o, stop.get_token());
+        p.end();
+        ForgetCover();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(pidFile).size() > 0; }, 60000)) << "the picture is being drawn";
+    stop.request_stop();
+    worker.join();
+    metafile::SetDrawingProgram(QString());
+    EXPECT_TRUE(message.isEmpty());
+    EXPECT_TRUE(isRed(image, px(5), px(5))) << "drawn before";
+    EXPECT_TRUE(isWhite(image, px(25), px(25))) << "no picture, not even its white box: the cleared surface";
+    EXPECT_TRUE(isWhite(image, px(45), px(45))) << "not drawn after";
+    QFile pid(pidFile);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    EXPECT_NE(::kill(pid_t(pid.readAll().trimmed().toLongLong()), 0), 0) << "the child was stopped and reaped";
+
+    std::stop_source before;
+    before.request_stop();
+    QImage untouched = greySurface(200, 200);
+    {
+        QPainter p(&untouched);
+        EXPECT_TRUE(DrawCover(path, p, false, o, before.get_token()).isEmpty());
+    }
+    EXPECT_EQ(LastCoverElement, -1) << "nothing read";
+    EXPECT_EQ(inkIn(untouched, untouched.rect()), QRect()) << "nothing drawn";
 }

@@ -9,9 +9,12 @@
 #include "app/covers/frmcovers.h"
 #include "app/pluginhost/kvrdata.h"
 #include "app/shared/shared.h"
+#include "app/toolkit/metafile.h"
 #include "platform/settings/settingsstore.h"
 #include "tests/app/catalogue/catalogtest.h"
 #include "tests/app/covers/coverstest.h"
+#include "tests/app/toolkit/wmfbytes.h"
+#include "tests/support/progressivejpeg.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
 
@@ -30,8 +33,13 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
 
 using namespace catalogtest;
 using namespace coverstest;
@@ -147,6 +155,16 @@ protected:
             w.List1->item(r)->setSelected(true);
     }
     static QString savedTemplate() { return SettingsStore::forApp().value(QStringLiteral("General"), QStringLiteral("CoverMakerTemplate")); }
+    // Waits while the preview is drawn, off the window's thread.
+    static bool previewDone(const frmCovers& w)
+    {
+        return QTest::qWaitFor([&] { return !w.isDrawing(); }, 120000);
+    }
+    // Waits while the covers are checked and printed, off the window's thread.
+    static bool printDone(const frmCovers& w)
+    {
+        return QTest::qWaitFor([&] { return !w.isPrinting(); }, 120000);
+    }
 
     QTemporaryDir dir;
     QString user, program, catalogue;
@@ -188,6 +206,7 @@ TEST_F(WizardTest, PagesSelectionAndTheTemplateList)
         w.List1->setCurrentRow(1, QItemSelectionModel::NoUpdate);
         EXPECT_EQ(w.Label3->text(), QStringLiteral("2 disc(s) selected."));
         w.Command1_Click(1);
+        ASSERT_TRUE(previewDone(w));
         EXPECT_EQ(w.wizardPage(), 1);
         EXPECT_EQ(w.Label1->text(), QStringLiteral("Select template:"));
         EXPECT_EQ(w.Command1[1]->text(), QStringLiteral("Print..."));
@@ -205,6 +224,7 @@ TEST_F(WizardTest, PagesSelectionAndTheTemplateList)
         EXPECT_NE(w.Preview->picture().pixelColor(0, 100), QColor(Qt::white));
 
         w.Combo1->setCurrentIndex(2);
+        ASSERT_TRUE(previewDone(w));
         EXPECT_EQ(savedTemplate(), QStringLiteral("c label"));
         EXPECT_EQ(w.Preview->picture().size(), QSize(447, 447));
 
@@ -240,6 +260,7 @@ TEST_F(WizardTest, KeysZoomAndTheWindowsSettings)
 
     select(w, {1});
     w.Command1_Click(1);
+    ASSERT_TRUE(previewDone(w));
     // Ctrl+A selects every disk, also while the list is hidden.
     for (QAction* a : w.actions())
         if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_A))
@@ -317,10 +338,12 @@ TEST_F(WizardTest, TemplateErrorsAndMissingFiles)
     frmCovers w;
     select(w, {0});
     w.Command1_Click(1);
+    ASSERT_TRUE(previewDone(w));
     ASSERT_EQ(savedTemplate(), QStringLiteral("A back"));
     const QImage before = w.Preview->picture();
     dialogs.answer(Answer::OK);
     w.Combo1->setCurrentIndex(w.Combo1->findText(QStringLiteral("broken")));
+    ASSERT_TRUE(previewDone(w));
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages().front().startsWith(QStringLiteral("Script error:\r\n(Type mismatch. CODE 13)")));
     EXPECT_EQ(dialogs.shown().front().icon, Icon::Critical);
@@ -340,11 +363,13 @@ TEST_F(WizardTest, TemplateErrorsAndMissingFiles)
     select(other, {0});
     other.List1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
     other.Command1_Click(1);
+    ASSERT_TRUE(previewDone(other));
     ASSERT_EQ(other.Combo1->currentText(), QStringLiteral("A back"));
     const QImage drawn = other.Preview->picture();
     ASSERT_FALSE(drawn.isNull());
     dialogs.answer(Answer::OK).answer(Answer::OK);
     other.Combo1->setCurrentIndex(other.Combo1->findText(QStringLiteral("late")));
+    ASSERT_TRUE(previewDone(other));
     const QStringList shown = dialogs.messages().mid(1);
     ASSERT_EQ(shown.size(), 2);
     EXPECT_EQ(shown[0], QStringLiteral("SCRIPT ERROR!\r\nLabel not defined!\r\n2: jumpifblank:{%nothing%|gone}"));
@@ -367,6 +392,7 @@ TEST_F(WizardTest, ACoverFarLargerThanThePaperIsPreviewedWithinThePixelBudget)
     w.List1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
     w.Command1_Click(1);
     w.Combo1->setCurrentIndex(w.Combo1->findText(QStringLiteral("vast")));
+    ASSERT_TRUE(previewDone(w));
     const QImage& cover = w.PicPrinter();
     ASSERT_FALSE(cover.isNull());
     EXPECT_LE(qint64(cover.width()) * cover.height(), kPreviewBudget);
@@ -401,6 +427,7 @@ TEST_F(WizardTest, SavingAndOpeningThePreview)
     select(w, {2});
     w.List1->setCurrentRow(2, QItemSelectionModel::NoUpdate);
     w.Command1_Click(1);
+    ASSERT_TRUE(previewDone(w));
 
     const QString jpg = dir.filePath(QStringLiteral("x.jpg"));
     dialogs.answerFile(jpg);
@@ -483,8 +510,10 @@ TEST_F(WizardTest, PrintingThePickedDisksToPdf)
     select(w, {0, 1, 2});
     w.Command1_Click(1);
     w.Combo1->setCurrentIndex(w.Combo1->findText(QStringLiteral("wide")));
+    ASSERT_TRUE(previewDone(w));
     dialogs.answerPrint(true);
     w.Command1_Click(1);
+    ASSERT_TRUE(printDone(w));
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(w.result(), QDialog::Accepted); // the window closes after the job
     EXPECT_FALSE(w.isVisible());
@@ -506,8 +535,10 @@ TEST_F(WizardTest, OneDiskOnePortraitPage)
     frmCovers w;
     select(w, {1});
     w.Command1_Click(1);
+    ASSERT_TRUE(previewDone(w));
     dialogs.answerPrint(true);
     w.Command1_Click(1);
+    ASSERT_TRUE(printDone(w));
     EXPECT_EQ(pdfPages(pdf), 1);
     EXPECT_FALSE(pdfLandscape(pdf));
 }
@@ -520,14 +551,18 @@ TEST_F(WizardTest, PrintingThatDoesNotHappen)
     frmCovers w;
     select(w, {0, 1});
     w.Command1_Click(1);
+    ASSERT_TRUE(previewDone(w));
     // The print dialog cancelled: nothing, silently.
     dialogs.answerPrint(false);
     w.Command1_Click(1);
+    ASSERT_TRUE(printDone(w));
     EXPECT_TRUE(dialogs.messages().isEmpty());
     // Larger than the paper either way: asked; No prints nothing.
     w.Combo1->setCurrentIndex(w.Combo1->findText(QStringLiteral("huge")));
+    ASSERT_TRUE(previewDone(w));
     dialogs.answerPrint(true).answer(Answer::No);
     w.Command1_Click(1);
+    ASSERT_TRUE(printDone(w));
     EXPECT_EQ(dialogs.messages(),
               QStringList{QStringLiteral("The document is larger than the paper. Do you want to continue anyway?")});
     EXPECT_FALSE(QFile::exists(pdf));
@@ -558,14 +593,154 @@ TEST_F(WizardTest, AFailureWhilePrintingAbortsTheJob)
     frmCovers w;
     select(w, {0, 1, 2});
     w.Command1_Click(1);
+    ASSERT_TRUE(previewDone(w));
     // The second disk is deleted after the list was read: its cover cannot be drawn.
     db().exec(QStringLiteral("DELETE FROM CDS WHERE nID = 7"));
     dialogs.answer(Answer::OK);
     w.Command1_Click(1);
+    ASSERT_TRUE(printDone(w));
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_TRUE(dialogs.messages().front().startsWith(QStringLiteral("Script error:\r\n(Object variable")));
     EXPECT_EQ(dialogs.shown().size(), 1); // the covers are read before the printer is asked for
     EXPECT_NE(w.result(), QDialog::Accepted);
     EXPECT_EQ(w.wizardPage(), 1);
     EXPECT_FALSE(QFile::exists(pdf)); // nothing was printed, not even the first cover
+}
+
+namespace {
+
+// The disk's attachment: a file name and its bytes.
+void attach(qint32 nID, const QString& name, const QByteArray& bytes)
+{
+    db().prepare(QStringLiteral("UPDATE CDS SET FILENAME = ?, FILE = ? WHERE nID = ?")).bindAll(name, bytes, nID).run();
+}
+
+// Counts the window's timer ticks while a condition holds.
+class Ticks {
+public:
+    explicit Ticks(std::function<bool()> counting) : counting_(std::move(counting))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { count_ += counting_() ? 1 : 0; });
+        timer_.start(0);
+    }
+    int count() const { return count_; }
+
+private:
+    std::function<bool()> counting_;
+    QTimer timer_;
+    int count_ = 0;
+};
+
+// Within what a JPEG's rounding gives.
+bool near(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4 && std::abs(a.blue() - b.blue()) <= 4;
+}
+
+} // namespace
+
+TEST_F(WizardTest, CraftedPicturesAreDrawnWhileTheWindowGoesOn)
+{
+    // The disk's attachment (a crafted JPEG, or metafile bytes named as a JPEG)
+    // and a picture the template names (the crafted JPEG) are decoded and drawn
+    // off the window's thread: the window's timers run before the preview is
+    // there, and then it shows the cover as drawn.
+    metafile::SetDrawingLimits({1, 1024, 30000}); // the looping metafile: 1 s of processor time
+    writeFile(program + QStringLiteral("poster.jpg"), tarnell::test::repeatingScansJpeg());
+    writeFile(program + QStringLiteral("attached.ctp"),
+              "box:0,0,60,60,1,000000,FFFFFF,0;\r\npicture:5,5,50,50,1,%picture%;\r\n");
+    writeFile(program + QStringLiteral("framed.ctp"),
+              "box:0,0,60,60,1,000000,FFFFFF,0;\r\npicture:5,5,50,50,1,poster.jpg;\r\n");
+    const QColor blue(30, 90, 200);
+    const struct {
+        const char* what;
+        QByteArray attached;
+        const char* templateName;
+        QColor middle; // of the picture's box
+    } cases[] = {
+        {"a crafted JPEG attached", tarnell::test::repeatingScansJpeg(), "attached", blue},
+        {"metafile bytes attached as a JPEG", wmftest::loopingMetafile(), "attached", Qt::white},
+        {"a crafted JPEG the template names", QByteArray(), "framed", blue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        attach(1, QStringLiteral("poster.jpg"), c.attached);
+        SettingsStore::forApp().setValue(QStringLiteral("General"), QStringLiteral("CoverMakerTemplate"),
+                                         QString::fromLatin1(c.templateName));
+        ScriptedDialogs dialogs;
+        frmCovers w;
+        select(w, {0});
+        w.List1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        const Ticks ticks([&] { return w.Preview->picture().isNull(); });
+        w.Command1_Click(1);
+        EXPECT_TRUE(w.Preview->picture().isNull()) << "not drawn yet: the window went on";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Preview->picture().isNull(); }, 120000));
+        EXPECT_GT(ticks.count(), 0) << "the window's timers ran while the cover was drawn";
+        const QImage cover = w.Preview->picture();
+        EXPECT_EQ(cover.size(), QSize(228, 228));
+        EXPECT_TRUE(near(cover.pixelColor(113, 113), c.middle)) << qPrintable(cover.pixelColor(113, 113).name());
+        EXPECT_EQ(cover.pixelColor(0, 113), QColor(Qt::black)) << "the box under it";
+        EXPECT_TRUE(dialogs.allAnswered());
+    }
+    metafile::SetDrawingLimits({});
+}
+
+TEST_F(WizardTest, ATemplateOfManyLargeTurnedTextsIsDrawnWhileTheWindowGoesOn)
+{
+    // 65,000 large turned texts, 4 MB: read and drawn off the window's thread.
+    // The window's timers run while the cover is drawn; closed meanwhile, the
+    // window stops the drawing, and no preview comes.
+    QByteArray text;
+    for (int i = 0; text.size() < 3'900'000; ++i)
+        text += QStringLiteral("text:%1,%2,000000,%3,Arial,400,0,0,WWWWWWWWWWWWWWWW;\r\n")
+                    .arg(i % 200)
+                    .arg(i % 150)
+                    .arg(i % 360)
+                    .toLatin1();
+    writeFile(program + QStringLiteral("crowded.ctp"), text);
+    SettingsStore::forApp().setValue(QStringLiteral("General"), QStringLiteral("CoverMakerTemplate"),
+                                     QStringLiteral("crowded"));
+    ScriptedDialogs dialogs;
+    frmCovers w;
+    select(w, {0});
+    w.List1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    const Ticks ticks([&] { return w.Preview->picture().isNull(); });
+    w.Command1_Click(1);
+    EXPECT_TRUE(w.Preview->picture().isNull()) << "not drawn yet: the window went on";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 2 || !w.Preview->picture().isNull(); }, 120000));
+    EXPECT_TRUE(w.Preview->picture().isNull()) << "the window's timers ran while the cover was drawn";
+    w.close();
+    EXPECT_TRUE(dialogs.allAnswered());
+}
+
+TEST_F(WizardTest, CraftedCoversArePrintedWhileTheWindowGoesOn)
+{
+    // Each disk's attachment is metafile bytes named as a JPEG, whose drawing
+    // child loops (here for up to 1 s of processor time) on every page: the
+    // covers are printed while the window's timers run, every page in the PDF.
+    metafile::SetDrawingLimits({1, 1024, 30000});
+    attach(1, QStringLiteral("poster.jpg"), wmftest::loopingMetafile());
+    attach(7, QStringLiteral("poster.jpg"), wmftest::loopingMetafile());
+    writeFile(program + QStringLiteral("attached.ctp"),
+              coverTemplate(60, 60).toUtf8() + "picture:5,5,50,50,1,%picture%;\r\n");
+    SettingsStore::forApp().setValue(QStringLiteral("General"), QStringLiteral("CoverMakerTemplate"),
+                                     QStringLiteral("attached"));
+    const QString pdf = dir.filePath(QStringLiteral("crafted.pdf"));
+    PrintToPdf dialogs(pdf);
+    frmCovers w;
+    select(w, {0, 1});
+    w.Command1_Click(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Preview->picture().isNull(); }, 120000));
+    const Ticks ticks([&] { return w.result() != QDialog::Accepted; });
+    dialogs.answerPrint(true);
+    w.Command1_Click(1);
+    EXPECT_NE(w.result(), QDialog::Accepted) << "still printing: the window went on";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.result() == QDialog::Accepted; }, 120000));
+    EXPECT_GT(ticks.count(), 0) << "the window's timers ran while the covers were printed";
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(pdfPages(pdf), 2);
+    const QString printed = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_TRUE(printed.contains(QStringLiteral("Cover of First"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Cover of Holiday 2003"))) << printed.toStdString();
+    metafile::SetDrawingLimits({});
 }

@@ -6,10 +6,12 @@
 #include "app/scanning/attachmentview.h"
 #include "app/scanning/frmdiskinfo.h"
 #include "app/scanning/frmshowdescription.h"
-#include "app/toolkit/metafile.h"
+#include "app/toolkit/picarray.h"
+#include "platform/core/background.h"
 #include "tests/app/scanning/scantest.h"
 #include "tests/app/toolkit/wmfbytes.h"
 #include "tests/support/plainjpeg.h"
+#include "tests/support/progressivejpeg.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
 
@@ -23,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -83,6 +86,12 @@ protected:
     {
         return rows(QStringLiteral("SELECT ID, nID, SerialNO, Title, Description, CatID, FILENAME, hex(FILE) "
                                    "FROM CDS ORDER BY ID"));
+    }
+
+    // Waits while the box decodes its picture, off the window's thread.
+    static bool decoded(AttachmentView* box)
+    {
+        return QTest::qWaitFor([box] { return !box->isDrawing(); }, 120000);
     }
 
     // Inserts the file; with a failure expected, its box is answered.
@@ -242,6 +251,7 @@ TEST_F(AttachmentTest, InsertSaveAsAndOpenKeepEveryByte)
     EXPECT_EQ(QFileInfo(attachment::privateFolder()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
 
     // The last one is a picture: drawn where the geometry says.
+    ASSERT_TRUE(decoded(w.Picture1));
     EXPECT_FALSE(w.Picture1->picBuf.isNull());
     EXPECT_EQ(w.Picture1->pictureRect(), QRect(0, 6, 100, 67));
     EXPECT_TRUE(w.Picture1->lbNoPic->isHidden());
@@ -391,6 +401,7 @@ TEST_F(AttachmentTest, ReadOnlyWindowsChangeNothing)
     RecordingLauncher launcher;
     const auto check = [&](AttachmentView* box, const char* what) {
         EXPECT_EQ(box->AttachmentName, QStringLiteral("cover.bmp")) << what;
+        EXPECT_TRUE(decoded(box)) << what;
         EXPECT_EQ(box->pictureRect(), QRect(30, 0, 40, 80)) << what;
         if (box->mnuPicChange) {
             EXPECT_FALSE(box->mnuPicChange->isEnabled()) << what;
@@ -455,7 +466,7 @@ TEST_F(AttachmentTest, WhatThePreviewShows)
         insert(w, file(QString::fromUtf8(c.name), c.bytes));
         for (int reload = 0; reload < 2; ++reload) {
             AttachmentView* box = w.Picture1;
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !box->isDrawing(); }, 60000)) << c.name; // a metafile's child
+            ASSERT_TRUE(decoded(box)) << c.name;
             EXPECT_EQ(!box->picBuf.isNull(), c.drawn) << c.name << reload;
             EXPECT_EQ(box->FileIcon->isHidden(), c.drawn) << c.name << reload;
             EXPECT_EQ(box->lbNoPic->isHidden(), c.drawn) << c.name << reload;
@@ -513,8 +524,11 @@ TEST_F(AttachmentTest, ADrawingThatNoLongerMattersIsStopped)
     // A drawing started later, to its end: one stopped before says nothing meanwhile.
     const auto anotherDrawing = [&] {
         bool done = false;
-        const metafile::Drawing drawing(logo, attachment::kMaxPreviewPixels, QSize(100, 80),
-                                        [&done](const QImage& picture) { done = !picture.isNull(); });
+        const Background<QImage> drawing(
+            [&logo](std::stop_token stop) {
+                return PicArray().Array2Picture(logo, attachment::kMaxPreviewPixels, QSize(100, 80), stop);
+            },
+            [&done](const QImage& picture) { done = !picture.isNull(); });
         return QTest::qWaitFor([&] { return done; }, 60000);
     };
     const struct {
@@ -567,6 +581,7 @@ TEST_F(AttachmentTest, PicturesUpToThePixelLimitArePreviewedAtTheBoxsSize)
     for (int reload = 0; reload < 2; ++reload) {
         SCOPED_TRACE(reload);
         AttachmentView* box = w.Picture1;
+        ASSERT_TRUE(decoded(box));
         ASSERT_FALSE(box->picBuf.isNull()) << "a picture, not the file's icon";
         EXPECT_TRUE(box->FileIcon->isHidden());
         EXPECT_EQ(box->pictureRect(), QRect(0, 4, 100, 71));
@@ -582,6 +597,7 @@ TEST_F(AttachmentTest, TheWindowPaintsThePicture)
     insert(w, file(QStringLiteral("cover.jpg"), picture("JPEG", {60, 40}, QColor(0, 0, 220))));
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(decoded(w.Picture1));
     const QImage shot = w.grab().toImage();
     const QPoint origin = w.Picture1->mapTo(&w, QPoint(0, 0));
     const QRgb inside = shot.pixel(origin + QPoint(50, 40));
@@ -600,10 +616,59 @@ TEST_F(AttachmentTest, TheWindowPaintsThePicture)
     frmShowDescription d(nullptr);
     d.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    ASSERT_TRUE(decoded(d.Picture1));
     const QImage described = d.grab().toImage();
     const QRgb there = described.pixel(d.Picture1->mapTo(&d, QPoint(50, 40)));
     EXPECT_LT(qRed(there), 40);
     EXPECT_GT(qBlue(there), 180);
     if (!folder.isEmpty())
         described.save(QString::fromLocal8Bit(folder) + QStringLiteral("/description.png"));
+}
+
+TEST_F(AttachmentTest, ACraftedJpegIsDecodedWhileTheWindowGoesOn)
+{
+    // A 270 KB progressive JPEG whose last scan repeats a thousand times: as it
+    // is inserted and as each disk window opens on it, its picture is decoded
+    // off the window's thread. The window's timers run meanwhile, the box shows
+    // the file's icon and name, and then the picture.
+    const QString path = file(QStringLiteral("poster.jpg"), test::repeatingScansJpeg());
+    AttachmentView* box = nullptr;
+    int ticksBeforePicture = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ticksBeforePicture += box && box->picBuf.isNull() ? 1 : 0; });
+    ticker.start(0);
+    const auto shown = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_TRUE(box->picBuf.isNull()) << "not decoded yet: the window went on";
+        EXPECT_FALSE(box->FileIcon->isHidden());
+        EXPECT_EQ(box->lbNoPic->text(), QStringLiteral("poster.jpg"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !box->picBuf.isNull(); }, 120000));
+        EXPECT_GT(ticksBeforePicture, 0) << "the window's timers ran while the picture was decoded";
+        EXPECT_TRUE(box->FileIcon->isHidden());
+        EXPECT_EQ(box->pictureRect(), QRect(10, 0, 80, 80));
+        const QColor middle = box->picBuf.pixelColor(box->picBuf.width() / 2, box->picBuf.height() / 2);
+        EXPECT_LE(std::abs(middle.blue() - 200), 4) << qPrintable(middle.name());
+        EXPECT_LE(std::abs(middle.red() - 30), 4) << qPrintable(middle.name());
+    };
+    {
+        frmDiskInfo w(nullptr);
+        box = w.Picture1;
+        insert(w, path);
+        shown("inserted");
+        box = nullptr;
+    }
+    {
+        ticksBeforePicture = 0;
+        frmDiskInfo w(nullptr);
+        box = w.Picture1;
+        shown("the details window opened");
+        box = nullptr;
+    }
+    {
+        ticksBeforePicture = 0;
+        frmShowDescription d(nullptr);
+        box = d.Picture1;
+        shown("the description window opened");
+        box = nullptr;
+    }
 }

@@ -1,20 +1,28 @@
 #include "app/toolkit/metafile.h"
 #include "app/toolkit/picarray.h"
+#include "platform/core/background.h"
 #include "tests/app/toolkit/wmfbytes.h"
 #include "tests/support/plainjpeg.h"
+#include "tests/support/progressivejpeg.h"
 
 #include <QBuffer>
 #include <QColor>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
+
+#include <signal.h>
 
 namespace {
 
@@ -36,6 +44,8 @@ QByteArray encoded(const char* format)
     img.save(&buf, format);
     return bytes;
 }
+
+using Decoding = tarnell::Background<QImage>;
 
 } // namespace
 
@@ -154,13 +164,26 @@ TEST(PicArray, AMetafileThatCrashesOrHangsItsDrawingGivesNoPicture)
     EXPECT_EQ(qRed(drawn.pixel(drawn.width() / 2, drawn.height() / 2)), 200);
 }
 
-TEST(PicArray, AMetafileIsDrawnWhileWindowMessagesRun)
+namespace {
+
+// A picture decoded off this thread, as the windows have it done.
+std::unique_ptr<Decoding> decoding(const QByteArray& bytes, qint64 maxPixels, QSize box,
+                                   std::function<void(const QImage&)> done)
+{
+    return std::make_unique<Decoding>(
+        [bytes, maxPixels, box](std::stop_token stop) { return PicArray().Array2Picture(bytes, maxPixels, box, stop); },
+        std::move(done));
+}
+
+} // namespace
+
+TEST(PicArray, APictureIsDecodedWhileWindowMessagesRun)
 {
     // Drawn at its own size, this metafile makes the drawing library loop
     // until the child's processor limit (here 1 s) ends it: no picture, and
     // the event loop ran all the while. The result always comes from the
-    // event loop, also for bytes that are no metafile, and never after the
-    // drawing was dropped.
+    // event loop, also for bytes that are no picture, and never after the
+    // decoding was dropped.
     const QByteArray looping = wmftest::loopingMetafile();
     ASSERT_TRUE(metafile::isWindowsMetafile(looping));
     metafile::SetDrawingLimits({1, 1024, 30000});
@@ -170,31 +193,32 @@ TEST(PicArray, AMetafileIsDrawnWhileWindowMessagesRun)
     ticker.start(0);
     std::optional<QImage> result;
     {
-        const metafile::Drawing drawing(looping, 40'000'000, QSize(), [&](const QImage& picture) { result = picture; });
+        const auto d = decoding(looping, 40'000'000, QSize(), [&](const QImage& picture) { result = picture; });
         EXPECT_FALSE(result);
         ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
-        EXPECT_TRUE(drawing.finished());
+        EXPECT_TRUE(d->finished());
     }
     EXPECT_TRUE(result->isNull());
     EXPECT_GT(ticks, 1);
 
-    result.reset();
-    {
-        const metafile::Drawing drawing("no metafile", 0, QSize(), [&](const QImage& picture) { result = picture; });
+    for (const QByteArray& bytes : {QByteArray("no picture"), encoded("GIF")}) {
+        result.reset();
+        const auto d = decoding(bytes, 1000, QSize(), [&](const QImage& picture) { result = picture; });
         EXPECT_FALSE(result) << "not at once";
         ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
-        EXPECT_TRUE(result->isNull());
+        EXPECT_EQ(result->isNull(), !bytes.startsWith("GIF"));
+        EXPECT_EQ(result->width(), bytes.startsWith("GIF") ? 7 : 0);
     }
 
     // Dropped while it loops, and dropped by its own result: nothing else is told.
     bool told = false;
-    auto dropped = std::make_unique<metafile::Drawing>(looping, 40'000'000, QSize(), [&](const QImage&) { told = true; });
+    auto dropped = decoding(looping, 40'000'000, QSize(), [&](const QImage&) { told = true; });
     QTest::qWait(0);
     dropped.reset();
     const QByteArray wmf = wmftest::rectangleMetafile(1440, 720, 0x0000C8);
-    std::unique_ptr<metafile::Drawing> self;
+    std::unique_ptr<Decoding> self;
     result.reset();
-    self = std::make_unique<metafile::Drawing>(wmf, 0, QSize(100, 80), [&](const QImage& picture) {
+    self = decoding(wmf, 0, QSize(100, 80), [&](const QImage& picture) {
         result = picture;
         self.reset();
     });
@@ -203,4 +227,81 @@ TEST(PicArray, AMetafileIsDrawnWhileWindowMessagesRun)
     EXPECT_EQ(result->size(), QSize(96, 48));
     EXPECT_FALSE(told);
     metafile::SetDrawingLimits({});
+}
+
+TEST(PicArray, ADecodingNoLongerWantedStopsItsDrawingChild)
+{
+    // The drawing child here is a script that says who it is and waits: the
+    // decoding dropped, the child is stopped (and reaped) rather than left to
+    // its limits.
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("drawer.sh"));
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    QFile f(program);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 600\n").arg(pidFile).toUtf8());
+    f.close();
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    metafile::SetDrawingProgram(program);
+    bool told = false;
+    auto d = decoding(wmftest::rectangleMetafile(1440, 720, 0x0000C8), 0, QSize(),
+                      [&](const QImage&) { told = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(pidFile).size() > 0; }, 60000));
+    QFile pid(pidFile);
+    ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
+    const pid_t child = pid_t(pid.readAll().trimmed().toLongLong());
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::kill(child, 0), 0) << "the child runs";
+    d.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(child, 0) != 0; }, 60000)) << "stopped and reaped";
+    EXPECT_FALSE(told);
+    metafile::SetDrawingProgram(QString());
+}
+
+TEST(PicArray, AStopAskedForGivesNoPicture)
+{
+    std::stop_source stop;
+    stop.request_stop();
+    const PicArray pa;
+    for (const char* format : {"JPEG", "GIF", "BMP", "ICO"})
+        EXPECT_TRUE(pa.Array2Picture(encoded(format), 1000, QSize(), stop.get_token()).isNull()) << format;
+    EXPECT_TRUE(pa.Array2Picture(wmftest::rectangleMetafile(1440, 720, 0x0000C8), 0, QSize(), stop.get_token()).isNull());
+    EXPECT_TRUE(metafile::draw(wmftest::rectangleMetafile(1440, 720, 0x0000C8), 0, QSize(), stop.get_token()).isNull());
+    // Not asked: the same pictures.
+    EXPECT_EQ(pa.Array2Picture(encoded("GIF"), 1000, QSize(), std::stop_source().get_token()).size(), QSize(7, 5));
+}
+
+TEST(PicArray, AProgressiveJpegIsReadUpToItsScanBudget)
+{
+    // A noisy picture, so that every scan of its JPEG changes pixels. Copies of
+    // its first scan (the DC values again) change nothing when read, but push
+    // the last scans back: within the budget the picture is read whole, beyond
+    // it the scans past the budget are not read at all.
+    QImage noise(96, 64, QImage::Format_RGB32);
+    QRandomGenerator random(52);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, random.generate() | 0xFF000000u);
+    const QByteArray jpeg = tarnell::test::progressiveJpeg(noise);
+    const int scans = int(tarnell::test::jpegScanStarts(jpeg).size()) - 1;
+    ASSERT_GT(scans, 2);
+    ASSERT_LT(scans, PicArray::kMaxJpegScans);
+    const QImage whole = QImage::fromData(jpeg, "JPEG");
+    ASSERT_FALSE(whole.isNull());
+    const PicArray pa;
+    EXPECT_EQ(pa.Array2Picture(jpeg, 40'000'000), whole) << "an ordinary picture as the image library reads it";
+    EXPECT_EQ(pa.Array2Picture(jpeg), whole);
+
+    const QByteArray atBudget = tarnell::test::withRepeatedScan(jpeg, 0, PicArray::kMaxJpegScans - scans);
+    const QByteArray beyond = tarnell::test::withRepeatedScan(jpeg, 0, PicArray::kMaxJpegScans - scans + 1);
+    ASSERT_EQ(QImage::fromData(beyond, "JPEG"), whole) << "read whole, the copies change nothing";
+    EXPECT_EQ(pa.Array2Picture(atBudget, 40'000'000), whole);
+    const QImage cut = pa.Array2Picture(beyond, 40'000'000);
+    ASSERT_FALSE(cut.isNull()) << "the scans within the budget still make a picture";
+    EXPECT_EQ(cut.size(), whole.size());
+    EXPECT_NE(cut, whole) << "the last scan was not read";
+    // Decoded at the size of a box the same way.
+    const QImage small = pa.Array2Picture(beyond, 40'000'000, QSize(48, 32));
+    EXPECT_EQ(small.size(), QSize(48, 32));
+    EXPECT_NE(small, pa.Array2Picture(jpeg, 40'000'000, QSize(48, 32)));
 }

@@ -4,12 +4,16 @@
 #include "platform/volumes/mediawatcher.h"
 #include "platform/volumes/mounttable.h"
 #include "platform/volumes/systemprovider.h"
+#include "platform/volumes/volumes.h"
 
 #include <QFile>
 #include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
 
 using namespace tarnell::volumes;
 using namespace tarnell::volumes::mounts;
@@ -270,4 +274,29 @@ TEST(Mounts, MediaEventsFromTwoLooks)
     EXPECT_EQ(mediaChanges(dataDiscMounted, audio), (QList<MediaChange>{rem("E:\\"), rem("F:\\"), ins("E:\\")}));
     EXPECT_EQ(mediaChanges(audio, {}), QList<MediaChange>{rem("E:\\")});
     EXPECT_TRUE(mediaChanges(remounted, remounted).isEmpty());
+}
+
+TEST(DriveSnapshot, AListReadForAnotherThreadAnswersThereOnly)
+{
+    // Work on another thread finds drives by a list read for it on this one;
+    // this thread's lookups go on from its own snapshot meanwhile.
+    Drive q;
+    q.letter = QLatin1Char('Q');
+    q.type = TypeRemovable;
+    q.mountPoint = QStringLiteral("/media/stick");
+    q.device = QStringLiteral("/dev/sdq1");
+    const Snapshot here(QList<Drive>{});
+    std::promise<QString> found;
+    std::promise<void> looked;
+    std::thread worker([&, drives = QList<Drive>{q}] {
+        const Snapshot onThisThread(drives);
+        found.set_value(localPath(QStringLiteral("Q:\\covers\\logo.jpg")));
+        looked.get_future().wait(); // the snapshot lives while this thread looks
+    });
+    EXPECT_EQ(found.get_future().get(), QStringLiteral("/media/stick/covers/logo.jpg"));
+    EXPECT_TRUE(localPath(QStringLiteral("Q:\\logo.jpg")).isEmpty()) << "not in this thread's snapshot";
+    EXPECT_TRUE(drives().isEmpty());
+    looked.set_value();
+    worker.join();
+    EXPECT_TRUE(drives().isEmpty());
 }
