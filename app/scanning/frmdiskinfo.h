@@ -2,6 +2,7 @@
 
 #include "app/scanning/audiocd.h"
 #include "app/scanning/diskinfo.h"
+#include "app/scanning/storedtextbox.h"
 #include "app/pluginhost/descriptionplugins.h"
 
 #include <QDialog>
@@ -101,8 +102,6 @@ public Q_SLOTS:
 protected:
     // The start timer runs from the first time the window is shown.
     void showEvent(QShowEvent* e) override;
-    // The description box takes a line break typed with Shift as any other.
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void Form_Load(QWidget* placeOn);
@@ -140,5 +139,5 @@ private:
     QChar lookupDrive_; // the drive of the disc the lookup read
     QList<QPair<QWidget*, bool>> heldDuringLookup_;
     tarnell::scanning::audiocd::TrackSizes trackSizes_;
-    tarnell::scanning::diskinfo::DescriptionText description_;
+    StoredTextBox* description_ = nullptr;
 };
