@@ -242,18 +242,16 @@ void frmDiskInfo::Command1_Click()
             Text1_0->setText(QStringLiteral("NoName"));
         if (AudioLookupDone)
             readTrackSizesBeforeSave();
-        bool found = false;
         {
-            // The new category and the disk are stored together or not at all.
+            // The new category, the disk and its keywords are stored together
+            // or not at all (a disk deleted meanwhile refuses them all).
             db::Transaction t(c);
             if (addCategory)
                 catId = diskinfo::addCategory(c, name);
-            found = SaveData(*catId);
+            SaveData(*catId);
             t.commit();
         }
-        if (!found)
-            dialogs::msgBox(QStringLiteral("ERROR!, PLEASE REPORT TO QLX!"), dialogs::Icon::Critical,
-                            dialogs::Buttons::OK, QString(), this);
+        Globals::DiskEditMode = false;
     } catch (const Error& e) {
         // Nothing was stored; the window stays open with what the user typed.
         dialogs::msgBox(e.boxText(), dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
@@ -274,17 +272,15 @@ void frmDiskInfo::Command1_Click()
     done(QDialog::Accepted);
 }
 
-bool frmDiskInfo::SaveData(qint32 catId)
+void frmDiskInfo::SaveData(qint32 catId)
 {
     db::Connection& c = connection();
-    const bool found = diskinfo::saveDisk(c, serial_, Text1_0->text(), description(), catId);
-    if (found)
-        Globals::DiskEditMode = false;
+    if (!diskinfo::saveDisk(c, serial_, Text1_0->text(), description(), catId))
+        throw Globals::DiskNotInCatalogue();
     if (AudioLookupDone)
         SaveAudioData();
     else
         Globals::SaveDiskKeywords(Text1_4->text(), serial_);
-    return found;
 }
 
 void frmDiskInfo::setDescription(const QString& text) { description_->setText(text); }

@@ -106,8 +106,9 @@ protected:
 private:
     void Form_Load(QWidget* placeOn);
     void LoadData();
-    // Stores the boxes with the category; false when the disk row is missing.
-    bool SaveData(qint32 catId);
+    // Stores the boxes with the category; throws Globals::DiskNotInCatalogue
+    // when the disk is no longer in the catalogue.
+    void SaveData(qint32 catId);
     void Combo1_Click();
     // The description box: filled with a text, and its text as it is stored.
     void setDescription(const QString& text);
