@@ -4,6 +4,7 @@
 #include "app/browser/frmtree_internal.h"
 #include "app/browser/treequeries.h"
 #include "app/catalogue/globals.h"
+#include "app/scanning/storedtextbox.h"
 #include "app/shared/shared.h"
 #include "app/windows/windowrules.h"
 #include "platform/dialogs/dialogs.h"
@@ -26,6 +27,7 @@ frmNote::frmNote(QWidget* owner, qint32 serial, const QString& diskTitle) : QDia
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Text1->setTabChangesFocus(true);
+    note_ = new StoredTextBox(Text1);
     Command1 = new QPushButton(QStringLiteral("&OK"), this);
     Command2 = new QPushButton(QStringLiteral("&Delete"), this);
     Command3 = new QPushButton(QStringLiteral("&Cancel"), this);
@@ -93,22 +95,7 @@ void frmNote::Form_Load(const QString& diskTitle)
         Text1->setReadOnly(true);
         return;
     }
-    stored_ = note.toString();
-    Text1->setPlainText(stored_);
-    shown_ = Text1->toPlainText();
-}
-
-QString frmNote::noteText() const
-{
-    // The box holds lines ended by LF; the stored note keeps its own line ends.
-    const QString text = Text1->toPlainText();
-    if (text == shown_)
-        return stored_;
-    if (!stored_.contains(QLatin1String("\r\n")))
-        return text;
-    QString crlf = text;
-    crlf.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return crlf;
+    note_->setText(note.toString());
 }
 
 bool frmNote::save(const QString& text)
@@ -132,7 +119,7 @@ bool frmNote::save(const QString& text)
 
 void frmNote::Command1_Click()
 {
-    if (!save(noteText()))
+    if (!save(note_->text()))
         return;
     cancelled_ = false;
     accept();

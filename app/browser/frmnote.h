@@ -6,16 +6,18 @@
 
 class QPlainTextEdit;
 class QPushButton;
+class StoredTextBox;
 
 // "Item Note": the note of one folder or file row of a disk, the row
 // Globals::TreeItemRow while it still is the item Globals::TreeItemPath and
 // Globals::TreeItemName name on the disk. Opens for
 // editing when Globals::DiskEditMode is set and the catalogue is writable;
 // otherwise the note is shown locked with a single "&Close". OK and Delete
-// write the note (an empty text as Null, CR LF line ends kept where the stored
-// note had them) and set Globals::NotePresent; a write that fails is reported
-// and the window stays open with the text. Counted as an open dialog while it
-// is loaded.
+// write the note (an empty text as Null; the box's text as a description's:
+// the stored note itself while unedited, else every character kept and each
+// line break typed CR LF, see StoredTextBox) and set Globals::NotePresent; a
+// write that fails is reported and the window stays open with the text.
+// Counted as an open dialog while it is loaded.
 class frmNote : public QDialog {
     Q_OBJECT
 public:
@@ -37,15 +39,11 @@ private:
     void Command2_Click();
     // Writes the text unless nothing may be written; false after a failure.
     bool save(const QString& text);
-    // The box's text as it is to be stored: the stored note itself while it is
-    // unchanged, else with CR LF line ends when the stored note used them.
-    QString noteText() const;
 
     qint32 serial_;
     bool editMode_ = false;
     bool readOnly_ = false;
     bool cancelled_ = true;
     std::optional<qint64> row_;
-    QString stored_; // the note as read from the row
-    QString shown_;  // the box's text right after loading
+    StoredTextBox* note_ = nullptr;
 };

@@ -155,15 +155,22 @@ qint64 DiskRootRow(qint32 serialNo)
 
 void SaveDiskKeywords(const QString& keywords, qint32 serialNo)
 {
+    bool gone = false;
     try {
         Connection& c = shared();
         tarnell::db::Transaction t(c); // a row made for keywords that do not fit goes again
-        const qint64 row = DiskRootRow(serialNo);
-        c.prepare(QStringLiteral("UPDATE PATHS SET Keywords = ? WHERE rowid = ?")).bindAll(keywords, row).run();
-        t.commit();
+        gone = !DiskExists(c, serialNo);
+        if (!gone) {
+            const qint64 row = DiskRootRow(serialNo);
+            c.prepare(QStringLiteral("UPDATE PATHS SET Keywords = ? WHERE rowid = ?")).bindAll(keywords, row).run();
+            t.commit();
+        }
     } catch (const Error&) {
         // Not reported: the keywords stay as they were.
     }
+    // A disk that is gone refuses the write, so that its caller stores nothing else either.
+    if (gone)
+        throw DiskNotInCatalogue();
 }
 
 void WriteLoanerHistory(Connection& connection, qint32 loanerId, const QString& loanerName,

@@ -108,7 +108,8 @@ tarnell::Error DiskNotInCatalogue();
 // that exists (else DiskNotInCatalogue). Errors reach the caller.
 qint64 DiskRootRow(qint32 serialNo);
 // Writes a disk's keywords on its root row, making the row when it is missing.
-// Failures (keywords too long for the column ...) are not reported and change
+// A disk that is no longer in the catalogue throws DiskNotInCatalogue; other
+// failures (keywords too long for the column ...) are not reported and change
 // nothing.
 void SaveDiskKeywords(const QString& keywords, qint32 serialNo);
 // Adds a finished loan to the loan history (invalid dates are stored as Null);

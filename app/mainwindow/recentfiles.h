@@ -4,7 +4,9 @@
 #include <QStringList>
 
 // The list of recently opened catalogues, kept only in an INI file: section
-// "RecentFiles", keys rFile0 (newest) to rFile9. Every failure is ignored.
+// "RecentFiles", keys rFile0 (newest) to rFile9. A path the profile rules would
+// change (one that ends in a blank) is written in the settings store's escaped
+// form, so every path comes back exactly. Every failure is ignored.
 namespace RecentFiles {
 
 // Puts the path at the front, dropping an entry that names the same file

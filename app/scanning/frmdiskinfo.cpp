@@ -17,14 +17,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 using namespace tarnell;
@@ -83,7 +81,7 @@ frmDiskInfo::frmDiskInfo(QWidget* parent, QWidget* placeOn) : QDialog(parent)
     Text1_2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1_2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1_2->setTabChangesFocus(true);
-    Text1_2->installEventFilter(this);
+    description_ = new StoredTextBox(Text1_2);
     auto* custom = new QGridLayout(FrameCustom);
     custom->addWidget(controls::plainLabel(QStringLiteral("Media Name:"), FrameCustom), 0, 0);
     custom->addWidget(Text1_0, 0, 1, 1, 3);
@@ -244,18 +242,16 @@ void frmDiskInfo::Command1_Click()
             Text1_0->setText(QStringLiteral("NoName"));
         if (AudioLookupDone)
             readTrackSizesBeforeSave();
-        bool found = false;
         {
-            // The new category and the disk are stored together or not at all.
+            // The new category, the disk and its keywords are stored together
+            // or not at all (a disk deleted meanwhile refuses them all).
             db::Transaction t(c);
             if (addCategory)
                 catId = diskinfo::addCategory(c, name);
-            found = SaveData(*catId);
+            SaveData(*catId);
             t.commit();
         }
-        if (!found)
-            dialogs::msgBox(QStringLiteral("ERROR!, PLEASE REPORT TO QLX!"), dialogs::Icon::Critical,
-                            dialogs::Buttons::OK, QString(), this);
+        Globals::DiskEditMode = false;
     } catch (const Error& e) {
         // Nothing was stored; the window stays open with what the user typed.
         dialogs::msgBox(e.boxText(), dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
@@ -276,42 +272,20 @@ void frmDiskInfo::Command1_Click()
     done(QDialog::Accepted);
 }
 
-bool frmDiskInfo::SaveData(qint32 catId)
+void frmDiskInfo::SaveData(qint32 catId)
 {
     db::Connection& c = connection();
-    const bool found = diskinfo::saveDisk(c, serial_, Text1_0->text(), description(), catId);
-    if (found)
-        Globals::DiskEditMode = false;
+    if (!diskinfo::saveDisk(c, serial_, Text1_0->text(), description(), catId))
+        throw Globals::DiskNotInCatalogue();
     if (AudioLookupDone)
         SaveAudioData();
     else
         Globals::SaveDiskKeywords(Text1_4->text(), serial_);
-    return found;
 }
 
-void frmDiskInfo::setDescription(const QString& text)
-{
-    Text1_2->setPlainText(text);
-    description_.fill(text, Text1_2->document()->toRawText());
-}
+void frmDiskInfo::setDescription(const QString& text) { description_->setText(text); }
 
-QString frmDiskInfo::description() const { return description_.text(Text1_2->document()->toRawText()); }
-
-bool frmDiskInfo::eventFilter(QObject* watched, QEvent* e)
-{
-    // Shift+Enter would put the box's own line separator into the text; a
-    // line break the user types is stored as CR LF, whichever way it is typed.
-    if (watched == Text1_2 && e->type() == QEvent::KeyPress) {
-        const auto* k = static_cast<QKeyEvent*>(e);
-        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && (k->modifiers() & Qt::ShiftModifier)) {
-            QKeyEvent plain(QEvent::KeyPress, k->key(), k->modifiers() & ~Qt::ShiftModifier, k->text(),
-                            k->isAutoRepeat(), k->count());
-            QCoreApplication::sendEvent(Text1_2, &plain);
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, e);
-}
+QString frmDiskInfo::description() const { return description_->text(); }
 
 void frmDiskInfo::showEvent(QShowEvent* e)
 {

@@ -2,6 +2,7 @@
 
 #include "app/scanning/audiocd.h"
 #include "app/scanning/diskinfo.h"
+#include "app/scanning/storedtextbox.h"
 #include "app/pluginhost/descriptionplugins.h"
 
 #include <QDialog>
@@ -101,14 +102,13 @@ public Q_SLOTS:
 protected:
     // The start timer runs from the first time the window is shown.
     void showEvent(QShowEvent* e) override;
-    // The description box takes a line break typed with Shift as any other.
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void Form_Load(QWidget* placeOn);
     void LoadData();
-    // Stores the boxes with the category; false when the disk row is missing.
-    bool SaveData(qint32 catId);
+    // Stores the boxes with the category; throws Globals::DiskNotInCatalogue
+    // when the disk is no longer in the catalogue.
+    void SaveData(qint32 catId);
     void Combo1_Click();
     // The description box: filled with a text, and its text as it is stored.
     void setDescription(const QString& text);
@@ -140,5 +140,5 @@ private:
     QChar lookupDrive_; // the drive of the disc the lookup read
     QList<QPair<QWidget*, bool>> heldDuringLookup_;
     tarnell::scanning::audiocd::TrackSizes trackSizes_;
-    tarnell::scanning::diskinfo::DescriptionText description_;
+    StoredTextBox* description_ = nullptr;
 };

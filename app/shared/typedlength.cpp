@@ -4,14 +4,45 @@
 
 #include <QLineEdit>
 
-TypedLength::TypedLength(QLineEdit* edit, int limit)
-    : QValidator(edit), limit_(limit), shown_(Globals::CharacterCount(edit->text()))
+#include <algorithm>
+
+TypedLength::TypedLength(QLineEdit* edit, int limit) : QValidator(edit), edit_(edit), limit_(limit), shown_(edit->text())
 {
-    connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { shown_ = Globals::CharacterCount(t); });
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { shown_ = t; });
 }
 
-QValidator::State TypedLength::validate(QString& input, int&) const
+QValidator::State TypedLength::validate(QString& input, int& pos) const
 {
+    const qsizetype bound = std::max<qsizetype>(limit_, Globals::CharacterCount(shown_));
     const qsizetype characters = Globals::CharacterCount(input);
-    return characters > limit_ && characters > shown_ ? Invalid : Acceptable;
+    if (characters <= bound)
+        return Acceptable;
+    // A text the program sets (the box is then not modified) stays whole.
+    if (!edit_->isModified())
+        return Acceptable;
+    // What was typed or pasted ends at the cursor and begins no later than
+    // where the text before the change and the new one part.
+    if (pos < 0 || pos > input.size())
+        return Invalid;
+    const QString after = input.mid(pos);
+    if (!shown_.endsWith(after))
+        return Invalid;
+    const qsizetype grown = std::max<qsizetype>(0, input.size() - shown_.size());
+    qsizetype start = 0;
+    while (start < pos - grown && start < shown_.size() && input[start] == shown_[start])
+        ++start;
+    while (start > 0 && input[start].isLowSurrogate())
+        --start;
+    // Room left beside the text kept before and after it, taken whole
+    // characters at a time.
+    qsizetype room = bound - Globals::CharacterCount(QStringView(input).left(start)) - Globals::CharacterCount(after);
+    qsizetype end = start;
+    while (end < pos && (input[end].isLowSurrogate() || room > 0)) {
+        if (!input[end].isLowSurrogate())
+            --room;
+        ++end;
+    }
+    input = input.left(end) + after;
+    pos = int(end);
+    return Acceptable;
 }

@@ -21,6 +21,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -145,6 +148,9 @@ TEST_F(Items, ANoteIsWrittenClearedAndDrawnBold)
     EXPECT_FALSE(rowBold(w, row));
 }
 
+// The note goes back as it is stored while nobody edited it; an edit keeps every
+// character (a no-break space, a line separator), the line breaks of the lines it
+// left as they were, and makes each line break typed CR LF, as a description.
 TEST_F(Items, OkKeepsTheStoredLineEnds)
 {
     frmTree* w = openDisk();
@@ -157,7 +163,10 @@ TEST_F(Items, OkKeepsTheStoredLineEnds)
         {"Title: x\r\nBitrate: 128\r\n", nullptr, "Title: x\r\nBitrate: 128\r\n"},
         {"mixed\r\nends\nkept\u00A0as stored", nullptr, "mixed\r\nends\nkept\u00A0as stored"},
         {"Title: x\r\nBitrate: 128", "Title: y\nBitrate: 128\nmine", "Title: y\r\nBitrate: 128\r\nmine"},
-        {"one\ntwo", "one\ntwo\nthree", "one\ntwo\nthree"},
+        {"one\ntwo", "one\ntwo\nthree", "one\ntwo\r\nthree"},
+        {"Title:\u00A0Alien\u2028Year: 1979\r\nEnd", "Title:\u00A0Alien (1979)\u2028Year: 1979\nEnd\nmine",
+         "Title:\u00A0Alien (1979)\u2028Year: 1979\r\nEnd\r\nmine"},
+        {"", "new\u00A0note\u2029second", "new\u00A0note\r\nsecond"},
     };
     for (const auto& k : cases) {
         db().prepare(QStringLiteral("UPDATE PATHS SET Note = ? WHERE Filename = 'readme.txt'"))
@@ -174,6 +183,38 @@ TEST_F(Items, OkKeepsTheStoredLineEnds)
                   QVariant(QString::fromUtf8(k.written)))
             << k.stored;
     }
+}
+
+// Typed into the box: a no-break space and the stored line separator stay, and
+// Enter and Shift+Enter both make a line break of the stored form.
+TEST_F(Items, ATypedNoteKeepsItsNoBreakSpacesAndLineSeparators)
+{
+    frmTree* w = openDisk();
+    select(w, "ROOT", "readme.txt");
+    const QString nbsp(QChar(0x00A0));
+    const QString stored = QStringLiteral("Title:") + nbsp + QStringLiteral("Alien") + QChar(0x2028)
+        + QStringLiteral("Year: 1979\nEnd");
+    db().prepare(QStringLiteral("UPDATE PATHS SET Note = ? WHERE Filename = 'readme.txt'")).bindAll(stored).run();
+    {
+        ModalScript script;
+        script.then([&](QDialog* d) {
+            QPlainTextEdit* box = asNote(d)->Text1;
+            QTextCursor at(box->document()->firstBlock());
+            at.movePosition(QTextCursor::EndOfBlock);
+            box->setTextCursor(at);
+            QTest::keyClicks(box, QStringLiteral(" by") + nbsp + QStringLiteral("Scott"));
+            QTest::keyClick(box, Qt::Key_Return);
+            QTest::keyClicks(box, QStringLiteral("Cast"));
+            QTest::keyClick(box, Qt::Key_Return, Qt::ShiftModifier);
+            QTest::keyClicks(box, QStringLiteral("Weaver"));
+            asNote(d)->Command1->click();
+        });
+        w->mnuEditNote2_Click();
+    }
+    EXPECT_EQ(column("Note", QStringLiteral("\\"), QStringLiteral("readme.txt")).toString().toStdString(),
+              (QStringLiteral("Title:") + nbsp + QStringLiteral("Alien") + QChar(0x2028) + QStringLiteral("Year: 1979")
+               + QStringLiteral(" by") + nbsp + QStringLiteral("Scott\r\nCast\r\nWeaver\nEnd"))
+                  .toStdString());
 }
 
 TEST_F(Items, ShowingANoteOrAReadOnlyCatalogueNeverWrites)

@@ -141,10 +141,11 @@ TEST_F(Queries, DiskKeywordsGoOnTheRootRowMadeWhenMissing)
     EXPECT_EQ(rootRows(4711), QStringList{QStringLiteral("|\\|-1|-1|bebop")}) << "the second call only replaces";
     Globals::SaveDiskKeywords(QString(256, QLatin1Char('k')), 4711);
     EXPECT_EQ(rootRows(4711), QStringList{QStringLiteral("|\\|-1|-1|bebop")}) << "too long: unchanged, not reported";
-    Globals::SaveDiskKeywords(QString(256, QLatin1Char('k')), 4712);
+    // No row for a serial that no disk has: the write is refused, so that
+    // nothing else of its caller is stored either.
+    EXPECT_EQ(errorOf([] { Globals::SaveDiskKeywords(QString(256, QLatin1Char('k')), 4712); }), 3021);
     EXPECT_TRUE(rootRows(4712).isEmpty());
-    // No row for a serial that no disk has.
-    Globals::SaveDiskKeywords(QStringLiteral("orphan"), 4712);
+    EXPECT_EQ(errorOf([] { Globals::SaveDiskKeywords(QStringLiteral("orphan"), 4712); }), 3021);
     EXPECT_TRUE(rootRows(4712).isEmpty());
     EXPECT_EQ(errorOf([] { Globals::DiskRootRow(4712); }), 3021);
 }

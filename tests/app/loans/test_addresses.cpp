@@ -7,6 +7,8 @@
 #include "app/loans/loans.h"
 #include "platform/db/database.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -228,6 +230,59 @@ TEST_F(AddressBook, BoxesHoldFiftyCharactersAndOkWritesOnlyWhatChanged)
     EXPECT_EQ(s.text(2), fifty);
     EXPECT_EQ(s.text(3), country);
     EXPECT_EQ(s.text(4), QStringLiteral("555 1234"));
+}
+
+// A paste that would take a box past 50 characters is cut to fit, whole
+// characters (an emoji is one) at a time, around the text already there and in
+// place of a selection; a longer text the program sets stays whole and bounds
+// what a paste in it may make.
+TEST_F(AddressBook, APasteIsCutToFitTheBox)
+{
+    const QString emoji = QStringLiteral(u"\U0001F600");
+    const QString digits = QStringLiteral("0123456789");
+    const QString sixty = digits.repeated(6);
+    const struct {
+        QString before;
+        int cursor;
+        int selected; // characters selected from the cursor on
+        QString pasted;
+        QString after;
+    } cases[] = {
+        {QString(), 0, 0, sixty, sixty.left(50)},
+        {QStringLiteral("abc"), 1, 0, sixty, QStringLiteral("a") + sixty.left(47) + QStringLiteral("bc")},
+        {emoji.repeated(48), 96, 0, QStringLiteral("xy") + emoji + QStringLiteral("z"),
+         emoji.repeated(48) + QStringLiteral("xy")},
+        {sixty.left(49), 49, 0, emoji + emoji, sixty.left(49) + emoji},
+        {emoji.repeated(49), 0, 0, QStringLiteral("a") + emoji, QStringLiteral("a") + emoji.repeated(49)},
+        {digits.repeated(5), 5, 10, QStringLiteral("abcdefghijklmnopqrst"),
+         digits.left(5) + QStringLiteral("abcdefghij") + digits.repeated(4).mid(5)},
+        {digits.repeated(5), 50, 0, QStringLiteral("x"), digits.repeated(5)},
+        {QStringLiteral("aa"), 1, 0, QStringLiteral("a").repeated(60), QStringLiteral("a").repeated(50)},
+    };
+    Globals::EditedLoanerID = -1;
+    frmEditAddress e(nullptr);
+    e.show();
+    QLineEdit* box = e.Text1[2];
+    for (const auto& c : cases) {
+        box->setText(c.before);
+        box->setSelection(c.cursor, c.selected);
+        if (!c.selected)
+            box->setCursorPosition(c.cursor);
+        QGuiApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text().toStdString(), c.after.toStdString()) << c.before.toStdString() << " + " << c.pasted.toStdString();
+        EXPECT_EQ(box->cursorPosition(), c.after.size() - (c.before.size() - c.cursor - c.selected))
+            << "the cursor stands after what was pasted";
+    }
+
+    // Set by the program, a longer text stays whole; a paste in place of part
+    // of it may give it back its length, not more.
+    box->setText(sixty);
+    EXPECT_EQ(box->text(), sixty);
+    box->setSelection(10, 5);
+    QGuiApplication::clipboard()->setText(QStringLiteral("abcdefgh"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text().toStdString(), (sixty.left(10) + QStringLiteral("abcde") + sixty.mid(15)).toStdString());
 }
 
 TEST_F(AddressBook, AReadOnlyCatalogueOnlyShowsItsLoaners)

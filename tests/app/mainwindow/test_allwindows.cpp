@@ -52,6 +52,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,10 @@ TEST_F(AllWindows, EachCountsOnceTakesF1AndEscAsItsRulesSayAndLiesOnASmallScreen
         {"frmDriveScanner",
          [](QWidget* o) {
              auto* w = new frmDriveScanner(QStringLiteral("D:\\ (CD)"), o);
-             w->Timer1.stop(); // no scan: only the window is looked at
+             // No scan: only the window is looked at. Its first show starts
+             // the timer again, and a slow machine lets it run out.
+             w->Timer1.stop();
+             QObject::disconnect(&w->Timer1, &QTimer::timeout, nullptr, nullptr);
              return w;
          },
          true, false, EscDoes::Nothing},

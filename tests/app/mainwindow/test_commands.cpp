@@ -337,6 +337,35 @@ TEST_F(CommandsTest, CataloguePathsAreTakenAsTheFileSystemHasThem)
     EXPECT_NE(frmFindFiles::instance(), nullptr) << "not opened again";
 }
 
+// The recent list keeps a path the profile rules would change: after a restart
+// the entry of a catalogue in a folder whose name holds a line break opens that
+// catalogue (read by the rules, it would name the folder's first line).
+TEST_F(CommandsTest, TheRecentListKeepsEveryPathExactly)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("two\nlines")));
+    const QString broken =
+        catalogueWithInfo(dir, QStringLiteral("two\nlines/lead.kvr"), QStringLiteral("Lead"));
+    tarnell::catalogue::OpenDatabase(broken, QString(), w.get());
+    ASSERT_EQ(Globals::CurrentCatalogPath.toStdString(), broken.toStdString());
+
+    // After a restart with music.kvr: it is entry 0, the other one entry 1.
+    w->close();
+    w.reset();
+    resetShared();
+    w = std::make_unique<frmMain>();
+    w->Form_Load(path);
+    QAction* entry = nullptr;
+    for (QAction* a : w->findChildren<QAction*>()) {
+        if (a->objectName() == QLatin1String("mnuRecentFile(1)"))
+            entry = a;
+    }
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->data().toString().toStdString(), broken.toStdString());
+    entry->trigger();
+    EXPECT_EQ(Globals::CurrentCatalogPath.toStdString(), broken.toStdString());
+    EXPECT_EQ(MainState::CatalogTitle, QStringLiteral("Lead"));
+}
+
 TEST(Favorites, FileFormatAndGaps)
 {
     QTemporaryDir dir;

@@ -1,5 +1,6 @@
 #include "app/mainwindow/likepattern.h"
 #include "app/mainwindow/recentfiles.h"
+#include "app/toolkit/qltmodule.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -88,4 +89,41 @@ TEST(DiskTypes, TextsAndIcons)
     } icons[] = {{"cd-rom", 1}, {"CD-ROM", 1}, {"FloppyDisk", 2}, {"unknown", 6}, {"AUDIODISC", 22}, {"CUSTOM", 24}, {"", 24}};
     for (const auto& i : icons)
         EXPECT_EQ(GetIconIndexFromText(QString::fromLatin1(i.text)), i.icon) << i.text;
+}
+
+// Every path comes back exactly, also those the profile rules would change (a
+// blank or a quote at either end, a line break in a name); a list written
+// before, in plain values or quoted, reads as it did.
+TEST(RecentFiles, PathsComeBackExactlyAndOlderFilesStillRead)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("RecentFiles.ini"));
+    const QString s = QStringLiteral("RecentFiles");
+    const QStringList paths = {
+        QStringLiteral("/media/cat/lead.kvr "), QStringLiteral("/media/cat/tab.kvr\t"),
+        QStringLiteral("/media/cat/two\nlines.kvr"), QStringLiteral("\"quoted.kvr\""),
+        QStringLiteral("@\"marked\""), QStringLiteral(" relative.kvr"), QStringLiteral("/media/cat/plain.kvr"),
+    };
+    for (auto it = paths.crbegin(); it != paths.crend(); ++it)
+        RecentFiles::AddRecentFile(ini, s, *it);
+    const QStringList back = RecentFiles::entries(ini, s);
+    ASSERT_EQ(back.size(), paths.size());
+    for (int i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(back[i].toStdString(), paths[i].toStdString());
+    EXPECT_EQ(QLTModule::ReadIniString(ini, s, QStringLiteral("rFile6")), QStringLiteral("/media/cat/plain.kvr"))
+        << "plain values stay plain";
+    // Adding one again moves it to the front, still exact.
+    RecentFiles::AddRecentFile(ini, s, paths[0]);
+    EXPECT_EQ(RecentFiles::entries(ini, s), paths);
+    RecentFiles::AddRecentFile(ini, s, paths[2]);
+    EXPECT_EQ(RecentFiles::entries(ini, s).mid(0, 3), (QStringList{paths[2], paths[0], paths[1]}));
+
+    QFile older(ini);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    older.write("[RecentFiles]\r\nrFile0=/data/films.kvr\r\nrFile1=\"/data/in quotes.kvr\"\r\n"
+                "rFile2=  /data/spaced.kvr  \r\n");
+    older.close();
+    EXPECT_EQ(RecentFiles::entries(ini, s),
+              (QStringList{QStringLiteral("/data/films.kvr"), QStringLiteral("/data/in quotes.kvr"),
+                           QStringLiteral("/data/spaced.kvr")}));
 }

@@ -50,6 +50,10 @@ protected:
     QStringList refreshed;
 };
 
+// What a write for a disk deleted meanwhile says, as the disk index says it.
+const QString kDiskGone = QStringLiteral(
+    "This disk is no longer in the catalogue: it has been deleted. Nothing was written.\nCode 3021");
+
 } // namespace
 
 TEST_F(DiskInfoTest, ShowsTheDiskAndStoresTheBoxes)
@@ -219,13 +223,54 @@ TEST_F(DiskInfoTest, ADiskThatIsNotThere)
     EXPECT_EQ(boxes.messages(), QStringList({"ERROR, ID NOT FOUND!\nPLEASE REPORT TO QLX!"}));
     EXPECT_EQ(boxes.shown()[0].icon, dialogs::Icon::Critical);
     EXPECT_EQ(w.Text2->text(), QStringLiteral("Jazz")) << "no category: the first by name";
+    w.show();
     w.Text1_4->setText(QStringLiteral("kw"));
     w.Command1->click();
-    EXPECT_EQ(boxes.messages().value(1), QStringLiteral("ERROR!, PLEASE REPORT TO QLX!"));
-    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(boxes.messages().value(1), kDiskGone);
+    EXPECT_TRUE(w.isVisible()) << "nothing was stored";
     EXPECT_TRUE(rows(QStringLiteral("SELECT Keywords FROM PATHS WHERE SerialNO = 999")).isEmpty())
         << "no root row for a disk that is not there";
     EXPECT_EQ(disk(), (QVariantList {"Old title", "Line 1\nLine 2", 3}));
+}
+
+// Another program deletes the disk while the window is open: OK stores none of
+// the window's changes, not even a category typed new, and says why as the
+// disk index does; the window stays open with what was typed.
+TEST_F(DiskInfoTest, ADiskDeletedMeanwhileRefusesAllTheChanges)
+{
+    addKeywords(QStringLiteral("live"));
+    const auto categories = [&] { return rows(QStringLiteral("SELECT CATEGORY FROM CATEGORIES ORDER BY CatID")); };
+    const QList<QVariantList> before = categories();
+    for (const char* category : {"Blues", "Rock"}) {
+        SCOPED_TRACE(category);
+        if (rows(QStringLiteral("SELECT 1 FROM CDS WHERE SerialNO = 500")).isEmpty())
+            addDisk(7, 500, QStringLiteral("Old title"));
+        frmDiskInfo w(nullptr);
+        w.show();
+        w.Text1_0->setText(QStringLiteral("Typed title"));
+        w.Text1_4->setText(QStringLiteral("typed keywords"));
+        w.Text2->setText(QString::fromLatin1(category));
+        {
+            auto other = tarnell::catalogue::ConnectCatalog(path_, QString());
+            other->exec(QStringLiteral("DELETE FROM CDS WHERE SerialNO = 500; DELETE FROM PATHS WHERE SerialNO = 500"));
+        }
+        if (QLatin1String(category) == QLatin1String("Blues"))
+            boxes.answer(Answer::OK); // "New category!"
+        boxes.answer(Answer::OK);
+        w.Command1->click();
+        ASSERT_FALSE(boxes.shown().isEmpty());
+        EXPECT_EQ(boxes.messages().last(), kDiskGone);
+        EXPECT_EQ(boxes.shown().last().icon, dialogs::Icon::Critical);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.Text2->text(), QString::fromLatin1(category));
+        EXPECT_EQ(w.Text1_4->text(), QStringLiteral("typed keywords"));
+        EXPECT_EQ(categories(), before) << "no category added";
+        EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM PATHS WHERE SerialNO = 500")).isEmpty()) << "no root row made";
+        EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM CDS WHERE SerialNO = 500")).isEmpty());
+        EXPECT_TRUE(Globals::DiskEditMode) << "nothing was saved";
+        EXPECT_TRUE(refreshed.isEmpty());
+        w.Command2->click();
+    }
 }
 
 TEST_F(DiskInfoTest, EscAndCancelStoreNothing)

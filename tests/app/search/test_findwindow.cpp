@@ -150,11 +150,15 @@ TEST_F(Window, FirstOpensAtItsDesignSizeWithAUsefulListAndKeepsTheUsersSize)
         << "viewport " << w->List1->viewport()->height() << ", row " << row;
 
     // The size the user gives it comes back at the next opening (within the
-    // screen, and never below what its controls need).
+    // screen with the window's frame, and never below what its controls need).
+    const QRect outer = w->frameGeometry();
+    const QRect inner = w->geometry();
+    const QSize room = screen.shrunkBy(QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                                outer.right() - inner.right(), outer.bottom() - inner.bottom()));
     for (const QSize change : {QSize(40, 30), QSize(-30, -40)}) {
         const QSize given = w->size() + change;
         w->resize(given);
-        const QSize expected = given.boundedTo(screen).expandedTo(w->minimumSizeHint());
+        const QSize expected = given.boundedTo(room).expandedTo(w->minimumSizeHint());
         close(w);
         w = open();
         EXPECT_EQ(w->size(), expected) << "screen " << screen.width() << "x" << screen.height();
