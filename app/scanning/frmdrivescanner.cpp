@@ -384,6 +384,10 @@ void frmDriveScanner::DriveScanner_NewFolder(const QString& ePath, const QDateTi
         if (logs_.tracing())
             logs_.trace(folderLogLine(eRoot, eParent, Attributes, ePath));
         if (isTooDeep(ePath)) {
+            // Everything below is too deep as well: one error for the sub-tree,
+            // which the walk leaves alone.
+            if (DriveScanner)
+                DriveScanner->SkipFolder();
             DriveScanner_Error(ePath, QStringLiteral("Path too deep!"), kPathTooDeep);
             return;
         }

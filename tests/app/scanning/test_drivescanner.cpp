@@ -32,6 +32,7 @@
 #include <QStorageInfo>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -657,6 +658,114 @@ public:
 };
 
 } // namespace
+
+namespace {
+
+// A chain of folders "a" inside a folder, deeper than any path the system
+// takes whole: made and removed folder by folder, relative to the last one.
+class FolderChain {
+public:
+    FolderChain(const QString& folder, int depth) : folder_(QFile::encodeName(folder)), depth_(depth)
+    {
+        int fd = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < depth && fd >= 0; ++i, ++made_) {
+            const int next = ::mkdirat(fd, "a", 0755) == 0 ? ::openat(fd, "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+            ::close(fd);
+            fd = next;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ~FolderChain()
+    {
+        // Down to the deepest, then up through "..", removing each on the way.
+        int fd = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int i = 0; i < made_ && fd >= 0; ++i) {
+            const int next = ::openat(fd, "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+        }
+        for (int i = 0; i < made_ && fd >= 0; ++i) {
+            const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = parent;
+            if (fd >= 0)
+                ::unlinkat(fd, "a", AT_REMOVEDIR);
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FolderChain(const FolderChain&) = delete;
+    FolderChain& operator=(const FolderChain&) = delete;
+
+    bool made() const { return made_ == depth_; }
+
+private:
+    QByteArray folder_;
+    int depth_;
+    int made_ = 0;
+};
+
+// The real file system, counting the folders opened (from any thread).
+class CountedFolders : public QLXFolderScanner::FileSystem {
+public:
+    bool threadSafe() const override { return true; }
+    int openAt(int dirFd, const char* name, int flags) override
+    {
+        if (flags & O_DIRECTORY)
+            ++opened;
+        return FileSystem::openAt(dirFd, name, flags);
+    }
+    std::atomic<int> opened = 0;
+};
+
+} // namespace
+
+// A chain of folders thousands deep on a hard disk: the first folder whose
+// path is too deep is one error for its whole sub-tree, which is neither
+// walked nor read (the readers ahead of the walk stop there too). Each folder
+// below it once was an error of its own with its full path, and the walk read
+// on to the end: time and memory grew with the square of the depth.
+TEST_F(DriveScannerTest, AFolderChainPastThePathLimitIsOneErrorForItsSubTree)
+{
+    const QString fixed = volumes_.addDrive(QLatin1Char('F'), volumes::TypeFixed, QStringLiteral("DEEP"), 0x0DEE9);
+    Globals::ScanDrivePath = QStringLiteral("F:\\");
+    // "F:\" and "a\" for each level: the 127th level is the first of 256 characters.
+    constexpr int kStored = 126;
+    const QString tooDeep = QStringLiteral("F:\\") + QStringLiteral("a\\").repeated(kStored + 1);
+    for (const int depth : {400, 1500}) {
+        SCOPED_TRACE(depth);
+        db().exec(QStringLiteral("DELETE FROM CDS; DELETE FROM PATHS"));
+        closeStateSeen = false;
+        errorList.clear();
+        const FolderChain chain(fixed, depth);
+        ASSERT_TRUE(chain.made());
+        CountedFolders fs;
+        boxes_.answer(Answer::OK);
+        runScanner([&fs](frmDriveScanner& w) {
+            QObject::connect(&w, &frmDriveScanner::walkStarting, &w,
+                             [&fs](QLXFolderScanner::FolderScanner* s) { s->setFileSystem(&fs); });
+        });
+        EXPECT_TRUE(closeStateSeen);
+        EXPECT_TRUE(Globals::DialogAccepted);
+        // Compared whole, shown by their size and start (a walk to the end writes megabytes).
+        const auto same = [](const QString& seen, const QString& expected) -> ::testing::AssertionResult {
+            if (seen == expected)
+                return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << seen.size() << " characters: " << qPrintable(seen.left(400));
+        };
+        const QString error = tooDeep + QStringLiteral(" - Path too deep! (Code 9009)");
+        EXPECT_TRUE(same(errorList, QStringLiteral("1) ") + error));
+        QFile log(ScanLogs::errorLogPath());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(same(QString::fromUtf8(log.readAll()), error + QStringLiteral("\r\n")));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE ISFolder <> 0")).toInt(), kStored + 1);
+        // The folders stored, the one too deep, and at most a window of 128 read
+        // ahead of the walk (and one per reader): the same at any depth.
+        EXPECT_GT(fs.opened, kStored);
+        EXPECT_LT(fs.opened, kStored + 200);
+    }
+}
 
 TEST_F(DriveScannerTest, AFileGoneBeforeItIsReadIsLeftOutQuietlyAndTraced)
 {
