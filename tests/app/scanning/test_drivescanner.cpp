@@ -31,8 +31,11 @@
 #include <QSet>
 #include <QStorageInfo>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
+#include <sqlite3.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -327,6 +330,104 @@ TEST_F(DriveScannerTest, DeletedNumbersAreOfferedForReuse)
     EXPECT_EQ(rows(QStringLiteral("SELECT nID, SerialNO FROM CDS WHERE Title = 'MOVIES'")),
               (QList<QVariantList> {{4, kSerial}}));
     EXPECT_EQ(Globals::RescanDiskID, 4);
+}
+
+namespace {
+
+// Another program adding a disk: it has written it and holds the catalogue
+// until the scan's connection finds it held, then commits (from the scan's
+// busy handler: the scan has decided what it decides before it writes).
+class AddingMeanwhile {
+public:
+    AddingMeanwhile(const QString& path, tarnell::db::Connection& scans, const QString& disk) : scans_(scans)
+    {
+        other_.open(path, tarnell::db::Access::ReadWrite);
+        other_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        other_.exec(QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES %1").arg(disk));
+        sqlite3_busy_handler(scans_.handle(), &AddingMeanwhile::busy, this);
+    }
+    ~AddingMeanwhile() { sqlite3_busy_timeout(scans_.handle(), 2000); }
+    AddingMeanwhile(const AddingMeanwhile&) = delete;
+    AddingMeanwhile& operator=(const AddingMeanwhile&) = delete;
+
+    bool committed() const { return committed_; }
+
+private:
+    static int busy(void* self, int tries)
+    {
+        auto* m = static_cast<AddingMeanwhile*>(self);
+        if (!m->committed_.exchange(true))
+            sqlite3_exec(m->other_.handle(), "COMMIT", nullptr, nullptr, nullptr);
+        QThread::msleep(1);
+        return tries < 2000 ? 1 : 0;
+    }
+
+    tarnell::db::Connection& scans_;
+    tarnell::db::Connection other_;
+    std::atomic<bool> committed_ = false;
+};
+
+} // namespace
+
+// Another program adds a disk while the scan starts, under the next number
+// (or the number the user chose to reuse), and perhaps the medium's serial
+// or the number as a serial: the scan decides its disk's number and serial
+// inside the transaction that writes the disk, so no two disks share either.
+TEST_F(DriveScannerTest, ADiskAnotherProgramAddsMeanwhileKeepsItsNumberAndSerial)
+{
+    const QString serial = QString::number(kSerial);
+    const struct {
+        const char* what;
+        bool virtualMedium;
+        bool reuse;
+        QString theirs;
+        qint32 nID, serial;
+    } cases[] = {
+        {"the next number", false, false, QStringLiteral("(2, 777, 'Theirs', 1)"), 3, kSerial},
+        {"the next number and the medium's serial", false, false, "(2, " + serial + ", 'Theirs', 1)", 3, 3},
+        {"a virtual medium", true, false, QStringLiteral("(2, 2, 'Theirs', 1)"), 3, 3},
+        {"a number chosen for reuse", false, true, QStringLiteral("(2, 777, 'Theirs', 1)"), 4, kSerial},
+    };
+    writeFile(medium(QStringLiteral("a.txt")), "x");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec(QStringLiteral("DELETE FROM CDS; DELETE FROM PATHS"));
+        addDisk(1, 100, QStringLiteral("One"));
+        if (c.reuse)
+            addDisk(3, 300, QStringLiteral("Three"));
+        Globals::VirtualMediaMode = Globals::UseVirtualSerial = c.virtualMedium;
+        Globals::ScanDrivePath = c.virtualMedium ? QString() : QStringLiteral("E:\\");
+        Globals::RescanDiskID = -1;
+        std::unique_ptr<ReuseScript> script;
+        if (c.reuse) {
+            boxes_.answer(Answer::Yes);
+            script = std::make_unique<ReuseScript>(std::vector<std::function<void(frmShowDeleted&)>> {
+                [](frmShowDeleted& d) {
+                    d.List1->setCurrentRow(0); // 2
+                    d.Command1->click();
+                }});
+        }
+        {
+            AddingMeanwhile other(path_, db(), c.theirs);
+            runScanner();
+            EXPECT_TRUE(other.committed());
+        }
+        script.reset();
+        EXPECT_TRUE(Globals::DialogAccepted);
+        const auto listed = [this](const char* sql) {
+            QStringList out;
+            for (const QVariantList& row : rows(QString::fromLatin1(sql)))
+                out << row.value(0).toString() + QLatin1Char('|') + row.value(1).toString();
+            return out.join(QLatin1Char(' ')).toStdString();
+        };
+        EXPECT_EQ(listed("SELECT nID, SerialNO FROM CDS WHERE Title NOT IN ('One', 'Three', 'Theirs')"),
+                  QStringLiteral("%1|%2").arg(c.nID).arg(c.serial).toStdString());
+        EXPECT_EQ(Globals::LastAddedSerial, c.serial);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CDS WHERE Title = 'Theirs' AND nID = 2")).toInt(), 1);
+        EXPECT_EQ(listed("SELECT nID, COUNT(*) FROM CDS GROUP BY nID HAVING COUNT(*) > 1"), "") << "a shared number";
+        EXPECT_EQ(listed("SELECT SerialNO, COUNT(*) FROM CDS GROUP BY SerialNO HAVING COUNT(*) > 1"), "")
+            << "a shared serial";
+    }
 }
 
 TEST_F(DriveScannerTest, CancelAtTheReuseQuestionWritesNothing)
