@@ -253,7 +253,8 @@ TEST_F(ReadAheadTree, SkippedFoldersAreNeitherWalkedNorReadOnAhead)
     EXPECT_EQ(many.facts, one.facts);
     EXPECT_EQ(one.lines.filter(QStringLiteral("NewFolder T:\\wide\\ ")).size(), 1);
     EXPECT_EQ(one.lines.filter(QStringLiteral("\\wide\\w")).size(), 0);
-    EXPECT_EQ(one.lines.filter(QRegularExpression(QStringLiteral("^NewFolder T:\\\\top\\d\\d\\\\Sub 3\\\\ "))).size(), 25);
+    const QRegularExpression skippedSub(QStringLiteral("^NewFolder T:\\\\top\\d\\d\\\\Sub 3\\\\ "));
+    EXPECT_EQ(one.lines.filter(skippedSub).size(), 25);
     EXPECT_EQ(one.lines.filter(QStringLiteral("\\Sub 3\\l0")).size(), 0);
     EXPECT_EQ(one.lines.filter(QStringLiteral("\\Sub 3\\f")).size(), 0);
     EXPECT_EQ(one.lines.filter(QRegularExpression(QStringLiteral("^NewFolder T:\\\\top24\\\\Sub 29\\\\ "))).size(), 1);

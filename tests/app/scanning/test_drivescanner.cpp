@@ -14,6 +14,7 @@
 #include "tests/app/scanning/scantest.h"
 #include "tests/fileinfo/fixtures.h"
 #include "tests/support/fakevolumes.h"
+#include "tests/support/folderchain.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/slowmedium.h"
 
@@ -762,51 +763,6 @@ public:
 
 namespace {
 
-// A chain of folders "a" inside a folder, deeper than any path the system
-// takes whole: made and removed folder by folder, relative to the last one.
-class FolderChain {
-public:
-    FolderChain(const QString& folder, int depth) : folder_(QFile::encodeName(folder)), depth_(depth)
-    {
-        int fd = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        for (int i = 0; i < depth && fd >= 0; ++i, ++made_) {
-            const int next = ::mkdirat(fd, "a", 0755) == 0 ? ::openat(fd, "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-            ::close(fd);
-            fd = next;
-        }
-        if (fd >= 0)
-            ::close(fd);
-    }
-    ~FolderChain()
-    {
-        // Down to the deepest, then up through "..", removing each on the way.
-        int fd = ::open(folder_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        for (int i = 0; i < made_ && fd >= 0; ++i) {
-            const int next = ::openat(fd, "a", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            ::close(fd);
-            fd = next;
-        }
-        for (int i = 0; i < made_ && fd >= 0; ++i) {
-            const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            ::close(fd);
-            fd = parent;
-            if (fd >= 0)
-                ::unlinkat(fd, "a", AT_REMOVEDIR);
-        }
-        if (fd >= 0)
-            ::close(fd);
-    }
-    FolderChain(const FolderChain&) = delete;
-    FolderChain& operator=(const FolderChain&) = delete;
-
-    bool made() const { return made_ == depth_; }
-
-private:
-    QByteArray folder_;
-    int depth_;
-    int made_ = 0;
-};
-
 // The real file system, counting the folders opened (from any thread).
 class CountedFolders : public QLXFolderScanner::FileSystem {
 public:
@@ -839,7 +795,7 @@ TEST_F(DriveScannerTest, AFolderChainPastThePathLimitIsOneErrorForItsSubTree)
         db().exec(QStringLiteral("DELETE FROM CDS; DELETE FROM PATHS"));
         closeStateSeen = false;
         errorList.clear();
-        const FolderChain chain(fixed, depth);
+        const test::FolderChain chain(fixed, depth);
         ASSERT_TRUE(chain.made());
         CountedFolders fs;
         boxes_.answer(Answer::OK);
