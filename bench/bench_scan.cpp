@@ -30,12 +30,16 @@
 // beside it, how long Cancel takes to answer on that medium when it is
 // clicked as the plug-ins begin a crafted TIFF of 9 MB (ten directories of
 // 65,535 entries whose values lie all over it, in the first folder of the
-// tree), and the peak memory of a scan of a fiftieth of the tree and of all
-// of it.
+// tree), the same for each of three shapes crafted to cost a reader (in a
+// tree of their own: an AVI of 4,096 stream lists of 4,094 empty chunks, an
+// AVI of 2 GB whose index runs to its end, a chain of 10,000 folders), with
+// how long a scan of each takes there and the peak memory meanwhile, and the
+// peak memory of a scan of a fiftieth of the tree and of all of it.
 //
 // With a second argument it makes one scan of that kind only (a re-scan after
 // a first scan with "rescan"; with "cancel", how long Cancel took) and prints
-// its time, for a profiler (perf record ... bench_scan TREE on).
+// its time, for a profiler (perf record ... bench_scan TREE on); "cancel"
+// runs the crafted shapes too.
 
 #include "app/catalogue/globals.h"
 #include "app/catalogue/passwords.h"
@@ -49,6 +53,7 @@
 #include "platform/db/database.h"
 #include "platform/dialogs/dialogs.h"
 #include "tests/fileinfo/fixtures.h"
+#include "tests/support/folderchain.h"
 #include "tests/support/slowmedium.h"
 
 #include <QApplication>
@@ -57,6 +62,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -84,6 +91,8 @@ class Boxes : public tarnell::dialogs::Service {
 public:
     tarnell::dialogs::Answer message(const tarnell::dialogs::Message& m) override
     {
+        if (!expected.isEmpty() && m.text.startsWith(expected))
+            return tarnell::dialogs::Answer::OK;
         std::fprintf(stderr, "box: %s\n", qPrintable(m.text));
         ++shown;
         return tarnell::dialogs::Answer::Cancel;
@@ -93,6 +102,7 @@ public:
     QString folder(const tarnell::dialogs::FolderRequest&) override { return {}; }
     bool print(QPrinter&, QWidget*) override { return false; }
     int shown = 0;
+    QString expected; // the start of a message a run is expected to show
 };
 
 // Small real files of the kinds the plug-ins read: an MP3 of three silent
@@ -235,6 +245,11 @@ Scan runWindow(const QString& start, const Options& o)
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         s.longestGapMs = std::max(s.longestGapMs, double(gap.nsecsElapsed()) / 1e6);
         gap.start();
+        // A run that met errors waits for "Close".
+        if (shown && shown->Command1->text() == QLatin1String("Close")) {
+            shown->Command1->click();
+            return;
+        }
         if (o.cancelWhen && shown && !cancelled.isValid() && o.cancelWhen()) {
             cancelled.start();
             shown->cancelWalk();
@@ -308,6 +323,80 @@ Scan cancelAtCrafted(const QString& folder, const QString& root)
     return c;
 }
 
+// --- crafted AVIs and a deep folder chain ---------------------------------------
+
+// Files and folders made to cost a reader as much as they can, each in a
+// folder of its own under folder/crafted-tree (kept for the next run): an AVI
+// of 134 MB whose 4,096 stream lists each hold 4,094 empty chunks before
+// their header, an AVI of 2 GB (sparse) whose index runs to its end, and a
+// chain of 10,000 folders.
+struct CraftedShape {
+    const char* what;
+    const char* folder; // under the crafted tree
+    const char* read;   // the path under it whose first read starts the shape
+    bool byListing;     // read: a folder (listed) rather than a file
+};
+
+const CraftedShape kCraftedShapes[] = {
+    {"AVI of 4,096 stream lists of 4,094 empty chunks (134 MB)", "avi-lists", "avi-lists/lists.avi", false},
+    {"AVI of 2 GB whose index runs to its end (sparse)", "avi-index", "avi-index/index.avi", false},
+    {"a chain of 10,000 folders", "deep", "deep/a", true},
+};
+
+QString craftedTree(const QString& folder)
+{
+    const QString root = folder + QStringLiteral("/crafted-tree");
+    const auto write = [&](const QString& relative, const QByteArray& bytes, qint64 size) {
+        QFile f(root + QLatin1Char('/') + relative);
+        if (f.exists() && f.size() == size)
+            return;
+        QDir().mkpath(QFileInfo(f).absolutePath());
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) < 0 || !f.resize(size))
+            qFatal("cannot write %s", qPrintable(f.fileName()));
+    };
+    const QByteArray lists = fixtures::aviOfManyStreamLists(4096, 4094);
+    write(QStringLiteral("avi-lists/lists.avi"), lists, lists.size());
+    constexpr qint64 kIndexed = qint64(2) << 30;
+    write(QStringLiteral("avi-index/index.avi"), fixtures::aviWithIndexToTheEnd(kIndexed), kIndexed);
+    QDir().mkpath(root + QStringLiteral("/deep"));
+    if (!tarnell::test::makeFolderChain(root + QStringLiteral("/deep"), 10000))
+        qFatal("cannot make the folder chain in %s", qPrintable(root));
+    return root;
+}
+
+// Each crafted shape scanned alone on the slow medium: how long the scan
+// took and the peak memory meanwhile, then how long Cancel takes to answer
+// when it is clicked as the scan begins the shape.
+void craftedShapesRun(const QString& folder, BenchVolumes& volumes, Boxes& boxes)
+{
+    const QString root = craftedTree(folder);
+    volumes.setRoot(root);
+    // The chain is past the path limit: its run ends with the errors' message.
+    boxes.expected = QStringLiteral("Some files/folders could not be scanned.");
+    for (const CraftedShape& shape : kCraftedShapes) {
+        const QString start = QStringLiteral("B:\\") + QLatin1String(shape.folder) + QLatin1Char('\\');
+        Scan whole;
+        long peak = 0;
+        {
+            const tarnell::test::SlowMedium slow(root, std::chrono::microseconds(kSlowReadUs));
+            resetPeak();
+            whole = scan(folder, start);
+            peak = peakKb();
+        }
+        const tarnell::test::SlowMedium slow(root, std::chrono::microseconds(kSlowReadUs));
+        Options o;
+        o.cancelWhen = [&slow, &shape] {
+            const tarnell::test::SlowMedium::Reads r = slow.reads().value(shape.read);
+            return (shape.byListing ? r.listings : r.bytes) > 0;
+        };
+        const Scan cancelled = scan(folder, start, o);
+        std::printf("slow medium, crafted %s: scanned in %.3f s, peak memory %ld KB; Cancel as the scan begins it: "
+                    "the window closed %.1f ms after it\n",
+                    shape.what, whole.seconds, peak, cancelled.cancelMs);
+    }
+    boxes.expected.clear();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -323,6 +412,15 @@ int main(int argc, char** argv)
         temporary = std::make_unique<QTemporaryDir>();
         folder = temporary->path();
     }
+    // A temporary folder cannot remove the folder chain (its paths are too long): it goes first.
+    struct ChainRemoval {
+        QString chain;
+        ~ChainRemoval()
+        {
+            if (!chain.isEmpty())
+                tarnell::test::removeFolderChain(chain);
+        }
+    } chainRemoval {temporary ? folder + QStringLiteral("/crafted-tree/deep") : QString()};
     const QString root = tree(folder, true);
     const QString plainRoot = tree(folder, false);
     if (QFile crafted(root + QLatin1Char('/') + QLatin1String(kCrafted)); !crafted.exists()) {
@@ -346,6 +444,7 @@ int main(int argc, char** argv)
         if (kind == "cancel") {
             const Scan c = cancelAtCrafted(folder, root);
             std::printf("one scan (cancel at the crafted picture): the window closed %.1f ms after Cancel\n", c.cancelMs);
+            craftedShapesRun(folder, volumes, boxes);
             return boxes.shown ? 1 : 0;
         }
         volumes.setRoot(kind == "plain" ? plainRoot : root);
@@ -468,6 +567,8 @@ int main(int argc, char** argv)
                     "entries): the window closed %.1f ms after it (median of 3); longest time without messages "
                     "%.1f ms\n",
                     median(answered), gapCancel);
+        craftedShapesRun(folder, volumes, boxes);
+        volumes.setRoot(root);
     }
 
     resetPeak();

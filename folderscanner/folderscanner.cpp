@@ -90,6 +90,12 @@ void FolderScanner::Cancel()
     d->cancel = true;
 }
 
+void FolderScanner::SkipFolder()
+{
+    if (d->announcing)
+        d->skip = true;
+}
+
 bool FolderScanner::LastCanceled() const
 {
     return d->cancel;

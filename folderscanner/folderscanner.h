@@ -71,6 +71,10 @@ public:
     // Stops the walk at its next test; outside a walk it is kept until the next
     // ScanFolder (LastCanceled).
     void Cancel();
+    // From a NewFolder handler: the folder just announced is not walked, so
+    // neither its files nor its sub-folders are read or announced; the walk
+    // goes on with the folders after it. Anywhere else it does nothing.
+    void SkipFolder();
     bool LastCanceled() const;
 
     // Facts of the drive of the last ScanFolder.

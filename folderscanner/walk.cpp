@@ -364,6 +364,7 @@ struct Node {
     std::shared_ptr<const Lineage> lineage; // it and its ancestors
     enum class State { Waiting, Queued, Reading, Done } state = State::Waiting;
     bool ahead = false; // read ahead of the walk: counts in the window until the walk takes it
+    bool dropped = false; // in a sub-tree the walk skips: never read, or let go once read
     Listing listing;
     std::vector<std::shared_ptr<Node>> children; // one per sub-folder, when they are to be walked
 };
@@ -465,6 +466,38 @@ public:
                 work_.notify_one();
         }
         return std::move(node.listing);
+    }
+
+    // The walk will not come to these folders nor below them (it skips
+    // their parent): those queued are not read, those read ahead are let go
+    // with what they found, and one being read is let go once it is read.
+    void drop(std::vector<std::shared_ptr<Node>> nodes)
+    {
+        std::unique_lock lock(mutex_);
+        while (!nodes.empty()) {
+            const std::shared_ptr<Node> node = std::move(nodes.back());
+            nodes.pop_back();
+            node->dropped = true;
+            if (node->state == Node::State::Queued) {
+                queued_.erase(node);
+                node->state = Node::State::Waiting;
+            }
+            if (node->ahead) {
+                node->ahead = false;
+                held_.erase(node);
+                if (node->state == Node::State::Done) {
+                    heldEntries_ -= node->listing.size();
+                    node->listing = Listing();
+                }
+            }
+            if (node->state == Node::State::Done) {
+                for (std::shared_ptr<Node>& child : node->children)
+                    nodes.push_back(std::move(child));
+                node->children.clear();
+            }
+        }
+        if (idleReaders_ > 0 && mayRead())
+            work_.notify_all();
     }
 
 private:
@@ -582,6 +615,12 @@ private:
             }
             lock.lock();
             node->state = Node::State::Done;
+            if (node->dropped) {
+                // Skipped while it was read: what it found goes, and nothing below it is read.
+                node->listing = Listing();
+                node->children.clear();
+                continue;
+            }
             heldEntries_ += node->listing.size();
             enqueue(node->children, lock);
             if (wanted_ == node.get())
@@ -667,6 +706,17 @@ private:
         QCoreApplication::processEvents();
         alive();
         pumpClock_.start();
+    }
+
+    // Raises NewFolder; true when its handler asked to skip the folder (SkipFolder).
+    bool announceFolder(const QString& path, const FolderRead& r, qint32 parentId, qint32 id)
+    {
+        d_->skip = false;
+        d_->announcing = true;
+        emit owner_.NewFolder(path, r.created, r.modified, parentId, id, r.hasChilds, r.attributes);
+        d_->announcing = false;
+        alive();
+        return std::exchange(d_->skip, false);
     }
 
     qint32 nextId()
@@ -834,8 +884,10 @@ void Walker::walkFrames()
         };
         if (folders_) {
             const FolderRead r = readFolder(path, sub.facts, true, list(), name);
-            emit owner_.NewFolder(path, r.created, r.modified, parentId, id, r.hasChilds, r.attributes);
-            alive();
+            if (announceFolder(path, r, parentId, id)) {
+                ahead_->drop(std::move(node->children));
+                continue;
+            }
         }
         if (recursive_ && files_) {
             const Listing& l = list();
@@ -929,9 +981,12 @@ bool Walker::run(QString& strPath, bool throwScanPath)
         }
         if (throwScanPath) {
             const FolderRead r = readFolder(strPath, start, !root, listStart(), startName);
-            emit owner_.NewFolder(strPath, r.created, r.modified, startParent, startId, r.hasChilds, r.attributes);
-            alive();
+            const bool skip = announceFolder(strPath, r, startParent, startId);
             yield();
+            if (skip) {
+                ahead_->drop(std::move(startSubs));
+                return true;
+            }
         }
     }
     if (opened && files_ && throwScanPath) {

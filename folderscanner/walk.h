@@ -15,6 +15,8 @@ struct FolderScanner::Private {
     bool busy = false;
     bool cancel = false;
     bool destroyed = false;
+    bool skip = false;       // set by SkipFolder while a NewFolder handler runs
+    bool announcing = false; // a NewFolder handler runs
     qint32 id = -1;
     qint32 serial = -1;
     QString driveName;

@@ -128,6 +128,20 @@ bool DiskExists(Connection& connection, qint32 serialNo)
     return s.step();
 }
 
+qint32 FreeVirtualSerial(Connection& connection, qint32 number)
+{
+    if (!DiskExists(connection, number))
+        return number;
+    // The first serial from the number on whose successor no disk has.
+    Statement s = connection.prepare(QStringLiteral(
+        "SELECT MIN(a.SerialNO) + 1 FROM CDS a WHERE a.SerialNO >= ?1 AND NOT EXISTS "
+        "(SELECT 1 FROM CDS b WHERE b.SerialNO = a.SerialNO + 1)"));
+    s.bind(1, number);
+    if (!s.step() || s.isNull(0) || s.integer(0) > std::numeric_limits<qint32>::max())
+        throw Error(6, QStringLiteral("Overflow"));
+    return qint32(s.integer(0));
+}
+
 Error DiskNotInCatalogue()
 {
     return Error(3021, QStringLiteral("This disk is no longer in the catalogue: it has been deleted. Nothing was "

@@ -100,6 +100,12 @@ qint32 GetNextDiskID();
 // True when the catalogue has a disk (a CDS row) with that serial: the owner of
 // the PATHS rows of that serial. Errors reach the caller.
 bool DiskExists(tarnell::db::Connection& connection, qint32 serialNo);
+// The serial of a disk whose number serves as its serial (a virtual serial):
+// the number itself when no disk has that serial, else the next serial above
+// it that no disk has, so that no two disks share a serial (each would show
+// the other's rows). Ask it inside the transaction that writes the disk.
+// Errors reach the caller (6 when no serial is free up to the 32-bit limit).
+qint32 FreeVirtualSerial(tarnell::db::Connection& connection, qint32 number);
 // What a write for a disk that is no longer in the catalogue (deleted
 // meanwhile, perhaps by another program) fails with; nothing is written.
 tarnell::Error DiskNotInCatalogue();

@@ -502,6 +502,8 @@ private:
                 // Number, serial and category as the target has them now:
                 // between batches other programs may have written.
                 p = PlanDisk(source, nextNumber(), serialTaken(source.serial));
+                if (p.renumbered)
+                    p.newSerial = Globals::FreeVirtualSerial(target_, p.newNID);
                 const qint64 category = catAt < 0 ? 0 : categoryOf(diskRow, diskColumns.source[size_t(catAt)]);
                 disk_.emplace(target_);
                 for (size_t i = 0; i < diskColumns.source.size(); ++i) {
@@ -909,7 +911,7 @@ QString BuildMergeLog(const MergeReport& r)
             for (const MergeReport::Disk* d : disks) {
                 if (d->renumbered) {
                     line(QStringLiteral("FROM SN:") + numberText(d->sourceSerial) + QStringLiteral(" - TO SN:")
-                         + QString::number(d->newNID) + QStringLiteral(" (") + d->title + QStringLiteral(") ID:")
+                         + QString::number(d->newSerial) + QStringLiteral(" (") + d->title + QStringLiteral(") ID:")
                          + QString::number(d->newNID));
                 }
             }

@@ -69,14 +69,15 @@ struct PlannedDisk {
     SourceDisk source;
     qint32 newNID = 0;
     qint64 newSerial = 0;
-    bool renumbered = false; // its new disk number became its serial number
+    bool renumbered = false; // its new disk number (or the next serial no disk has) became its serial
 };
 
 // Where a source disk goes: under the number given (the target's next free
 // one when the disk is written); it keeps its serial number when no target
 // disk has it (serialTaken false) and its decimal text has 5 characters or
-// more, and otherwise takes its new disk number. A number beyond the 32-bit
-// range is error 6.
+// more, and otherwise takes its new disk number (renumbered), which the merge
+// then makes a serial no disk has (Globals::FreeVirtualSerial). A number
+// beyond the 32-bit range is error 6.
 PlannedDisk PlanDisk(const SourceDisk& disk, qint64 number, bool serialTaken);
 
 // What a merge has done, as far as it got; the log is made from it.

@@ -1,5 +1,6 @@
 #include "app/scanning/diskwriter.h"
 
+#include "app/catalogue/globals.h"
 #include "app/catalogue/schema.h"
 #include "app/scanning/scanrules.h"
 
@@ -225,28 +226,32 @@ DiskPlace decidePlace(db::Connection& c, const DiskRequest& r)
 {
     const qint32 n = r.rescanDiskID;
     DiskPlace p;
-    if (n < 0) {
-        p.nID = nextDiskId(c);
-        p.serial = r.virtualSerial ? p.nID : r.mediumSerial;
-        return p;
-    }
-    p.nID = n;
-    if (r.rescanDisk) {
+    if (r.rescanDisk && n >= 0) {
+        p.nID = n;
         Statement s = c.prepare(QStringLiteral("SELECT nID, SERIALNO FROM CDS WHERE nID = ? ORDER BY ID LIMIT 1"));
         s.bind(1, n);
         if (!s.step())
             throw noCurrentRecord();
-        // A disk stored under its number as a virtual serial keeps it.
-        p.serial = s.isNull(1) || s.integer(1) != r.mediumSerial ? n : r.mediumSerial;
-    } else if (r.virtualSerial) {
-        p.serial = n;
-    } else {
-        // A reused place takes its number as serial when another disk carries
-        // the medium's serial already.
-        Statement s = c.prepare(QStringLiteral("SELECT nID FROM CDS WHERE SERIALNO = ? LIMIT 1"));
-        s.bind(1, r.mediumSerial);
-        p.serial = s.step() ? n : r.mediumSerial;
+        if (!s.isNull(1) && s.integer(1) == r.mediumSerial)
+            p.serial = r.mediumSerial;
+        else if (!s.isNull(1) && s.integer(1) == n)
+            p.serial = n; // stored under its number as a virtual serial: it keeps it
+        else
+            p.serial = Globals::FreeVirtualSerial(c, n);
+        return p;
     }
+    // A number chosen for reuse that another disk took meanwhile gives way to the next one.
+    bool taken = false;
+    if (n >= 0) {
+        Statement s = c.prepare(QStringLiteral("SELECT 1 FROM CDS WHERE nID = ? LIMIT 1"));
+        s.bind(1, n);
+        taken = s.step();
+    }
+    p.nID = n >= 0 && !taken ? n : nextDiskId(c);
+    // The number serves as serial for a virtual medium, and where another disk
+    // carries the medium's serial already.
+    p.serial = r.virtualSerial || Globals::DiskExists(c, r.mediumSerial) ? Globals::FreeVirtualSerial(c, p.nID)
+                                                                        : r.mediumSerial;
     return p;
 }
 
@@ -355,20 +360,25 @@ void DiskWriter::onWriter(const std::function<void()>& job)
         std::rethrow_exception(std::exchange(jobFailure_, nullptr));
 }
 
-void DiskWriter::writeDisk(const DiskRequest& r, const DiskPlace& place)
+DiskPlace DiskWriter::writeDisk(const DiskRequest& r)
 {
+    DiskPlace place;
     onWriter([&] {
         if (batch_)
             commitBatch();
         carryKept_ = Statement();
         db::Transaction t(c_);
         try {
+            // Decided while the catalogue is held for writing: another
+            // program adds no disk between the decision and the row.
+            place = decidePlace(c_, r);
             replaceDisk(t, r, place);
         } catch (...) {
             // Told before the transaction rolls back, while the connection still says why.
             std::rethrow_exception(clearer(std::current_exception()));
         }
     });
+    return place;
 }
 
 void DiskWriter::replaceDisk(db::Transaction& t, const DiskRequest& r, const DiskPlace& place)

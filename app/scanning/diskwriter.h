@@ -67,8 +67,15 @@ struct DiskPlace {
     qint32 nID = 0;
 };
 
-// The serial and the disk number the medium is stored under. Reads only.
-// Throws tarnell::Error (3021 when the disk of a re-scan is not there).
+// The serial and the disk number the medium is stored under: a re-scan keeps
+// the disk's number and takes the medium's serial, or keeps the number it
+// has as a virtual serial; another disk keeps a number chosen for reuse
+// unless another disk has taken it (then the next number), and the medium's
+// serial unless it is virtual or another disk carries it; a serial that is
+// the number is one no disk has (Globals::FreeVirtualSerial). Reads only:
+// writeDisk asks it inside the transaction that writes the disk, so that
+// nothing another program writes comes between. Throws tarnell::Error (3021
+// when the disk of a re-scan is not there).
 DiskPlace decidePlace(db::Connection& c, const DiskRequest& r);
 
 // A folder or file row of PATHS; an unset value is not written.
@@ -153,11 +160,11 @@ public:
     // nothing else of this object.
     void setPump(std::function<void()> pump);
 
-    // Writes the disk, in one transaction: removes the folder and file rows
-    // stored under the place's serial and adds the disk row (title, "NoName"
-    // when empty; type; now; category 1, added to the catalogue when it lacks
-    // it; totals 0). A re-scan keeps the disk's
-    // row and everything the user gave it (title, description, category,
+    // Writes the disk, in one transaction: decides its place (decidePlace;
+    // returned), removes the folder and file rows stored under its serial and
+    // adds the disk row (title, "NoName" when empty; type; now; category 1,
+    // added to the catalogue when it lacks it; totals 0). A re-scan keeps the
+    // disk's row and everything the user gave it (title, description, category,
     // attachment, loan, date added) and only gives it the place's serial and
     // new totals; the notes and keywords of its root, folders and files go to
     // the rows the walk gives the same path and name (compared exactly)
@@ -171,7 +178,7 @@ public:
     // re-scan under another serial, whose rows all go at once, the disk's
     // keywords staying on a root row the walk's root row takes over).
     // Throws tarnell::Error; nothing is changed then.
-    void writeDisk(const DiskRequest& r, const DiskPlace& place);
+    DiskPlace writeDisk(const DiskRequest& r);
 
     // Runs step on every row handed over from now on before the row is
     // stored: on `threads` threads of their own, each with its own copy of

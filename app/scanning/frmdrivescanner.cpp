@@ -252,14 +252,13 @@ void frmDriveScanner::ScanDriveNow()
             if (!Globals::CatalogConnection)
                 throw Error(91, QStringLiteral("Object variable or With block variable not set"));
             db::Connection& c = *Globals::CatalogConnection;
-            const DiskPlace place = decidePlace(c, r);
             writer_ = std::make_unique<DiskWriter>(c);
             // Whenever the run waits for the catalogue, the window stays alive.
             writer_->setPump([this] {
                 PicDisp->setCounts(writer_->folderCount(), writer_->fileCount(), writer_->byteTotal());
                 QCoreApplication::processEvents();
             });
-            writer_->writeDisk(r, place);
+            const DiskPlace place = writer_->writeDisk(r);
 
             if (appSettings().ScanFiles && !Globals::VirtualMediaMode) {
                 logs_.begin(MainState::DebugMode, r.diskType, r.title, place.serial);
@@ -384,6 +383,10 @@ void frmDriveScanner::DriveScanner_NewFolder(const QString& ePath, const QDateTi
         if (logs_.tracing())
             logs_.trace(folderLogLine(eRoot, eParent, Attributes, ePath));
         if (isTooDeep(ePath)) {
+            // Everything below is too deep as well: one error for the sub-tree,
+            // which the walk leaves alone.
+            if (DriveScanner)
+                DriveScanner->SkipFolder();
             DriveScanner_Error(ePath, QStringLiteral("Path too deep!"), kPathTooDeep);
             return;
         }

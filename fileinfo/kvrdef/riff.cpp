@@ -7,14 +7,28 @@ namespace KVRDEF::riff {
 Reader::Reader(tarnell::InputFile& file) : file_(file)
 {
     try {
-        headLength_ = file_.readSome(1, head_, qMin(kHeadBytes, file_.length()));
+        const qint64 count = qMin(kHeadBytes, file_.length());
+        if (spend(count))
+            headLength_ = file_.readSome(1, head_, count);
     } catch (...) {
         headLength_ = 0;
     }
 }
 
+bool Reader::spend(qint64 count) const
+{
+    if (readsLeft_ <= 0 || count > bytesLeft_)
+        return false;
+    --readsLeft_;
+    bytesLeft_ -= count;
+    return true;
+}
+
 std::optional<Chunk> Reader::chunkAt(qint64 offset) const
 {
+    if (chunksLeft_ <= 0)
+        return std::nullopt;
+    --chunksLeft_;
     quint8 head[12];
     if (!read(offset, head, 8))
         return std::nullopt;
@@ -47,15 +61,34 @@ bool Reader::read(qint64 offset, void* destination, qint64 count) const
 {
     if (offset < 0 || count < 0 || count > file_.length() || offset > file_.length() - count)
         return false;
+    if (count == 0)
+        return true;
     if (count <= headLength_ && offset <= headLength_ - count) {
-        if (count > 0)
-            std::memcpy(destination, head_ + offset, size_t(count));
+        std::memcpy(destination, head_ + offset, size_t(count));
         return true;
     }
     try {
-        file_.read(offset + 1, destination, count);
+        if (count > kBlockBytes) {
+            if (!spend(count))
+                return false;
+            file_.read(offset + 1, destination, count);
+            return true;
+        }
+        const qint64 inBlock = offset - blockOffset_;
+        if (block_.empty() || inBlock < 0 || inBlock > qint64(block_.size()) - count) {
+            // A block from here on (the file's end checked above holds count).
+            const qint64 size = qMin(kBlockBytes, file_.length() - offset);
+            block_.clear();
+            if (!spend(size))
+                return false;
+            block_.resize(size_t(size));
+            file_.read(offset + 1, block_.data(), size);
+            blockOffset_ = offset;
+        }
+        std::memcpy(destination, block_.data() + (offset - blockOffset_), size_t(count));
         return true;
     } catch (...) {
+        block_.clear();
         return false;
     }
 }

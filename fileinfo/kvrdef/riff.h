@@ -1,17 +1,20 @@
 #pragma once
 
 // A bounded reader of RIFF files (WAVE, AVI): chunks are found by walking their
-// headers, never by trusting a size further than the file reaches, and every
-// walk stops after a fixed number of chunks, so no file makes it slow or makes
-// it allocate more than a caller asks to read. The start of the file is read
-// once, in one piece: the headers a WAVE or AVI file is known by lie there, so
-// most files need no other read.
+// headers, never by trusting a size further than the file reaches. One file
+// costs a budget, whatever it declares: the chunk headers all its walks read
+// together, and the bytes and reads it takes from the file. Small reads come
+// from blocks (the start of the file, read once, where the headers a WAVE or
+// AVI file is known by lie, and a block at a time elsewhere), so a walk over
+// many small chunks costs a read per block, not per chunk; nor does a reader
+// allocate more than a caller asks to read.
 
 #include "platform/core/inputfile.h"
 
 #include <QtGlobal>
 
 #include <optional>
+#include <vector>
 
 namespace KVRDEF::riff {
 
@@ -38,8 +41,11 @@ struct Chunk {
 
 class Reader {
 public:
-    static constexpr int kMaxChunks = 4096;   // chunk headers read by one walk
-    static constexpr qint64 kHeadBytes = 8192; // read at once from the start of the file
+    static constexpr int kMaxChunks = 4096;            // chunk headers read from one file, by all its walks
+    static constexpr qint64 kHeadBytes = 8192;         // read at once from the start of the file
+    static constexpr qint64 kBlockBytes = 8192;        // read at once for a small read elsewhere
+    static constexpr qint64 kMaxBytes = qint64(16) << 20; // read from one file at most (an index of a million entries)
+    static constexpr int kMaxReads = 512;              // reads of one file at most
 
     // Reads the head of the file; a failing read leaves it empty (later reads
     // then go to the file and fail there).
@@ -48,7 +54,8 @@ public:
     qint64 length() const { return file_.length(); }
 
     // The chunk whose header lies at offset; none when its header (and, for a
-    // "RIFF" or "LIST", its type) is not wholly in the file.
+    // "RIFF" or "LIST", its type) is not wholly in the file, or when the
+    // file's budget of chunk headers is spent.
     std::optional<Chunk> chunkAt(qint64 offset) const;
 
     // The first chunk from begin up to end (both cut to the file) whose id is
@@ -62,13 +69,13 @@ public:
     }
 
     // Calls visit(chunk) for every chunk from begin up to end, in order, until
-    // it returns false; stops after kMaxChunks.
+    // it returns false; stops where the file's budget of chunk headers is spent.
     template <class Visit>
     void walk(qint64 begin, qint64 end, Visit visit) const
     {
         end = qMin(end, length());
         qint64 offset = begin;
-        for (int n = 0; n < kMaxChunks && offset >= 0 && offset + 8 <= end; ++n) {
+        while (offset >= 0 && offset + 8 <= end) {
             const std::optional<Chunk> chunk = chunkAt(offset);
             if (!chunk || !visit(*chunk))
                 return;
@@ -76,13 +83,24 @@ public:
         }
     }
 
-    // count bytes at a 0-based offset; false when any of them lies outside the file.
+    // count bytes at a 0-based offset; false when any of them lies outside the
+    // file, or when reading them would overspend the file's budget.
     bool read(qint64 offset, void* destination, qint64 count) const;
 
 private:
+    // Takes count bytes in one read from the file's budget; false when it is spent.
+    bool spend(qint64 count) const;
+
     tarnell::InputFile& file_;
     quint8 head_[kHeadBytes];
     qint64 headLength_ = 0;
+    // What the walks and reads spend; mutable as reading does not change
+    // what the reader reads.
+    mutable int chunksLeft_ = kMaxChunks;
+    mutable qint64 bytesLeft_ = kMaxBytes;
+    mutable int readsLeft_ = kMaxReads;
+    mutable std::vector<quint8> block_; // the bytes from blockOffset_ on
+    mutable qint64 blockOffset_ = 0;
 };
 
 // Little-endian fields.

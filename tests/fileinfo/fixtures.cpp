@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QProcess>
 
+#include <algorithm>
+
 namespace fixtures {
 
 QString run(const QString& program, const QStringList& args, QByteArray* output)
@@ -91,6 +93,34 @@ QByteArray Avi::bytes() const
     if (withIndex)
         body += chunk("idx1", idx1);
     return list("RIFF", "AVI ", body);
+}
+
+QByteArray aviOfManyStreamLists(int lists, int empties)
+{
+    const Avi plain;
+    QByteArray avih = plain.bytes();
+    // The main header as Avi writes it: "avih" right after "RIFF" size "AVI " "LIST" size "hdrl".
+    avih = avih.mid(24, 8 + 56);
+    const QByteArray strh = QByteArray("vids") + QByteArray(16, '\0') + le32(1001) + le32(30000) + le32(0) + le32(3)
+        + QByteArray(20, '\0');
+    const QByteArray one = list("LIST", "strl", QByteArray(8 * empties, '\0') + chunk("strh", strh));
+    QByteArray all;
+    all.reserve(one.size() * lists);
+    for (int i = 0; i < lists; ++i)
+        all += one;
+    return list("RIFF", "AVI ", list("LIST", "hdrl", avih + all) + list("LIST", "movi", {}));
+}
+
+QByteArray aviWithIndexToTheEnd(qint64 size)
+{
+    Avi avi;
+    avi.withIndex = false;
+    QByteArray head = avi.bytes();
+    const qint64 indexSize = size - head.size() - 8;
+    head += "idx1" + le32(quint32(std::min<qint64>(indexSize, 0xFFFFFFFEll)));
+    const QByteArray riffSize = le32(quint32(std::min<qint64>(size - 8, 0xFFFFFFFFll)));
+    head.replace(4, 4, riffSize);
+    return head;
 }
 
 QByteArray tiff(int width, int height)

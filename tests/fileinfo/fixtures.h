@@ -55,6 +55,15 @@ struct Avi {
     QByteArray bytes() const;
 };
 
+// A crafted AVI: the main header and `lists` stream lists, each holding
+// `empties` empty chunks (eight zero bytes) before its stream header, as a
+// file holds them to make a reader walk chunk by chunk.
+QByteArray aviOfManyStreamLists(int lists, int empties);
+// The start of a crafted AVI of `size` bytes whose index runs from behind the
+// headers to the end of the file: the caller writes it and extends the file
+// to `size` (a sparse file of zeros).
+QByteArray aviWithIndexToTheEnd(qint64 size);
+
 // A small uncompressed grey TIFF with its resolution and nothing else.
 QByteArray tiff(int width, int height);
 

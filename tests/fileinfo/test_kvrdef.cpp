@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -310,6 +311,68 @@ TEST(Kvrdef, TruncatedAndGarbageFilesAreEmpty)
         for (qint16 index = 0; index <= 4; ++index)
             EXPECT_EQ(plugin.GetFileInfo(path, index), QString()) << index;
     }
+}
+
+// Crafted AVIs: each stream list holds thousands of empty chunks before its
+// header, or the index runs to the end of a large (sparse) file. Walked chunk
+// by chunk, 4,096 such lists took some 33 million reads, and the index of a
+// 2 GB file was read whole, while a scan's Cancel waited. One file's reads are
+// bounded, whatever it declares, and its headers are still read.
+TEST(Kvrdef, CraftedAvisAreReadInFewReads)
+{
+    const struct {
+        const char* what;
+        std::function<void(const QString& path)> write;
+    } cases[] = {
+        {"128 stream lists of 4,094 empty chunks",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.write(aviOfManyStreamLists(128, 4094)) > 0);
+         }},
+        {"4,096 stream lists of 14 empty chunks",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.write(aviOfManyStreamLists(4096, 14)) > 0);
+         }},
+        {"an index to the end of 1 GB",
+         [](const QString& path) {
+             constexpr qint64 kSize = qint64(1) << 30;
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.write(aviWithIndexToTheEnd(kSize)) > 0);
+             ASSERT_TRUE(f.resize(kSize));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Folder folder;
+        const QString path = folder.path(QStringLiteral("crafted.avi"));
+        c.write(path);
+        QString text;
+        int reads = 0;
+        {
+            const tarnell::test::SlowMedium counted(folder.path(QString()), std::chrono::microseconds(0));
+            text = AviInfo::AviText(path);
+            reads = counted.reads().value("crafted.avi").bytes;
+        }
+        EXPECT_GT(reads, 0);
+        EXPECT_LT(reads, 400);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("AVI FILE INFORMATION:\r\n") + kDashes
+                                    + QStringLiteral("\r\nDimentions: 640 x 480\r\n")))
+            << qPrintable(text);
+    }
+
+    // A real index of 200,000 key frames (3.2 MB) is read to its end within that budget.
+    Folder folder;
+    Avi allKeys;
+    allKeys.index.assign(200000, IndexEntry {"00dc"});
+    const QString path = folder.write(QStringLiteral("keys.avi"), allKeys.bytes());
+    EXPECT_TRUE(AviInfo::AviText(path).contains(QStringLiteral("\r\nAll keyframes: True\r\n")));
+    allKeys.index.back().flags = 0;
+    folder.write(QStringLiteral("keys.avi"), allKeys.bytes());
+    EXPECT_TRUE(AviInfo::AviText(path).contains(QStringLiteral("\r\nAll keyframes: False\r\n")));
 }
 
 TEST(Kvrdef, CommonFileTests)

@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -36,6 +38,7 @@ public:
 
     QSet<QByteArray> unreadableFolders; // opening them fails (EACCES)
     QSet<QByteArray> unreadableItems;   // their statx fails (EIO)
+    std::atomic<int> foldersOpened = 0;
 
     int stat(int dirFd, const char* name, int flags, unsigned int mask, struct statx* out) override
     {
@@ -47,6 +50,8 @@ public:
     int openAt(int dirFd, const char* name, int flags) override
     {
         note();
+        if (flags & O_DIRECTORY)
+            ++foldersOpened;
         if (unreadableFolders.contains(QByteArray(name)))
             return -EACCES;
         return FileSystem::openAt(dirFd, name, flags);
@@ -133,17 +138,19 @@ struct Walk {
 };
 
 // cancelAt: the event (counted from 1) whose handler cancels the walk; 0: none.
-Walk walk(RecordingFileSystem& fs, const QString& start, int cancelAt = 0)
+// skip: whether the handler of a folder's event skips that folder.
+Walk walk(RecordingFileSystem& fs, const QString& start, int cancelAt = 0,
+          const std::function<bool(const QString& line)>& skip = {})
 {
     FolderScanner scanner;
     scanner.setFileSystem(&fs);
     EventLog log(scanner);
-    if (cancelAt > 0) {
-        log.onEvent = [&](const QString&) {
-            if (log.lines.size() == cancelAt)
-                scanner.Cancel();
-        };
-    }
+    log.onEvent = [&](const QString& line) {
+        if (cancelAt > 0 && log.lines.size() == cancelAt)
+            scanner.Cancel();
+        if (skip && line.startsWith(QStringLiteral("NewFolder ")) && skip(line))
+            scanner.SkipFolder();
+    };
     Walk w;
     w.result = scanner.ScanFolder(start, true);
     w.lines = log.lines;
@@ -224,6 +231,38 @@ TEST_F(ReadAheadTree, ACancelledParallelWalkStopsWhereTheSequentialOneDoes)
         EXPECT_EQ(many.lines, one.lines) << at;
         EXPECT_LE(many.lines.size(), at + 1) << "the walk stops at its next test";
     }
+}
+
+// Folders skipped by the handler, among them one of a thousand sub-folders:
+// the walk reading ahead raises the same events as the one that reads each
+// folder when it gets there, and reads below a skipped folder no more than
+// a window of folders ahead of the walk.
+TEST_F(ReadAheadTree, SkippedFoldersAreNeitherWalkedNorReadOnAhead)
+{
+    RecordingFileSystem sequential(false);
+    RecordingFileSystem parallel(true);
+    const auto skip = [](const QString& line) {
+        return line.startsWith(QStringLiteral("NewFolder T:\\wide\\ ")) || line.contains(QStringLiteral("\\Sub 3\\ "));
+    };
+    const Walk one = walk(sequential, QStringLiteral("T:\\"), 0, skip);
+    const Walk many = walk(parallel, QStringLiteral("T:\\"), 0, skip);
+
+    ASSERT_TRUE(one.result);
+    EXPECT_EQ(many.lines.filter(QRegularExpression(QStringLiteral("^(?!Yield)"))),
+              one.lines.filter(QRegularExpression(QStringLiteral("^(?!Yield)"))));
+    EXPECT_EQ(many.facts, one.facts);
+    EXPECT_EQ(one.lines.filter(QStringLiteral("NewFolder T:\\wide\\ ")).size(), 1);
+    EXPECT_EQ(one.lines.filter(QStringLiteral("\\wide\\w")).size(), 0);
+    const QRegularExpression skippedSub(QStringLiteral("^NewFolder T:\\\\top\\d\\d\\\\Sub 3\\\\ "));
+    EXPECT_EQ(one.lines.filter(skippedSub).size(), 25);
+    EXPECT_EQ(one.lines.filter(QStringLiteral("\\Sub 3\\l0")).size(), 0);
+    EXPECT_EQ(one.lines.filter(QStringLiteral("\\Sub 3\\f")).size(), 0);
+    EXPECT_EQ(one.lines.filter(QRegularExpression(QStringLiteral("^NewFolder T:\\\\top24\\\\Sub 29\\\\ "))).size(), 1);
+    // The sequential walk opens the folders it announces. Ahead of the walk,
+    // below a folder it then skips, no more are read than lie there (the six
+    // of each chain) or fit the window of 128 (and one per reader).
+    EXPECT_EQ(sequential.foldersOpened, one.lines.filter(QStringLiteral("NewFolder ")).size());
+    EXPECT_LE(parallel.foldersOpened, sequential.foldersOpened + 25 * 6 + 128 + 16);
 }
 
 TEST(ReadAhead, AnOpticalDiscIsReadOneFolderAfterTheOtherOnTheCallersThread)

@@ -356,6 +356,40 @@ TEST(Walk, CancelStopsWhereTheHandlerCalledIt)
     }
 }
 
+// A NewFolder handler may skip the folder it is told of: its files and
+// sub-folders are neither read nor announced and take no numbers; the walk
+// goes on after it. Asked anywhere else, it does nothing.
+TEST(Walk, AFolderSkippedByItsHandlerIsNotWalked)
+{
+    TreeDrive drive;
+    drive.exampleTree();
+    const struct {
+        const char* what;
+        QString skipped;
+        QStringList events;
+    } cases[] = {
+        {"a folder with a sub-folder", QStringLiteral("T:\\A\\"),
+         {"NewFolder T:\\ -1 0", "Scanning T:\\", "NewFile T:\\ r1 0", "NewFile T:\\ r2 0", "Scanning T:\\",
+          "NewFolder T:\\A\\ 0 1", "NewFolder T:\\B\\ 0 2", "Scanning T:\\B\\"}},
+        {"the start folder", kRoot, {"NewFolder T:\\ -1 0"}},
+        {"none", QString(), exampleEvents().filter(QRegularExpression(QStringLiteral("^(?!Yield)")))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FolderScanner scanner;
+        EventLog log(scanner);
+        scanner.SkipFolder(); // outside a handler: nothing
+        log.onEvent = [&](const QString& line) {
+            if (!c.skipped.isEmpty() && line.startsWith(QStringLiteral("NewFolder ") + c.skipped + QLatin1Char(' ')))
+                scanner.SkipFolder();
+            else if (line.startsWith(QStringLiteral("NewFile ")) || line.startsWith(QStringLiteral("Scanning ")))
+                scanner.SkipFolder(); // not a folder's handler: nothing
+        };
+        EXPECT_TRUE(scanner.ScanFolder(kRoot, true));
+        EXPECT_EQ(log.withoutYields(), c.events);
+    }
+}
+
 TEST(Walk, CancelOutsideAWalkLastsUntilTheNextOne)
 {
     TreeDrive drive;

@@ -678,6 +678,67 @@ TEST_F(Merge, ADiskAnotherProgramAddsMeanwhileKeepsItsNumberSerialAndRows)
         << qPrintable(text);
 }
 
+// A disk that takes its new number as its serial takes a serial no disk has:
+// the number when it is free, else the next free one above it. A disk of the
+// target may hold that number as a real serial of few digits, or another
+// program may add one with it meanwhile; two disks of one serial would each
+// show the other's rows.
+TEST_F(Merge, ARenumberedDiskTakesASerialNoDiskHas)
+{
+    const QString source = sourceWith(
+        QStringLiteral("small.kvr"),
+        QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 100001, 'One', 1), "
+                       "(2, 100002, 'Two', 1), (3, 7, 'Three', 1);"
+                       "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100001, 'a', '\\'), "
+                       "(100002, 'b', '\\'), (7, 'c', '\\');"));
+    const auto add = [](Connection& c, const char* disks) {
+        c.exec(QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES %1;").arg(QLatin1String(disks)));
+        c.exec(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path) SELECT SerialNO, Title || '.txt', '\\' "
+                              "FROM CDS WHERE Title LIKE 'Theirs%' AND SerialNO NOT IN (SELECT SerialNO FROM PATHS)"));
+    };
+    const struct {
+        const char* what;
+        const char* before;    // disks of the target from the start
+        const char* meanwhile; // disks another program adds while the question waits
+        const char* merged;    // nID|SerialNO|Title of the merged disks
+        QStringList renumbered; // the log's lines of them
+    } cases[] = {
+        {"small real serials of the target", "(10, 44, 'Theirs 44', 1), (11, 45, 'Theirs 45', 1)", nullptr,
+         "42|100001|One 43|100002|Two 44|46|Three", {"FROM SN:7 - TO SN:46 (Three) ID:44"}},
+        {"added meanwhile", nullptr, "(43, 100002, 'Theirs', 1), (12, 44, 'Theirs 44', 1)",
+         "42|100001|One 44|45|Two 45|46|Three",
+         {"FROM SN:100002 - TO SN:45 (Two) ID:44", "FROM SN:7 - TO SN:46 (Three) ID:45"}},
+    };
+    const auto listed = [this](const char* sql) {
+        return rows(db(), QString::fromLatin1(sql)).join(QLatin1Char(' ')).toStdString();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec(QStringLiteral("DELETE FROM CDS WHERE nID >= 10 AND nID < 40 OR nID >= 42; DELETE FROM PATHS"));
+        QFile::remove(MergeLogPath());
+        if (c.before)
+            add(db(), c.before);
+        if (c.meanwhile) {
+            mergeGoingOnAfterCancelAtDisk2(source, [&](Connection& other) { add(other, c.meanwhile); });
+        } else {
+            dialogs.answer(Answer::OK);
+            MergeDatabase(source, nullptr, options());
+        }
+        EXPECT_EQ(listed("SELECT nID, SerialNO, Title FROM CDS WHERE nID >= 42 AND Title NOT LIKE 'Theirs%' "
+                         "ORDER BY nID"),
+                  c.merged);
+        EXPECT_EQ(listed("SELECT SerialNO FROM CDS GROUP BY SerialNO HAVING count(*) > 1"), "") << "a shared serial";
+        EXPECT_EQ(listed("SELECT nID FROM CDS GROUP BY nID HAVING count(*) > 1"), "") << "a shared number";
+        // Each disk has its own rows: one each.
+        EXPECT_EQ(listed("SELECT Title FROM CDS WHERE (SELECT count(*) FROM PATHS WHERE PATHS.SerialNO = "
+                         "CDS.SerialNO) <> 1 AND (nID >= 42 OR Title LIKE 'Theirs%')"),
+                  "");
+        const QString text = log();
+        for (const QString& line : c.renumbered)
+            EXPECT_TRUE(text.contains(QStringLiteral("\r\n") + line + QStringLiteral("\r\n"))) << qPrintable(text);
+    }
+}
+
 // Disks whose category the target does not have take the default category 1,
 // which the merge adds (with its usual name) when the target lacks it, from
 // the start or because another program deleted it while the question waited.

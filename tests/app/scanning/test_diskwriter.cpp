@@ -105,9 +105,51 @@ TEST_F(DiskWriterTest, SerialAndNumberDecisions)
     EXPECT_EQ(decidePlace(db(), medium(-1, -1, false, true)).serial, 1);
 }
 
+// Where the number serves as serial, it is a serial no disk has: the number,
+// else the next free serial above it; a number chosen for reuse that another
+// disk has taken gives way to the next one.
+TEST_F(DiskWriterTest, ANumberServingAsSerialIsASerialNoDiskHas)
+{
+    addDisk(1, 8, QStringLiteral("A"));
+    addDisk(2, 9, QStringLiteral("B"));
+    addDisk(4, 700, QStringLiteral("D"));
+    addDisk(6, 2, QStringLiteral("F"));
+    addDisk(7, 1, QStringLiteral("G"));
+    const struct {
+        const char* what;
+        DiskRequest r;
+        qint32 serial, nID;
+    } cases[] = {
+        {"virtual medium, its number a real serial, and the next", medium(-1, -1, false, true), 10, 8},
+        {"the medium's serial taken", medium(700), 10, 8},
+        {"reused place, virtual", medium(900, 3, false, true), 3, 3},
+        {"reused place, the medium's serial taken", medium(700, 5), 5, 5},
+        {"reused place taken meanwhile", medium(900, 2), 900, 8},
+        {"re-scan with another medium, the number a serial", medium(123, 2, true), 3, 2},
+        {"re-scan of a disk stored under its number", medium(123, 6, true), 6, 6},
+        {"re-scan with its own medium", medium(8, 1, true), 8, 1},
+    };
+    for (const auto& c : cases) {
+        const DiskPlace p = decidePlace(db(), c.r);
+        EXPECT_EQ(p.serial, c.serial) << c.what;
+        EXPECT_EQ(p.nID, c.nID) << c.what;
+    }
+    addDisk(9, std::numeric_limits<qint32>::max(), QStringLiteral("Last"));
+    EXPECT_EQ(Globals::FreeVirtualSerial(db(), std::numeric_limits<qint32>::max() - 1),
+              std::numeric_limits<qint32>::max() - 1);
+    try {
+        Globals::FreeVirtualSerial(db(), std::numeric_limits<qint32>::max());
+        ADD_FAILURE() << "no serial above the last";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.number(), 6);
+    }
+}
+
 TEST_F(DiskWriterTest, NewDiskRowAndTotalsOfStoredRowsOnly)
 {
-    // An older disk with the same serial must not receive the new disk's totals.
+    // An older disk with the medium's serial: the new disk takes its number
+    // as serial (two disks of one serial would show each other's rows), and
+    // the older one keeps its totals.
     addDisk(1, 77, QStringLiteral("Older"));
     db().exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON PATHS WHEN NEW.Filename = 'bad.txt' "
                              "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
@@ -116,7 +158,7 @@ TEST_F(DiskWriterTest, NewDiskRowAndTotalsOfStoredRowsOnly)
     r.title.clear();
     {
         DiskWriter w(db());
-        w.writeDisk(r, decidePlace(db(), r));
+        w.writeDisk(r);
         EXPECT_EQ(w.nID(), 2);
         w.add(root());
         w.add(file(QStringLiteral("a.txt"), 100));
@@ -137,8 +179,22 @@ TEST_F(DiskWriterTest, NewDiskRowAndTotalsOfStoredRowsOnly)
                                            "Description, FILENAME, LOANERID FROM CDS ORDER BY nID"));
     ASSERT_EQ(disks.size(), 2);
     EXPECT_EQ(disks[0][5], QVariant()) << "the older disk keeps its totals";
-    EXPECT_EQ(disks[1], (QVariantList {2, 77, "NoName", "CD-ROM", 1, 2, 120.0, QVariant(), QVariant(), QVariant()}));
-    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE SerialNO = 77")), 3);
+    EXPECT_EQ(disks[1], (QVariantList {2, 2, "NoName", "CD-ROM", 1, 2, 120.0, QVariant(), QVariant(), QVariant()}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE SerialNO = 2")), 3);
+
+    // Two disks of one serial, as an older catalogue may hold them: the one
+    // scanned again gets the totals, the other keeps its own.
+    addDisk(3, 88, QStringLiteral("Twin A"));
+    addDisk(4, 88, QStringLiteral("Twin B"));
+    {
+        DiskWriter w(db());
+        EXPECT_EQ(w.writeDisk(medium(88, 3, true)).serial, 88);
+        w.add(root());
+        w.add(file(QStringLiteral("c.txt"), 5));
+        w.finish();
+    }
+    EXPECT_EQ(rows(QStringLiteral("SELECT nID, ItemsCount, TotalSize FROM CDS WHERE SerialNO = 88 ORDER BY nID")),
+              (QList<QVariantList> {{3, 1, 5.0}, {4, QVariant(), QVariant()}}));
 }
 
 // A new disk takes the default category 1; a catalogue that lacks it (another
@@ -163,7 +219,7 @@ TEST_F(DiskWriterTest, ANewDiskHasItsDefaultCategoryEvenWhereTheCatalogueLacksIt
         const DiskRequest r = medium(4242);
         {
             DiskWriter w(db());
-            w.writeDisk(r, decidePlace(db(), r));
+            w.writeDisk(r);
             w.add(root());
             w.finish();
         }
@@ -186,7 +242,7 @@ TEST_F(DiskWriterTest, RescanKeepsWhatTheUserGaveTheDisk)
     const DiskRequest r = medium(500, 1, true);
     {
         DiskWriter w(db());
-        w.writeDisk(r, decidePlace(db(), r));
+        w.writeDisk(r);
         w.add(root());
         w.add(file(QStringLiteral("new.txt"), 5));
         w.finish();
@@ -201,7 +257,7 @@ TEST_F(DiskWriterTest, RescanKeepsWhatTheUserGaveTheDisk)
     // A re-scan without a walk (files not scanned) still keeps the keywords.
     {
         DiskWriter w(db());
-        w.writeDisk(r, decidePlace(db(), r));
+        w.writeDisk(r);
         w.finish();
     }
     EXPECT_EQ(rows(QStringLiteral("SELECT Path, RootID, ParentID, Keywords FROM PATHS")),
@@ -223,7 +279,7 @@ TEST_F(DiskWriterTest, BatchesReachTheFileAsTheyEnd)
     constexpr int kBatch = 10;
     const DiskRequest r = medium(42);
     auto w = std::make_unique<DiskWriter>(db(), kBatch, std::numeric_limits<qint64>::max());
-    w->writeDisk(r, decidePlace(db(), r));
+    w->writeDisk(r);
     EXPECT_EQ(committed(QStringLiteral("SELECT COUNT(*) FROM CDS")), 1) << "the disk row stands on its own";
     w->add(root());
     for (int i = 1; i < kBatch; ++i)
@@ -254,7 +310,7 @@ TEST_F(DiskWriterTest, DatesAreStoredAsTheLayerWritesThem)
     };
     const DiskRequest r = medium(8);
     DiskWriter w(db());
-    w.writeDisk(r, decidePlace(db(), r));
+    w.writeDisk(r);
     for (const QDateTime& d : dates)
         w.add(fileRow(QStringLiteral("E:\\"), QStringLiteral("f"), 1, d, d, 0, QString()));
     w.add(fileRow(QStringLiteral("E:\\"), QStringLiteral("f"), 1, QDateTime(), QDateTime(), 0, QString()));
@@ -284,7 +340,7 @@ TEST_F(DiskWriterTest, EveryTextIsStoredAsGivenWhereverTheRowIsPacked)
         db().exec(QStringLiteral("DELETE FROM PATHS"));
         const DiskRequest r = medium(step ? 71 : 70);
         DiskWriter w(db());
-        w.writeDisk(r, decidePlace(db(), r));
+        w.writeDisk(r);
         if (step)
             w.setPrepare([](PathRow&) {}, 3);
         PathRow first = fileRow(a, odd, 1, {}, {}, 1, QStringLiteral("1.0 \u00df"));
@@ -317,7 +373,7 @@ TEST_F(DiskWriterTest, AFailureBehindTheWalkStopsItOnceWithTheRowsBeforeIt)
     refuseFile(kRefused);
     const DiskRequest r = medium(9);
     DiskWriter w(db());
-    w.writeDisk(r, decidePlace(db(), r));
+    w.writeDisk(r);
     QStringList failures;
     int handedOver = 0;
     try {
@@ -351,7 +407,7 @@ TEST_F(DiskWriterTest, EveryRowHandedOverIsStoredWhenTheWriterGoes)
     const DiskRequest r = medium(10);
     {
         DiskWriter w(db(), 1000, std::numeric_limits<qint64>::max());
-        w.writeDisk(r, decidePlace(db(), r));
+        w.writeDisk(r);
         w.add(root());
         for (int i = 0; i < kRows; ++i)
             w.add(file(QStringLiteral("f%1").arg(i), 3));
@@ -390,7 +446,7 @@ TEST_F(DiskWriterTest, ThePreparationStepRunsOnEveryRowInOrderAndFailsItsRow)
         refuseFile(c.refused);
         const DiskRequest r = medium(++serial);
         DiskWriter w(db());
-        w.writeDisk(r, decidePlace(db(), r));
+        w.writeDisk(r);
         int prepared = 0;
         w.setPrepare([&prepared, &c](PathRow& row) {
             if (row.isFolder)
@@ -447,7 +503,7 @@ TEST_F(DiskWriterTest, SeveralThreadsPrepareRowsThatAreStoredInTheOrderHandedOve
         refuseFile(c.refused);
         const DiskRequest r = medium(++serial);
         DiskWriter w(db());
-        w.writeDisk(r, decidePlace(db(), r));
+        w.writeDisk(r);
         std::mutex m;
         std::set<std::thread::id> threads;
         int copies = 0;
@@ -549,7 +605,7 @@ TEST_F(DiskWriterTest, TheCallerPumpsWhileASlowPreparationStepHoldsTheRows)
     const DiskRequest r = medium(31);
     DiskWriter w(db());
     w.setPump([&gate] { gate.pump(); });
-    w.writeDisk(r, decidePlace(db(), r));
+    w.writeDisk(r);
     w.setPrepare([&gate](PathRow& row) {
         if (!row.isFolder && row.size == 300)
             gate.pass();
@@ -584,7 +640,7 @@ TEST_F(DiskWriterTest, StoppingThePreparationStepKeepsEveryRowAndEndsItAtOnce)
             w.stopPreparing();
         }
     });
-    w.writeDisk(r, decidePlace(db(), r));
+    w.writeDisk(r);
     w.setPrepare([&](PathRow& row) {
         if (stopped)
             ++stepsAfterStop;
@@ -635,7 +691,7 @@ TEST_F(DiskWriterTest, TheReplacementOfARescannedDiskRunsOffTheCallersThread)
     {
         DiskWriter w(db());
         w.setPump([&gate] { gate.pump(); });
-        w.writeDisk(r, decidePlace(db(), r));
+        w.writeDisk(r);
         w.add(root());
         w.finish();
     }
@@ -668,7 +724,7 @@ TEST_F(DiskWriterTest, TheDisksKeywordsAreInTheCatalogueAtEveryMomentOfARescan)
     };
     const DiskRequest r = medium(500, 1, true);
     DiskWriter w(db(), 5, std::numeric_limits<qint64>::max());
-    w.writeDisk(r, decidePlace(db(), r));
+    w.writeDisk(r);
     EXPECT_EQ(committed(), QStringLiteral("jazz, live")) << "after the old rows went";
     w.add(folderRow(QStringLiteral("E:\\"), {}, {}, -1, 0, true));
     for (int i = 0; i < 12; ++i)
@@ -708,7 +764,7 @@ TEST_F(DiskWriterTest, ARescanCarriesNotesAndKeywordsOverToTheSameItems)
     const DiskRequest r = medium(700, 1, true);
     {
         DiskWriter w(db());
-        w.writeDisk(r, decidePlace(db(), r));
+        w.writeDisk(r);
         // The plug-ins give pictures a fresh note, and nothing else.
         w.setPrepare([](PathRow& row) {
             if (row.filename.endsWith(QLatin1String(".jpg")))
@@ -742,7 +798,7 @@ TEST_F(DiskWriterTest, ARescanCarriesNotesAndKeywordsOverToTheSameItems)
     db().exec(QStringLiteral("INSERT INTO PATHS (SerialNO, Path, Filename, Note) VALUES (800, '\\', 'a.txt', 'x')"));
     const DiskRequest other = medium(800);
     DiskWriter w(db());
-    w.writeDisk(other, decidePlace(db(), other));
+    w.writeDisk(other);
     w.add(fileRow(QStringLiteral("E:\\"), QStringLiteral("a.txt"), 1, {}, {}, 0, {}));
     w.finish();
     EXPECT_EQ(rows(QStringLiteral("SELECT Filename, Note FROM PATHS WHERE SerialNO = 800")),
@@ -773,7 +829,7 @@ TEST_F(DiskWriterTest, AFullFileSystemKeepsExactlyTheRowsCommitted)
         space->setFree(qint64(1) << 30);
         const int refusedBefore = space->refusals();
         DiskWriter w(db(), 50, std::numeric_limits<qint64>::max());
-        w.writeDisk(r, decidePlace(db(), r));
+        w.writeDisk(r);
         w.add(root());
         for (int i = 0; i < 99; ++i)
             w.add(file(QStringLiteral("f%1").arg(i), 2));
@@ -812,7 +868,7 @@ TEST_F(DiskWriterTest, ADiskTheRunAddedGoesWhenAFailureLeftItNoRow)
         SCOPED_TRACE(r.mediumSerial);
         space->setFree(qint64(1) << 30);
         DiskWriter w(db(), 100000, std::numeric_limits<qint64>::max());
-        w.writeDisk(r, decidePlace(db(), r));
+        w.writeDisk(r);
         // Room for the journal of a small change, not for the rows.
         space->setFree(32 * 1024);
         const QStringList failures = failuresOf({[&] {
@@ -868,7 +924,7 @@ TEST_F(DiskWriterTest, ARescanKeepsItsRowsAndTheirTextsWithoutALookUpForEachRow)
         {
             // The disk as a scan stored it, then annotated by the user.
             DiskWriter w(db());
-            w.writeDisk(medium(serial, 1, true), decidePlace(db(), medium(serial, 1, true)));
+            w.writeDisk(medium(serial, 1, true));
             if (sameStart)
                 w.add(root());
             for (int i = 0; i < kFiles; ++i)
@@ -885,7 +941,7 @@ TEST_F(DiskWriterTest, ARescanKeepsItsRowsAndTheirTextsWithoutALookUpForEachRow)
         const DiskRequest r = medium(serial, 1, true);
         {
             DiskWriter w(db(), kBatch, std::numeric_limits<qint64>::max());
-            w.writeDisk(r, decidePlace(db(), r));
+            w.writeDisk(r);
             sqlite3_trace_v2(db().handle(), SQLITE_TRACE_STMT, count, &counter);
             w.setPrepare([](PathRow& row) {
                 if (row.filename == QLatin1String("f1000"))
@@ -932,7 +988,7 @@ TEST_F(DiskWriterTest, ARescanEndsWithTheRowsItMetAndTotalsCountedFromTheRows)
     const DiskRequest r = medium(900, 1, true);
     const auto scanAgain = [&](int files, const std::function<void()>& between = {}) {
         DiskWriter w(db(), 4, std::numeric_limits<qint64>::max());
-        w.writeDisk(r, decidePlace(db(), r));
+        w.writeDisk(r);
         w.add(root());
         for (int i = 0; i < files; ++i) {
             w.add(file(QStringLiteral("f%1").arg(i), i == 2 && !between ? 5 : 1));
@@ -964,7 +1020,7 @@ TEST_F(DiskWriterTest, ARescanEndsWithTheRowsItMetAndTotalsCountedFromTheRows)
     QStringList failures;
     {
         DiskWriter w(db(), 4, std::numeric_limits<qint64>::max());
-        w.writeDisk(r, decidePlace(db(), r));
+        w.writeDisk(r);
         const auto walk = [&] {
             w.add(root());
             for (int i = 0; i < 10; ++i) {

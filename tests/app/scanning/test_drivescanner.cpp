@@ -14,6 +14,7 @@
 #include "tests/app/scanning/scantest.h"
 #include "tests/fileinfo/fixtures.h"
 #include "tests/support/fakevolumes.h"
+#include "tests/support/folderchain.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/slowmedium.h"
 
@@ -31,6 +32,10 @@
 #include <QSet>
 #include <QStorageInfo>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -326,6 +331,104 @@ TEST_F(DriveScannerTest, DeletedNumbersAreOfferedForReuse)
     EXPECT_EQ(rows(QStringLiteral("SELECT nID, SerialNO FROM CDS WHERE Title = 'MOVIES'")),
               (QList<QVariantList> {{4, kSerial}}));
     EXPECT_EQ(Globals::RescanDiskID, 4);
+}
+
+namespace {
+
+// Another program adding a disk: it has written it and holds the catalogue
+// until the scan's connection finds it held, then commits (from the scan's
+// busy handler: the scan has decided what it decides before it writes).
+class AddingMeanwhile {
+public:
+    AddingMeanwhile(const QString& path, tarnell::db::Connection& scans, const QString& disk) : scans_(scans)
+    {
+        other_.open(path, tarnell::db::Access::ReadWrite);
+        other_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        other_.exec(QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES %1").arg(disk));
+        sqlite3_busy_handler(scans_.handle(), &AddingMeanwhile::busy, this);
+    }
+    ~AddingMeanwhile() { sqlite3_busy_timeout(scans_.handle(), 2000); }
+    AddingMeanwhile(const AddingMeanwhile&) = delete;
+    AddingMeanwhile& operator=(const AddingMeanwhile&) = delete;
+
+    bool committed() const { return committed_; }
+
+private:
+    static int busy(void* self, int tries)
+    {
+        auto* m = static_cast<AddingMeanwhile*>(self);
+        if (!m->committed_.exchange(true))
+            sqlite3_exec(m->other_.handle(), "COMMIT", nullptr, nullptr, nullptr);
+        QThread::msleep(1);
+        return tries < 2000 ? 1 : 0;
+    }
+
+    tarnell::db::Connection& scans_;
+    tarnell::db::Connection other_;
+    std::atomic<bool> committed_ = false;
+};
+
+} // namespace
+
+// Another program adds a disk while the scan starts, under the next number
+// (or the number the user chose to reuse), and perhaps the medium's serial
+// or the number as a serial: the scan decides its disk's number and serial
+// inside the transaction that writes the disk, so no two disks share either.
+TEST_F(DriveScannerTest, ADiskAnotherProgramAddsMeanwhileKeepsItsNumberAndSerial)
+{
+    const QString serial = QString::number(kSerial);
+    const struct {
+        const char* what;
+        bool virtualMedium;
+        bool reuse;
+        QString theirs;
+        qint32 nID, serial;
+    } cases[] = {
+        {"the next number", false, false, QStringLiteral("(2, 777, 'Theirs', 1)"), 3, kSerial},
+        {"the next number and the medium's serial", false, false, "(2, " + serial + ", 'Theirs', 1)", 3, 3},
+        {"a virtual medium", true, false, QStringLiteral("(2, 2, 'Theirs', 1)"), 3, 3},
+        {"a number chosen for reuse", false, true, QStringLiteral("(2, 777, 'Theirs', 1)"), 4, kSerial},
+    };
+    writeFile(medium(QStringLiteral("a.txt")), "x");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        db().exec(QStringLiteral("DELETE FROM CDS; DELETE FROM PATHS"));
+        addDisk(1, 100, QStringLiteral("One"));
+        if (c.reuse)
+            addDisk(3, 300, QStringLiteral("Three"));
+        Globals::VirtualMediaMode = Globals::UseVirtualSerial = c.virtualMedium;
+        Globals::ScanDrivePath = c.virtualMedium ? QString() : QStringLiteral("E:\\");
+        Globals::RescanDiskID = -1;
+        std::unique_ptr<ReuseScript> script;
+        if (c.reuse) {
+            boxes_.answer(Answer::Yes);
+            script = std::make_unique<ReuseScript>(std::vector<std::function<void(frmShowDeleted&)>> {
+                [](frmShowDeleted& d) {
+                    d.List1->setCurrentRow(0); // 2
+                    d.Command1->click();
+                }});
+        }
+        {
+            AddingMeanwhile other(path_, db(), c.theirs);
+            runScanner();
+            EXPECT_TRUE(other.committed());
+        }
+        script.reset();
+        EXPECT_TRUE(Globals::DialogAccepted);
+        const auto listed = [this](const char* sql) {
+            QStringList out;
+            for (const QVariantList& row : rows(QString::fromLatin1(sql)))
+                out << row.value(0).toString() + QLatin1Char('|') + row.value(1).toString();
+            return out.join(QLatin1Char(' ')).toStdString();
+        };
+        EXPECT_EQ(listed("SELECT nID, SerialNO FROM CDS WHERE Title NOT IN ('One', 'Three', 'Theirs')"),
+                  QStringLiteral("%1|%2").arg(c.nID).arg(c.serial).toStdString());
+        EXPECT_EQ(Globals::LastAddedSerial, c.serial);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CDS WHERE Title = 'Theirs' AND nID = 2")).toInt(), 1);
+        EXPECT_EQ(listed("SELECT nID, COUNT(*) FROM CDS GROUP BY nID HAVING COUNT(*) > 1"), "") << "a shared number";
+        EXPECT_EQ(listed("SELECT SerialNO, COUNT(*) FROM CDS GROUP BY SerialNO HAVING COUNT(*) > 1"), "")
+            << "a shared serial";
+    }
 }
 
 TEST_F(DriveScannerTest, CancelAtTheReuseQuestionWritesNothing)
@@ -657,6 +760,69 @@ public:
 };
 
 } // namespace
+
+namespace {
+
+// The real file system, counting the folders opened (from any thread).
+class CountedFolders : public QLXFolderScanner::FileSystem {
+public:
+    bool threadSafe() const override { return true; }
+    int openAt(int dirFd, const char* name, int flags) override
+    {
+        if (flags & O_DIRECTORY)
+            ++opened;
+        return FileSystem::openAt(dirFd, name, flags);
+    }
+    std::atomic<int> opened = 0;
+};
+
+} // namespace
+
+// A chain of folders thousands deep on a hard disk: the first folder whose
+// path is too deep is one error for its whole sub-tree, which is neither
+// walked nor read (the readers ahead of the walk stop there too). Each folder
+// below it once was an error of its own with its full path, and the walk read
+// on to the end: time and memory grew with the square of the depth.
+TEST_F(DriveScannerTest, AFolderChainPastThePathLimitIsOneErrorForItsSubTree)
+{
+    const QString fixed = volumes_.addDrive(QLatin1Char('F'), volumes::TypeFixed, QStringLiteral("DEEP"), 0x0DEE9);
+    Globals::ScanDrivePath = QStringLiteral("F:\\");
+    // "F:\" and "a\" for each level: the 127th level is the first of 256 characters.
+    constexpr int kStored = 126;
+    const QString tooDeep = QStringLiteral("F:\\") + QStringLiteral("a\\").repeated(kStored + 1);
+    for (const int depth : {400, 1500}) {
+        SCOPED_TRACE(depth);
+        db().exec(QStringLiteral("DELETE FROM CDS; DELETE FROM PATHS"));
+        closeStateSeen = false;
+        errorList.clear();
+        const test::FolderChain chain(fixed, depth);
+        ASSERT_TRUE(chain.made());
+        CountedFolders fs;
+        boxes_.answer(Answer::OK);
+        runScanner([&fs](frmDriveScanner& w) {
+            QObject::connect(&w, &frmDriveScanner::walkStarting, &w,
+                             [&fs](QLXFolderScanner::FolderScanner* s) { s->setFileSystem(&fs); });
+        });
+        EXPECT_TRUE(closeStateSeen);
+        EXPECT_TRUE(Globals::DialogAccepted);
+        // Compared whole, shown by their size and start (a walk to the end writes megabytes).
+        const auto same = [](const QString& seen, const QString& expected) -> ::testing::AssertionResult {
+            if (seen == expected)
+                return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << seen.size() << " characters: " << qPrintable(seen.left(400));
+        };
+        const QString error = tooDeep + QStringLiteral(" - Path too deep! (Code 9009)");
+        EXPECT_TRUE(same(errorList, QStringLiteral("1) ") + error));
+        QFile log(ScanLogs::errorLogPath());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(same(QString::fromUtf8(log.readAll()), error + QStringLiteral("\r\n")));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE ISFolder <> 0")).toInt(), kStored + 1);
+        // The folders stored, the one too deep, and at most a window of 128 read
+        // ahead of the walk (and one per reader): the same at any depth.
+        EXPECT_GT(fs.opened, kStored);
+        EXPECT_LT(fs.opened, kStored + 200);
+    }
+}
 
 TEST_F(DriveScannerTest, AFileGoneBeforeItIsReadIsLeftOutQuietlyAndTraced)
 {
