@@ -214,11 +214,14 @@ QList<Target> targetsOf(const jet::Table& table)
     return out;
 }
 
-// The next row of the table; a row that cannot be read is named by its place.
+// The next row of the table; a row that cannot be read is named by its place
+// (unless the reader names the rows itself).
 bool nextRow(jet::Reader& reader, const QString& table, qint64 row)
 {
     try {
         return reader.next();
+    } catch (const jet::RowsError&) {
+        throw;
     } catch (const Error& e) {
         throw Error(e.number(), QStringLiteral("Row %1 of table %2 cannot be read: %3").arg(row).arg(table, e.description()));
     }

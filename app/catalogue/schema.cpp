@@ -18,6 +18,7 @@ struct Column {
     int size = 0;            // Text: the most characters it holds
     bool notNull = false;
     const char* defaultValue = nullptr;
+    bool names = false;      // Text: holds names from a medium (see nameRuleLimit)
 };
 
 struct Table {
@@ -51,8 +52,8 @@ const Table tables[] = {
     {"PATHS",
      nullptr,
      {{"SerialNO", Kind::Integer},
-      {"Filename", Kind::Text, 255},
-      {"Path", Kind::Text, 255},
+      {"Filename", Kind::Text, 255, false, nullptr, true},
+      {"Path", Kind::Text, 255, false, nullptr, true},
       {"ISFolder", Kind::YesNo},
       {"ParentID", Kind::Integer, 0, false, "0"},
       {"RootID", Kind::Integer, 0, false, "0"},
@@ -64,7 +65,7 @@ const Table tables[] = {
       {"SIZE", Kind::Double},
       {"TRACKINFO", Kind::Text, 255},
       {"Keywords", Kind::Text, 255},
-      {"EXT", Kind::Text, 255}}},
+      {"EXT", Kind::Text, 255, false, nullptr, true}}},
     {"CATEGORIES", nullptr, {{"CatID", Kind::Identity}, {"CATEGORY", Kind::Text, 255}}},
     {"DBINFO",
      nullptr,
@@ -98,6 +99,20 @@ const Table tables[] = {
       {"LOANERID", Kind::Integer}}},
 };
 
+// The rule that keeps a text column's values within `limit` characters, as
+// every SQLite tool counts them; its name carries the column's into the error
+// message.
+QString lengthRule(const QString& column, int limit)
+{
+    return QStringLiteral("CONSTRAINT \"%1\" CHECK (length(\"%1\") <= %2)").arg(column).arg(limit);
+}
+
+// A name's byte that is not UTF-8 is kept as the character shown and its tag
+// (storedpath.h): two characters to the engine's length(), one to the reader.
+// The columns that hold names allow that, so that the longest name the file
+// system holds fits; the scan measures names as they are seen itself.
+int nameRuleLimit(int size) { return 2 * size; }
+
 QString columnSql(const Table& table, const Column& c)
 {
     const QString name = QString::fromLatin1(c.name);
@@ -120,10 +135,8 @@ QString columnSql(const Table& table, const Column& c)
         sql += QStringLiteral("DATETIME");
         break;
     case Kind::Text:
-        // The constraint carries the column's name into the error message.
-        sql += QStringLiteral("VARCHAR(%1) COLLATE NOCASE CONSTRAINT \"%2\" CHECK (length(\"%2\") <= %1)")
-                   .arg(c.size)
-                   .arg(name);
+        sql += QStringLiteral("VARCHAR(%1) COLLATE NOCASE ").arg(c.size)
+            + lengthRule(name, c.names ? nameRuleLimit(c.size) : c.size);
         break;
     case Kind::Memo:
         sql += QStringLiteral("TEXT COLLATE NOCASE");
@@ -193,6 +206,21 @@ QList<ColumnDef> columnsOf(const QString& table)
             out.append({QString::fromLatin1(c.name), c.kind, c.size});
     }
     return out;
+}
+
+QString widenedNameRules(const QString& table, const QString& definition)
+{
+    QString widened = definition;
+    for (const Table& t : tables) {
+        if (table.compare(QLatin1String(t.name), Qt::CaseInsensitive) != 0)
+            continue;
+        for (const Column& c : t.columns) {
+            if (c.names)
+                widened.replace(lengthRule(QString::fromLatin1(c.name), c.size),
+                                lengthRule(QString::fromLatin1(c.name), nameRuleLimit(c.size)));
+        }
+    }
+    return widened == definition ? QString() : widened;
 }
 
 QString folderKindIndex() { return QStringLiteral("PATHS_FolderKind"); }

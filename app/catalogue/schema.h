@@ -10,7 +10,9 @@ class Connection;
 // The catalogue's tables at the current schema version. Jet's types are stored
 // as: identity -> INTEGER PRIMARY KEY AUTOINCREMENT, INTEGER -> INTEGER,
 // DOUBLE -> REAL, DATETIME -> DATETIME ("YYYY-MM-DD HH:MM:SS" text),
-// VARCHAR(n) -> VARCHAR(n) COLLATE NOCASE with its length checked,
+// VARCHAR(n) -> VARCHAR(n) COLLATE NOCASE with its length checked (as the
+// engine counts characters; a column that holds names allows twice its length,
+// for names kept with bytes that are not UTF-8, see schema.cpp),
 // MEMO -> TEXT COLLATE NOCASE, OLEOBJECT -> BLOB, YESNO -> INTEGER NOT NULL
 // DEFAULT 0 holding -1 or 0.
 namespace tarnell::catalogue::schema {
@@ -38,6 +40,12 @@ QString createTableSql(const QString& table);
 // One column's definition as CREATE TABLE and ALTER TABLE ADD COLUMN take it
 // ("EXT VARCHAR(255) COLLATE NOCASE ..."); empty for an unknown table or column.
 QString columnSql(const QString& table, const QString& column);
+// Earlier versions held the columns that keep names (PATHS: Filename, Path,
+// EXT) to the length of any other text, which a name kept with bytes that are
+// not UTF-8 exceeds in every SQLite tool but the program of those versions.
+// The table's definition (as sqlite_master holds it) with those rules widened
+// to this version's, all else as it was; empty when it has none of them.
+QString widenedNameRules(const QString& table, const QString& definition);
 // The indexes the frequent look-ups use (CDS by serial and disk number; PATHS
 // by serial, folder number and kind, and by serial, kind and parent folder).
 // They change no result. IF NOT EXISTS, so they can be added to any catalogue;

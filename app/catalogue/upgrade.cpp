@@ -872,4 +872,86 @@ void UpgradeConverted(const QString& path, const QString& password, qint32 versi
     }
 }
 
+// --- once per file, at the first open for writing -------------------------------------
+
+namespace {
+
+// Gives the rules of the columns that hold names their width of this version.
+// Every row meets the wider rule, so the definitions are changed where they
+// are kept (SQLite's own way to change a CHECK rule) and no row is copied.
+void widenNameRules(Connection& c)
+{
+    QList<std::pair<QString, QString>> widened; // table, definition
+    {
+        Statement tables = c.prepare(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table'"));
+        while (tables.step()) {
+            const QString definition = schema::widenedNameRules(tables.text(0), tables.text(1));
+            if (!definition.isEmpty())
+                widened.append({tables.text(0), definition});
+        }
+    }
+    if (widened.isEmpty())
+        return;
+    db::Transaction t(c);
+    qint64 version = 0;
+    {
+        Statement s = c.prepare(QStringLiteral("PRAGMA schema_version"));
+        s.step();
+        version = s.integer(0);
+    }
+    c.exec(QStringLiteral("PRAGMA writable_schema = ON"));
+    struct SchemaReadOnlyAgain {
+        Connection& c;
+        ~SchemaReadOnlyAgain() { sqlite3_exec(c.handle(), "PRAGMA writable_schema = OFF", nullptr, nullptr, nullptr); }
+    } readOnlyAgain{c};
+    Statement update = c.prepare(QStringLiteral("UPDATE sqlite_master SET sql = ? WHERE type = 'table' AND name = ?"));
+    for (const auto& [table, definition] : widened) {
+        update.bindAll(definition, table).run();
+        update.reset();
+    }
+    // Every connection, this one's included, reads the definitions again.
+    c.exec(QStringLiteral("PRAGMA schema_version = ") + QString::number(version + 1));
+    t.commit();
+}
+
+QString refusalText(const db::RefusedIndex& r)
+{
+    const QString which = r.values.size() == 2
+        ? QStringLiteral("\"%1\" and \"%2\"").arg(r.values[0], r.values[1])
+        : QStringLiteral("two of its values");
+    return QStringLiteral("The index \"%1\" of table %2 (%3), which another program made, allows each value only "
+                          "once, but %4 are the same text to this version: they differ only in letter case or in how "
+                          "an accent is typed. The index could not be brought up to date and was left as it is, as "
+                          "was every row; until one of the two is changed, a search through the index may miss rows, "
+                          "and compacting the catalogue fails.")
+        .arg(r.index, r.table, r.columns.join(QStringLiteral(", ")), which);
+}
+
+} // namespace
+
+QString UpdateOnOpen(const QString& path, const QString& password)
+{
+    Connection c;
+    try {
+        db::openCatalog(c, path, password, db::Access::ReadWrite);
+        if (c.isReadOnly())
+            return {};
+    } catch (const Error&) {
+        return {}; // the open that follows tells
+    }
+    try {
+        widenNameRules(c);
+    } catch (const Error&) {
+        // Left for the next open.
+    }
+    QStringList told;
+    try {
+        for (const db::RefusedIndex& r : db::rebuildTextIndexes(c))
+            told << refusalText(r);
+    } catch (const Error&) {
+        // Left for the next open.
+    }
+    return told.join(QStringLiteral("\n\n"));
+}
+
 } // namespace tarnell::catalogue

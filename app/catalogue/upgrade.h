@@ -43,4 +43,16 @@ inline constexpr qint32 kUpgradeCancelled = 18;
 void UpgradeConverted(const QString& path, const QString& password, qint32 version, const QString& shownPath,
                       const std::function<bool()>& cancelled, QWidget* owner = nullptr);
 
+// The work a catalogue of this version gets once, when the program first opens
+// it for writing: the rules of its columns that hold names widened where an
+// earlier version wrote them narrower (schema::widenedNameRules), and its
+// indexes over texts rebuilt for the way texts compare now
+// (db::rebuildTextIndexes). Each is atomic; what cannot be done now (another
+// program writing) is left for the next open, and a file that needs nothing is
+// not written. It works on a connection of its own, so open the shared one
+// afterwards: that one then reads the new definitions. Gives what the user is
+// to be told, once: the indexes that could not be rebuilt; empty when there is
+// nothing to tell.
+QString UpdateOnOpen(const QString& path, const QString& password);
+
 } // namespace tarnell::catalogue

@@ -12,7 +12,8 @@
 namespace tarnell::scanning {
 
 // Counted as the reader sees them: a name's byte that is not UTF-8 is one
-// character, however it is kept (the catalogue's columns count it so too).
+// character, however it is kept (the catalogue's name columns leave room for
+// the two characters it is kept as, see schema.h).
 bool isTooDeep(const QString& path) { return storedpath::shownLength(path) >= kMaxPathLength; }
 
 bool isTooDeep(const QString& folder, const QString& name)

@@ -67,47 +67,6 @@ void rollBackHotJournal(const QString& absolutePath, const QString& key)
     sqlite3_close_v2(db);
 }
 
-// NOCASE once told apart texts that differ only in how their accents are typed,
-// so an index over NOCASE texts built then may be out of order now. The first
-// open that may write rebuilds such indexes, once per file (a bit of the file's
-// user version marks it done); a file without them is not written to. When the
-// rebuild cannot be done now (another program writing, a full disk), the next
-// open tries again.
-constexpr qint64 kTextIndexesComposed = 1;
-
-void rebuildTextIndexes(Connection& c)
-{
-    try {
-        Statement version = c.prepare(QStringLiteral("PRAGMA user_version"));
-        const qint64 marks = version.step() ? version.integer(0) : 0;
-        version = Statement();
-        if (marks & kTextIndexesComposed)
-            return;
-        QStringList indexes;
-        Statement list = c.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
-        while (list.step())
-            indexes << list.text(0);
-        list = Statement();
-        bool any = false;
-        for (const QString& index : indexes) {
-            QString quoted = index;
-            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-            // seqno, cid, name, desc, coll, key
-            Statement info = c.prepare(QStringLiteral("PRAGMA index_xinfo(\"") + quoted + QStringLiteral("\")"));
-            while (!any && info.step())
-                any = info.integer(5) != 0 && info.text(4).compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0;
-        }
-        if (!any)
-            return;
-        Transaction t(c);
-        c.exec(QStringLiteral("REINDEX NOCASE"));
-        c.exec(QStringLiteral("PRAGMA user_version = ") + QString::number(marks | kTextIndexesComposed));
-        t.commit();
-    } catch (const Error&) {
-        // Left for the next open.
-    }
-}
-
 } // namespace
 
 // --- errors -----------------------------------------------------------------------
@@ -315,8 +274,6 @@ void Connection::openFile(const QString& absolutePath, int flags, const QString&
     }
     db_ = db;
     path_ = absolutePath;
-    if (verify && !isReadOnly())
-        rebuildTextIndexes(*this);
 }
 
 bool Connection::isReadOnly() const
@@ -702,6 +659,148 @@ void Transaction::commit()
 {
     connection_.exec(savepoint_.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + savepoint_);
     done_ = true;
+}
+
+// --- indexes over texts ------------------------------------------------------------
+
+namespace {
+
+// Bits of a catalogue's user version that mark one-time work done. This layer's
+// is bit 1; the catalogue's schema may use others.
+constexpr qint64 kTextIndexesComposed = 1;
+
+QString quotedName(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+struct TextIndex {
+    QString name;
+    QString table;
+    bool unique = false;
+    bool partial = false;
+    QStringList columns;    // empty for a key over an expression
+    QStringList collations; // each key's
+};
+
+QList<TextIndex> textIndexes(Connection& c)
+{
+    QList<TextIndex> all;
+    {
+        Statement list = c.prepare(QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index'"));
+        while (list.step()) {
+            TextIndex index;
+            index.name = list.text(0);
+            index.table = list.text(1);
+            all << index;
+        }
+    }
+    QList<TextIndex> out;
+    for (TextIndex& index : all) {
+        bool overText = false;
+        // seqno, cid, name, desc, coll, key
+        Statement info = c.prepare(QStringLiteral("PRAGMA index_xinfo(") + quotedName(index.name) + QLatin1Char(')'));
+        while (info.step()) {
+            if (info.integer(5) == 0)
+                continue;
+            index.columns << (info.integer(1) == -2 ? QString() : info.text(2));
+            index.collations << info.text(4);
+            overText = overText || info.text(4).compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0;
+        }
+        if (!overText)
+            continue;
+        // seq, name, unique, origin, partial
+        Statement kind = c.prepare(QStringLiteral("PRAGMA index_list(") + quotedName(index.table) + QLatin1Char(')'));
+        while (kind.step()) {
+            if (kind.text(1) == index.name) {
+                index.unique = kind.integer(2) != 0;
+                index.partial = kind.integer(4) != 0;
+            }
+        }
+        out << index;
+    }
+    return out;
+}
+
+// Two rows that a unique index now takes for one: their keys, or nothing when
+// its keys cannot be compared outside it. The table is read without any of
+// its indexes, which may be out of order (NOT INDEXED alone does not keep this
+// engine from a unique index's look-up; a term on "+column" does).
+QStringList equalKeys(Connection& c, const TextIndex& index)
+{
+    if (index.partial || index.columns.isEmpty() || index.columns.contains(QString()))
+        return {};
+    QStringList columns, present, keys, matches;
+    for (qsizetype i = 0; i < index.columns.size(); ++i) {
+        const QString column = quotedName(index.columns[i]);
+        const QString key = QLatin1Char('+') + column + QStringLiteral(" COLLATE ") + quotedName(index.collations[i]);
+        columns << column;
+        // Null is never equal to anything, also not in a unique index.
+        present << column + QStringLiteral(" IS NOT NULL");
+        keys << key;
+        matches << key + QStringLiteral(" = ?");
+    }
+    const QString from = QStringLiteral(" FROM ") + quotedName(index.table) + QStringLiteral(" NOT INDEXED WHERE ");
+    Statement group = c.prepare(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + from
+                                + present.join(QStringLiteral(" AND ")) + QStringLiteral(" GROUP BY ")
+                                + keys.join(QStringLiteral(", ")) + QStringLiteral(" HAVING count(*) > 1 LIMIT 1"));
+    if (!group.step())
+        return {};
+    Statement rows = c.prepare(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + from
+                               + matches.join(QStringLiteral(" AND ")) + QStringLiteral(" LIMIT 2"));
+    for (int i = 0; i < index.columns.size(); ++i)
+        rows.bindColumn(i + 1, group, i);
+    QStringList out;
+    while (rows.step()) {
+        QStringList parts;
+        for (int i = 0; i < index.columns.size(); ++i)
+            parts << rows.text(i);
+        out << parts.join(QStringLiteral(", "));
+    }
+    return out.size() == 2 ? out : QStringList();
+}
+
+} // namespace
+
+QList<RefusedIndex> rebuildTextIndexes(Connection& c)
+{
+    qint64 marks = 0;
+    {
+        Statement version = c.prepare(QStringLiteral("PRAGMA user_version"));
+        marks = version.step() ? version.integer(0) : 0;
+    }
+    if (marks & kTextIndexesComposed)
+        return {};
+    const QList<TextIndex> indexes = textIndexes(c);
+    if (indexes.isEmpty())
+        return {};
+    QList<RefusedIndex> refused;
+    Transaction all(c);
+    for (const TextIndex& index : indexes) {
+        bool duplicates = false;
+        {
+            Transaction one(c);
+            try {
+                c.exec(QStringLiteral("REINDEX ") + quotedName(index.name));
+                one.commit();
+            } catch (const Error&) {
+                // Only values the index now refuses are for good; anything
+                // else (busy, full) is tried again next time.
+                if ((sqlite3_extended_errcode(c.handle()) & 0xff) != SQLITE_CONSTRAINT || !index.unique)
+                    throw;
+                duplicates = true;
+            }
+        }
+        if (!duplicates)
+            continue;
+        RefusedIndex r{index.name, index.table, {}, equalKeys(c, index)};
+        for (const QString& column : index.columns)
+            r.columns << (column.isEmpty() ? QStringLiteral("(expression)") : column);
+        refused << r;
+    }
+    c.exec(QStringLiteral("PRAGMA user_version = ") + QString::number(marks | kTextIndexesComposed));
+    all.commit();
+    return refused;
 }
 
 // --- blob -------------------------------------------------------------------------

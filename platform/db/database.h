@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <cstddef>
@@ -52,9 +53,7 @@ public:
 
     // Opens an existing database; never creates one. An empty key expects a
     // plain file, a key an encrypted one; a key that does not open the file is
-    // kWrongPassword. The key only ever goes through the codec API. The first
-    // open of a file that may write rebuilds its indexes over NOCASE texts
-    // once, for the way texts compare now (jetfunctions.h).
+    // kWrongPassword. The key only ever goes through the codec API.
     void open(const QString& path, Access access, const QString& key = {});
     // Creates a new, empty database file; an existing file is an error.
     void create(const QString& path, const QString& key = {});
@@ -190,6 +189,30 @@ private:
     QString savepoint_; // empty: an outer transaction
     bool done_ = false;
 };
+
+// An index over NOCASE texts that rebuildTextIndexes could not bring into the
+// order texts compare in now.
+struct RefusedIndex {
+    QString index;
+    QString table;
+    QStringList columns; // "(expression)" for a key that is one
+    // The keys of two rows that the index allows only once and that now compare
+    // equal, each its columns' values joined by ", "; empty when they cannot be
+    // told (a key over an expression, an index over part of the rows).
+    QStringList values;
+};
+
+// NOCASE once told apart texts that differ only in how their accents are typed
+// (jetfunctions.h), so an index over NOCASE texts built then (the program makes
+// none; another tool may have) may be out of order now. This rebuilds each such
+// index, once per file: bit 1 of the file's user version marks it done, and a
+// file without such indexes is not written to. An index that allows a value
+// only once but now holds two equal ones cannot be rebuilt: it is left as it
+// was, the others are rebuilt, and the mark is set all the same, so that it is
+// told once (the result) and not tried again at every open. When the work
+// cannot be done now (another program writing, a full disk) this throws
+// tarnell::Error and changes nothing; the next call tries again.
+QList<RefusedIndex> rebuildTextIndexes(Connection& connection);
 
 // A long value read or written in chunks, without holding all of it in memory.
 // The row is named by its rowid (the identity column of CDS). Writing never

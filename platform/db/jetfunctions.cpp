@@ -1,7 +1,6 @@
 #include "platform/db/jetfunctions.h"
 
 #include "platform/core/displayorder.h"
-#include "platform/core/storedpath.h"
 #include "platform/db/jetdialect.h"
 
 #include <sqlite3.h>
@@ -413,42 +412,6 @@ void lenFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_result_int64(ctx, units);
 }
 
-// length() as the engine has it, except that a name's byte kept with its tag
-// (storedpath.h) counts once, as the one character shown: so the columns'
-// length rules (CHECK (length(x) <= n)) measure names as their reader sees them.
-void lengthFunction(sqlite3_context* ctx, int, sqlite3_value** argv)
-{
-    switch (sqlite3_value_type(argv[0])) {
-    case SQLITE_NULL:
-        sqlite3_result_null(ctx);
-        return;
-    case SQLITE_TEXT:
-        break;
-    default: // a blob's bytes, a number's text
-        sqlite3_result_int(ctx, sqlite3_value_bytes(argv[0]));
-        return;
-    }
-    const auto* p = sqlite3_value_text(argv[0]);
-    if (!p) {
-        sqlite3_result_error_nomem(ctx);
-        return;
-    }
-    // Characters up to the first NUL, one per lead byte; a tag's four bytes
-    // are one lead byte and three that follow it.
-    qint64 characters = 0;
-    for (; *p; ++p) {
-        if ((*p & 0xC0) == 0x80)
-            continue;
-        const bool tag = (*p & 0xF8) == 0xF0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80
-            && (p[3] & 0xC0) == 0x80
-            && storedpath::isByteTag(char32_t(*p & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12
-                                     | char32_t(p[2] & 0x3F) << 6 | char32_t(p[3] & 0x3F));
-        if (!tag)
-            ++characters;
-    }
-    sqlite3_result_int64(ctx, characters);
-}
-
 // a & b: the texts joined, a Null side taken as the empty text; Null only when
 // both sides are.
 void concatFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -527,8 +490,6 @@ int registerFunctions(sqlite3* db)
         rc = sqlite3_create_function_v2(db, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "length", 1, flags, nullptr, lengthFunction, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "len", 1, flags, nullptr, lenFunction, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)

@@ -12,12 +12,16 @@ struct sqlite3;
 // program's SQL calls exist. Stored texts are never changed by any of it.
 namespace tarnell::db::jet {
 
-// Replaces NOCASE with a Unicode case-folding collation, like() with the
-// engine's LIKE and length() with one that counts a name's byte kept with its
-// tag (storedpath.h) once, and adds LEN(), jetconcat() (the "&" operator, see jetsql.h),
+// Replaces NOCASE with a Unicode case-folding collation and like() with the
+// engine's LIKE, and adds LEN(), jetconcat() (the "&" operator, see jetsql.h),
 // the dialect's functions (jetdialect.h) and the collation LOCALE, the order
 // lists show texts in (platform/core/displayorder.h).
 // Returns an SQLite result code.
+//
+// Every other function keeps the engine's meaning: the catalogue's own rules
+// (its columns' CHECK (length(x) <= n)) must hold alike in every SQLite tool
+// that reads or changes the file, and the engine measures a long value by its
+// header only when length() is its own.
 //
 // LIKE patterns: "%" any run of characters, "_" any one, "[abc]" or "[a-z]" one
 // of the list, "[!abc]" one not in it (so "[%]" and "[[]" stand for the

@@ -19,10 +19,10 @@ namespace {
 constexpr qint32 kReadError = -2147467259; // the engine's "the file cannot be used"
 constexpr int kMemoHeader = MDB_MEMO_OVERHEAD;
 constexpr int kOffsetMask = 0x1fff; // a row's place on its page, without the flags
+constexpr int kDeletedRow = 0x4000; // the flag of a row deleted from its page
 constexpr quint32 kLengthMask = 0x3fffffff; // a long value's length, without its kind
 constexpr quint32 kInline = 0x80000000;     // the bytes follow the header in the row
 constexpr quint32 kOnePiece = 0x40000000;   // one row of a long-value page; else a chain of them
-constexpr int kRowsAPage = 256;             // a piece is named by page << 8 | row
 constexpr qint64 kLastDay = 2958465;        // 9999-12-31 in the engine's day count
 
 [[noreturn]] void fail(const QString& what)
@@ -171,7 +171,10 @@ Table Reader::open(const QString& name)
         fail(QStringLiteral("The definition of table ") + table.name + QStringLiteral(" cannot be read."));
     h_->table = t;
     tablePage_ = quint32(entry->table_pg);
-    piecesRead_.fill(false);
+    tableName_ = table.name;
+    row_ = 0;
+    // A table read again claims its pieces anew.
+    std::erase_if(claims_, [this](const auto& c) { return places_[qsizetype(c.second.place)].table == tablePage_; });
     if (!mdb_read_columns(t))
         fail(QStringLiteral("The columns of table ") + table.name + QStringLiteral(" cannot be read."));
     // Rows are taken apart into one field per column, MDB_MAX_COLS at most.
@@ -201,6 +204,7 @@ bool Reader::next()
         return false;
     if (!mdb_fetch_row(t))
         return false;
+    ++row_;
     MdbHandle* mdb = h_->mdb;
     // libmdb's row values do not tell Null from the empty text: the row is
     // taken apart again through libmdb for the null flags.
@@ -322,9 +326,11 @@ QByteArray Reader::readLongValue(int column, int start, int size)
         value = QByteArray(reinterpret_cast<const char*>(header + kMemoHeader), size - kMemoHeader);
     } else {
         quint32 next = qFromLittleEndian<quint32>(header + 4);
+        quint32 from = 0;
         const bool chain = !(kind & kOnePiece);
         do {
-            QByteArrayView piece = longValuePiece(next, name);
+            QByteArrayView piece = longValuePiece(next, column, from);
+            from = next >> 8;
             next = 0;
             if (chain) {
                 // Each piece of a chain begins with the page and row of the next.
@@ -347,15 +353,26 @@ QByteArray Reader::readLongValue(int column, int start, int size)
     return value;
 }
 
+quint32 Reader::placeOf(int column)
+{
+    for (qsizetype i = 0; i < places_.size(); ++i) {
+        if (places_[i].table == tablePage_ && places_[i].column == columns_.at(column).name)
+            return quint32(i);
+    }
+    places_.append({tablePage_, tableName_, columns_.at(column).name});
+    return quint32(places_.size() - 1);
+}
+
 // One piece of a long value: the bytes of a row of a long-value page, valid
 // until the next page is read. libmdb takes whatever page and row it is
-// pointed to; a page of another kind, a row outside its page, or a piece that
-// served another value already (a chain linked into another, or into itself)
-// would come out as the value's bytes, with the length still right.
-QByteArrayView Reader::longValuePiece(quint32 pageRow, const QString& column)
+// pointed to; a page of another kind, a row outside its page or deleted, or a
+// piece that served another value already (a chain linked into another, or
+// into itself) would come out as the value's bytes, with the length still right.
+QByteArrayView Reader::longValuePiece(quint32 pageRow, int column, quint32 from)
 {
+    const QString& name = columns_.at(column).name;
     const auto damaged = [&](const QString& why) {
-        fail(QStringLiteral("The value of ") + column + QStringLiteral(" is damaged: ") + why);
+        fail(QStringLiteral("The value of ") + name + QStringLiteral(" is damaged: ") + why);
     };
     MdbHandle* mdb = h_->mdb;
     const int pageSize = int(mdb->fmt->pg_size);
@@ -373,23 +390,60 @@ QByteArrayView Reader::longValuePiece(quint32 pageRow, const QString& column)
     const int places = count + 2 + rows * 2;
     if (row >= rows || places > pageSize)
         damaged(QStringLiteral("its page %1 has no row %2.").arg(page).arg(row));
-    const int begin = qFromLittleEndian<quint16>(p + count + 2 + row * 2) & kOffsetMask;
+    const quint16 offset = qFromLittleEndian<quint16>(p + count + 2 + row * 2);
+    if (offset & kDeletedRow)
+        damaged(QStringLiteral("its piece on page %1 is a deleted row.").arg(page));
+    const int begin = offset & kOffsetMask;
     const int end = row == 0 ? pageSize : qFromLittleEndian<quint16>(p + count + row * 2) & kOffsetMask;
     if (begin < places || begin > end || end > pageSize)
         damaged(QStringLiteral("its piece on page %1 lies outside the page.").arg(page));
 
-    if (pieceOwner_.empty()) {
-        pieceOwner_.assign(size_t(pages_), 0);
-        piecesRead_.resize(qsizetype(pages_) * kRowsAPage);
+    const Claim claim{placeOf(column), row_, from == 0, from == 0 || from + 1 == page};
+    if (const auto taken = claims_.find(pageRow); taken != claims_.end()) {
+        const Claim other = taken->second;
+        if (other.place == claim.place && other.row == claim.row)
+            damaged(QStringLiteral("its chain comes back to its piece on page %1.").arg(page));
+        const Place& mine = places_[qsizetype(claim.place)];
+        const Place& theirs = places_[qsizetype(other.place)];
+        const bool sameTable = theirs.table == mine.table;
+        const auto value = [&](const Place& at, const Claim& c) {
+            return sameTable ? QStringLiteral("%1 of row %2").arg(at.column).arg(c.row)
+                             : QStringLiteral("%1 of row %2 of table %3").arg(at.column).arg(c.row).arg(at.tableName);
+        };
+        const auto owner = [&](const Place& at, const Claim& c) {
+            return QStringLiteral("its piece on page %1 serves another value too (%2, %3).")
+                .arg(page)
+                .arg(value(at, c), c.first ? QStringLiteral("which begins there")
+                                           : QStringLiteral("whose chain goes on there from the page before"));
+        };
+        if (other.inOrder && !claim.inOrder)
+            damaged(owner(theirs, other));
+        if (claim.inOrder && !other.inOrder)
+            throw RowsError(kReadError, QStringLiteral("Row %1 of table %2 cannot be read: The value of %3 is damaged: ")
+                                            .arg(other.row)
+                                            .arg(theirs.tableName, theirs.column)
+                                            + owner(mine, claim));
+        // Nothing tells which of the two chains is broken.
+        const QString rows = sameTable
+            ? QStringLiteral("Rows %1 and %2 of table %3").arg(other.row).arg(claim.row).arg(mine.tableName)
+            : QStringLiteral("Row %1 of table %2 and row %3 of table %4")
+                  .arg(other.row)
+                  .arg(theirs.tableName)
+                  .arg(claim.row)
+                  .arg(mine.tableName);
+        throw RowsError(kReadError, rows
+                                        + QStringLiteral(" cannot be read: The values of %1 and %2 are damaged: both "
+                                                         "take the piece on page %3, and one of their chains is broken.")
+                                              .arg(value(theirs, other), value(mine, claim))
+                                              .arg(page));
     }
+    if (pieceOwner_.empty())
+        pieceOwner_.assign(size_t(pages_), 0);
     quint32& owner = pieceOwner_[page];
     if (owner != 0 && owner != tablePage_)
         damaged(QStringLiteral("its page %1 serves another value too, of another table.").arg(page));
     owner = tablePage_;
-    const qsizetype read = qsizetype(page) * kRowsAPage + row;
-    if (piecesRead_.testBit(read))
-        damaged(QStringLiteral("its piece on page %1 serves another value too.").arg(page));
-    piecesRead_.setBit(read);
+    claims_.emplace(pageRow, claim);
     return QByteArrayView(reinterpret_cast<const char*>(p) + begin, end - begin);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/core/error.h"
 #include "platform/jet/jetheader.h"
 
-#include <QBitArray>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -12,6 +12,7 @@
 #include <QVector>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // Reading the tables of a Jet 4 file through libmdb. libmdb trusts the file: a
@@ -20,9 +21,18 @@
 // limits (see app/catalogue/jetconvert.h). What this layer checks itself (sizes
 // against the page, column counts, long values and their length) fails with
 // tarnell::Error. Long values it reads itself, page by page: every piece must
-// be a row inside a long-value page, no row may serve two values of the table
-// being read, nor a page two tables, or the value is damaged.
+// be a row inside a long-value page that is not flagged deleted, no piece may
+// serve two values, nor a page two tables, or the value is damaged.
 namespace tarnell::jet {
+
+// A failure that names the rows it concerns itself ("Row 1 of table CDS cannot
+// be read: ..."). A long value whose chain runs into a piece of another value
+// read later shows its damage only when that value is read: the row named is
+// then an earlier one, or both when nothing tells which of the two is broken.
+class RowsError : public Error {
+public:
+    using Error::Error;
+};
 
 enum class Type { Boolean, Byte, Integer, Long, Currency, Single, Double, DateTime, Binary, Text, OLE, Memo, GUID, Numeric, Unknown };
 
@@ -75,7 +85,10 @@ private:
     void checkLength(qint64 length);
     QVariant readValue(int column, int start, int size, bool isNull);
     QByteArray readLongValue(int column, int start, int size);
-    QByteArrayView longValuePiece(quint32 pageRow, const QString& column);
+    // `from`: the page of the piece that leads to this one; 0 for a value's
+    // first piece, which its header names.
+    QByteArrayView longValuePiece(quint32 pageRow, int column, quint32 from);
+    quint32 placeOf(int column);
     QString decodeText(const char* data, int size);
 
     std::unique_ptr<Handle> h_;
@@ -83,11 +96,28 @@ private:
     Format format_ = Format::NotJet;
     qint64 pages_ = 0;
     // The long-value pieces read: the table each long-value page serves (its
-    // definition's page; 0: none yet), and the rows of those pages read since
-    // the open table was opened (page * 256 + row). Made at the first piece.
+    // definition's page; 0: none yet; made at the first piece), and the value
+    // each piece served (by page * 256 + row) since its table was opened.
     std::vector<quint32> pieceOwner_;
-    QBitArray piecesRead_;
+    struct Place {
+        quint32 table; // its definition's page
+        QString tableName;
+        QString column;
+    };
+    QList<Place> places_;
+    struct Claim {
+        quint32 place; // in places_
+        qint64 row;
+        bool first; // named by the value's header
+        // Reached as a chain is written: by the value's header, or from the
+        // page just before it. A piece two values reach belongs to the one
+        // that reaches it so, when only one does.
+        bool inOrder;
+    };
+    std::unordered_map<quint32, Claim> claims_;
     quint32 tablePage_ = 0;
+    QString tableName_;
+    qint64 row_ = 0; // the row being read, from 1
     QStringList tables_;
     QList<Column> columns_;
     QVector<QVariant> values_;

@@ -775,6 +775,45 @@ quint32 secondPiece(const QByteArray& file, const QByteArray& start)
     return numberAt(file, firstPiece(file, start), 4);
 }
 
+// Where the page's row offset of a piece lies, by its page and row.
+qsizetype rowOffsetOf(quint32 piece)
+{
+    return qsizetype(piece >> 8) * kPage + 14 + 2 * qsizetype(piece & 0xff);
+}
+
+// The page and row of the value's first piece, as its header names it.
+quint32 firstPieceNumber(const QByteArray& file, const QByteArray& start)
+{
+    const qsizetype at = firstPiece(file, start);
+    const quint32 page = quint32(at / kPage);
+    for (quint32 row = 0; row < numberAt(file, qsizetype(page) * kPage + 12, 2); ++row) {
+        if (qsizetype(page) * kPage + (numberAt(file, rowOffsetOf(page << 8 | row), 2) & 0x1fff) == at)
+            return page << 8 | row;
+    }
+    ADD_FAILURE() << "no row of page " << page << " begins at " << at;
+    return 0;
+}
+
+// The value's header (its length, then its first piece) names `first` instead.
+QByteArray withFirst(QByteArray file, const QByteArray& start, qint32 length, quint32 first)
+{
+    const quint32 was = firstPieceNumber(file, start);
+    QByteArray header(reinterpret_cast<const char*>(&length), 4);
+    header += QByteArray(reinterpret_cast<const char*>(&was), 4);
+    const qsizetype at = file.indexOf(header);
+    EXPECT_GE(at, 0) << "no header names " << was;
+    file.replace(at + 4, 4, QByteArray(reinterpret_cast<const char*>(&first), 4));
+    return file;
+}
+
+// The piece's row is flagged deleted on its page.
+QByteArray withDeleted(QByteArray file, quint32 piece)
+{
+    const quint16 offset = quint16(numberAt(file, rowOffsetOf(piece), 2) | 0x4000);
+    file.replace(rowOffsetOf(piece), 2, QByteArray(reinterpret_cast<const char*>(&offset), 2));
+    return file;
+}
+
 // The value's first piece goes on with the piece at `next` (0: it is the last).
 QByteArray withNext(QByteArray file, const QByteArray& start, quint32 next)
 {
@@ -787,6 +826,9 @@ QByteArray withPageZeroed(QByteArray file, quint32 page)
     file.replace(qsizetype(page) * kPage, kPage, QByteArray(kPage, '\0'));
     return file;
 }
+
+// A message naming the page of a piece.
+QString onPage(const char* text, quint32 piece) { return QString::fromLatin1(text).arg(piece >> 8); }
 
 QByteArray utf16(const char16_t* text)
 {
@@ -807,25 +849,51 @@ TEST_F(JetTest, ADamagedLongValueStopsTheConversionWithItsTableAndRow)
         const char* what;
         QByteArray damaged;
         const char* where;
-        const char* why;
+        QString why;
     } cases[] = {
         {"an attachment cut short", withNext(longValues, QByteArray::fromHex("00ff7f8000ff7f80"), 0),
-         "Row 1 of table CDS cannot be read: The value of FILE", "bytes can be read"},
+         "Row 1 of table CDS cannot be read: The value of FILE", QStringLiteral("bytes can be read")},
         {"a memo cut short", withNext(longValues, utf16(u"Notiz"), 0),
-         "Row 1 of table PATHS cannot be read: The value of Note", "bytes can be read"},
+         "Row 1 of table PATHS cannot be read: The value of Note", QStringLiteral("bytes can be read")},
         {"an attachment with a page of zeros", withPageZeroed(chains, secondPiece(chains, firstFile) >> 8),
-         "Row 1 of table CDS cannot be read: The value of FILE", "is no long-value page"},
+         "Row 1 of table CDS cannot be read: The value of FILE", QStringLiteral("is no long-value page")},
         {"a memo with a page of zeros", withPageZeroed(chains, secondPiece(chains, secondMemo) >> 8),
-         "Row 2 of table CDS cannot be read: The value of Description", "is no long-value page"},
+         "Row 2 of table CDS cannot be read: The value of Description", QStringLiteral("is no long-value page")},
         {"an attachment linked into another", withNext(chains, secondFile, secondPiece(chains, firstFile)),
-         "Row 2 of table CDS cannot be read: The value of FILE", "serves another value too"},
+         "Row 2 of table CDS cannot be read: The value of FILE", QStringLiteral("serves another value too")},
         {"a memo linked into another", withNext(chains, secondMemo, secondPiece(chains, firstMemo)),
-         "Row 2 of table CDS cannot be read: The value of Description", "serves another value too"},
+         "Row 2 of table CDS cannot be read: The value of Description", QStringLiteral("serves another value too")},
         {"a memo linked into one of another table", withNext(chains, note, secondPiece(chains, firstMemo)),
-         "Row 1 of table PATHS cannot be read: The value of Note", "serves another value too, of another table"},
+         "Row 1 of table PATHS cannot be read: The value of Note is damaged",
+         onPage("its piece on page %1 serves another value too (Description of row 1 of table CDS, whose chain goes "
+                "on there from the page before).",
+                secondPiece(chains, firstMemo))},
+        // The damage shows only when the later value reads its own piece: the
+        // earlier row is named, whose chain leads there out of order.
+        {"an attachment linked into a later one", withNext(chains, firstFile, secondPiece(chains, secondFile)),
+         "Row 1 of table CDS cannot be read: The value of FILE is damaged",
+         onPage("its piece on page %1 serves another value too (FILE of row 2, whose chain goes on there from the "
+                "page before).",
+                secondPiece(chains, secondFile))},
+        {"a memo linked into one of a later table", withNext(chains, secondMemo, secondPiece(chains, note)),
+         "Row 2 of table CDS cannot be read: The value of Description is damaged",
+         onPage("its piece on page %1 serves another value too (Note of row 1 of table PATHS, whose chain goes on "
+                "there from the page before).",
+                secondPiece(chains, note))},
+        // Both reach the piece in order: nothing tells which one is broken.
+        {"an attachment whose header names another's piece",
+         withFirst(chains, secondFile, 8164, secondPiece(chains, firstFile)),
+         "Rows 1 and 2 of table CDS cannot be read: The values of FILE of row 1 and FILE of row 2 are damaged",
+         onPage("both take the piece on page %1, and one of their chains is broken.", secondPiece(chains, firstFile))},
+        {"an attachment with a deleted piece", withDeleted(chains, secondPiece(chains, firstFile)),
+         "Row 1 of table CDS cannot be read: The value of FILE is damaged",
+         onPage("its piece on page %1 is a deleted row.", secondPiece(chains, firstFile))},
+        {"a memo whose first piece is deleted", withDeleted(chains, firstPieceNumber(chains, secondMemo)),
+         "Row 2 of table CDS cannot be read: The value of Description is damaged",
+         onPage("its piece on page %1 is a deleted row.", firstPieceNumber(chains, secondMemo))},
         {"an attachment linked to a row its page lacks",
          withNext(chains, firstFile, secondPiece(chains, firstFile) + 1),
-         "Row 1 of table CDS cannot be read: The value of FILE", "has no row 1"},
+         "Row 1 of table CDS cannot be read: The value of FILE", QStringLiteral("has no row 1")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -837,8 +905,8 @@ TEST_F(JetTest, ADamagedLongValueStopsTheConversionWithItsTableAndRow)
         ASSERT_EQ(boxes.messages().size(), 2) << boxes.messages().join(QStringLiteral(" | ")).toStdString();
         const QString told = boxes.messages().at(1);
         EXPECT_TRUE(told.contains(QString::fromLatin1(c.where))) << told.toStdString();
-        EXPECT_TRUE(told.contains(QStringLiteral("is damaged"))) << told.toStdString();
-        EXPECT_TRUE(told.contains(QString::fromLatin1(c.why))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral(" damaged"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(c.why)) << told.toStdString();
         EXPECT_EQ(boxes.shown().at(1).icon, Icon::Exclamation);
         EXPECT_EQ(bytesOf(path), c.damaged);
         EXPECT_EQ(entries(dir), QStringList{QStringLiteral("damaged.kvr")});

@@ -10,8 +10,11 @@
 #include "app/catalogue/frmpassword.h"
 #include "app/catalogue/lifecycle.h"
 #include "app/catalogue/upgrade.h"
+#include "app/catalogue/schema.h"
+#include "platform/core/storedpath.h"
 #include "platform/db/catalogfile.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/stockshell.h"
 #include "tests/support/stoppedwriter.h"
 
 #include <QLineEdit>
@@ -117,6 +120,27 @@ ModalScript::Action typeNewPassword(const QString& text)
     };
 }
 
+// PATHS as earlier builds defined it: names held to 255 characters by a
+// length() of their own, which counted a byte kept with its tag once.
+const QString kEarlierPaths = QStringLiteral(
+    "CREATE TABLE PATHS (SerialNO INTEGER, Filename VARCHAR(255) COLLATE NOCASE CONSTRAINT \"Filename\" CHECK "
+    "(length(\"Filename\") <= 255), Path VARCHAR(255) COLLATE NOCASE CONSTRAINT \"Path\" CHECK (length(\"Path\") <= "
+    "255), ISFolder INTEGER NOT NULL DEFAULT 0, ParentID INTEGER DEFAULT 0, RootID INTEGER DEFAULT 0, HasChilds "
+    "INTEGER NOT NULL DEFAULT 0, Note TEXT COLLATE NOCASE, CreatedDate DATETIME, ModifiedDate DATETIME, FileVersion "
+    "VARCHAR(255) COLLATE NOCASE CONSTRAINT \"FileVersion\" CHECK (length(\"FileVersion\") <= 255), SIZE REAL, "
+    "TRACKINFO VARCHAR(255) COLLATE NOCASE CONSTRAINT \"TRACKINFO\" CHECK (length(\"TRACKINFO\") <= 255), Keywords "
+    "VARCHAR(255) COLLATE NOCASE CONSTRAINT \"Keywords\" CHECK (length(\"Keywords\") <= 255), EXT VARCHAR(255) "
+    "COLLATE NOCASE CONSTRAINT \"EXT\" CHECK (length(\"EXT\") <= 255))");
+
+QString tableDefinition(const QString& path, const QString& table)
+{
+    Connection c;
+    c.open(path, tarnell::db::Access::ReadOnly);
+    Statement s = c.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"));
+    s.bind(1, table);
+    return s.step() ? s.text(0) : QString();
+}
+
 struct Lifecycle : ::testing::Test {
     QTemporaryDir dir;
     HookLog hooks;
@@ -143,6 +167,29 @@ struct Lifecycle : ::testing::Test {
         o.extraSql = extraSql;
         const QString path = dir.filePath(name);
         writeOldCatalogue(path, o);
+        return path;
+    }
+    // A catalogue an earlier build wrote: PATHS defined as it did, with a folder
+    // and files whose names are no UTF-8 (its own length() let them in).
+    QString earlier(const QString& name)
+    {
+        const QString path = catalogue(name);
+        auto c = ConnectCatalog(path, QString());
+        c->exec(QStringLiteral("DROP TABLE PATHS"));
+        c->exec(kEarlierPaths);
+        tarnell::catalogue::schema::createIndexes(*c);
+        c->exec(QStringLiteral("PRAGMA ignore_check_constraints = ON"));
+        const auto kept = [](int bytes, char byte) { return tarnell::storedpath::nameFromNative(QByteArray(bytes, byte)); };
+        const QString folder = QStringLiteral("\\") + kept(200, '\xE8') + QStringLiteral("\\");
+        Statement add = c->prepare(QStringLiteral(
+            "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, EXT) VALUES (1, ?, ?, ?, ?, ?, ?)"));
+        add.bindAll(QString(), QStringLiteral("\\"), true, -1, 0, nullptr).run();
+        add.reset();
+        add.bindAll(QString(), folder, true, 0, 1, nullptr).run();
+        add.reset();
+        add.bindAll(kept(196, '\xE9') + QStringLiteral(".jpg"), QStringLiteral("\\"), false, 0, 0, QStringLiteral("jpg")).run();
+        add.reset();
+        add.bindAll(QStringLiteral("a.") + kept(130, '\xE4'), folder, false, 0, 1, kept(130, '\xE4')).run();
         return path;
     }
     // Opens the catalogue as the program does and forgets the hooks it ran.
@@ -247,6 +294,100 @@ TEST_F(Lifecycle, OpeningACatalogueGivesItTheIndexesItLacks)
     EXPECT_EQ(bytesOf(locked), lockedBytes);
     EXPECT_EQ(indexes(current), "PATHS_FolderKind PATHS_Parent");
     EXPECT_EQ(bytesOf(current), currentBytes);
+}
+
+// A catalogue an earlier build wrote with names that are no UTF-8 breaks the
+// rules of its own PATHS definition in any other SQLite tool. The first open
+// for writing widens them, at once and in place; from then on the stock shell
+// finds the file sound, dumps it and reads the dump back whole, and changes
+// those rows, and the program writes the longest such names. Opened again,
+// the file is not written; a write-protected one, or one another program is
+// writing to, is opened as it is.
+TEST_F(Lifecycle, ACatalogueOfAnEarlierBuildGetsRulesEverySqliteToolKeeps)
+{
+    using namespace tarnell::test;
+    const QString path = earlier(QStringLiteral("earlier.kvr"));
+    const QString locked = earlier(QStringLiteral("locked.kvr"));
+    setMode(locked, 0444);
+    const QByteArray lockedBytes = bytesOf(locked);
+    EXPECT_TRUE(stockshell::integrityCheck(path).contains(QStringLiteral("CHECK constraint failed in PATHS")))
+        << stockshell::integrityCheck(path).toStdString();
+    {
+        auto other = ConnectCatalog(path, QString());
+        other->exec(QStringLiteral("BEGIN IMMEDIATE; INSERT INTO CATEGORIES (CATEGORY) VALUES ('busy')"));
+        const QByteArray before = bytesOf(path);
+        open(path);
+        resetShared();
+        EXPECT_EQ(bytesOf(path), before);
+        other->exec(QStringLiteral("ROLLBACK"));
+    }
+    EXPECT_EQ(tableDefinition(path, QStringLiteral("PATHS")), kEarlierPaths);
+
+    open(path);
+    EXPECT_EQ(tableDefinition(path, QStringLiteral("PATHS")),
+              tableDefinition(catalogue(QStringLiteral("new.kvr")), QStringLiteral("PATHS")));
+    db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path, EXT) VALUES (1, ?, ?, ?)"))
+        .bindAll(tarnell::storedpath::nameFromNative(QByteArray(255, '\xFC')), QStringLiteral("\\"),
+                 tarnell::storedpath::nameFromNative(QByteArray(255, '\xFC')))
+        .run();
+    EXPECT_EQ(count(db(), QStringLiteral("SELECT max(length(Filename)) FROM PATHS")), 510);
+    resetShared();
+    EXPECT_EQ(stockshell::integrityCheck(path), QStringLiteral("ok"));
+    const QString reloaded = dir.filePath(QStringLiteral("reloaded.kvr"));
+    EXPECT_EQ(stockshell::reload(path, reloaded), QString());
+    const QByteArray dumped = stockshell::dump(path);
+    EXPECT_EQ(dumped.count("INSERT INTO PATHS VALUES"), 5);
+    EXPECT_EQ(stockshell::dump(reloaded), dumped);
+    EXPECT_EQ(stockshell::run(path, "UPDATE PATHS SET Note = 'changed elsewhere';\n"), QString());
+
+    const QByteArray widened = bytesOf(path);
+    open(path);
+    EXPECT_EQ(count(db(), QStringLiteral("SELECT count(*) FROM PATHS WHERE Note = 'changed elsewhere'")), 5);
+    resetShared();
+    EXPECT_EQ(bytesOf(path), widened) << "widened once";
+
+    open(locked);
+    EXPECT_TRUE(db().isReadOnly());
+    resetShared();
+    EXPECT_EQ(bytesOf(locked), lockedBytes);
+}
+
+// Another tool's index that allows each category name once, made with a NOCASE
+// that folds ASCII only, holds two names that are the same text now: it
+// cannot be rebuilt for the way texts compare. The first open for writing
+// says so once, naming the index and the names, and keeps the file as it is;
+// later opens neither try again nor tell again.
+TEST_F(Lifecycle, AnIndexThatCannotBeRebuiltIsToldOnceAndTheFileKept)
+{
+    using namespace tarnell::test;
+    const QString path = catalogue(QStringLiteral("foreign.kvr"));
+    ASSERT_EQ(stockshell::run(path, QStringLiteral(u"CREATE UNIQUE INDEX Categories_Name ON CATEGORIES (CATEGORY); "
+                                                   "INSERT INTO CATEGORIES (CATEGORY) VALUES ('Café'), ('Cafe\u0301');\n")
+                                        .toUtf8()),
+              QString());
+    const QByteArray dumped = stockshell::dump(path);
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK);
+        open(path);
+        ASSERT_EQ(boxes.shown().size(), 1);
+        EXPECT_EQ(boxes.shown()[0].icon, Icon::Exclamation);
+        EXPECT_EQ(boxes.shown()[0].text,
+                  QStringLiteral(u"The index \"Categories_Name\" of table CATEGORIES (CATEGORY), which another program "
+                                 "made, allows each value only once, but \"Café\" and \"Cafe\u0301\" are the same text "
+                                 "to this version: they differ only in letter case or in how an accent is typed. The "
+                                 "index could not be brought up to date and was left as it is, as was every row; until "
+                                 "one of the two is changed, a search through the index may miss rows, and compacting "
+                                 "the catalogue fails."));
+    }
+    resetShared();
+    EXPECT_EQ(stockshell::dump(path), dumped);
+    EXPECT_EQ(stockshell::integrityCheck(path), QStringLiteral("ok"));
+
+    const QByteArray told = bytesOf(path);
+    open(path);
+    resetShared();
+    EXPECT_EQ(bytesOf(path), told);
 }
 
 TEST_F(Lifecycle, AnOlderCatalogueIsUpgradedOnlyWhenTheUserAgrees)

@@ -4,6 +4,7 @@
 #include "tests/app/catalogue/catalogtest.h"
 
 #include "app/catalogue/schema.h"
+#include "platform/core/storedpath.h"
 #include "platform/db/catalogfile.h"
 #include "platform/db/jetsql.h"
 
@@ -148,6 +149,41 @@ TEST_F(Template, TextsHoldAtMostTheirLengthAndCompareWithoutCase)
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM CATEGORIES WHERE CATEGORY = 'äRGER'")), 1);
     db().exec(QStringLiteral("INSERT INTO CDS (Title, Description) VALUES ('x', 'Live in Montréal')"));
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM CDS WHERE Description = 'LIVE IN MONTRÉAL'")), 1);
+}
+
+// A text column holds as many characters as SQLite counts; the columns that
+// hold names from a medium twice as many, for the longest name the file
+// system holds with no byte of UTF-8 (each kept as the character shown and its
+// tag). One more is refused, naming the column.
+TEST_F(Template, NameColumnsHoldTheLongestNameTheFileSystemHolds)
+{
+    const QString longest = tarnell::storedpath::nameFromNative(QByteArray(255, '\xE9'));
+    ASSERT_EQ(longest.size(), 3 * 255);
+    const struct {
+        const char* table;
+        const char* column;
+        int most;
+    } cases[] = {
+        {"PATHS", "Filename", 510}, {"PATHS", "Path", 510},     {"PATHS", "EXT", 510},
+        {"PATHS", "Keywords", 255}, {"PATHS", "TRACKINFO", 255}, {"CDS", "FILENAME", 255},
+        {"CDS", "Title", 255},      {"ADDRESSES", "CITY", 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        const QString insert = QStringLiteral("INSERT INTO %1 (%2%3) VALUES (?%4)")
+                                   .arg(QLatin1String(c.table), QLatin1String(c.column),
+                                        QLatin1String(c.table == QLatin1String("ADDRESSES") ? ", FIRSTNAME" : ""),
+                                        QLatin1String(c.table == QLatin1String("ADDRESSES") ? ", 'x'" : ""));
+        if (c.most == 510)
+            db().prepare(insert).bind(1, longest).run();
+        db().prepare(insert).bind(1, QString(c.most, QChar(0x00FC))).run();
+        try {
+            db().prepare(insert).bind(1, QString(c.most + 1, QLatin1Char('k'))).run();
+            ADD_FAILURE() << "a text of " << c.most + 1 << " characters was stored";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.description().contains(QLatin1String(c.column))) << e.description().toStdString();
+        }
+    }
 }
 
 TEST_F(Template, TreeSelectionsGiveTheRowsOfTheTree)

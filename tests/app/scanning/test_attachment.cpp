@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace tarnell;
@@ -388,6 +389,38 @@ TEST_F(AttachmentTest, EveryWriteGoesToTheWindowsOwnDisk)
     boxes.answer(Answer::OK);
     w.Picture1->mnuPicClear->trigger();
     EXPECT_EQ(stored(500), (QVariantList{QVariant(), QVariant()}));
+}
+
+// A disk shown with a large attachment that is no picture: the windows learn
+// that there is one and its name, and the engine never holds its bytes (only
+// its page cache's worth of them, on the way to the name stored behind them).
+TEST_F(AttachmentTest, ShowingADiskDoesNotReadItsAttachment)
+{
+    constexpr int kBytes = 24 << 20;
+    ASSERT_TRUE(attachment::store(db(), 500, QStringLiteral("backup.zip"),
+                                  file(QStringLiteral("backup.zip"), QByteArray(kBytes, 'z'))));
+    // The window's own reading only, from a fresh connection.
+    catalogtest::openShared(path_);
+    for (const bool details : {true, false}) {
+        sqlite3_memory_highwater(1);
+        const sqlite3_int64 before = sqlite3_memory_used();
+        {
+            std::unique_ptr<QDialog> w;
+            AttachmentView* box = nullptr;
+            if (details) {
+                auto* d = new frmDiskInfo(nullptr);
+                box = d->Picture1;
+                w.reset(d);
+            } else {
+                auto* d = new frmShowDescription(nullptr);
+                box = d->Picture1;
+                w.reset(d);
+            }
+            EXPECT_EQ(box->AttachmentName, QStringLiteral("backup.zip"));
+            EXPECT_EQ(box->lbNoPic->text(), QStringLiteral("backup.zip"));
+        }
+        EXPECT_LT(sqlite3_memory_highwater(0) - before, kBytes / 4) << (details ? "details" : "description");
+    }
 }
 
 TEST_F(AttachmentTest, ReadOnlyWindowsChangeNothing)

@@ -17,6 +17,7 @@
 #include "tests/support/folderchain.h"
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/slowmedium.h"
+#include "tests/support/stockshell.h"
 
 #include <QDir>
 #include <QFile>
@@ -951,6 +952,41 @@ TEST_F(DriveScannerTest, LongNamesThatAreNoUtf8AreStoredAndOpenThatVeryFile)
     EXPECT_EQ(errorList, tooDeepError);
     EXPECT_EQ(rows(QStringLiteral("SELECT Filename FROM PATHS WHERE Note = 'mine'")),
               (QList<QVariantList> {{storedName}}));
+}
+
+// Names that are no UTF-8 keep their bytes as the character shown and a tag
+// (two characters to any SQLite tool): the catalogue holding the longest of
+// them is sound to the stock shell, which dumps it and reads the dump back
+// whole, and changes those rows.
+TEST_F(DriveScannerTest, NamesThatAreNoUtf8LeaveACatalogueEverySqliteToolTakes)
+{
+    const QByteArray fotos = QFile::encodeName(medium(QStringLiteral("Fotos")));
+    const QByteArray folder = fotos + '/' + QByteArray(200, '\xE8');
+    const QByteArray longExtension = fotos + "/a." + QByteArray(130, '\xE4');
+    ASSERT_EQ(::mkdir(fotos.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    for (const QByteArray& path : {fotos + '/' + QByteArray(196, '\xE9') + ".jpg", longExtension, folder + "/a.txt"}) {
+        FILE* f = std::fopen(path.constData(), "w");
+        ASSERT_NE(f, nullptr) << std::strerror(errno);
+        std::fclose(f);
+    }
+    runScanner();
+    EXPECT_TRUE(boxes_.shown().isEmpty()) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
+    // Each stored text the engine's own length() counts beyond 255 characters.
+    EXPECT_EQ(rows(QStringLiteral("SELECT max(length(Path)), max(length(Filename)), max(length(EXT)), count(*) "
+                                  "FROM PATHS")),
+              (QList<QVariantList> {{408, 396, 260, 6}}));
+
+    const QString catalogue = db().path();
+    EXPECT_EQ(test::stockshell::integrityCheck(catalogue), QStringLiteral("ok"));
+    const QString reloaded = dir_.filePath(QStringLiteral("reloaded.kvr"));
+    EXPECT_EQ(test::stockshell::reload(catalogue, reloaded), QString());
+    const QByteArray dumped = test::stockshell::dump(catalogue);
+    EXPECT_EQ(dumped.count("INSERT INTO PATHS VALUES"), 6);
+    EXPECT_EQ(test::stockshell::dump(reloaded), dumped);
+
+    EXPECT_EQ(test::stockshell::run(catalogue, "UPDATE PATHS SET Note = 'changed elsewhere';\n"), QString());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM PATHS WHERE Note = 'changed elsewhere'")), 6);
 }
 
 TEST_F(DriveScannerTest, ARescanKeepsTheUsersNotesAndTakesThePluginsFreshOnes)

@@ -136,61 +136,144 @@ TEST(DbFiles, KeysEncryptAndMismatchesAreTheWrongPasswordError)
     EXPECT_EQ(head(plain), QByteArray("SQLite format 3\0", 16));
 }
 
+// A file as a tool whose NOCASE folds ASCII only (the engine's own) made it.
+void writeWithStockCollation(const QString& path, const QString& sql)
+{
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                              nullptr),
+              SQLITE_OK);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, &message), SQLITE_OK) << message;
+    sqlite3_free(message);
+    sqlite3_close(raw);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
 // An index over NOCASE texts made by an engine whose NOCASE told accents typed
-// apart from composed ones is rebuilt once, by the first open that may write;
-// other opens leave the file as it is.
+// apart from composed ones is rebuilt, once; opening the file changes nothing
+// by itself, and a rebuild that cannot be done now is tried again.
 TEST(DbFiles, TextIndexesAreRebuiltOnceForTheWayTextsCompare)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("old.kvr"));
-    {
-        sqlite3* raw = nullptr; // the engine's own NOCASE, which folds ASCII only
-        ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw,
-                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
-                  SQLITE_OK);
-        const QByteArray sql = QStringLiteral(u"CREATE TABLE T (Name TEXT COLLATE NOCASE);"
-                                              "CREATE INDEX T_Name ON T (Name);"
-                                              "INSERT INTO T VALUES ('Zoe\u0308'), ('Zof'), ('Zoë'), ('Zoa'), ('Zz');")
-                                   .toUtf8();
-        ASSERT_EQ(sqlite3_exec(raw, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(raw);
-    }
-    const auto bytes = [&] {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    };
+    writeWithStockCollation(path, QStringLiteral(u"CREATE TABLE T (Name TEXT COLLATE NOCASE);"
+                                                 "CREATE INDEX T_Name ON T (Name);"
+                                                 "INSERT INTO T VALUES ('Zoe\u0308'), ('Zof'), ('Zoë'), ('Zoa'), ('Zz');"));
     const auto found = [](Connection& c) {
         Statement s = c.prepare(QStringLiteral(u"SELECT count(*) FROM T INDEXED BY T_Name WHERE Name = 'ZOË'"));
         s.step();
         return s.integer(0);
     };
-    const QByteArray before = bytes();
+    const QByteArray before = bytesOf(path);
     {
         Connection c;
-        c.open(path, Access::ReadOnly);
-        EXPECT_EQ(bytes(), before) << "read-only: nothing is written";
-    }
-    {
-        // Another program writing meanwhile: the catalogue opens all the same.
+        c.open(path, Access::ReadWrite);
+        EXPECT_EQ(bytesOf(path), before) << "an open writes nothing";
+        // Another program writing meanwhile: nothing is done now.
         sqlite3* writer = nullptr;
         sqlite3_open_v2(QFile::encodeName(path).constData(), &writer, SQLITE_OPEN_READWRITE, nullptr);
         ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-        Connection c;
-        EXPECT_NO_THROW(c.open(path, Access::ReadWrite));
+        EXPECT_NE(errorNumberOf([&] { rebuildTextIndexes(c); }), 0);
         sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(writer);
-        EXPECT_EQ(bytes(), before);
+        EXPECT_EQ(bytesOf(path), before);
+
+        EXPECT_TRUE(rebuildTextIndexes(c).isEmpty());
+        EXPECT_EQ(found(c), 2);
     }
+    const QByteArray rebuilt = bytesOf(path);
+    EXPECT_NE(rebuilt, before);
     Connection c;
     c.open(path, Access::ReadWrite);
+    EXPECT_TRUE(rebuildTextIndexes(c).isEmpty());
     EXPECT_EQ(found(c), 2);
-    c.close();
-    const QByteArray rebuilt = bytes();
-    EXPECT_NE(rebuilt, before);
+    EXPECT_EQ(bytesOf(path), rebuilt) << "rebuilt once";
+
+    // A file without such an index is not written to.
+    const QString plain = dir.filePath(QStringLiteral("plain.kvr"));
+    writeWithStockCollation(plain, QStringLiteral("CREATE TABLE P (N INTEGER, Name TEXT COLLATE NOCASE); "
+                                                  "CREATE INDEX P_N ON P (N)"));
+    const QByteArray plainBytes = bytesOf(plain);
+    Connection p;
+    p.open(plain, Access::ReadWrite);
+    EXPECT_TRUE(rebuildTextIndexes(p).isEmpty());
+    EXPECT_EQ(bytesOf(plain), plainBytes);
+}
+
+// An index that allows a value only once, made by a tool whose NOCASE folds
+// ASCII only, may hold two values that are the same text now: it cannot be
+// rebuilt. It is named with two such values where its keys are columns, left
+// as it was with every row, the other indexes are rebuilt, and the file is
+// marked done, so that the next call neither tries nor tells it again.
+TEST(DbFiles, AUniqueTextIndexWhoseValuesAreNowEqualIsNamedAndLeftAsItWas)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("foreign.kvr"));
+    writeWithStockCollation(
+        path, QStringLiteral(u"CREATE TABLE Tags (ID INTEGER PRIMARY KEY, Name TEXT COLLATE NOCASE, Kind TEXT);"
+                             "INSERT INTO Tags VALUES (1, 'Zoë', 'a'), (2, 'Ärger', 'a'), (3, 'Zoe\u0308', 'b'), "
+                             "(4, 'ärger', 'a'), (5, NULL, 'a'), (6, NULL, 'a');"
+                             "CREATE UNIQUE INDEX Tags_Name ON Tags (Name);"
+                             "CREATE INDEX Tags_Plain ON Tags (Name, ID);"
+                             "CREATE UNIQUE INDEX Tags_KindName ON Tags (Kind COLLATE NOCASE, Name);"
+                             "CREATE UNIQUE INDEX Tags_Part ON Tags (Name) WHERE ID > 1;"
+                             "CREATE UNIQUE INDEX Tags_Lower ON Tags (lower(Name) COLLATE NOCASE);"
+                             "CREATE TABLE T (Name TEXT COLLATE NOCASE); CREATE INDEX T_Name ON T (Name);"
+                             "INSERT INTO T VALUES ('Zoe\u0308'), ('Zof'), ('Zoë'), ('Zoa'), ('Zz');"));
+    // The rows, and whether the indexes that are not rebuilt are as the tool
+    // made them (in the order of its NOCASE).
+    const auto tags = [&] {
+        const QString copy = dir.filePath(QStringLiteral("copy.kvr"));
+        QFile::remove(copy);
+        QFile::copy(path, copy);
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(QFile::encodeName(copy).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+        QStringList out;
+        sqlite3_exec(
+            raw, "DROP INDEX T_Name; DROP INDEX Tags_Plain; PRAGMA integrity_check; "
+                 "SELECT group_concat(ID || ':' || coalesce(Name, '-'), ' ') FROM Tags",
+            [](void* list, int, char** values, char**) {
+                static_cast<QStringList*>(list)->append(QString::fromUtf8(values[0]));
+                return 0;
+            },
+            &out, nullptr);
+        sqlite3_close(raw);
+        return out;
+    };
+    const QStringList tagsBefore = tags();
+    ASSERT_EQ(tagsBefore.value(0), QStringLiteral("ok"));
+
+    Connection c;
     c.open(path, Access::ReadWrite);
-    EXPECT_EQ(found(c), 2);
-    EXPECT_EQ(bytes(), rebuilt) << "rebuilt once";
+    const QList<RefusedIndex> refused = rebuildTextIndexes(c);
+    QStringList told;
+    for (const RefusedIndex& r : refused)
+        told << r.index + QLatin1Char('|') + r.table + QLatin1Char('|') + r.columns.join(QLatin1Char(','))
+                + QLatin1Char('|') + r.values.join(QLatin1Char('/'));
+    EXPECT_EQ(told, (QStringList{QStringLiteral(u"Tags_Name|Tags|Name|Zoë/Zoe\u0308"),
+                                 QStringLiteral(u"Tags_KindName|Tags|Kind,Name|a, Ärger/a, ärger"),
+                                 QStringLiteral(u"Tags_Part|Tags|Name|"),
+                                 QStringLiteral(u"Tags_Lower|Tags|(expression)|")}));
+    Statement s = c.prepare(QStringLiteral(u"SELECT count(*) FROM T INDEXED BY T_Name WHERE Name = 'ZOË'"));
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.integer(0), 2) << "the other indexes are rebuilt";
+    s = c.prepare(QStringLiteral(u"SELECT count(*) FROM Tags INDEXED BY Tags_Plain WHERE Name = 'ZOË'"));
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.integer(0), 2);
+    s = Statement();
+    EXPECT_EQ(tags(), tagsBefore) << "the refused indexes and every row as they were";
+
+    const QByteArray done = bytesOf(path);
+    EXPECT_TRUE(rebuildTextIndexes(c).isEmpty()) << "told once";
+    c.close();
+    EXPECT_EQ(bytesOf(path), done);
 }
 
 TEST_F(Db, ValuesRoundTripAndColumnsAreFoundByNameWithoutCase)
@@ -273,38 +356,71 @@ TEST_F(Db, TextComparesWithoutCaseForEveryLetter)
     EXPECT_FALSE(jet::like(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"), QStringLiteral("%a%a%a%a%a%a%a%b")));
 }
 
-// A name's byte that is not UTF-8 is kept as the character shown and an
-// invisible tag (storedpath.h): the columns' length rules count it once, as
-// the reader sees it; every other value is measured as the engine always did.
-TEST_F(Db, ColumnLengthsCountAKeptByteOnce)
+// length() is the engine's own on every connection, as in any SQLite tool that
+// reads the file: a name's byte kept with its tag (storedpath.h) is two
+// characters to it, so the catalogue's rules hold alike everywhere.
+TEST_F(Db, LengthIsTheEnginesOwn)
 {
-    c.exec(QStringLiteral("CREATE TABLE P (Filename VARCHAR(10) COLLATE NOCASE CONSTRAINT \"Filename\" "
-                          "CHECK (length(\"Filename\") <= 10))"));
-    const auto insert = [&](const QVariant& v) {
-        return errorNumberOf([&] { c.prepare(QStringLiteral("INSERT INTO P VALUES (?)")).bind(1, v).run(); });
+    sqlite3* stock = nullptr; // a connection with none of the program's functions
+    ASSERT_EQ(sqlite3_open_v2(":memory:", &stock, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const auto stockLength = [&](const QByteArray& sql, const QString& bound) {
+        sqlite3_stmt* s = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(stock, sql.constData(), -1, &s, nullptr), SQLITE_OK) << sql.constData();
+        const QByteArray text = bound.toUtf8();
+        if (!bound.isNull())
+            sqlite3_bind_text(s, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(s), SQLITE_ROW);
+        const QString out = sqlite3_column_type(s, 0) == SQLITE_NULL
+            ? QStringLiteral("<null>")
+            : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+        return out;
     };
-    const QString kept10 = storedpath::nameFromNative(QByteArray(10, '\xE9'));
-    ASSERT_EQ(kept10.size(), 30);
-    EXPECT_EQ(insert(kept10), 0);
-    EXPECT_EQ(insert(storedpath::nameFromNative(QByteArray(5, '\xFC') + "abcde")), 0);
-    EXPECT_NE(insert(storedpath::nameFromNative(QByteArray(11, '\xE9'))), 0);
-    EXPECT_NE(insert(QString(11, QLatin1Char('a'))), 0);
-    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM P")), QStringList{QStringLiteral("2")});
-
+    const QString kept = storedpath::nameFromNative(QByteArray(10, '\xE9') + "abc");
     const struct {
         const char* sql;
-        const char* length;
+        QString bound;
     } cases[] = {
-        {"SELECT length('a😀é')", "3"}, {"SELECT length(x'00ff10')", "3"}, {"SELECT length(1234)", "4"},
-        {"SELECT length(2.5)", "3"},     {"SELECT length('a' || char(0) || 'b')", "1"},
-        {"SELECT length('')", "0"},      {"SELECT length(NULL)", "<null>"},
+        {"SELECT length(?)", kept},
+        {"SELECT length(?)", storedpath::nameFromNative(QByteArray("\xEF\x81\x9C\\x", 5))},
+        {"SELECT length('a😀é')", {}},
+        {"SELECT length(x'00ff10')", {}},
+        {"SELECT length(1234)", {}},
+        {"SELECT length(2.5)", {}},
+        {"SELECT length('a' || char(0) || 'b')", {}},
+        {"SELECT length('')", {}},
+        {"SELECT length(NULL)", {}},
     };
-    for (const auto& k : cases)
-        EXPECT_EQ(column(QString::fromUtf8(k.sql)), QStringList{QString::fromLatin1(k.length)}) << k.sql;
+    for (const auto& k : cases) {
+        Statement s = c.prepare(QString::fromUtf8(k.sql));
+        if (!k.bound.isNull())
+            s.bind(1, k.bound);
+        ASSERT_TRUE(s.step());
+        EXPECT_EQ(s.isNull(0) ? QStringLiteral("<null>") : s.text(0), stockLength(k.sql, k.bound))
+            << k.sql << " " << k.bound.toStdString();
+    }
+    sqlite3_close(stock);
     Statement s = c.prepare(QStringLiteral("SELECT length(?)"));
-    s.bind(1, kept10);
+    s.bind(1, kept);
     ASSERT_TRUE(s.step());
-    EXPECT_EQ(s.integer(0), 10);
+    EXPECT_EQ(s.integer(0), 23) << "each kept byte is the character shown and its tag";
+}
+
+// The engine measures a long value by its header alone: its bytes are not read
+// into memory to learn its length.
+TEST_F(Db, ALongValueIsMeasuredWithoutReadingIt)
+{
+    constexpr int kBytes = 24 << 20;
+    c.prepare(QStringLiteral("INSERT INTO T (Name, B) VALUES ('big', zeroblob(?))")).bind(1, kBytes).run();
+    c.close();
+    c.open(path, Access::ReadOnly);
+    sqlite3_memory_highwater(1);
+    const sqlite3_int64 before = sqlite3_memory_used();
+    Statement s = c.prepare(QStringLiteral("SELECT length(B), typeof(B) FROM T WHERE Name = 'big'"));
+    ASSERT_TRUE(s.step());
+    EXPECT_EQ(s.integer(0), kBytes);
+    EXPECT_EQ(s.text(1), QStringLiteral("blob"));
+    EXPECT_LT(sqlite3_memory_highwater(0) - before, kBytes / 16);
 }
 
 // Accents typed as one character or as a letter and a combining mark (as files
