@@ -1,40 +1,11 @@
 #include "app/catalogue/dbinfo.h"
 
 #include "app/catalogue/schema.h"
+#include "app/shared/displaytext.h"
 #include "app/toolkit/qltmodule.h"
 #include "platform/db/database.h"
 
-#include <QLocale>
-
 namespace tarnell::catalogue::dbinfo {
-
-namespace {
-
-// The user's short date with a four-digit year.
-QString dateFormat()
-{
-    QString date = QLocale().dateFormat(QLocale::ShortFormat);
-    if (!date.contains(QStringLiteral("yyyy")))
-        date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    return date;
-}
-
-// The short date, then the time with seconds.
-QString dateTimeFormat()
-{
-    QString time = QLocale().timeFormat(QLocale::ShortFormat);
-    if (!time.contains(QLatin1Char('s'))) {
-        const qsizetype minutes = time.indexOf(QStringLiteral("mm"));
-        if (minutes >= 0) {
-            const QChar before = minutes > 0 ? time.at(minutes - 1) : QChar();
-            const QChar separator = before.isNull() || before.isLetter() ? QLatin1Char(':') : before;
-            time.insert(minutes + 2, QString(separator) + QStringLiteral("ss"));
-        }
-    }
-    return dateFormat() + QLatin1Char(' ') + time;
-}
-
-} // namespace
 
 QString ProperCase(const QString& text)
 {
@@ -85,13 +56,11 @@ Texts Read(db::Connection& connection)
         t.title = text("NAME");
         t.description = text("Description");
         const QString created = text("Created");
-        if (!created.isEmpty()) {
-            const QDateTime date = s.dateTime(QStringLiteral("Created"));
-            t.created = date.isValid() ? DateText(date) : created;
-        }
+        const DateValue date = DisplayText::dateFromStored(created);
+        t.created = date.isValid() ? DisplayText::generalDate(date) : created;
     }
     if (t.created.isEmpty())
-        t.created = DateText(QDateTime::currentDateTime());
+        t.created = NowText();
     return t;
 }
 
@@ -99,7 +68,7 @@ void Save(db::Connection& connection, const QString& title, const QString& creat
 {
     QVariant date; // Null
     if (!created.trimmed().isEmpty()) {
-        const std::optional<QDateTime> parsed = ParseDateText(created);
+        const std::optional<QDateTime> parsed = DisplayText::readDate(created);
         if (!parsed)
             throw Error(13, QStringLiteral("\"") + created + QStringLiteral("\" is not a date and time."));
         date = *parsed;
@@ -121,23 +90,10 @@ void Save(db::Connection& connection, const QString& title, const QString& creat
     }
 }
 
-QString DateText(const QDateTime& value) { return QLocale().toString(value, dateTimeFormat()); }
-
-std::optional<QDateTime> ParseDateText(const QString& text)
+QString NowText()
 {
-    const QString t = text.trimmed();
-    const QLocale locale;
-    QDateTime value = locale.toDateTime(t, dateTimeFormat());
-    if (!value.isValid()) {
-        const QDate day = locale.toDate(t, dateFormat());
-        if (day.isValid())
-            value = day.startOfDay();
-    }
-    if (!value.isValid())
-        value = db::parseDateTime(t);
-    if (!value.isValid())
-        return std::nullopt;
-    return value;
+    const QDateTime now = QDateTime::currentDateTime();
+    return DisplayText::generalDate(now.date(), now.time());
 }
 
 } // namespace tarnell::catalogue::dbinfo

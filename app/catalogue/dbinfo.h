@@ -1,9 +1,6 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
-
-#include <optional>
 
 namespace tarnell::db {
 class Connection;
@@ -25,8 +22,9 @@ QString TitleFromPath(const QString& path);
 // Throws tarnell::Error.
 bool AddRowIfMissing(db::Connection& connection, const QString& catalogPath);
 
-// What the properties window shows: the title, the creation date as text (the
-// present date and time when it has none) and the description.
+// What the properties window shows: the title, the creation date as the
+// windows show dates (DisplayText::generalDate; a stored text that is no date
+// as it is; the present date and time when it has none) and the description.
 struct Texts {
     QString title;
     QString created;
@@ -36,15 +34,14 @@ struct Texts {
 // Throws tarnell::Error.
 Texts Read(db::Connection& connection);
 // Writes the texts into the first row (adding one when there is none) and
-// stamps the current schema version. The creation date text is read in the
-// user's date format (or as stored); one that is no date is refused before
-// anything is written; an empty one stores no date. Throws tarnell::Error.
+// stamps the current schema version. The creation date text is read by the
+// program's one reader of dates (DisplayText::readDate: every form the windows
+// show, or the stored form) and stored as the wall-clock time it names; one
+// that is no date is refused before anything is written; an empty one stores
+// no date. Throws tarnell::Error.
 void Save(db::Connection& connection, const QString& title, const QString& created, const QString& description);
 
-// Dates as the user's locale writes them: its short date with a four-digit
-// year and its time with seconds.
-QString DateText(const QDateTime& value);
-// The date a text names: the user's format, its date alone, or the stored form.
-std::optional<QDateTime> ParseDateText(const QString& text);
+// The present date and time as the windows show dates.
+QString NowText();
 
 } // namespace tarnell::catalogue::dbinfo

@@ -111,7 +111,7 @@ void frmDatabase::Form_Load()
         }
     }
     catalogue::dbinfo::Texts texts;
-    texts.created = catalogue::dbinfo::DateText(QDateTime::currentDateTime());
+    texts.created = catalogue::dbinfo::NowText();
     if (db::Connection* c = connection(); c && c->isOpen()) {
         // A write-protected catalogue gets no row (for root its mode bits
         // would not refuse it).
@@ -135,7 +135,7 @@ void frmDatabase::Form_Load()
 
 void frmDatabase::Command1_Click()
 {
-    Text2->setText(catalogue::dbinfo::DateText(QDateTime::currentDateTime()));
+    Text2->setText(catalogue::dbinfo::NowText());
 }
 
 void frmDatabase::Command2_Click()

@@ -188,7 +188,7 @@ void SaveDiskKeywords(const QString& keywords, qint32 serialNo)
 }
 
 void WriteLoanerHistory(Connection& connection, qint32 loanerId, const QString& loanerName,
-                        const QDateTime& loanedDate, const QDateTime& returnDate, const QString& comments,
+                        const QVariant& loanedDate, const QVariant& returnDate, const QString& comments,
                         qint32 serialNo, const QDateTime& actualReturnDate)
 {
     connection

@@ -118,12 +118,15 @@ qint64 DiskRootRow(qint32 serialNo);
 // failures (keywords too long for the column ...) are not reported and change
 // nothing.
 void SaveDiskKeywords(const QString& keywords, qint32 serialNo);
-// Adds a finished loan to the loan history (invalid dates are stored as Null);
-// throws tarnell::Error when the row cannot be written.
+// Adds a finished loan to the loan history; throws tarnell::Error when the row
+// cannot be written. The loan's two dates are stored as Statement::bind takes
+// them: a QDateTime (Null without a date), or a disk row's stored value as it
+// is (Statement::value), so that ending a loan never changes or loses its dates.
 void WriteLoanerHistory(tarnell::db::Connection& connection, qint32 loanerId, const QString& loanerName,
-                        const QDateTime& loanedDate, const QDateTime& returnDate, const QString& comments,
+                        const QVariant& loanedDate, const QVariant& returnDate, const QString& comments,
                         qint32 serialNo, const QDateTime& actualReturnDate);
-// The same on CatalogConnection; false when the row could not be written.
+// The same on CatalogConnection (invalid dates are stored as Null); false when
+// the row could not be written.
 bool AddLoanerHistory(qint32 loanerId, const QString& loanerName, const QDateTime& loanedDate,
                       const QDateTime& returnDate, const QString& comments, qint32 serialNo,
                       const QDateTime& actualReturnDate);

@@ -225,18 +225,20 @@ int ApplyLoan(Connection& c, const QList<qint32>& diskIDs, const LoanChange& cha
         if (done.contains(nID))
             continue;
         done.insert(nID);
+        // The loan's dates go into the history as they are stored, so that
+        // none is lost, whatever wrote it.
         struct Row {
             qint64 id;
             qint32 oldLoaner;
-            QDateTime loanDate, returnDate;
+            QVariant loanDate, returnDate;
             qint32 serial;
         };
         QList<Row> found;
         rows.reset();
         rows.bind(1, nID);
         while (rows.step())
-            found << Row{rows.integer(0), rows.isNull(1) ? -1 : qint32(rows.integer(1)), rows.dateTime(2),
-                         rows.dateTime(3), qint32(rows.integer(4))};
+            found << Row{rows.integer(0), rows.isNull(1) ? -1 : qint32(rows.integer(1)), rows.value(2),
+                         rows.value(3), qint32(rows.integer(4))};
         for (const Row& row : std::as_const(found)) {
             if (change.loanerId >= 0) {
                 lend.reset();

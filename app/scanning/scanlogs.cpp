@@ -20,7 +20,7 @@ void ScanLogs::begin(bool debugMode, const QString& diskType, const QString& tit
     errorWriteFailed_ = false;
     if (debug_) {
         KillFile(traceLogPath());
-        trace(QStringLiteral("Log start:") + catalogue::dbinfo::DateText(QDateTime::currentDateTime()));
+        trace(QStringLiteral("Log start:") + catalogue::dbinfo::NowText());
         trace(QStringLiteral("MEDIA:") + diskType);
         trace(QStringLiteral("TITLE:") + (title.isEmpty() ? QStringLiteral("NoName") : title));
         trace(QStringLiteral("SERIAL:") + QString::number(serial));
@@ -32,7 +32,7 @@ void ScanLogs::begin(bool debugMode, const QString& diskType, const QString& tit
 void ScanLogs::end()
 {
     if (debug_)
-        trace(QStringLiteral("Log end:") + catalogue::dbinfo::DateText(QDateTime::currentDateTime()));
+        trace(QStringLiteral("Log end:") + catalogue::dbinfo::NowText());
 }
 
 void ScanLogs::trace(const QString& line)

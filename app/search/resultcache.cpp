@@ -44,8 +44,7 @@ constexpr int kValueFields = 3;
 
 QString storedDate(const DateValue& v)
 {
-    return v.isValid() ? tarnell::db::formatDateTime(QDateTime(v.date, v.time.isValid() ? v.time : QTime(0, 0)))
-                       : QString();
+    return tarnell::db::formatDateParts(v.date, v.time);
 }
 
 // The length of the field at the position, when it ends by the end.
@@ -158,6 +157,8 @@ bool Reader::next(SearchResultRecord& record)
         v.bytes = ok && std::isfinite(bytes) && bytes > 0 ? bytes : 0;
         v.created = DisplayText::dateFromStored(texts[1]);
         v.modified = DisplayText::dateFromStored(texts[2]);
+        // Shown as this locale writes them, not as the one that saved them.
+        ResultText::showValues(record);
     }
     return true;
 }

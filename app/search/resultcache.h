@@ -14,9 +14,10 @@
 // The stored values the records sort by follow them, in the same field form,
 // three per record (the bytes as a number, the two dates in the stored form,
 // "" for none), then their byte count (32 bits, little-endian) and the mark
-// "TNLVALS1"; a reader that counts records from the setting never gets there,
-// and a file without them (or with a tail that does not fit its records)
-// gives records that sort by their texts.
+// "TNLVALS1"; a reader that counts records from the setting never gets there.
+// Records read with their values show their sizes and dates as the current
+// locale writes them; a file without them (or with a tail that does not fit
+// its records) gives records that keep their texts and sort by them.
 namespace ResultCache {
 
 QString path();

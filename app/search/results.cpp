@@ -69,6 +69,18 @@ QString stoppedText(qint64 rows)
                      : countText(rows) + QStringLiteral(" matching records found until then."));
 }
 
+void showValues(SearchResultRecord& record)
+{
+    if (!record.values)
+        return;
+    const SearchResultRecord::Values& v = *record.values;
+    record[SearchResultRecord::Size] = sizeText(v.bytes);
+    if (v.created.isValid())
+        record[SearchResultRecord::Created] = DisplayText::generalDate(v.created);
+    if (v.modified.isValid())
+        record[SearchResultRecord::Modified] = DisplayText::generalDate(v.modified);
+}
+
 } // namespace ResultText
 
 // --- reading rows ----------------------------------------------------------------------
@@ -108,12 +120,13 @@ SearchResultRecord ResultReader::read() const
     };
     SearchResultRecord r;
     SearchResultRecord::Values& values = r.values.emplace();
+    // The date's text as stored stays only when it is no date.
     const auto date = [&](int column, DateValue& value) {
         if (sqlite3_column_type(s, column) == SQLITE_NULL)
             return QString();
         const QString t = text(column);
         value = DisplayText::dateFromStored(t);
-        return value.isValid() ? DisplayText::generalDate(value) : t; // not a date: as it is stored
+        return value.isValid() ? QString() : t;
     };
 
     r[SearchResultRecord::FileName] = text(columns_[Name]);
@@ -125,7 +138,6 @@ SearchResultRecord ResultReader::read() const
             size = sqlite3_column_double(s, columns_[Size]);
         else if (type != SQLITE_NULL)
             size = tarnell::settings::leadingValue(text(columns_[Size]));
-        r[SearchResultRecord::Size] = ResultText::sizeText(size);
         values.bytes = size > 0 ? size : 0;
     }
     r[SearchResultRecord::Created] = date(columns_[Created], values.created);
@@ -144,6 +156,7 @@ SearchResultRecord ResultReader::read() const
     r[SearchResultRecord::Category] = text(columns_[Category]);
     r[SearchResultRecord::DiskType] = text(columns_[Type]);
     r[SearchResultRecord::TrackInfo] = text(columns_[Track]);
+    ResultText::showValues(r);
     return r;
 }
 

@@ -56,6 +56,10 @@ QString countText(qint64 count);
 QString statusText(qint64 rows, double sqlSeconds, double fillSeconds);
 // The status line after the user stopped a search that had found that many rows.
 QString stoppedText(qint64 rows);
+// The size and date texts of a record that carries its values, written from
+// them in the current locale; a date that is none keeps its text (empty, or
+// the stored text that is no date). A record without values keeps its texts.
+void showValues(SearchResultRecord& record);
 
 } // namespace ResultText
 

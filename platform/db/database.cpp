@@ -471,7 +471,9 @@ Statement& Statement::bind(int index, const QByteArray& bytes)
 
 Statement& Statement::bind(int index, const QDateTime& value)
 {
-    if (!value.isValid())
+    // By its date and time of day alone: a local time that summer time skips
+    // is an invalid QDateTime, yet a date all the same.
+    if (!value.date().isValid())
         return bind(index, nullptr);
     return bind(index, formatDateTime(value));
 }
@@ -504,7 +506,7 @@ Statement& Statement::bind(int index, const QVariant& value)
     case QMetaType::QDateTime:
         return bind(index, value.toDateTime());
     case QMetaType::QDate:
-        return bind(index, value.toDate().startOfDay());
+        return value.toDate().isValid() ? bind(index, formatDateParts(value.toDate(), QTime(0, 0))) : bind(index, nullptr);
     default:
         return bind(index, value.toString());
     }
@@ -854,10 +856,15 @@ void configureForProgram()
     (void)configured;
 }
 
-QString formatDateTime(const QDateTime& value)
+QString formatDateParts(const QDate& date, const QTime& time)
 {
-    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!date.isValid())
+        return {};
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
+        + (time.isValid() ? time : QTime(0, 0)).toString(QStringLiteral("HH:mm:ss"));
 }
+
+QString formatDateTime(const QDateTime& value) { return formatDateParts(value.date(), value.time()); }
 
 bool parseDateParts(const QString& text, QDate& date, QTime& time)
 {
@@ -895,17 +902,12 @@ QDateTime parseDateTime(const QString& text)
 {
     QDate date;
     QTime time;
-    if (parseDateParts(text, date, time))
-        return QDateTime(date, time);
     const QString t = text.trimmed();
-    for (const char* f : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd"}) {
-        QDateTime d = QDateTime::fromString(t, QString::fromLatin1(f));
-        if (d.isValid())
-            return d;
-    }
-    // Fractions of seconds, written by other tools.
-    const QDateTime d = QDateTime::fromString(t.left(19), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return d;
+    // Fractions of seconds, written by other tools, are left out.
+    if (parseDateParts(t, date, time)
+        || (t.size() > 20 && t[19] == QLatin1Char('.') && parseDateParts(t.left(19), date, time)))
+        return QDateTime(date, time, Qt::UTC);
+    return {};
 }
 
 } // namespace tarnell::db

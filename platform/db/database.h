@@ -116,7 +116,7 @@ public:
     Statement& bind(int index, const QString& value);
     Statement& bind(int index, const char* utf8);
     Statement& bind(int index, const QByteArray& bytes); // a long binary value
-    Statement& bind(int index, const QDateTime& value);  // invalid: Null
+    Statement& bind(int index, const QDateTime& value);  // its date() and time(); Null without a date
     Statement& bind(int index, const QVariant& value);   // by its type; invalid or null: Null
     // The value of a column of another statement's current row, exactly as it is
     // stored (its type and bytes: Null stays Null, an empty text stays empty).
@@ -151,7 +151,7 @@ public:
     double real(int column) const;    // Null: 0
     bool boolean(int column) const;   // any value but 0 and Null is True
     QByteArray blob(int column) const;
-    QDateTime dateTime(int column) const; // Null or not a date: invalid
+    QDateTime dateTime(int column) const; // parseDateTime: Null or not a date: invalid
 
     bool isNull(const QString& name) const { return isNull(column(name)); }
     QVariant value(const QString& name) const { return value(column(name)); }
@@ -240,8 +240,19 @@ private:
 // connection: a scan's writer allocates for each row it stores.
 void configureForProgram();
 
-// The date text of the stored form, and back.
+// Stored dates are wall-clock times: the date and the time of day as they were
+// written, in no time zone, so every one of them exists (local time skips an
+// hour when summer time begins) and reads back the same in any zone.
+//
+// The stored form of a date and a time of day (midnight when the time is
+// invalid); "" without a date.
+QString formatDateParts(const QDate& date, const QTime& time);
+// The stored form of a QDateTime's date() and time() as they are, in whatever
+// zone it has (also a local time that summer time skips); "" without a date.
 QString formatDateTime(const QDateTime& value);
+// The date of a stored text as a QDateTime in UTC holding the stored date and
+// time of day (never moved to local time); invalid when the text is no date.
+// Compare it with other stored dates, or by its date() and time().
 QDateTime parseDateTime(const QString& text);
 // The date and time of day of a stored date text without building a QDateTime
 // (whose local-time rules cost a time-zone lookup per value): the fast way for

@@ -10,6 +10,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -109,10 +110,75 @@ std::optional<Moment> momentOf(sqlite3_value* v)
     }
 }
 
-QString storedForm(const QDate& date, const QTime& time)
+QString storedForm(const QDate& date, const QTime& time) { return formatDateParts(date, time); }
+
+// --- the named formats as dates are shown ---------------------------------------------
+
+// The locale's time format without the zone it may carry ("h:mm:ss AP t",
+// "Bh:mm:ss [t]"): the zone of a time of day alone is no fact about it.
+QString withoutZone(const QString& format)
 {
-    return date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
+    QString out;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype stop = end < 0 ? format.size() - 1 : end;
+            out += format.mid(i, stop - i + 1);
+            i = stop;
+        } else if (c == QLatin1Char('t')) {
+            while (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('t'))
+                ++i;
+            // The blanks between it and the time go with it, and so do its brackets.
+            while (!out.isEmpty() && out.back().isSpace())
+                out.chop(1);
+            qsizetype next = i + 1;
+            while (next < format.size() && format.at(next).isSpace())
+                ++next;
+            if (!out.isEmpty() && next < format.size()
+                && ((out.back() == QLatin1Char('(') && format.at(next) == QLatin1Char(')'))
+                    || (out.back() == QLatin1Char('[') && format.at(next) == QLatin1Char(']')))) {
+                out.chop(1);
+                while (!out.isEmpty() && out.back().isSpace())
+                    out.chop(1);
+                i = next;
+            } else if (out.isEmpty()) {
+                i = next - 1;
+            }
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
+
+QString defaultShortDate(const QDate& date)
+{
+    const QLocale locale;
+    QString format = locale.dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return locale.toString(date, format);
+}
+
+QString defaultLongTime(const QTime& time)
+{
+    const QLocale locale;
+    return locale.toString(time, withoutZone(locale.timeFormat(QLocale::LongFormat)));
+}
+
+QString defaultGeneralDate(const QDate& date, const QTime& time)
+{
+    if (date == kDayZero)
+        return defaultLongTime(time);
+    if (time == QTime(0, 0))
+        return defaultShortDate(date);
+    return defaultShortDate(date) + QLatin1Char(' ') + defaultLongTime(time);
+}
+
+std::atomic<QString (*)(const QDate&)> shownShortDate{&defaultShortDate};
+std::atomic<QString (*)(const QTime&)> shownLongTime{&defaultLongTime};
+std::atomic<QString (*)(const QDate&, const QTime&)> shownGeneralDate{&defaultGeneralDate};
 
 // --- Format -----------------------------------------------------------------------------
 
@@ -222,7 +288,7 @@ QString formatDate(const Moment& m, const QString& format)
             else if (n == 4)
                 out += locale.dayName(d.dayOfWeek(), QLocale::LongFormat);
             else
-                out += locale.toString(d, n == 5 ? QLocale::ShortFormat : QLocale::LongFormat);
+                out += n == 5 ? shownShortDate.load()(d) : locale.toString(d, QLocale::LongFormat);
             afterHour = false;
             break;
         case 'm':
@@ -280,9 +346,7 @@ QString formatDate(const Moment& m, const QString& format)
             afterHour = false;
             break;
         case 'c':
-            out += locale.toString(d, QLocale::ShortFormat);
-            if (t != QTime(0, 0))
-                out += QLatin1Char(' ') + locale.toString(t, QLocale::LongFormat);
+            out += shownGeneralDate.load()(d, t);
             break;
         default:
             for (qsizetype k = 0; k < n; ++k)
@@ -298,22 +362,16 @@ QString namedDate(const Moment& m, const QString& name)
 {
     const QLocale locale;
     const auto is = [&](const char* n) { return name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0; };
-    if (is("General Date")) {
-        QString out;
-        if (m.date != kDayZero || m.time == QTime(0, 0))
-            out = locale.toString(m.date, QLocale::ShortFormat);
-        if (m.time != QTime(0, 0))
-            out += (out.isEmpty() ? QString() : QStringLiteral(" ")) + locale.toString(m.time, QLocale::LongFormat);
-        return out;
-    }
+    if (is("General Date"))
+        return shownGeneralDate.load()(m.date, m.time);
     if (is("Long Date"))
         return locale.toString(m.date, QLocale::LongFormat);
     if (is("Medium Date"))
         return formatDate(m, QStringLiteral("dd-mmm-yy"));
     if (is("Short Date"))
-        return locale.toString(m.date, QLocale::ShortFormat);
+        return shownShortDate.load()(m.date);
     if (is("Long Time"))
-        return locale.toString(m.time, QLocale::LongFormat);
+        return shownLongTime.load()(m.time);
     if (is("Medium Time"))
         return formatDate(m, QStringLiteral("hh:nn AM/PM"));
     if (is("Short Time"))
@@ -684,6 +742,13 @@ QString dialectFunction(const QString& name)
             return QStringLiteral("jet_") + QString::fromLatin1(f.name).toLower();
     }
     return {};
+}
+
+void setShownDates(const ShownDates& writers)
+{
+    shownShortDate = writers.shortDate ? writers.shortDate : &defaultShortDate;
+    shownLongTime = writers.longTime ? writers.longTime : &defaultLongTime;
+    shownGeneralDate = writers.generalDate ? writers.generalDate : &defaultGeneralDate;
 }
 
 int registerDialectFunctions(sqlite3* db)

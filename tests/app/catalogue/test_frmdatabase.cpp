@@ -5,8 +5,11 @@
 
 #include "app/catalogue/dbinfo.h"
 #include "app/catalogue/frmdatabase.h"
+#include "app/shared/displaytext.h"
 #include "platform/db/catalogfile.h"
+#include "tests/support/localescope.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/timezonescope.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -29,6 +32,9 @@ void press(QWidget* w, int key)
     QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
+
+// Dates are wall-clock times: compared in their stored form.
+QString stored(const QDateTime& value) { return tarnell::db::formatDateTime(value); }
 
 struct Row {
     QString name;
@@ -90,31 +96,40 @@ TEST(DbInfo, TitlesAreProperCaseFileNames)
         EXPECT_EQ(dbinfo::TitleFromPath(QString::fromUtf8(k.path)), QString::fromUtf8(k.title)) << k.path;
 }
 
-TEST(DbInfo, DatesAreWrittenAndReadInTheUsersFormat)
+// The creation date as the windows show dates, and read back by the one
+// reader of dates: what is shown, typed dates and the stored form.
+TEST_F(Properties, DatesAreShownAndReadAsEveryWindowDoes)
 {
-    const QDateTime when(QDate(2024, 3, 7), QTime(15, 4, 5));
-    QString shown = dbinfo::DateText(when);
-    shown.replace(QChar(0x202F), QLatin1Char(' ')); // newer locale data puts a narrow space before "PM"
-    EXPECT_EQ(shown, QStringLiteral("3/7/2024 3:04:05 PM"));
-    const struct {
-        const char* text;
-        QDateTime value;
-    } cases[] = {
-        {"3/7/2024", QDate(2024, 3, 7).startOfDay()},
-        {"2024-03-07 15:04:05", when},
-        {" 2024-03-07 ", QDate(2024, 3, 7).startOfDay()},
+    openShared(newCatalogue(dir));
+    db().exec(QStringLiteral("INSERT INTO DBINFO (NAME, Created, Description, VERSION) VALUES ('Discs', '2024-03-07 15:04:05', '', 13)"));
+    const auto created = [] { return dbinfo::Read(db()).created.replace(QChar(0x202F), QLatin1Char(' ')); };
+    const auto save = [](const char* text) {
+        dbinfo::Save(db(), QStringLiteral("Discs"), QString::fromUtf8(text), QString());
+        return rowOf(db()).created.toString();
     };
-    EXPECT_EQ(dbinfo::ParseDateText(dbinfo::DateText(when)), when) << "what is shown reads back";
-    for (const auto& k : cases)
-        EXPECT_EQ(dbinfo::ParseDateText(QString::fromUtf8(k.text)), k.value) << k.text;
-    EXPECT_FALSE(dbinfo::ParseDateText(QStringLiteral("soon")));
-    EXPECT_FALSE(dbinfo::ParseDateText(QStringLiteral("2/30/2024")));
+    EXPECT_EQ(created(), QStringLiteral("3/7/2024 3:04:05 PM"));
+    EXPECT_EQ(save("3/7/2024"), QStringLiteral("2024-03-07 00:00:00"));
+    EXPECT_EQ(created(), QStringLiteral("3/7/2024")) << "a date at midnight shows alone";
+    EXPECT_EQ(save("2024-03-07 15:04:05"), QStringLiteral("2024-03-07 15:04:05"));
+    EXPECT_EQ(save("3/7/2024 3:04 PM"), QStringLiteral("2024-03-07 15:04:00"));
+    EXPECT_EQ(save(""), QStringLiteral("")) << "no date: Null";
+    EXPECT_EQ(created(), dbinfo::NowText().replace(QChar(0x202F), QLatin1Char(' '))) << "none shows the present";
+    for (const char* wrong : {"soon", "2/30/2024"}) {
+        qint32 number = 0;
+        try {
+            save(wrong);
+        } catch (const tarnell::Error& e) {
+            number = e.number();
+        }
+        EXPECT_EQ(number, 13) << wrong;
+        EXPECT_EQ(rowOf(db()).created.toString(), QString()) << "nothing was written";
+    }
+    db().exec(QStringLiteral("UPDATE DBINFO SET Created = 'sometime'"));
+    EXPECT_EQ(created(), QStringLiteral("sometime")) << "a stored text that is no date, as it is";
 
-    const QLocale english;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(dbinfo::DateText(when), QStringLiteral("07.03.2024 15:04:05"));
-    EXPECT_EQ(dbinfo::ParseDateText(QStringLiteral("07.03.2024 15:04:05")), when);
-    QLocale::setDefault(english);
+    tarnell::test::LocaleScope german{QLocale(QLocale::German, QLocale::Germany)};
+    EXPECT_EQ(save("07.03.2024 15:04:05"), QStringLiteral("2024-03-07 15:04:05"));
+    EXPECT_EQ(created(), QStringLiteral("07.03.2024 15:04:05"));
 }
 
 TEST_F(Properties, ANewCatalogueGetsItsRowEvenWhenCancelled)
@@ -130,9 +145,9 @@ TEST_F(Properties, ANewCatalogueGetsItsRowEvenWhenCancelled)
         EXPECT_EQ(Globals::OpenDialogCount, dialogs + 1);
         EXPECT_EQ(f->Text1->text(), QStringLiteral("My Cds Backup"));
         EXPECT_EQ(f->Text1->selectedText(), QStringLiteral("My Cds Backup"));
-        const auto shown = dbinfo::ParseDateText(f->Text2->text());
+        const auto shown = DisplayText::readDate(f->Text2->text());
         ASSERT_TRUE(shown);
-        EXPECT_GE(*shown, start);
+        EXPECT_GE(stored(*shown), stored(start));
         EXPECT_EQ(f->Text3->toPlainText(), QString());
         f->Text1->setText(QStringLiteral("not saved"));
         press(f, Qt::Key_Escape);
@@ -144,8 +159,8 @@ TEST_F(Properties, ANewCatalogueGetsItsRowEvenWhenCancelled)
     const Row r = rowOf(*c);
     EXPECT_EQ(r.rows, 1);
     EXPECT_EQ(r.name, QStringLiteral("My Cds Backup"));
-    EXPECT_GE(tarnell::db::parseDateTime(r.created.toString()), start);
-    EXPECT_LE(tarnell::db::parseDateTime(r.created.toString()), QDateTime::currentDateTime());
+    EXPECT_GE(r.created.toString(), stored(start));
+    EXPECT_LE(r.created.toString(), stored(QDateTime::currentDateTime()));
     EXPECT_EQ(r.description, QString());
     EXPECT_EQ(r.version, 13);
 }
@@ -159,9 +174,9 @@ TEST_F(Properties, OkWritesTheBoxesAndVersion13)
     const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
     show([&](frmDatabase* f) {
         // An empty creation date shows the present one.
-        const auto shown = dbinfo::ParseDateText(f->Text2->text());
+        const auto shown = DisplayText::readDate(f->Text2->text());
         ASSERT_TRUE(shown);
-        EXPECT_GE(*shown, start);
+        EXPECT_GE(stored(*shown), stored(start));
         EXPECT_EQ(f->Text3->toPlainText(), QStringLiteral("old"));
         // Enter presses no button; F1 asks for the help.
         press(f->Text1, Qt::Key_Return);
@@ -170,7 +185,7 @@ TEST_F(Properties, OkWritesTheBoxesAndVersion13)
         f->Text1->setText(QStringLiteral("Jazz & more"));
         f->Text2->setText(QStringLiteral("1/2/2003 4:05:06 AM"));
         f->Command1->click(); // "<< Now"
-        EXPECT_GE(*dbinfo::ParseDateText(f->Text2->text()), start);
+        EXPECT_GE(stored(*DisplayText::readDate(f->Text2->text())), stored(start));
         f->Text2->setText(QStringLiteral("1/2/2003"));
         f->Text3->setPlainText(QStringLiteral("line 1\nline 2"));
         f->Command2->click();
@@ -206,6 +221,30 @@ TEST_F(Properties, WhatCannotBeSavedIsShownAndTheWindowStays)
     EXPECT_TRUE(boxes.messages().at(0).startsWith(QStringLiteral("\"next tuesday\" is not a date and time.")));
     EXPECT_TRUE(boxes.messages().at(1).contains(QStringLiteral("NAME"))) << boxes.messages().at(1).toStdString();
     EXPECT_EQ(rowOf(db()).name, QStringLiteral("Discs"));
+}
+
+// A creation date in the hour summer time skips is shown as the date it is,
+// and OK without an edit stores it unchanged, without a box, in every zone.
+TEST_F(Properties, ACreationDateInTheSkippedHourIsShownAndKeptInEveryZone)
+{
+    for (const char* zone : tarnell::test::kZones) {
+        SCOPED_TRACE(zone);
+        tarnell::test::TimeZoneScope scope(zone);
+        openShared(newCatalogue(dir, QString::fromLatin1(zone).replace(QLatin1Char('/'), QLatin1Char('-')) + QStringLiteral(".kvr")));
+        db().exec(QStringLiteral("INSERT INTO DBINFO (NAME, Created, Description, VERSION) VALUES ('Discs', '2026-03-29 02:30:00', '', 13)"));
+        ScriptedDialogs boxes; // any box fails the test
+        show([&](frmDatabase* f) {
+            EXPECT_EQ(f->Text2->text(), DisplayText::generalDate(QDate(2026, 3, 29), QTime(2, 30)));
+            EXPECT_EQ(f->Text2->text().replace(QChar(0x202F), QLatin1Char(' ')), QStringLiteral("3/29/2026 2:30:00 AM"));
+            f->Command2->click();
+            EXPECT_FALSE(f->isVisible());
+            if (f->isVisible())
+                f->Command3->click();
+        });
+        EXPECT_TRUE(boxes.messages().isEmpty());
+        EXPECT_EQ(rowOf(db()).created.toString(), QStringLiteral("2026-03-29 02:30:00"));
+        resetShared();
+    }
 }
 
 TEST_F(Properties, AWriteProtectedCatalogueIsShownLocked)

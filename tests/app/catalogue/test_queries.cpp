@@ -158,7 +158,7 @@ TEST_F(Queries, LoanHistoryAndAddresses)
     Statement s = db().prepare(QStringLiteral("SELECT * FROM LoanerHistory"));
     ASSERT_TRUE(s.step());
     EXPECT_EQ(s.text(QStringLiteral("loanername")), QStringLiteral("Ann O'Neil"));
-    EXPECT_EQ(s.dateTime(QStringLiteral("LOANEDDATE")), lent);
+    EXPECT_EQ(s.text(QStringLiteral("LOANEDDATE")), QStringLiteral("2004-02-01 10:00:00"));
     EXPECT_TRUE(s.isNull(QStringLiteral("RETURNDATE")));
     EXPECT_EQ(s.integer(QStringLiteral("SERIALNO")), -123456);
     EXPECT_EQ(s.integer(QStringLiteral("LOANERID")), 3);

@@ -267,8 +267,9 @@ TEST_F(Upgrading, EveryStepSkipsWhatIsThereAndAMissingRowIsAdded)
     Statement row = c.prepare(QStringLiteral("SELECT NAME, Created, Description, VERSION FROM DBINFO"));
     ASSERT_TRUE(row.step());
     EXPECT_EQ(row.text(0), QStringLiteral("My Cds"));
-    EXPECT_GE(row.dateTime(1), start);
-    EXPECT_LE(row.dateTime(1), QDateTime::currentDateTime());
+    // Wall-clock times, compared in their stored form.
+    EXPECT_GE(tarnell::db::formatDateTime(row.dateTime(1)), tarnell::db::formatDateTime(start));
+    EXPECT_LE(tarnell::db::formatDateTime(row.dateTime(1)), tarnell::db::formatDateTime(QDateTime::currentDateTime()));
     EXPECT_EQ(row.text(2), QString());
     EXPECT_EQ(row.integer(3), 13);
     EXPECT_FALSE(row.step());

@@ -7,6 +7,7 @@
 #include "app/loans/frmaddresses.h"
 #include "app/loans/frmsetloaner.h"
 #include "tests/support/localescope.h"
+#include "tests/support/timezonescope.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -129,6 +130,55 @@ TEST_F(Lending, ALentDiskShowsItsLoanAndClearingWritesTheHistory)
         EXPECT_EQ(column("LOANDATE", nID) + column("RETURNDATE", nID) + column("LOANERNOTE", nID),
                   QStringLiteral("<null><null><null>"));
     }
+}
+
+// Stored dates are wall-clock times: a loan lent in the hour that summer time
+// skips is stored with its time, shown with it again, and ended with it in the
+// history, in every zone; a stored date that no reader knows goes into the
+// history as it is stored, never as an empty date.
+TEST_F(Lending, ALoanInTheHourSummerTimeSkipsKeepsItsDatesInEveryZone)
+{
+    const auto history = [&] {
+        auto q = db().prepare(QStringLiteral("SELECT LOANEDDATE, RETURNDATE, SERIALNO FROM LoanerHistory ORDER BY ID"));
+        QStringList rows;
+        while (q.step())
+            rows << (q.isNull(0) ? QStringLiteral("<null>") : q.text(0)) + QLatin1Char('|')
+                    + (q.isNull(1) ? QStringLiteral("<null>") : q.text(1)) + QLatin1Char('|') + q.text(2);
+        return rows;
+    };
+    ScriptedDialogs script;
+    for (const char* zone : tarnell::test::kZones) {
+        SCOPED_TRACE(zone);
+        tarnell::test::TimeZoneScope scope(zone);
+        db().exec(QStringLiteral("DELETE FROM LoanerHistory"));
+        Globals::SelectedDiskIDs = QStringLiteral("3");
+        {
+            frmSetLoaner w(nullptr);
+            choose(w, QStringLiteral("Bob Stone"));
+            w.Text2->setText(typed(QDate(2026, 3, 29), 2, 30));
+            w.Text1->setText(typed(QDate(2026, 10, 25), 2, 30)); // the hour that comes twice
+            w.Command2->click();
+            EXPECT_EQ(w.result(), QDialog::Accepted);
+        }
+        EXPECT_EQ(column("LOANDATE", 3), QStringLiteral("2026-03-29 02:30:00"));
+        EXPECT_EQ(column("RETURNDATE", 3), QStringLiteral("2026-10-25 02:30:00"));
+        {
+            frmSetLoaner w(nullptr);
+            EXPECT_EQ(w.Text2->text(), shown(QDate(2026, 3, 29), QTime(2, 30)));
+            EXPECT_EQ(w.Text1->text(), shown(QDate(2026, 10, 25), QTime(2, 30)));
+            w.Command3->click();
+            EXPECT_EQ(w.result(), QDialog::Accepted);
+        }
+        EXPECT_EQ(history(), QStringList{QStringLiteral("2026-03-29 02:30:00|2026-10-25 02:30:00|1003")});
+    }
+    EXPECT_TRUE(script.messages().isEmpty());
+
+    db().exec(QStringLiteral("DELETE FROM LoanerHistory"));
+    lend(10, bob, QStringLiteral("29.03.2026"), QStringLiteral("2026-03-29T02:30:00"));
+    Globals::SelectedDiskIDs = QStringLiteral("10");
+    frmSetLoaner w(nullptr);
+    w.Command3->click();
+    EXPECT_EQ(history(), QStringList{QStringLiteral("29.03.2026|2026-03-29T02:30:00|1010")});
 }
 
 TEST_F(Lending, InArabicThePrefilledDatesLendAndClearEndsTheLoanWithoutReadingTheBoxes)

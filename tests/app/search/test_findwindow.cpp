@@ -13,8 +13,10 @@
 #include "app/search/statusstrip.h"
 #include "app/toolkit/qltmodule.h"
 #include "platform/core/fileio.h"
+#include "tests/support/localescope.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/timezonescope.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -693,6 +695,77 @@ TEST_F(Window, TheResultsSurviveClosingAndOpening)
     EXPECT_EQ(w->results()->rowCount(), 1199);
     EXPECT_TRUE(w->Command1->isEnabled());
     close(w);
+}
+
+// A cache saved in one locale shows its sizes and dates as the locale of the
+// next opening writes them (2 January 2026 saved in en_GB is no "02/01/2026"
+// in en_US, read there as 1 February), exactly as a search there shows them;
+// a time that summer time skips keeps its value through the cache. Only an
+// older cache, without the values, keeps the texts it was saved with.
+TEST_F(Window, CachedResultsShowInTheCurrentLocale)
+{
+    catalogtest::db().exec(QStringLiteral(
+        "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, HasChilds, CreatedDate,"
+        " ModifiedDate, SIZE, EXT) VALUES"
+        " (1001, 'dated-january.log', '\\', 0, 0, 0, 0, '2026-01-02 08:15:00', '2026-01-02 00:00:00', 1536, 'log'),"
+        " (1001, 'dated-spring.log', '\\', 0, 0, 0, 0, '2026-03-29 02:30:00', '2026-07-14 18:30:05', 123456789, 'log'),"
+        " (1001, 'dated-other.log', '\\', 0, 0, 0, 0, NULL, 'later', 0, 'log')"));
+    const auto search = [&](frmFindFiles* w) {
+        w->Text1->setText(QStringLiteral("dated-"));
+        w->Command2_Click();
+        return w->results()->records();
+    };
+    const auto named = [](const QList<SearchResultRecord>& records, const char* name) {
+        for (const SearchResultRecord& r : records) {
+            if (r[SearchResultRecord::FileName] == QLatin1String(name))
+                return r;
+        }
+        return SearchResultRecord();
+    };
+    for (const char* zone : tarnell::test::kZones) {
+        SCOPED_TRACE(zone);
+        tarnell::test::TimeZoneScope scope(zone);
+        QList<SearchResultRecord> british;
+        {
+            tarnell::test::LocaleScope locale{QLocale(QStringLiteral("en_GB"))};
+            frmFindFiles* w = open();
+            british = search(w);
+            ASSERT_EQ(british.size(), 3);
+            EXPECT_EQ(named(british, "dated-january.log")[SearchResultRecord::Created], QStringLiteral("02/01/2026 08:15:00"));
+            close(w);
+        }
+        // Each opening loads what the one before saved, in its own locale.
+        for (const char* name : {"en_US", "de_DE", "ar_EG"}) {
+            SCOPED_TRACE(name);
+            tarnell::test::LocaleScope locale{QLocale(QString::fromLatin1(name))};
+            frmFindFiles* w = open();
+            const QList<SearchResultRecord> loaded = w->results()->records();
+            EXPECT_EQ(loaded, search(w)) << "as a search here shows them";
+            if (qstrcmp(name, "en_US") == 0) {
+                const SearchResultRecord january = named(loaded, "dated-january.log");
+                EXPECT_EQ(january[SearchResultRecord::Created], QStringLiteral("1/2/2026 8:15:00 AM"));
+                EXPECT_EQ(january[SearchResultRecord::Modified], QStringLiteral("1/2/2026"));
+                EXPECT_EQ(january[SearchResultRecord::Size], QStringLiteral("1.50 KB"));
+                const SearchResultRecord spring = named(loaded, "dated-spring.log");
+                ASSERT_TRUE(spring.values);
+                EXPECT_EQ(spring.values->created, (DateValue{QDate(2026, 3, 29), QTime(2, 30)}));
+                EXPECT_EQ(spring[SearchResultRecord::Created], QStringLiteral("3/29/2026 2:30:00 AM"));
+                EXPECT_EQ(named(loaded, "dated-other.log")[SearchResultRecord::Modified], QStringLiteral("later"))
+                    << "a stored text that is no date shows as it is";
+            }
+            close(w);
+        }
+        // A cache from before the values: its texts as they were saved.
+        QList<SearchResultRecord> textsOnly = british;
+        for (SearchResultRecord& r : textsOnly)
+            r.values.reset();
+        ResultCache::save(textsOnly);
+        tarnell::test::LocaleScope locale{QLocale(QStringLiteral("en_US"))};
+        frmFindFiles* w = open();
+        EXPECT_EQ(w->results()->records(), textsOnly);
+        w->chkLoadResults->setChecked(true);
+        close(w);
+    }
 }
 
 TEST_F(Window, ExportsTheListAsShown)

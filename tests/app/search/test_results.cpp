@@ -11,6 +11,7 @@
 #include "app/toolkit/qltmodule.h"
 #include "platform/core/fileio.h"
 #include "tests/support/localescope.h"
+#include "tests/support/timezonescope.h"
 
 #include <QApplication>
 #include <QStyle>
@@ -200,7 +201,15 @@ TEST(ResultCache, RecordsRoundTripByteForByte)
         r.values = SearchResultRecord::Values{12345.5, {QDate(2026, 2, 10), QTime(18, 45)}, {}};
     const QByteArray withValues = ResultCache::encode(valued);
     EXPECT_TRUE(withValues.startsWith(bytes)) << "read as before by whoever counts the records";
-    EXPECT_EQ(ResultCache::decode(withValues, 100), valued);
+    // Their sizes and dates are shown from the values, a date that is none keeps its text.
+    QList<SearchResultRecord> shown = valued;
+    for (SearchResultRecord& r : shown) {
+        r[SearchResultRecord::Size] = ResultText::sizeText(12345.5);
+        r[SearchResultRecord::Created] = DisplayText::generalDate(QDate(2026, 2, 10), QTime(18, 45));
+    }
+    EXPECT_EQ(ResultCache::decode(withValues, 100), shown);
+    EXPECT_TRUE(ResultCache::encode(shown).endsWith(withValues.mid(bytes.size()))) << "the same values";
+    EXPECT_EQ(ResultCache::decode(ResultCache::encode(shown), 100), shown);
     for (const qsizetype cut : {withValues.size() - 1, bytes.size() + 5})
         EXPECT_EQ(ResultCache::decode(withValues.left(cut), records.size()), records);
     const QByteArray oneShort = ResultCache::encode({records[0]}) + ResultCache::encode(valued.mid(1));
@@ -269,6 +278,53 @@ TEST_F(Reading, DatesSortByTheirValueInEveryLocaleAlsoFromTheCache)
     tarnell::test::LocaleScope scope{QLocale(QStringLiteral("ko_KR"))};
     EXPECT_EQ(sorted(cached, 2), QStringLiteral("a.txt c.txt b.txt"));
     EXPECT_EQ(sorted(cached, 3), QStringLiteral("c.txt b.txt a.txt"));
+}
+
+// A condition written with a date as the result list shows it finds it:
+// Format's named dates are the list's texts, without a time zone, for a
+// July and a January date and for a time that summer time skips, in every
+// zone.
+TEST_F(Reading, FormatsNamedDatesAreTheTextsTheListShows)
+{
+    catalogtest::db().exec(QStringLiteral(
+        "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, HasChilds, CreatedDate,"
+        " ModifiedDate, SIZE, EXT) VALUES"
+        " (4004, 'july.txt', '\\', 0, 0, 0, 0, '2026-07-14 18:30:05', '2026-07-14 18:30:05', 1, 'txt'),"
+        " (4004, 'january.txt', '\\', 0, 0, 0, 0, '2026-01-14 06:05:00', '2026-01-14 06:05:00', 1, 'txt'),"
+        " (4004, 'spring.txt', '\\', 0, 0, 0, 0, '2026-03-29 02:30:00', '2026-03-29 02:30:00', 1, 'txt'),"
+        " (4004, 'midnight.txt', '\\', 0, 0, 0, 0, '2026-07-15 00:00:00', '2026-07-15 00:00:00', 1, 'txt')"));
+    const auto quoted = [](QString text) { return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
+    const auto names = [](const QList<SearchResultRecord>& records) {
+        QStringList out;
+        for (const SearchResultRecord& r : records)
+            out << r[SearchResultRecord::FileName];
+        out.sort();
+        return out.join(QLatin1Char(' '));
+    };
+    for (const char* zone : tarnell::test::kZones) {
+        SCOPED_TRACE(zone);
+        tarnell::test::TimeZoneScope scope(zone);
+        for (const char* name : {"en_US", "en_GB", "de_DE", "en_CA", "zh_TW", "ar_EG", "my_MM", "ca_ES"}) {
+            SCOPED_TRACE(name);
+            tarnell::test::LocaleScope locale{QLocale(QString::fromLatin1(name))};
+            SearchRunner runner;
+            const SearchRunner::Outcome all =
+                runner.run(SearchCriteria::builderStatement(QStringLiteral("Paths.SerialNO = 4004 AND Paths.Filename <> ''")));
+            ASSERT_FALSE(all.error) << qPrintable(all.error->boxText());
+            ASSERT_EQ(all.records.size(), 4);
+            for (const SearchResultRecord& r : all.records) {
+                const QString shown = r[SearchResultRecord::Modified];
+                const DateValue value = r.values->modified;
+                const QString condition = QStringLiteral("Paths.SerialNO = 4004 AND Format(Paths.ModifiedDate, 'General Date') = ")
+                    + quoted(shown) + QStringLiteral(" AND Format(Paths.ModifiedDate, 'Long Time') = ")
+                    + quoted(DisplayText::longTime(value.time)) + QStringLiteral(" AND Format(Paths.ModifiedDate, 'Short Date') = ")
+                    + quoted(DisplayText::shortDate(value.date));
+                const SearchRunner::Outcome found = runner.run(SearchCriteria::builderStatement(condition));
+                ASSERT_FALSE(found.error) << qPrintable(found.error->boxText());
+                EXPECT_EQ(names(found.records), r[SearchResultRecord::FileName]) << qPrintable(shown);
+            }
+        }
+    }
 }
 
 TEST(ResultCache, TheStoredCountFollowsTheFile)

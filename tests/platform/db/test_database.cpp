@@ -2,6 +2,8 @@
 #include "platform/db/database.h"
 #include "platform/db/jetfunctions.h"
 #include "platform/db/jetsql.h"
+#include "tests/support/localescope.h"
+#include "tests/support/timezonescope.h"
 
 #include <QDate>
 #include <QFile>
@@ -296,7 +298,7 @@ TEST_F(Db, ValuesRoundTripAndColumnsAreFoundByNameWithoutCase)
     EXPECT_EQ(s.integer(QStringLiteral("FLAG")), -1) << "True is stored as -1";
     EXPECT_TRUE(s.boolean(QStringLiteral("flag")));
     EXPECT_EQ(s.text(QStringLiteral("d")), QStringLiteral("2003-07-14 09:05:07"));
-    EXPECT_EQ(s.dateTime(QStringLiteral("D")), when);
+    EXPECT_EQ(s.dateTime(QStringLiteral("D")), QDateTime(when.date(), when.time(), Qt::UTC)) << "the wall-clock time";
     EXPECT_EQ(s.blob(QStringLiteral("b")), QByteArray("\0\1\2", 3));
     ASSERT_TRUE(s.step());
     EXPECT_EQ(s.text(QStringLiteral("Name")), QStringLiteral("O'Brien"));
@@ -633,6 +635,133 @@ TEST_F(Db, EngineOperatorsAndFieldsOfJoinedTables)
     EXPECT_EQ(column(QStringLiteral("SELECT LEN('a😀é') || '/' || LEN(123) || '/' || LEN('')")), QStringList{QStringLiteral("4/3/0")});
 }
 
+// A stored date is the date and time of day as written, in no zone: one that
+// local time skips (spring in central Europe, a midnight in Brazil) or has
+// twice (autumn) is written, read and written again unchanged in every zone.
+TEST_F(Db, StoredDatesAreWallClockTimesInEveryZone)
+{
+    const char* const texts[] = {"2026-03-29 02:30:00", "2026-10-25 02:30:00", "2018-11-04 00:00:00",
+                                 "2003-07-14 18:30:05", "1899-12-30 00:00:00"};
+    for (const char* zone : {"UTC", "Europe/Berlin", "America/Sao_Paulo"}) {
+        SCOPED_TRACE(zone);
+        test::TimeZoneScope scope(zone);
+        if (qstrcmp(zone, "Europe/Berlin") == 0) {
+            ASSERT_TRUE(test::TimeZoneScope::skipsSpringHour()) << "the zone's data is installed (tzdata)";
+        }
+        if (qstrcmp(zone, "America/Sao_Paulo") == 0) {
+            ASSERT_EQ(QDate(2018, 11, 4).startOfDay().time(), QTime(1, 0)) << "the zone's data is installed (tzdata)";
+        }
+        c.exec(QStringLiteral("DELETE FROM T"));
+        Statement insert = c.prepare(QStringLiteral("INSERT INTO T (Name, D) VALUES (?, ?)"));
+        for (const char* t : texts) {
+            const QString text = QString::fromLatin1(t);
+            QDate date;
+            QTime time;
+            ASSERT_TRUE(parseDateParts(text, date, time)) << t;
+            const QDateTime read = parseDateTime(text);
+            EXPECT_TRUE(read.isValid()) << t;
+            EXPECT_EQ(read.date(), date) << t;
+            EXPECT_EQ(read.time(), time) << t;
+            EXPECT_EQ(formatDateTime(read), text);
+            // A local time made of the parts (invalid where the zone skips it),
+            // the same in a QVariant, the value read, and the date alone.
+            const QDateTime local(date, time);
+            for (const QVariant& value : {QVariant(local), QVariant(read)}) {
+                insert.reset();
+                insert.bindAll(text, value).run();
+            }
+            insert.reset();
+            insert.bind(1, text).bind(2, local).run();
+            insert.reset();
+            insert.bindAll(QStringLiteral("day ") + text, QVariant(date)).run();
+        }
+        Statement rows = c.prepare(QStringLiteral("SELECT Name, D FROM T ORDER BY ID"));
+        int n = 0;
+        while (rows.step()) {
+            ++n;
+            const QString name = rows.text(0);
+            const bool day = name.startsWith(QLatin1String("day "));
+            const QString expected = day ? name.mid(4, 10) + QStringLiteral(" 00:00:00") : name;
+            EXPECT_EQ(rows.text(1), expected) << qPrintable(name);
+            EXPECT_TRUE(rows.dateTime(1).isValid()) << qPrintable(name);
+            EXPECT_EQ(formatDateTime(rows.dateTime(1)), expected) << qPrintable(name);
+        }
+        EXPECT_EQ(n, 4 * int(std::size(texts)));
+    }
+    // Fractions of seconds that other tools write are read without them; no
+    // date, and no value, stay none.
+    EXPECT_EQ(formatDateTime(parseDateTime(QStringLiteral("2026-03-29 02:30:00.250"))), QStringLiteral("2026-03-29 02:30:00"));
+    for (const char* t : {"", "soon", "2026-02-30 10:00:00", "2026-03-29 25:00:00"})
+        EXPECT_FALSE(parseDateTime(QString::fromLatin1(t)).isValid()) << t;
+    EXPECT_EQ(formatDateTime(QDateTime()), QString());
+    c.exec(QStringLiteral("DELETE FROM T"));
+    c.prepare(QStringLiteral("INSERT INTO T (D) VALUES (?)")).bind(1, QDateTime()).run();
+    c.prepare(QStringLiteral("INSERT INTO T (D) VALUES (?)")).bind(1, QVariant(QDate())).run();
+    EXPECT_EQ(column(QStringLiteral("SELECT ifnull(D, '<null>') FROM T")), (QStringList{QStringLiteral("<null>"), QStringLiteral("<null>")}));
+}
+
+// Format's named dates as a program shows them: no time zone after a time
+// (the zone of a time alone says nothing, and a machine's winter name came
+// after July dates too), the short date with four-digit years; the same texts
+// in every zone and every locale.
+TEST_F(Db, NamedDateFormatsCarryNoTimeZone)
+{
+    const auto values = [&](const QString& stored) {
+        Statement s = c.prepareUserQuery(QStringLiteral("SELECT Format(D, 'Long Time'), Format(D, 'General Date'), "
+                                                        "Format(D, 'Short Date'), Format(D, 'c') FROM T WHERE Name = ?"));
+        s.bind(1, stored);
+        QStringList out;
+        if (s.step()) {
+            for (int i = 0; i < 4; ++i)
+                out << s.text(i).replace(QChar(0x202F), QLatin1Char(' ')); // newer locale data: a narrow space before "PM"
+        }
+        return out.join(QStringLiteral(" | "));
+    };
+    const char* const stored[] = {"2026-07-14 18:30:05", "2026-01-14 18:30:05", "2026-07-14 00:00:00", "1899-12-30 06:05:00"};
+    for (const char* t : stored)
+        c.prepare(QStringLiteral("INSERT INTO T (Name, D) VALUES (?, ?)")).bindAll(QString::fromLatin1(t), QString::fromLatin1(t)).run();
+    // Long Time | General Date | Short Date | c
+    const struct {
+        const char* locale;
+        const char* stored;
+        const char* texts;
+    } cases[] = {
+        {"en_US", "2026-07-14 18:30:05", "6:30:05 PM | 7/14/2026 6:30:05 PM | 7/14/2026 | 7/14/2026 6:30:05 PM"},
+        {"en_US", "2026-01-14 18:30:05", "6:30:05 PM | 1/14/2026 6:30:05 PM | 1/14/2026 | 1/14/2026 6:30:05 PM"},
+        {"en_US", "2026-07-14 00:00:00", "12:00:00 AM | 7/14/2026 | 7/14/2026 | 7/14/2026"},
+        {"en_US", "1899-12-30 06:05:00", "6:05:00 AM | 6:05:00 AM | 12/30/1899 | 6:05:00 AM"},
+        {"de_DE", "2026-07-14 18:30:05", "18:30:05 | 14.07.2026 18:30:05 | 14.07.2026 | 14.07.2026 18:30:05"},
+        {"de_DE", "2026-01-14 18:30:05", "18:30:05 | 14.01.2026 18:30:05 | 14.01.2026 | 14.01.2026 18:30:05"},
+    };
+    for (const char* zone : test::kZones) {
+        SCOPED_TRACE(zone);
+        test::TimeZoneScope scope(zone);
+        for (const auto& k : cases) {
+            test::LocaleScope locale{QLocale(QString::fromLatin1(k.locale))};
+            EXPECT_EQ(values(QString::fromLatin1(k.stored)), QString::fromUtf8(k.texts)) << k.locale << " " << k.stored;
+        }
+    }
+    // Every locale: what the machine's zone is changes nothing, and no zone's
+    // name is written.
+    const QList<QLocale> locales = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    QStringList first;
+    for (const char* zone : test::kZones) {
+        test::TimeZoneScope scope(zone);
+        for (qsizetype i = 0; i < locales.size(); ++i) {
+            const QLocale& l = locales[i];
+            test::LocaleScope locale(l);
+            const QString texts = values(QStringLiteral("2026-07-14 18:30:05")) + QStringLiteral(" | ")
+                + values(QStringLiteral("2026-01-14 18:30:05"));
+            for (const char* name : {"CET", "CEST", "UTC", "GMT", "MEZ", "MESZ"})
+                EXPECT_FALSE(texts.contains(QLatin1String(name))) << qPrintable(l.name()) << " " << zone << " " << qPrintable(texts);
+            if (first.size() == i)
+                first << texts;
+            else
+                EXPECT_EQ(texts, first[i]) << qPrintable(l.name());
+        }
+    }
+}
+
 // The dialect's common functions in SQL users type, against what the engine
 // gives; the program's own SQL keeps SQLite's functions of the same names.
 TEST_F(Db, UserQueriesKnowTheDialectsFunctions)
@@ -673,7 +802,7 @@ TEST_F(Db, UserQueriesKnowTheDialectsFunctions)
         {"Format(#7/14/2003 6:30:05 PM#, 'yyyy-mm-dd hh:nn:ss')", QStringLiteral("2003-07-14 18:30:05")},
         {"Format(#7/14/2003#, 'dddd, mmmm d, yyyy')", QStringLiteral("Monday, July 14, 2003")},
         {"Format(#7/14/2003 6:05 PM#, 'h:mm AM/PM \"on\" ddd')", QStringLiteral("6:05 PM on Mon")},
-        {"Format('2003-07-14 18:05:00', 'Short Date')", locale.toString(QDate(2003, 7, 14), QLocale::ShortFormat)},
+        {"Format('2003-07-14 18:05:00', 'Short Date')", QStringLiteral("7/14/2003")},
         {"Format(#7/14/2003#, 'Long Date')", locale.toString(QDate(2003, 7, 14), QLocale::LongFormat)},
         {"Format(1234567.891, '#,##0.00')", QStringLiteral("1,234,567.89")},
         {"Format(0.5, '0%') & ' ' & Format(0.5, '#.##') & ' ' & Format(5, '000')", QStringLiteral("50% .5 005")},
