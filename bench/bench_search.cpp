@@ -5,8 +5,13 @@
 // on a plain connection with the engine's built-in LIKE:
 //   1. a selective free-text search (a few hundred hits) against a bare
 //      LIKE '%term%' count;
-//   2. a search with 100,000 hits against the bare SELECT of those rows.
-//   bench_search [rows [catalogue]]   (an existing catalogue file is reused)
+//   2. a search with 100,000 hits against the bare SELECT of those rows;
+//   3. the selective search again on names with accents (every name has one):
+//      all decomposed (as a Mac writes them), all composed, and mixed (three
+//      in ten decomposed), each against the bare count on the same names, and
+//      the search with 100,000 hits on the decomposed names.
+//   bench_search [rows [catalogue]]   (existing catalogue files are reused; the
+//   ones with accents lie beside the first, named after it)
 
 #include "app/catalogue/globals.h"
 #include "app/catalogue/passwords.h"
@@ -20,6 +25,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -32,7 +38,9 @@ namespace {
 
 constexpr int kDisks = 500;
 
-void build(const QString& path, int rows)
+enum class Names { Plain, Composed, Decomposed, Mixed };
+
+void build(const QString& path, int rows, Names kind = Names::Plain)
 {
     tarnell::catalogue::schema::writeTemplate(path);
     auto db = tarnell::catalogue::ConnectCatalog(path, QString());
@@ -49,14 +57,20 @@ void build(const QString& path, int rows)
         " VALUES (?, ?, ?, 0, 0, ?, '2024-03-04 05:06:07', '2024-03-04 05:06:07', ?, 'mp3')"));
     const int perDisk = rows / kDisks;
     const char* words[] = {"holiday", "music", "letter", "backup", "photo", "report", "invoice", "track"};
+    const char16_t* accented[] = {u"vacances d'été", u"musique à écouter", u"lettre à Zoë", u"sauvegarde générale",
+                                  u"photo de Noël", u"rapport résumé", u"facture Müller", u"piste café"};
     for (int d = 1; d <= kDisks; ++d) {
         for (int i = 0; i < perDisk; ++i) {
             const int n = (d - 1) * perDisk + i;
-            QString name = QStringLiteral("%1 %2 no %3.mp3").arg(QLatin1String(words[n % 8])).arg(d).arg(i);
+            const QString word =
+                kind == Names::Plain ? QString::fromLatin1(words[n % 8]) : QString::fromUtf16(accented[n % 8]);
+            QString name = QStringLiteral("%1 %2 no %3.mp3").arg(word).arg(d).arg(i);
             if (n % 10 == 3)
                 name.prepend(QStringLiteral("Common ")); // 100,000 of 1,000,000
             if (n % 3331 == 17)
                 name.prepend(QStringLiteral("Zanzibar ")); // a few hundred
+            if (kind == Names::Decomposed || (kind == Names::Mixed && n % 10 < 3))
+                name = name.normalized(QString::NormalizationForm_D);
             file.bindAll(100000 + d, name, QStringLiteral("\\Folder %1\\Sub\\").arg(i % 40), i % 40,
                          double((qint64(n) * 7919) % 9000000));
             file.run();
@@ -115,6 +129,21 @@ SearchCriteria::FreeText freeText(const QString& text, bool allDefaultFields)
     return c;
 }
 
+// Opens (building it first when missing) the catalogue the searches run on.
+void openCatalogue(const QString& path, int rows, Names kind)
+{
+    if (!QFile::exists(path)) {
+        QElapsedTimer buildTime;
+        buildTime.start();
+        build(path, rows, kind);
+        std::printf("catalogue %s: %d file rows on %d disks, built in %.1f s\n", qPrintable(QFileInfo(path).fileName()),
+                    rows, kDisks, double(buildTime.elapsed()) / 1000);
+    }
+    Globals::CatalogConnection.reset();
+    Globals::CurrentCatalogPath = path;
+    Globals::CatalogConnection = tarnell::catalogue::ConnectCatalog(path, QString());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -123,16 +152,7 @@ int main(int argc, char** argv)
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
     QTemporaryDir dir;
     const QString path = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("bench.kvr"));
-    if (!QFile::exists(path)) {
-        QElapsedTimer buildTime;
-        buildTime.start();
-        build(path, rows);
-        std::printf("catalogue: %d file rows on %d disks, built in %.1f s\n", rows, kDisks,
-                    double(buildTime.elapsed()) / 1000);
-    }
-
-    Globals::CurrentCatalogPath = path;
-    Globals::CatalogConnection = tarnell::catalogue::ConnectCatalog(path, QString());
+    openCatalogue(path, rows, Names::Plain);
     SearchRunner runner;
 
     const QString selective = SearchCriteria::freeTextStatement(freeText(QStringLiteral("zanzibar"), false));
@@ -177,6 +197,38 @@ int main(int argc, char** argv)
     std::printf("2. search with %lld hits (bare SELECT %lld rows)\n", (long long)manyRows, (long long)bareRows);
     std::printf("   bare SELECT of the rows (C API):  %8.1f ms\n", bareMany);
     std::printf("   whole road, list filled:          %8.1f ms (%.2fx)\n", roadMany, roadMany / bareMany);
+    std::fflush(stdout);
+
+    // The same searches on names with accents, each against the bare count on
+    // the same names.
+    const struct {
+        Names kind;
+        const char* suffix;
+        const char* label;
+    } kinds[] = {{Names::Decomposed, ".decomposed", "decomposed"},
+                 {Names::Composed, ".composed", "composed"},
+                 {Names::Mixed, ".mixed", "mixed"}};
+    std::printf("3. names with accents, \"Filename\" only, against the bare count on the same names\n");
+    for (const auto& k : kinds) {
+        const QString accentedPath = path + QLatin1String(k.suffix);
+        openCatalogue(accentedPath, rows, k.kind);
+        double bareAccented = 1e300, roadAccented = 1e300, bareManyAccented = 1e300, roadManyAccented = 1e300;
+        qint64 found = 0, counted = 0, manyFound = 0, manyCounted = 0;
+        for (int round = 0; round < 3; ++round) {
+            bareAccented = std::min(bareAccented, bare(accentedPath, count, counted));
+            roadAccented = std::min(roadAccented, road(runner, selective, found));
+            if (k.kind == Names::Decomposed) {
+                bareManyAccented = std::min(bareManyAccented, bare(accentedPath, manyBare, manyCounted));
+                roadManyAccented = std::min(roadManyAccented, road(runner, many, manyFound));
+            }
+        }
+        std::printf("   selective search, %s names: %.1f ms (%.2f x); bare count %.1f ms, %lld hits\n", k.label,
+                    roadAccented, roadAccented / bareAccented, bareAccented, (long long)found);
+        if (k.kind == Names::Decomposed)
+            std::printf("   search with %lld hits, decomposed names: %.1f ms (%.2f x); bare SELECT %.1f ms\n",
+                        (long long)manyFound, roadManyAccented, roadManyAccented / bareManyAccented, bareManyAccented);
+        std::fflush(stdout);
+    }
     runner.close();
     Globals::CatalogConnection.reset();
     return 0;

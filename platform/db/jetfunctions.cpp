@@ -1,13 +1,16 @@
 #include "platform/db/jetfunctions.h"
 
 #include "platform/core/displayorder.h"
+#include "platform/db/foldedtext.h"
 #include "platform/db/jetdialect.h"
 
 #include <sqlite3.h>
 
 #include <QChar>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,121 +28,17 @@ inline bool isAscii(const unsigned char* p, int n)
     return (any & 0x80) == 0;
 }
 
-// Texts compare in normalization form C: an accent typed as a letter and a
-// combining mark is the same text as the composed letter. True when putting a
-// text in that form may change this character or join it to the one before:
-// combining marks, characters that form C replaces, characters that join a
-// letter before them (Hangul jamo among them). Most text has none (nothing
-// below U+0300 does, nor do the CJK ideographs, kana or Hangul syllables) and
-// is taken as it is. The table comes from Qt's own Unicode data, so it agrees
-// with QString::normalized.
-bool touchedByComposing(char32_t cp)
-{
-    if (cp < 0x300)
-        return false;
-    constexpr char32_t kTableEnd = 0x30000; // no decompositions beyond
-    static const std::vector<bool> touched = [] {
-        std::vector<bool> t(kTableEnd);
-        for (char32_t c = 0x300; c < kTableEnd; ++c) {
-            if (QChar::combiningClass(c) != 0 || (c >= 0x1100 && c <= 0x11FF))
-                t[c] = true;
-            if ((c >= 0xAC00 && c <= 0xD7A3) || QChar::decompositionTag(c) != QChar::Canonical)
-                continue; // a Hangul syllable only takes a jamo after it, which is marked
-            const std::u32string parts = QChar::decomposition(c).toStdU32String();
-            for (size_t k = 1; k < parts.size(); ++k) {
-                if (parts[k] < kTableEnd)
-                    t[parts[k]] = true;
-            }
-            const QString alone = QString::fromUcs4(&c, 1);
-            if (alone.normalized(QString::NormalizationForm_C) != alone)
-                t[c] = true;
-        }
-        return t;
-    }();
-    return cp < kTableEnd ? bool(touched[cp]) : QChar::combiningClass(cp) != 0;
-}
-
-bool mayNeedComposing(QStringView text)
-{
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t cp = text[i].unicode();
-        if (cp < 0x300)
-            continue;
-        if (QChar::isHighSurrogate(cp) && i + 1 < n && text[i + 1].isLowSurrogate())
-            cp = QChar::surrogateToUcs4(char16_t(cp), text[++i].unicode());
-        if (touchedByComposing(cp))
-            return true;
-    }
-    return false;
-}
-
-QString composed(const QString& text)
-{
-    return mayNeedComposing(text) ? text.normalized(QString::NormalizationForm_C) : text;
-}
-
-std::u32string foldedCodePoints(const QString& text)
-{
-    std::u32string out;
-    out.reserve(size_t(text.size()));
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        char32_t cp = text.at(i).unicode();
-        if (QChar::isHighSurrogate(cp) && i + 1 < n && text.at(i + 1).isLowSurrogate())
-            cp = QChar::surrogateToUcs4(char16_t(cp), text.at(++i).unicode());
-        out.push_back(QChar::toCaseFolded(cp));
-    }
-    return out;
-}
-
-// The code points of UTF-8 text in normalization form C, each folded; a broken
-// sequence counts as one U+FFFD per byte, so every input decodes.
+// The code points of UTF-8 text in normalization form C, each folded.
 std::u32string foldedCodePoints(const unsigned char* p, int n)
 {
-    std::u32string out;
-    out.reserve(size_t(n));
-    int i = 0;
-    while (i < n) {
-        const unsigned char b = p[i];
-        char32_t cp = 0xFFFD;
-        int len = 1;
-        if (b < 0x80) {
-            cp = b;
-        } else {
-            int need = 0;
-            char32_t min = 0;
-            if ((b & 0xE0) == 0xC0) {
-                need = 1, cp = b & 0x1F, min = 0x80;
-            } else if ((b & 0xF0) == 0xE0) {
-                need = 2, cp = b & 0x0F, min = 0x800;
-            } else if ((b & 0xF8) == 0xF0) {
-                need = 3, cp = b & 0x07, min = 0x10000;
-            }
-            bool ok = need > 0;
-            for (int k = 1; ok && k <= need; ++k) {
-                if (i + k >= n || (p[i + k] & 0xC0) != 0x80)
-                    ok = false;
-                else
-                    cp = (cp << 6) | (p[i + k] & 0x3F);
-            }
-            if (ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF))
-                len = need + 1;
-            else
-                cp = 0xFFFD;
-        }
-        if (touchedByComposing(cp))
-            return foldedCodePoints(
-                QString::fromUtf8(reinterpret_cast<const char*>(p), n).normalized(QString::NormalizationForm_C));
-        out.push_back(QChar::toCaseFolded(cp));
-        i += len;
-    }
+    std::u32string out, scratch;
+    folded::appendFolded(folded::Utf8Source{p, p + n}, out, scratch);
     return out;
 }
 
-// A LIKE pattern read once: literal characters (folded), "_", "%" and
-// character lists. Common shapes ("%word%", "word%", "%word", "word") of ASCII
-// words are matched by a plain search.
+// A LIKE pattern read once: literal characters (folded, in form C), "_", "%"
+// and character lists. Common shapes ("%word%", "word%", "%word", "word") are
+// matched by a plain search, of the bytes themselves when the word is ASCII.
 class Pattern {
 public:
     Pattern(const unsigned char* p, int n, char32_t escape) : escape_(escape) { compile(foldedCodePoints(p, n)); }
@@ -148,29 +47,118 @@ public:
 
     bool matches(const unsigned char* v, int n) const
     {
-        if (isAscii(v, n)) {
-            switch (shape_) {
-            case Shape::Everything:
-                return true;
-            case Shape::Exact:
-                return n == int(needle_.size()) && equalsLowered(v, needle_.data(), n);
-            case Shape::Prefix:
-                return n >= int(needle_.size()) && equalsLowered(v, needle_.data(), int(needle_.size()));
-            case Shape::Suffix:
-                return n >= int(needle_.size())
-                    && equalsLowered(v + n - needle_.size(), needle_.data(), int(needle_.size()));
-            case Shape::Contains:
-                return contains(v, n);
-            case Shape::General:
-                break;
-            }
-            return match(v, n, [](unsigned char c) { return char32_t(asciiLower(c)); });
+        if (shape_ == Shape::Everything)
+            return true;
+        const bool ascii = isAscii(v, n);
+        if (shape_ == Shape::General) {
+            if (ascii)
+                return match(v, n, [](unsigned char c) { return char32_t(asciiLower(c)); });
+        } else if (ascii && !asciiNeedle_) {
+            // ASCII in form C, folded, is its lower case: a needle with any
+            // other letter is never in it.
+            return false;
+        } else if (!run_.empty()) {
+            const Found found = findAmongBytes(v, n, ascii);
+            if (found != Found::Undecided)
+                return found == Found::Yes;
         }
-        const std::u32string value = foldedCodePoints(v, n);
+        // Read into a buffer kept from row to row.
+        value_.clear();
+        folded::appendFolded(folded::Utf8Source{v, v + n}, value_, scratch_);
+        const std::u32string_view value(value_);
+        switch (shape_) {
+        case Shape::Exact:
+            return value == needle_;
+        case Shape::Prefix:
+            return value.starts_with(needle_);
+        case Shape::Suffix:
+            return value.ends_with(needle_);
+        case Shape::Contains:
+            return value.find(needle_) != std::u32string_view::npos;
+        case Shape::Everything:
+        case Shape::General:
+            break;
+        }
         return match(value.data(), int(value.size()), [](char32_t c) { return c; });
     }
 
 private:
+    enum class Found { No, Yes, Undecided };
+
+    // The needle's ASCII letters among the bytes themselves. ASCII text in
+    // form C, folded, is its lower case; other text keeps its ASCII letters
+    // where they stand, beside the same neighbours (a mark may only join one
+    // into another letter), unless it holds a character that may become one
+    // (foldedtext.h). So a needle of ASCII letters is found or not among the
+    // bytes, unless a mark follows the last letter of a find; a needle with
+    // other letters is not there when its longest run of ASCII letters is not.
+    // Undecided: read the text in form C.
+    Found findAmongBytes(const unsigned char* v, int n, bool ascii) const
+    {
+        if (!ascii) {
+            for (folded::Utf8Source s{v, v + n}; s.p != s.end;) {
+                char32_t c = *s.p;
+                if (c < 0x80)
+                    ++s.p;
+                else if (s.next(c) && folded::mayYieldAscii(c))
+                    return Found::Undecided;
+            }
+        }
+        if (!asciiNeedle_)
+            return find(v, n, run_, 0) < 0 ? Found::No : Found::Undecided;
+        const int m = int(needle_.size());
+        // Whether the find ending before byte e keeps its last letter.
+        const auto kept = [&](int e) {
+            char32_t c = 0;
+            return e == n || v[e] < 0xCC // below U+0300
+                || (folded::Utf8Source{v + e, v + n}.next(c) && !folded::mayChange(c));
+        };
+        switch (shape_) {
+        case Shape::Exact: // other text keeps a letter that is not ASCII
+            return ascii && n == m && equalsLowered(v, needle_) ? Found::Yes : Found::No;
+        case Shape::Prefix:
+            if (n < m || !equalsLowered(v, needle_))
+                return Found::No;
+            return kept(m) ? Found::Yes : Found::Undecided;
+        case Shape::Suffix:
+            return n >= m && equalsLowered(v + n - m, needle_) ? Found::Yes : Found::No;
+        case Shape::Contains: {
+            Found found = Found::No;
+            for (int i = find(v, n, needle_, 0); i >= 0; i = find(v, n, needle_, i + 1)) {
+                if (kept(i + m))
+                    return Found::Yes;
+                found = Found::Undecided;
+            }
+            return found;
+        }
+        case Shape::Everything:
+        case Shape::General:
+            break;
+        }
+        return Found::Undecided;
+    }
+
+    // ASCII letters (lower case) against bytes, case folded.
+    static bool equalsLowered(const unsigned char* v, std::u32string_view word)
+    {
+        for (size_t i = 0; i < word.size(); ++i) {
+            if (char32_t(asciiLower(v[i])) != word[i])
+                return false;
+        }
+        return true;
+    }
+
+    // Where the ASCII letters first stand among the bytes from byte `from` on; -1: nowhere.
+    static int find(const unsigned char* v, int n, std::u32string_view word, int from)
+    {
+        const int m = int(word.size());
+        for (int i = from; i <= n - m; ++i) {
+            if (char32_t(asciiLower(v[i])) == word[0] && equalsLowered(v + i, word))
+                return i;
+        }
+        return -1;
+    }
+
     enum class Kind : unsigned char { Literal, One, Any, Set };
     struct Item {
         Kind kind;
@@ -243,9 +231,19 @@ private:
             --last;
         bool plain = true;
         for (size_t k = first; k < last && plain; ++k) {
-            plain = items_[k].kind == Kind::Literal && items_[k].ch < 0x80;
+            plain = items_[k].kind == Kind::Literal;
             if (plain)
-                needle_.push_back(char(items_[k].ch));
+                needle_.push_back(items_[k].ch);
+        }
+        asciiNeedle_ = plain && std::all_of(needle_.begin(), needle_.end(), [](char32_t c) { return c < 0x80; });
+        // Its longest run of ASCII letters.
+        for (size_t k = 0; plain && k < needle_.size();) {
+            size_t end = k;
+            while (end < needle_.size() && needle_[end] < 0x80)
+                ++end;
+            if (end - k > run_.size())
+                run_ = needle_.substr(k, end - k);
+            k = end + 1;
         }
         if (!plain) {
             shape_ = Shape::General;
@@ -261,28 +259,6 @@ private:
         } else {
             shape_ = Shape::Exact;
         }
-    }
-
-    static bool equalsLowered(const unsigned char* v, const char* lowered, int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            if (asciiLower(v[i]) != static_cast<unsigned char>(lowered[i]))
-                return false;
-        }
-        return true;
-    }
-
-    bool contains(const unsigned char* v, int n) const
-    {
-        const int m = int(needle_.size());
-        if (m > n)
-            return false;
-        const unsigned char first = static_cast<unsigned char>(needle_[0]);
-        for (int i = 0; i <= n - m; ++i) {
-            if (asciiLower(v[i]) == first && equalsLowered(v + i + 1, needle_.data() + 1, m - 1))
-                return true;
-        }
-        return false;
     }
 
     // Greedy match with one back-track point per "%": linear in practice,
@@ -324,7 +300,10 @@ private:
     std::vector<Item> items_;
     std::vector<CharSet> sets_;
     Shape shape_ = Shape::General;
-    std::string needle_; // lower-case ASCII
+    std::u32string needle_; // the literals of a plain shape
+    bool asciiNeedle_ = false;
+    std::u32string run_; // the needle's longest run of ASCII letters
+    mutable std::u32string value_, scratch_;
 };
 
 const unsigned char* textOf(sqlite3_value* v, int& n)
@@ -364,12 +343,12 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     if (argc == 3) {
         int n = 0;
         const unsigned char* e = textOf(argv[2], n);
-        const std::u32string folded = foldedCodePoints(e, n);
-        if (folded.size() != 1) {
+        const std::u32string escapeText = foldedCodePoints(e, n);
+        if (escapeText.size() != 1) {
             sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
             return;
         }
-        escape = folded[0];
+        escape = escapeText[0];
     }
     // The pattern is usually a constant: read it once per statement.
     auto* pattern = static_cast<Pattern*>(sqlite3_get_auxdata(ctx, 0));
@@ -436,8 +415,9 @@ void concatFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 int compareNoCase(const QString& a, const QString& b)
 {
-    const int c = composed(a).compare(composed(b), Qt::CaseInsensitive);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    const auto* pa = reinterpret_cast<const char16_t*>(a.constData());
+    const auto* pb = reinterpret_cast<const char16_t*>(b.constData());
+    return folded::compare(folded::Utf16Source{pa, pa + a.size()}, folded::Utf16Source{pb, pb + b.size()});
 }
 
 int compareNoCaseUtf8(const char* a, int lenA, const char* b, int lenB)
@@ -447,28 +427,37 @@ int compareNoCaseUtf8(const char* a, int lenA, const char* b, int lenB)
     // A combining mark after a letter makes another letter of it.
     const auto markAt = [](const unsigned char* p, int length, int i) { return i < length && p[i] >= 0xCC; };
     const int n = lenA < lenB ? lenA : lenB;
-    int i = 0;
-    for (; i < n; ++i) {
+    // Both texts read alike before i; from `from` on (a character that joins
+    // nothing before it) their forms compare as the whole texts' do.
+    int i = 0, from = 0;
+    while (i < n) {
         const unsigned char ca = pa[i];
         const unsigned char cb = pb[i];
-        if ((ca | cb) & 0x80)
-            break;
-        const unsigned char la = asciiLower(ca);
-        const unsigned char lb = asciiLower(cb);
-        if (la != lb) {
-            if (markAt(pa, lenA, i + 1) || markAt(pb, lenB, i + 1))
-                break;
-            return la < lb ? -1 : 1;
+        if (((ca | cb) & 0x80) == 0) {
+            const unsigned char la = asciiLower(ca);
+            const unsigned char lb = asciiLower(cb);
+            if (la != lb) {
+                if (markAt(pa, lenA, i + 1) || markAt(pb, lenB, i + 1))
+                    break;
+                return la < lb ? -1 : 1;
+            }
+            from = i++;
+            continue;
         }
+        // Past the same character on both sides (names often share their start).
+        folded::Utf8Source sa{pa + i, pa + lenA}, sb{pb + i, pb + lenB};
+        char32_t xa = 0, xb = 0;
+        sa.next(xa);
+        sb.next(xb);
+        if (xa != xb || sa.p - pa != sb.p - pb)
+            break;
+        if (!folded::mayChange(xa))
+            from = i;
+        i = int(sa.p - pa);
     }
     if (i == n && !markAt(pa, lenA, n) && !markAt(pb, lenB, n)) // one side is a prefix of the other
         return lenA == lenB ? 0 : (lenA < lenB ? -1 : 1);
-    // The rest, from the last letter both share (a mark may belong to it).
-    if (i > 0)
-        --i;
-    const QString ra = QString::fromUtf8(reinterpret_cast<const char*>(pa + i), lenA - i);
-    const QString rb = QString::fromUtf8(reinterpret_cast<const char*>(pb + i), lenB - i);
-    return compareNoCase(ra, rb);
+    return folded::compare(folded::Utf8Source{pa + from, pa + lenA}, folded::Utf8Source{pb + from, pb + lenB});
 }
 
 bool like(const QString& value, const QString& pattern, QChar escape)

@@ -29,9 +29,9 @@ namespace tarnell::db::jet {
 // optional ESCAPE character makes the next one ordinary. Letters compare
 // folded, one character for one, after both sides are put in normalization
 // form C ("_" is one composed character); texts that are ASCII on both sides
-// take a byte-wise path, only text with a character that form C may change
-// (a combining mark, say) is normalized, and a pattern is read once per
-// statement.
+// take a byte-wise path, a pattern is read once per statement and each value
+// is read in that form as it is compared, never built as a string
+// (foldedtext.h).
 int registerFunctions(sqlite3* db);
 
 // The comparisons themselves, for tests and for code that compares outside SQL.

@@ -1,0 +1,154 @@
+#include "platform/db/foldedtext.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace tarnell::db::folded {
+
+namespace {
+
+// Hangul syllables decompose into letters and compose from them by arithmetic.
+constexpr char32_t kSBase = 0xAC00, kLBase = 0x1100, kVBase = 0x1161, kTBase = 0x11A7;
+constexpr char32_t kLCount = 19, kVCount = 21, kTCount = 28, kNCount = kVCount * kTCount, kSCount = kLCount * kNCount;
+
+// What form C needs, taken once from Qt's own Unicode data, so it agrees with
+// QString::normalized.
+struct FormC {
+    static constexpr char32_t kEnd = 0x30000; // no decompositions beyond
+
+    // May change under form C or join the character before: combining marks,
+    // characters form C replaces, characters that join a letter before them
+    // (Hangul letters among them).
+    std::vector<bool> mayChange = std::vector<bool>(kEnd);
+    std::vector<bool> decomposes = std::vector<bool>(kEnd);
+    std::vector<bool> mayYieldAscii = std::vector<bool>(kEnd);
+    std::unordered_map<char32_t, std::u32string> decompositions; // full, Hangul syllables aside
+    std::unordered_map<std::uint64_t, char32_t> compositions;    // first << 32 | second
+
+    FormC()
+    {
+        for (char32_t c = 0x80; c < kEnd; ++c) {
+            if (c >= 0x300 && (QChar::combiningClass(c) != 0 || (c >= 0x1100 && c <= 0x11FF)))
+                mayChange[c] = true;
+            if ((c >= kSBase && c < kSBase + kSCount) || QChar::decompositionTag(c) != QChar::Canonical)
+                continue; // a Hangul syllable only takes a letter after it, which is marked
+            const std::u32string parts = QChar::decomposition(c).toStdU32String();
+            for (size_t k = 1; k < parts.size(); ++k) {
+                if (parts[k] < kEnd)
+                    mayChange[parts[k]] = true;
+            }
+            const QString alone = QString::fromUcs4(&c, 1);
+            if (alone.normalized(QString::NormalizationForm_C) != alone)
+                mayChange[c] = true;
+            else if (parts.size() == 2) // a composite form C makes (the others are excluded)
+                compositions.emplace(std::uint64_t(parts[0]) << 32 | parts[1], c);
+            decomposes[c] = true;
+            decompositions.emplace(c, alone.normalized(QString::NormalizationForm_D).toStdU32String());
+        }
+        // A mark that decomposes into no ASCII only joins or follows a letter;
+        // composing never makes ASCII.
+        for (char32_t c = 0x80; c < kEnd; ++c) {
+            bool ascii = QChar::toCaseFolded(c) < 0x80;
+            if (mayChange[c] && !ascii) {
+                ascii = QChar::combiningClass(c) == 0;
+                const auto it = decompositions.find(c);
+                for (size_t k = 0; !ascii && it != decompositions.end() && k < it->second.size(); ++k)
+                    ascii = QChar::toCaseFolded(it->second[k]) < 0x80;
+            }
+            mayYieldAscii[c] = ascii;
+        }
+    }
+};
+
+const FormC& formC()
+{
+    static const FormC data;
+    return data;
+}
+
+char32_t composite(char32_t first, char32_t second)
+{
+    if (first >= kLBase && first < kLBase + kLCount && second >= kVBase && second < kVBase + kVCount)
+        return kSBase + ((first - kLBase) * kVCount + (second - kVBase)) * kTCount;
+    if (first >= kSBase && first < kSBase + kSCount && (first - kSBase) % kTCount == 0 && second > kTBase
+        && second < kTBase + kTCount)
+        return first + (second - kTBase);
+    const auto& map = formC().compositions;
+    const auto it = map.find(std::uint64_t(first) << 32 | second);
+    return it == map.end() ? 0 : it->second;
+}
+
+} // namespace
+
+bool mayChangeAbove0300(char32_t cp)
+{
+    return cp < FormC::kEnd ? bool(formC().mayChange[cp]) : QChar::combiningClass(cp) != 0;
+}
+
+bool mayYieldAscii(char32_t cp)
+{
+    return cp < FormC::kEnd ? bool(formC().mayYieldAscii[cp]) : QChar::toCaseFolded(cp) < 0x80;
+}
+
+void appendDecomposed(std::u32string& run, char32_t cp)
+{
+    if (cp >= kSBase && cp < kSBase + kSCount) {
+        const char32_t s = cp - kSBase;
+        run.push_back(kLBase + s / kNCount);
+        run.push_back(kVBase + (s % kNCount) / kTCount);
+        if (s % kTCount != 0)
+            run.push_back(kTBase + s % kTCount);
+        return;
+    }
+    const FormC& f = formC();
+    if (cp < FormC::kEnd && f.decomposes[cp])
+        run += f.decompositions.at(cp);
+    else
+        run.push_back(cp);
+}
+
+void composeAndFold(std::u32string& run)
+{
+    // Canonical order: each run of marks sorted by combining class, stably.
+    const size_t n = run.size();
+    for (size_t i = 1; i < n; ++i) {
+        const char32_t c = run[i];
+        const int cc = QChar::combiningClass(c);
+        if (cc == 0)
+            continue;
+        size_t j = i;
+        while (j > 0 && QChar::combiningClass(run[j - 1]) > cc) {
+            run[j] = run[j - 1];
+            --j;
+        }
+        run[j] = c;
+    }
+
+    // Composition: a character joins the last starter when nothing between
+    // them blocks it (a character of its class or higher, or any starter).
+    size_t out = 0;
+    size_t starter = n; // none yet
+    int lastClass = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const char32_t c = run[i];
+        const int cc = QChar::combiningClass(c);
+        if (starter < n && (out == starter + 1 || cc > lastClass)) {
+            if (const char32_t joined = composite(run[starter], c)) {
+                run[starter] = joined;
+                continue;
+            }
+        }
+        if (cc == 0)
+            starter = out;
+        lastClass = cc;
+        run[out++] = c;
+    }
+    run.resize(out);
+    for (char32_t& c : run)
+        c = fold(c);
+}
+
+} // namespace tarnell::db::folded

@@ -1,0 +1,366 @@
+// NOCASE and LIKE read each text in normalization form C, folded, without
+// building it: these tests hold them to the slow way (textreference.h) over
+// every character and over random texts of composed and decomposed accents,
+// Hangul, characters form C replaces, bytes that are not UTF-8 and patterns
+// with wildcards.
+
+#include "platform/core/storedpath.h"
+#include "platform/db/database.h"
+#include "platform/db/foldedtext.h"
+#include "platform/db/jetfunctions.h"
+#include "tests/platform/db/textreference.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace tarnell;
+using namespace tarnell::db;
+
+namespace {
+
+std::u32string foldedFast(const QByteArray& utf8)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.constData());
+    std::u32string out, scratch;
+    out.reserve(size_t(utf8.size()));
+    scratch.reserve(64);
+    folded::appendFolded(folded::Utf8Source{p, p + utf8.size()}, out, scratch);
+    return out;
+}
+
+int compareUtf8(const QByteArray& a, const QByteArray& b)
+{
+    return jet::compareNoCaseUtf8(a.constData(), int(a.size()), b.constData(), int(b.size()));
+}
+
+QString show(const QByteArray& bytes)
+{
+    QString out;
+    for (char32_t c : textreference::decode(bytes).toStdU32String())
+        out += (c >= 0x20 && c < 0x7F) ? QString(QChar(char16_t(c)))
+                                       : QStringLiteral("<%1>").arg(uint(c), 4, 16, QLatin1Char('0'));
+    return out;
+}
+
+QByteArray utf8Of(char32_t c) { return QString::fromUcs4(&c, 1).toUtf8(); }
+
+// Pieces random texts are made of: ASCII (wildcards among it), composed and
+// decomposed accents with marks of several classes, letters whose folding is
+// special, Hangul syllables and letters, characters form C replaces or never
+// composes, a supplementary case pair, and bytes that are not UTF-8, raw and
+// kept with their tag as names are stored.
+QList<QByteArray> pieces()
+{
+    QList<QByteArray> out;
+    for (const char16_t* s :
+         {u"e", u"E", u"x", u"K", u"s", u"i", u"I", u" ", u"%", u"_", u"[", u"]", u"!", u"-", u"é", u"É", u"Å", u"ü",
+          u"\u01D6", u"\u1EC7", u"\u1E9B", u"\u0301", u"\u0308", u"\u0327", u"\u0323", u"\u0302", u"\u030A", u"\u0304",
+          u"\u0307", u"\u0334", u"\u0345", u"\u0344", u"\u0340", u"\u05B0", u"Σ", u"σ", u"ς", u"ω", u"\u1FB3", u"Ω",
+          u"\u212B", u"\u2126", u"\u212A", u"\u0958", u"\uF900", u"\u037E", u"\u1FEF", u"\u017F", u"\u0130", u"\u0131",
+          u"ß", u"\u1E9E", u"가", u"각", u"\u1100", u"\u1161", u"\u11A8", u"\u11A7", u"\u11C3", u"\u0B47", u"\u0B3E",
+          u"音", u"\uFEFF", u"\uE000", u"\uFFFD"})
+        out << QString::fromUtf16(s).toUtf8();
+    for (char32_t c : {U'\U0001F600', U'\U00010400', U'\U00010428', U'\U0002F800', U'\U000E0041'})
+        out << utf8Of(c);
+    out << QByteArray("\xE9") << QByteArray("\xFF") << QByteArray("\xC3") << QByteArray("\xCC")
+        << QByteArray("\xED\xA0\x80") << QByteArray("\xF4\x90\x80\x80") << QByteArray("\xC0\xAF");
+    out << storedpath::nameFromNative(QByteArray("\xE9")).toUtf8()
+        << storedpath::nameFromNative(QByteArray("\x81")).toUtf8();
+    return out;
+}
+
+// A text both ways: as it is, and in the other normal form or case.
+QByteArray variant(const QByteArray& piece, quint32 how)
+{
+    const QString s = QString::fromUtf8(piece);
+    if (s.toUtf8() != piece) // not UTF-8: as it is
+        return piece;
+    switch (how % 4) {
+    case 0:
+        return s.normalized(QString::NormalizationForm_D).toUtf8();
+    case 1:
+        return s.normalized(QString::NormalizationForm_C).toUtf8();
+    case 2:
+        return s.toUpper().toUtf8();
+    default:
+        return piece;
+    }
+}
+
+} // namespace
+
+// Every character up to U+2FFFF (where all decompositions and compositions
+// are), the tags and variation selectors and the ends of the last planes: in
+// a word, between letters and marks it may join, against texts it may sort
+// beside, and beside words of ASCII letters LIKE looks for; a character that
+// form C may touch (a mark, one with a canonical decomposition, a part of one,
+// a Hangul letter) also after and before each of them.
+TEST(TextCompare, EveryCharacterReadsAsNormalizingTheText)
+{
+    const std::vector<std::pair<char32_t, char32_t>> ranges = {
+        {0, 0xD7FF}, {0xE000, 0x2FFFF}, {0xE0000, 0xE01EF}, {0xF0000, 0xF0010}, {0x10FFF0, 0x10FFFF}};
+    std::vector<bool> part(0x30000);
+    for (char32_t c = 0; c < 0x30000; ++c) {
+        for (char32_t p : QChar::decomposition(c).toStdU32String()) {
+            if (p < 0x30000)
+                part[p] = true;
+        }
+    }
+    const QList<QByteArray> before = {QByteArray(), QByteArray("E"), utf8Of(0x1100), utf8Of(0xAC00),
+                                      utf8Of(0x0B47), QByteArray("a\xCC\x81")};
+    const QList<QByteArray> after = {QByteArray(), QByteArray("\xCC\x81"), QByteArray("\xCC\xA3\xCC\x82"),
+                                     utf8Of(0x1161), utf8Of(0x11A8), utf8Of(0x0345)};
+    const QList<QByteArray> probes = {QByteArray("e\xCC\x81"), utf8Of(0x10000)};
+    QList<QString> shownProbes;
+    for (const QByteArray& probe : probes)
+        shownProbes << textreference::decode(probe);
+    // LIKE finds words of ASCII letters among the bytes themselves where it
+    // can: each character goes into a table after such a word and between two,
+    // and what each row is in form C is kept beside it.
+    QTemporaryDir dir;
+    Connection db;
+    db.create(dir.filePath(QStringLiteral("t.kvr")));
+    db.exec(QStringLiteral("CREATE TABLE W (ID INTEGER PRIMARY KEY, Name TEXT)"));
+    Transaction t(db);
+    Statement insert = db.prepare(QStringLiteral("INSERT INTO W (ID, Name) VALUES (?, CAST(? AS TEXT))"));
+    QList<QByteArray> values;
+    std::vector<std::u32string> formC;
+    QList<QByteArray> words = {"%x%", "%xy%", "x%", "%y", "xy", "%e", "e%", "%e%", "e"};
+
+    for (const auto& [from, to] : ranges) {
+        // One text holds 64 characters in all the places each is tried in.
+        for (char32_t block = from; block <= to; block += 64) {
+            QByteArray text;
+            for (char32_t c = block; c <= std::min<char32_t>(to, block + 63); ++c) {
+                const QByteArray one = utf8Of(c);
+                text.append("x").append(one).append("y E").append(one).append("\xCC\x81 a\xCC\x81").append(one);
+                text.append("\xCC\xA3\xCC\x82 \xE1\x84\x80").append(one).append("\xE1\x86\xA8 "); // U+1100, U+11A8
+                // (Hangul syllables, all alike, only between Hangul letters.)
+                const bool touched = QChar::combiningClass(c) != 0 || (c >= 0x1100 && c <= 0x11FF)
+                    || (c < 0x30000 && part[c])
+                    || (QChar::decompositionTag(c) == QChar::Canonical && !(c >= 0xAC00 && c <= 0xD7A3));
+                for (qsizetype k = 0; touched && k < before.size(); ++k) {
+                    for (const QByteArray& next : after)
+                        text.append(before[k]).append(one).append(next).append(' ');
+                }
+                const QString shown = textreference::decode(one);
+                for (qsizetype k = 0; k < probes.size(); ++k) {
+                    ASSERT_EQ(compareUtf8(one, probes[k]), textreference::compare(shown, shownProbes[k]))
+                        << qPrintable(show(one)) << " / " << qPrintable(show(probes[k]));
+                }
+                // Against its folded self, in UTF-16 units as QString has them.
+                if (const char32_t f = QChar::toCaseFolded(c); f != c) {
+                    const QByteArray other = utf8Of(f);
+                    ASSERT_EQ(compareUtf8(one, other), textreference::compare(shown, textreference::decode(other)))
+                        << qPrintable(show(one));
+                }
+                // A character that is an ASCII letter in form C is looked for as one.
+                const std::u32string alone = textreference::folded(shown);
+                if (c >= 0x80 && std::all_of(alone.begin(), alone.end(), [](char32_t a) { return a < 0x80; }))
+                    words << "%x" + QString::fromStdU32String(alone).toLatin1() + "y%";
+                for (const QByteArray& value : {"x" + one + "y", "e" + one}) {
+                    insert.reset();
+                    insert.bind(1, qint64(formC.size())).bind(2, value).run();
+                    values << value;
+                    formC.push_back(foldedFast(value)); // checked against Qt in the block's text
+                }
+            }
+            ASSERT_EQ(foldedFast(text), textreference::folded(textreference::decode(text))) << qPrintable(show(text));
+        }
+    }
+    t.commit();
+    for (const QByteArray& word : words) {
+        const std::u32string w = textreference::folded(QString::fromLatin1(word));
+        const bool leading = w[0] == U'%', trailing = w.back() == U'%';
+        const std::u32string_view needle = std::u32string_view(w).substr(leading, w.size() - leading - trailing);
+        std::vector<qint64> expected;
+        for (size_t i = 0; i < formC.size(); ++i) {
+            const std::u32string_view v(formC[i]);
+            const bool found = leading ? (trailing ? v.find(needle) != v.npos : v.ends_with(needle))
+                                       : (trailing ? v.starts_with(needle) : v == needle);
+            if (found)
+                expected.push_back(qint64(i));
+        }
+        Statement s = db.prepare(
+            QStringLiteral("SELECT ID FROM W WHERE Name LIKE '%1' ORDER BY ID").arg(QString::fromLatin1(word)));
+        std::vector<qint64> got;
+        while (s.step())
+            got.push_back(s.integer(0));
+        const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+        // The first row told apart, -1 when none.
+        const qint64 differs = g == got.end() ? (e == expected.end() ? -1 : *e)
+                                              : (e == expected.end() ? *g : std::min(*g, *e));
+        EXPECT_EQ(differs, -1) << qPrintable(show(values.value(differs))) << " LIKE " << word.constData() << ": "
+                               << (g != got.end() && *g == differs ? "found" : "not found");
+    }
+}
+
+// Random texts and patterns: NOCASE's order (of UTF-8 and of QString) and LIKE
+// with and without an escape, through SQL, as the slow way has them.
+TEST(TextCompare, RandomTextsCompareAsNormalizingThem)
+{
+    QTemporaryDir dir;
+    Connection c;
+    c.create(dir.filePath(QStringLiteral("t.kvr")));
+    Statement likes = c.prepare(QStringLiteral("SELECT CAST(?1 AS TEXT) LIKE CAST(?2 AS TEXT)"));
+    Statement escaped = c.prepare(QStringLiteral("SELECT CAST(?1 AS TEXT) LIKE CAST(?2 AS TEXT) ESCAPE '!'"));
+    const QList<QByteArray> all = pieces();
+    QRandomGenerator rng(20260310);
+    const auto text = [&](int maxPieces, QList<QByteArray>* chosen = nullptr) {
+        QByteArray out;
+        const int n = int(rng.bounded(maxPieces + 1));
+        for (int i = 0; i < n; ++i) {
+            const QByteArray& p = all.at(int(rng.bounded(int(all.size()))));
+            out += p;
+            if (chosen)
+                *chosen << p;
+        }
+        return out;
+    };
+    const auto likeSql = [](Statement& s, const QByteArray& value, const QByteArray& pattern) {
+        s.reset();
+        s.bind(1, value).bind(2, pattern);
+        return s.step() && s.integer(0) == 1;
+    };
+    int matched = 0;
+    for (int round = 0; round < 30000; ++round) {
+        QList<QByteArray> chosen;
+        const QByteArray a = text(6, &chosen);
+        // Another text, the same in another form, or one that shares its start.
+        const QByteArray b = round % 3 == 0 ? text(6)
+            : round % 3 == 1                ? variant(a, rng.generate())
+                                            : a.left(int(rng.bounded(int(a.size()) + 1))) + text(2);
+        const QString qa = textreference::decode(a), qb = textreference::decode(b);
+        const int expected = textreference::compare(qa, qb);
+        ASSERT_EQ(compareUtf8(a, b), expected) << qPrintable(show(a)) << " / " << qPrintable(show(b));
+        ASSERT_EQ(compareUtf8(b, a), -expected) << qPrintable(show(b)) << " / " << qPrintable(show(a));
+        ASSERT_EQ(jet::compareNoCase(qa, qb), expected) << qPrintable(show(a)) << " / " << qPrintable(show(b));
+
+        // A pattern from a run of the value's pieces, each in either form,
+        // between optional wildcards, or from any pieces.
+        QByteArray pattern;
+        if (round % 3 != 0 && !chosen.isEmpty()) {
+            const int start = int(rng.bounded(int(chosen.size())));
+            const int count = int(rng.bounded(int(chosen.size()) - start)) + 1;
+            pattern = rng.bounded(2) ? "%" : "";
+            for (int i = start; i < start + count; ++i)
+                pattern += rng.bounded(4) == 0 ? QByteArray("_") : variant(chosen.at(i), rng.generate());
+            pattern += rng.bounded(2) ? "%" : "";
+        } else {
+            pattern = text(5);
+        }
+        const std::u32string value = textreference::folded(qa);
+        const std::u32string wanted = textreference::folded(textreference::decode(pattern));
+        const bool expectLike = textreference::like(value, wanted);
+        ASSERT_EQ(likeSql(likes, a, pattern), expectLike)
+            << qPrintable(show(a)) << " LIKE " << qPrintable(show(pattern));
+        ASSERT_EQ(likeSql(escaped, a, pattern), textreference::like(value, wanted, U'!'))
+            << qPrintable(show(a)) << " LIKE " << qPrintable(show(pattern)) << " ESCAPE '!'";
+        matched += expectLike;
+    }
+    EXPECT_GT(matched, 5000) << "the patterns find what they look for often enough to test it";
+
+    // Texts outside SQL may hold a surrogate without its pair.
+    QList<QString> shownPieces;
+    for (const QByteArray& p : all)
+        shownPieces << textreference::decode(p);
+    shownPieces << QString(QChar(0xD800)) << QString(QChar(0xDBFF)) << QString(QChar(0xDC00)) << QString(QChar(0xD801));
+    for (int round = 0; round < 10000; ++round) {
+        QString a, b;
+        for (QString* t : {&a, &b}) {
+            const int n = int(rng.bounded(6));
+            for (int i = 0; i < n; ++i)
+                *t += shownPieces.at(int(rng.bounded(int(shownPieces.size()))));
+        }
+        ASSERT_EQ(jet::compareNoCase(a, b), textreference::compare(a, b));
+    }
+}
+
+// A catalogue's names in every form, searched and ordered through SQL as the
+// search window and the lists do: every LIKE finds the rows the slow way
+// finds, ORDER BY ... COLLATE NOCASE puts them in its order, an index over
+// NOCASE finds each name's equals.
+TEST(TextCompare, NamesOfACatalogueAreFoundAndOrderedAsNormalizingThem)
+{
+    QTemporaryDir dir;
+    Connection c;
+    c.create(dir.filePath(QStringLiteral("t.kvr")));
+    c.exec(QStringLiteral("CREATE TABLE PATHS (ID INTEGER PRIMARY KEY, Filename TEXT COLLATE NOCASE);"
+                          "CREATE INDEX ByName ON PATHS (Filename)"));
+    const QList<QByteArray> all = pieces();
+    QRandomGenerator rng(20260311);
+    QList<QByteArray> names;
+    Transaction t(c);
+    Statement insert = c.prepare(QStringLiteral("INSERT INTO PATHS (Filename) VALUES (CAST(? AS TEXT))"));
+    for (int i = 0; i < 600; ++i) {
+        QByteArray name;
+        const int n = int(rng.bounded(5)) + 1;
+        for (int k = 0; k < n; ++k)
+            name += variant(all.at(int(rng.bounded(int(all.size())))), rng.generate());
+        names << name;
+        insert.reset();
+        insert.bind(1, name).run();
+    }
+    t.commit();
+
+    Statement ordered = c.prepare(QStringLiteral("SELECT Filename FROM PATHS ORDER BY Filename COLLATE NOCASE, ID"));
+    QList<QByteArray> order;
+    while (ordered.step())
+        order << ordered.blob(0);
+    ASSERT_EQ(order.size(), names.size());
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        ASSERT_LE(textreference::compare(textreference::decode(order[i - 1]), textreference::decode(order[i])), 0)
+            << qPrintable(show(order[i - 1])) << " before " << qPrintable(show(order[i]));
+    }
+
+    std::vector<QString> shown;
+    std::vector<std::u32string> foldedNames;
+    for (const QByteArray& n : names) {
+        shown.push_back(textreference::decode(n));
+        foldedNames.push_back(textreference::folded(shown.back()));
+    }
+    Statement equal = c.prepare(QStringLiteral("SELECT count(*) FROM PATHS WHERE Filename = CAST(? AS TEXT)"));
+    Statement like = c.prepare(QStringLiteral("SELECT count(*) FROM PATHS WHERE Filename LIKE CAST(? AS TEXT)"));
+    const auto count = [](Statement& s, const QByteArray& x) {
+        s.reset();
+        s.bind(1, x);
+        return s.step() ? s.integer(0) : -1;
+    };
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray name = names.at(int(rng.bounded(int(names.size()))));
+        for (const QByteArray& form : {name, variant(name, rng.generate())}) {
+            const QString text = textreference::decode(form);
+            const auto equals = std::count_if(shown.begin(), shown.end(),
+                                              [&](const QString& n) { return textreference::compare(n, text) == 0; });
+            ASSERT_EQ(count(equal, form), equals) << qPrintable(show(form));
+        }
+
+        const QByteArray pattern = "%" + variant(name.mid(int(rng.bounded(int(name.size())))), rng.generate()) + "%";
+        const std::u32string wanted = textreference::folded(textreference::decode(pattern));
+        const auto likes = std::count_if(foldedNames.begin(), foldedNames.end(),
+                                         [&](const std::u32string& n) { return textreference::like(n, wanted); });
+        ASSERT_EQ(count(like, pattern), likes) << qPrintable(show(pattern));
+    }
+}
+
+// A byte order mark is a character wherever it stands: a name that begins
+// with one is not equal to the name without it, whether its accents are
+// composed or not.
+TEST(TextCompare, AByteOrderMarkAtTheStartIsACharacter)
+{
+    const QByteArray bom = "\xEF\xBB\xBF";
+    const QByteArray composed = QStringLiteral(u"café").toUtf8();
+    const QByteArray decomposed = QStringLiteral(u"cafe\u0301").toUtf8();
+    for (const QByteArray& name : {composed, decomposed}) {
+        // After every text that starts with a letter, as U+FEFF sorts.
+        EXPECT_EQ(compareUtf8(bom + name, composed), 1) << qPrintable(show(bom + name));
+        EXPECT_EQ(compareUtf8(bom + name, bom + composed), 0) << qPrintable(show(bom + name));
+        EXPECT_EQ(jet::compareNoCase(QChar(0xFEFF) + QString::fromUtf8(name), QString::fromUtf8(composed)), 1);
+        EXPECT_FALSE(jet::like(QChar(0xFEFF) + QString::fromUtf8(name), QStringLiteral(u"café")));
+        EXPECT_TRUE(jet::like(QChar(0xFEFF) + QString::fromUtf8(name), QStringLiteral(u"\uFEFFCAFÉ")));
+    }
+}
