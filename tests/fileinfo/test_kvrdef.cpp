@@ -6,6 +6,7 @@
 #include "fileinfo/kvrdef/exifdata.h"
 #include "fileinfo/kvrdef/kvrdef.h"
 #include "tests/fileinfo/fixtures.h"
+#include "tests/support/heapbytes.h"
 #include "tests/support/slowmedium.h"
 
 #include <QFile>
@@ -14,9 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <limits>
 #include <utility>
 #include <vector>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -510,7 +513,7 @@ TEST(Kvrdef, APictureThatShrinksWhileItIsReadIsAnErrorForThatFile)
         const QString path = folder.write(QStringLiteral("shrinking.tif"), bytes);
         int calls = 0;
         EXIF_DATA::ReadOptions options;
-        options.beforeWholeRead = [&](int) {
+        options.beforeRead = [&](int) {
             ++calls;
             ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(cut)), 0);
         };
@@ -525,7 +528,7 @@ TEST(Kvrdef, LargePicturesAreReadWhereTheirDirectoriesAre)
     // A TIFF of 9 MB: beyond the whole-read limit, so only its directories and
     // their values are read, where they lie (here behind the pixels, then moved
     // by exiftool as it likes): the same text as the library's own reading.
-    static_assert(EXIF_DATA::kWholeReadLimit < 3000 * 3000);
+    static_assert(EXIF_DATA::kReadLimit < 3000 * 3000);
     Folder folder;
     const QString scan = folder.write(QStringLiteral("large.tif"), tiff(3000, 3000));
     const QString error = run(QStringLiteral("exiftool"), {"-q", "-overwrite_original", "-Make=Scanner",
@@ -616,7 +619,7 @@ TEST(Kvrdef, ALargeTiffGivesItsFieldsBesideValuesLargerThanWhatIsRead)
     Folder folder;
     for (const auto& c : cases) {
         const MultiPageScan scan = multiPageScan(1, 300, 200, c.values);
-        ASSERT_GT(scan.bytes.size(), EXIF_DATA::kWholeReadLimit) << c.what;
+        ASSERT_GT(scan.bytes.size(), EXIF_DATA::kReadLimit) << c.what;
         const QString path = folder.write(QStringLiteral("edited.tif"), scan.bytes);
         const QString text = EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(path));
         for (const char* line : {"EQUIPMENT TYPE:Scanner", "WIDTH:300 Pixels", "ExifDTOrig:2024:05:06 07:08:09"})
@@ -709,4 +712,200 @@ TEST(Kvrdef, ExifValueTextsAndMatching)
     EXPECT_EQ(l[40], QStringLiteral("YResolution:"));
     for (const QString& line : l)
         EXPECT_TRUE(line.endsWith(QLatin1Char(':')) || !line.contains(QLatin1Char(':'))) << qPrintable(line);
+}
+
+namespace {
+
+// Reads of file bytes by this process so far (the kernel's count), -1 where
+// the system does not tell.
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar: "))
+            return line.mid(7).toLongLong();
+    }
+    return -1;
+}
+
+// What one GetFileInfo of a picture cost.
+struct Cost {
+    QString text;
+    std::size_t heapPeak = 0; // the most the heap held above what it held before
+    qint64 bytesRead = -1;
+    int reads = 0;            // reads of the file's bytes
+};
+
+Cost costOf(const Folder& folder, const QString& name, qint16 index)
+{
+    KVRDEF::FileINFO plugin;
+    Cost cost;
+    const tarnell::test::SlowMedium counted(folder.path(QString()), std::chrono::microseconds(0));
+    const qint64 before = bytesReadSoFar();
+    testsupport::HeapPeak peak;
+    cost.text = plugin.GetFileInfo(folder.path(name), index);
+    cost.heapPeak = peak.stop();
+    if (before >= 0)
+        cost.bytesRead = bytesReadSoFar() - before;
+    cost.reads = counted.reads().value(name.toUtf8()).bytes;
+    return cost;
+}
+
+} // namespace
+
+TEST(KvrdefDeathTest, ACameraRawNamedLikeAJpegIsNoPictureAndEndsNothing)
+{
+    // A camera raw file (CIFF) of 2 MB whose heaps nest 131,069 deep, named
+    // .jpg: a library that picks its reader by the bytes recursed once per
+    // heap and overflowed the stack of the scan's thread, ending the program.
+    // Read on a thread with such a stack, in a child process: it must come
+    // back, with no text.
+    Folder folder;
+    const QByteArray raw = fixtures::ciffOfNestedHeaps(131'069);
+    ASSERT_GT(raw.size(), 2'000'000);
+    const QString path = folder.write(QStringLiteral("raw.jpg"), raw);
+    const auto readOnAScanThread = [&path] {
+        QString text = QStringLiteral("not read");
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, std::size_t(8) << 20);
+        pthread_t thread;
+        const auto run = [](void* read) -> void* {
+            auto& [p, t] = *static_cast<std::pair<const QString*, QString*>*>(read);
+            *t = KVRDEF::FileINFO().GetFileInfo(*p, 3);
+            return nullptr;
+        };
+        std::pair<const QString*, QString*> read {&path, &text};
+        if (pthread_create(&thread, &attributes, run, &read) != 0)
+            std::_Exit(2);
+        pthread_join(thread, nullptr);
+        std::_Exit(text.isEmpty() ? 0 : 3);
+    };
+    EXPECT_EXIT(readOnAScanThread(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Kvrdef, OneFileCostsWhatItsSizeAndKindJustify)
+{
+    // Files made outside the project, each read once as the plug-in reads a
+    // picture: what the heap held at most, the bytes read and the reads stay
+    // small, whatever the file declares. Where the picture has fields they
+    // come as before.
+    Folder folder;
+    ASSERT_TRUE(fixtures::writePngDeclaringText(folder.path(QStringLiteral("text.jpg")), 1'900'000'000u,
+                                                2'000'000'000));
+    folder.write(QStringLiteral("profile.jpg"), fixtures::jpegWithProfileSegments(64, 65535));
+    folder.write(QStringLiteral("entries.tif"), fixtures::tiffOfLargeEntries(60, 4'000'000, 9'000'000));
+    folder.write(QStringLiteral("raw.jpg"), fixtures::ciffOfNestedHeaps(1000));
+    const struct {
+        const char* name;
+        qint16 index;
+        std::vector<const char*> lines; // none: no text
+    } cases[] = {
+        {"text.jpg", 3, {}},   // a PNG whose text chunk declares 1.9 GB of a 2 GB file
+        {"raw.jpg", 3, {}},    // a camera raw file
+        {"profile.jpg", 3, {"EQUIPMENT TYPE:Cam", "EQUIPMENT MODEL:X 100", "WIDTH:16 Pixels"}},
+        {"entries.tif", 4, {"EQUIPMENT TYPE:Scanner", "EQUIPMENT MODEL:S1", "WIDTH:300 Pixels", "ResolutionUnit:2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Cost cost = costOf(folder, QString::fromLatin1(c.name), c.index);
+        EXPECT_LT(cost.heapPeak, std::size_t(32) << 20);
+        EXPECT_LT(cost.bytesRead, qint64(2) << 20);
+        EXPECT_LT(cost.reads, 300);
+        EXPECT_EQ(cost.text.isEmpty(), c.lines.empty()) << qPrintable(cost.text.left(2000));
+        for (const char* line : c.lines)
+            EXPECT_TRUE(cost.text.contains(QLatin1String(line) + QStringLiteral("\r\n"))) << line;
+    }
+}
+
+namespace {
+
+// The markers of a JPEG's segments up to its image data, as handed.
+std::vector<int> markersOf(const QByteArray& jpeg)
+{
+    std::vector<int> markers;
+    for (qsizetype at = 0; at + 1 < jpeg.size() && quint8(jpeg[at]) == 0xFF;) {
+        const int marker = quint8(jpeg[at + 1]);
+        markers.push_back(marker);
+        if (marker == 0xD8 || marker == 0xD9 || at + 3 >= jpeg.size()) {
+            at += 2;
+            continue;
+        }
+        at += 2 + (quint8(jpeg[at + 2]) << 8 | quint8(jpeg[at + 3]));
+    }
+    return markers;
+}
+
+// Every entry of a little-endian TIFF's first directory and of the Exif
+// directory it points to: its tag and whether its value lies inside the data
+// (held in the entry, or where its offset says).
+std::vector<std::pair<int, bool>> entriesOf(const QByteArray& tiff)
+{
+    const auto u16 = [&](qint64 at) { return at + 2 <= tiff.size() ? quint32(quint8(tiff[at]) | quint8(tiff[at + 1]) << 8) : 0u; };
+    const auto u32 = [&](qint64 at) { return at + 4 <= tiff.size() ? u16(at) | u16(at + 2) << 16 : 0u; };
+    std::vector<std::pair<int, bool>> entries;
+    std::vector<quint32> directories {u32(4)};
+    for (std::size_t d = 0; d < directories.size() && d < 2; ++d) {
+        const quint32 at = directories[d];
+        for (quint32 i = 0; i < u16(at); ++i) {
+            const qint64 e = at + 2 + 12 * qint64(i);
+            const quint32 tag = u16(e), type = u16(e + 2), count = u32(e + 4);
+            const qint64 bytes = qint64(count) * (type == 3 ? 2 : type == 4 ? 4 : type == 5 || type == 10 ? 8 : 1);
+            entries.emplace_back(int(tag), bytes <= 4 || u32(e + 8) + bytes <= tiff.size());
+            if (tag == 0x8769)
+                directories.push_back(u32(e + 8));
+        }
+    }
+    return entries;
+}
+
+} // namespace
+
+TEST(Kvrdef, TheLibraryIsHandedOnlyTheExifDataAndTheSize)
+{
+    // A photo with everything an editor adds beside its Exif data (a colour
+    // profile in segments, XMP, IPTC, a comment, a thumbnail): the library is
+    // handed a JPEG of the Exif segment and the frame header alone, and
+    // reads the same text as from the whole file.
+    Folder folder;
+    const QString photo = folder.write(QStringLiteral("photo.jpg"), fixtures::jpegWithProfileSegments(3, 2000));
+    const QString thumb = folder.path(QStringLiteral("thumb.jpg"));
+    ASSERT_TRUE(QImage(16, 8, QImage::Format_RGB32).save(thumb, "JPEG"));
+    const QString error = run(QStringLiteral("exiftool"), {"-q", "-overwrite_original", "-Software=Tarnell Tests",
+        "-DateTimeOriginal=2024:05:06 07:08:10", "-ExposureTime=1/125", "-XMP:Title=Title", "-IPTC:Keywords=Key",
+        "-Comment=A comment", "-ThumbnailImage<=" + thumb, photo});
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    const QByteArray original = folder.read(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(original.contains("ICC_PROFILE") && original.contains("http://ns.adobe.com/xap/1.0/")
+                && original.contains("Photoshop 3.0") && original.contains("A comment"));
+
+    const EXIF_DATA::LibraryInput jpeg = EXIF_DATA::ReadLibraryInput(photo);
+    ASSERT_EQ(jpeg.format, EXIF_DATA::LibraryInput::Format::Jpeg);
+    EXPECT_EQ(markersOf(jpeg.bytes), (std::vector<int> {0xD8, 0xE1, 0xC0, 0xD9}));
+    for (const char* part : {"ICC_PROFILE", "http://ns.adobe.com", "Photoshop", "A comment"})
+        EXPECT_FALSE(jpeg.bytes.contains(part)) << part;
+    const QString text = EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(photo));
+    EXPECT_TRUE(text.contains(QStringLiteral("EQUIPMENT TYPE:Cam\r\n"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("ExifExposureTime:1/125\r\n"))) << qPrintable(text);
+    EXPECT_EQ(text, EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(photo)));
+
+    // A TIFF whose entries declare 480 MB inside its 9 MB: only the entries
+    // of the fields, each value read whole and inside what is handed.
+    const QString crafted = folder.write(QStringLiteral("entries.tif"),
+                                         fixtures::tiffOfLargeEntries(60, 4'000'000, 9'000'000));
+    const EXIF_DATA::LibraryInput tiff = EXIF_DATA::ReadLibraryInput(crafted);
+    ASSERT_EQ(tiff.format, EXIF_DATA::LibraryInput::Format::Tiff);
+    EXPECT_LT(tiff.bytes.size(), 4096);
+    const std::vector<std::pair<int, bool>> entries = entriesOf(tiff.bytes);
+    EXPECT_EQ(entries, (std::vector<std::pair<int, bool>> {{256, true}, {257, true}, {271, true}, {272, true},
+                                                           {296, true}, {0x8769, true}}));
+
+    // Other formats under a picture's name are handed nothing.
+    folder.write(QStringLiteral("raw.jpg"), fixtures::ciffOfNestedHeaps(100));
+    ASSERT_TRUE(fixtures::writePngDeclaringText(folder.path(QStringLiteral("text.jpg")), 1000, 2000));
+    for (const char* name : {"raw.jpg", "text.jpg"})
+        EXPECT_EQ(EXIF_DATA::ReadLibraryInput(folder.path(QString::fromLatin1(name))).format,
+                  EXIF_DATA::LibraryInput::Format::None) << name;
 }

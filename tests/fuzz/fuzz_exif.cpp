@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     if (size >= 2 && data[0] == data[1] && (data[0] == 'I' || data[0] == 'M')) {
-        const qint64 large = std::max<qint64>(qint64(size), EXIF_DATA::kWholeReadLimit + 1);
+        const qint64 large = std::max<qint64>(qint64(size), EXIF_DATA::kReadLimit + 1);
         if (::ftruncate(fd, off_t(large)) != 0)
             std::abort();
         const EXIF_DATA::ExifFields largeFields = EXIF_DATA::ReadExifData(path);
