@@ -276,6 +276,8 @@ private:
                 if (below.empty())
                     continue;
                 count = quint32(below.size());
+                if (out_.size() + 4 * qint64(count) > limit_)
+                    count = 1;
                 if (count == 1) {
                     valueField = below.front();
                 } else {
