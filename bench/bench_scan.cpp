@@ -349,8 +349,9 @@ void writeCraftedPictures(const QString& root)
     write(kCraftedPictures[2].path, fixtures::jpegWithProfileSegments(255, 65535));
     write(kCraftedPictures[3].path, fixtures::tiffOfLargeEntries(200, 5'000'000, 9'000'000));
     // The tag's size ends on a word inside its picture that passes for a
-    // Layer I header; real Layer III audio follows the tag.
-    QByteArray picture(20000, '\0');
+    // Layer I header; real Layer III audio follows the tag, within the
+    // search's reach.
+    QByteArray picture(6000, '\0');
     for (qsizetype i = 0; i < picture.size(); ++i)
         picture[i] = char((i * 7919) >> 3);
     picture.replace(500, 4, be(headerWord(3, 3, 4, 0)));
