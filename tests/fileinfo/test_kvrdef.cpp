@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 #include <pthread.h>
@@ -908,4 +909,152 @@ TEST(Kvrdef, TheLibraryIsHandedOnlyTheExifDataAndTheSize)
     for (const char* name : {"raw.jpg", "text.jpg"})
         EXPECT_EQ(EXIF_DATA::ReadLibraryInput(folder.path(QString::fromLatin1(name))).format,
                   EXIF_DATA::LibraryInput::Format::None) << name;
+}
+
+namespace {
+
+// A TIFF structure built in either byte order: directories one after the
+// other from offset 8, each followed by its values. A value is numbers (of
+// the entry's type), bytes, or the directories it points to.
+struct LayoutEntry {
+    quint16 tag, type;
+    quint32 count;
+    std::vector<quint32> numbers;  // SHORT, LONG, RATIONAL (two a value)
+    QByteArray bytes = {};         // ASCII, UNDEFINED, anything else
+    std::vector<int> directories = {}; // pointers: the directories' indexes
+    std::optional<quint32> offset = {}; // a value offset as given, not laid out
+};
+struct LayoutDirectory {
+    std::vector<LayoutEntry> entries;
+    int next = -1;                 // index of the next directory
+    int declared = -1;             // an entry count to declare instead of the real one
+};
+
+QByteArray tiffLayout(bool big, const std::vector<LayoutDirectory>& directories, qsizetype padTo = 0)
+{
+    const auto word = [big](quint32 v, int width) {
+        QByteArray b;
+        for (int i = 0; i < width; ++i)
+            b += char((v >> (8 * (big ? width - 1 - i : i))) & 0xFF);
+        return b;
+    };
+    // Where each directory goes: its entries, its link, then its values.
+    std::vector<quint32> at;
+    quint32 pos = 8;
+    const auto valueBytes = [&](const LayoutEntry& e) {
+        if (!e.bytes.isEmpty())
+            return qsizetype(e.bytes.size());
+        if (!e.directories.empty())
+            return qsizetype(4 * e.directories.size());
+        return qsizetype(e.numbers.size()) * (e.type == 3 ? 2 : 4);
+    };
+    for (const LayoutDirectory& d : directories) {
+        at.push_back(pos);
+        pos += 2 + 12 * quint32(d.entries.size()) + 4;
+        for (const LayoutEntry& e : d.entries) {
+            if (valueBytes(e) > 4 && !e.offset)
+                pos += quint32(valueBytes(e) + valueBytes(e) % 2);
+        }
+    }
+    QByteArray out = QByteArray(big ? "MM" : "II") + word(42, 2) + word(8, 4);
+    for (std::size_t i = 0; i < directories.size(); ++i) {
+        const LayoutDirectory& d = directories[i];
+        QByteArray values;
+        const quint32 valuesAt = at[i] + 2 + 12 * quint32(d.entries.size()) + 4;
+        out += word(d.declared >= 0 ? quint32(d.declared) : quint32(d.entries.size()), 2);
+        for (const LayoutEntry& e : d.entries) {
+            QByteArray value = e.bytes;
+            if (value.isEmpty()) {
+                for (const int target : e.directories)
+                    value += word(at[std::size_t(target)], 4);
+                for (const quint32 n : e.numbers)
+                    value += word(n, e.type == 3 ? 2 : 4);
+            }
+            out += word(e.tag, 2) + word(e.type, 2) + word(e.count, 4);
+            if (e.offset) {
+                out += word(*e.offset, 4);
+            } else if (value.size() <= 4) {
+                out += value.leftJustified(4, '\0');
+            } else {
+                out += word(valuesAt + quint32(values.size()), 4);
+                values += value;
+                if (values.size() % 2)
+                    values += '\0';
+            }
+        }
+        out += word(d.next >= 0 ? at[std::size_t(d.next)] : 0, 4) + values;
+    }
+    return padTo > out.size() ? out.leftJustified(padTo, '\0') : out;
+}
+
+LayoutEntry ascii(quint16 tag, const QByteArray& text)
+{
+    return {tag, 2, quint32(text.size() + 1), {}, text + '\0'};
+}
+
+} // namespace
+
+TEST(Kvrdef, TiffLayoutsReadAsTheLibraryReadsThem)
+{
+    // TIFF structures in both byte orders, as a TIFF and as a JPEG's Exif
+    // segment, whole and cut every few bytes: what the library is handed
+    // reads to the text the library reads from the whole file. Among them the
+    // shapes where the order of directories, their sharing and the library's
+    // own limits decide what it reads.
+    const LayoutEntry width {256, 3, 1, {640}}, height {257, 4, 1, {480}};
+    const LayoutEntry make = ascii(271, "Cam"), model = ascii(272, "Model Forty-Two");
+    const LayoutEntry resolution {282, 5, 1, {72, 1}}, unit {296, 3, 1, {2}};
+    const LayoutEntry exposure {0x829A, 5, 1, {1, 250}}, version {0x9000, 7, 4, {}, "0230"};
+    const LayoutEntry note {0x927C, 7, 22, {}, QByteArray("maker's own note data!")};
+    const LayoutEntry taken = ascii(0x9003, "2024:05:06 07:08:09");
+    const auto exifAt = [](int directory) { return LayoutEntry {0x8769, 4, 1, {}, {}, {directory}}; };
+    std::vector<LayoutEntry> many;
+    for (quint16 i = 0; i < 257; ++i)
+        many.push_back({quint16(0xC000 + i), 3, 1, {i}});
+    const struct {
+        const char* what;
+        std::vector<LayoutDirectory> directories;
+    } cases[] = {
+        {"a picture, its Exif data and a thumbnail",
+         {{{width, height, make, model, resolution, unit, exifAt(1)}, 2},
+          {{exposure, version, note, taken}},
+          {{{259, 3, 1, {6}}, resolution, unit, {513, 4, 1, {3000}}, {514, 4, 1, {1234}}}}}},
+        {"the main image in the second of two sub-images",
+         {{{{254, 4, 1, {1}}, {256, 4, 1, {160}}, {257, 4, 1, {120}}, make, {0x014A, 4, 2, {}, {}, {1, 2}}}},
+          {{{254, 4, 1, {1}}, {256, 4, 1, {320}}, {257, 4, 1, {240}}}},
+          {{{254, 4, 1, {0}}, {256, 4, 1, {4000}}, {257, 4, 1, {3000}}}}}},
+        {"an Exif pointer and a next link back to the first directory",
+         {{{width, make, exifAt(0)}, 0}}},
+        {"the thumbnail's directory also pointed at as the Exif one",
+         {{{width, make, exifAt(1)}, 1}, {{unit, exposure, resolution}}}},
+        {"an Exif directory of 257 entries, another that declares more than it holds",
+         {{{width, make, exifAt(1), {0x014A, 4, 1, {}, {}, {2}}}},
+          {many},
+          {{{256, 4, 1, {99}}, taken}, -1, 40}}},
+        {"values of an unknown type, at offset 0, past the end, of a count beyond the library's",
+         {{{width, {271, 99, 10, {}, "0123456789"}, {272, 2, 10, {}, {}, {}, 0u}, {305, 2, 10, {}, {}, {}, 0x7FFF0000u},
+            {306, 2, 0x10000000, {}, "x"}, resolution, exifAt(1)}},
+          {{exposure, {0x9004, 2, 20, {}, {}, {}, 1u}}}}},
+    };
+    Folder folder;
+    KVRDEF::FileINFO plugin;
+    for (const auto& c : cases) {
+        for (const bool big : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (big ? ", big-endian" : ", little-endian"));
+            const QByteArray tiff = tiffLayout(big, c.directories, 4096);
+            const QString path = folder.write(QStringLiteral("layout.tif"), tiff);
+            const QString text = plugin.GetFileInfo(path, 4);
+            EXPECT_FALSE(text.isEmpty());
+            EXPECT_EQ(text, EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(path)));
+            const QString jpegPath = folder.write(QStringLiteral("layout.jpg"), fixtures::jpegWithExif(tiff.left(3000)));
+            EXPECT_EQ(plugin.GetFileInfo(jpegPath, 3),
+                      EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(jpegPath)));
+            const qsizetype used = tiffLayout(big, c.directories).size();
+            for (qsizetype cut = 0; cut < used; cut += 5) {
+                const QString cutPath = folder.write(QStringLiteral("cut.tif"), tiff.left(cut));
+                EXPECT_EQ(plugin.GetFileInfo(cutPath, 4),
+                          EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(cutPath))) << cut;
+            }
+        }
+    }
 }
