@@ -1058,3 +1058,71 @@ TEST(Kvrdef, TiffLayoutsReadAsTheLibraryReadsThem)
         }
     }
 }
+
+TEST(Kvrdef, JpegSegmentsReadAsTheLibraryReadsThem)
+{
+    // The segments before a JPEG's image data decide what the library takes:
+    // the first Exif segment, the first frame header that gives a height,
+    // where it stops looking and which segments make it fail. Each shape reads
+    // to the text the library reads from the whole file.
+    const auto segment = [](quint8 marker, const QByteArray& bytes) {
+        const auto length = quint32(bytes.size() + 2);
+        return QByteArray(1, '\xFF') + char(marker) + char(length >> 8) + char(length & 0xFF) + bytes;
+    };
+    const auto be32 = [](quint32 v) { return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v); };
+    const QByteArray make("Cam\0", 4);
+    const QByteArray block = tiffBlock({{271, 2, 4, make}}, {{0x829A, 5, 1, le32(1) + le32(60)}});
+    const QByteArray other = tiffBlock({{271, 2, 4, QByteArray("Two\0", 4)}}, {});
+    const QByteArray exif = segment(0xE1, QByteArray("Exif\0\0", 6) + block);
+    const auto frame = [&](quint32 height, quint32 width) {
+        return segment(0xC0, QByteArray(1, '\x08') + char(height >> 8) + char(height) + char(width >> 8) + char(width)
+                                 + "\x01\x01\x11\x00");
+    };
+    const auto profile = [&](int chunk, int chunks, quint32 declared, int bytes) {
+        return segment(0xE2, QByteArray("ICC_PROFILE\0", 12) + char(chunk) + char(chunks) + be32(declared)
+                                 + QByteArray(bytes - 4, 'p'));
+    };
+    const QByteArray xmp = segment(0xE1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + "<x/>");
+    const QByteArray emptyComment = segment(0xFE, QByteArray(3, '\0'));
+    const QByteArray data = segment(0xDA, QByteArray("\x01\x01\x00\x00\x3F\x00", 6)) + QByteArray(64, '\x11') + "\xFF\xD9";
+    const struct {
+        const char* what;
+        QByteArray segments;
+    } cases[] = {
+        {"Exif and a frame", exif + frame(8, 16)},
+        {"a frame of no height, then one of a height", frame(0, 5) + exif + frame(8, 16) + frame(9, 17)},
+        {"two Exif segments: the first counts", exif + segment(0xE1, QByteArray("Exif\0\0", 6) + other) + frame(8, 16)},
+        {"a whole profile in one segment", profile(1, 1, 40, 40) + exif + frame(8, 16)},
+        {"a profile declaring more than its segment", profile(1, 1, 41, 40) + exif + frame(8, 16)},
+        {"a profile in three segments", profile(1, 3, 60, 20) + profile(2, 3, 0x70707070, 20)
+                                            + profile(3, 3, 0x70707070, 20) + exif + frame(8, 16)},
+        {"a profile whose segments disagree with its size", profile(1, 2, 99, 20) + profile(2, 2, 0, 20) + exif},
+        {"a profile of four bytes", profile(1, 1, 4, 4) + exif + frame(8, 16)},
+        {"a profile segment too short", segment(0xE2, QByteArray("ICC_PROFILE\0\1\1", 14)) + exif + frame(8, 16)},
+        {"a frame header too short", segment(0xC1, "\x08\x00\x08") + exif + frame(8, 16)},
+        {"four empty comments, XMP and a profile before the Exif segment",
+         emptyComment + emptyComment + xmp + profile(1, 1, 8, 8) + emptyComment + emptyComment + exif + frame(8, 16)},
+        {"a comment, then empty ones", segment(0xFE, "Text") + emptyComment + emptyComment + xmp + exif + frame(8, 16)},
+        {"bytes between segments", exif + QByteArray(300, '\x55') + frame(8, 16)},
+        {"markers of no length and fill bytes", QByteArray("\xFF\xD0\xFF\xFF\xFF\x01", 6) + exif + frame(8, 16)},
+        {"an Exif segment that is no TIFF", segment(0xE1, QByteArray("Exif\0\0", 6) + "XX*\0\x08\0\0\0") + frame(8, 16)},
+        {"an Exif segment whose first directory is past its end",
+         segment(0xE1, QByteArray("Exif\0\0", 6) + "II*\0" + le32(4000)) + frame(8, 16)},
+        {"a segment of length 1", exif + QByteArray("\xFF\xE5\x00\x01", 4) + frame(8, 16)},
+        {"the Exif segment behind the image data", frame(8, 16) + data + exif},
+    };
+    Folder folder;
+    KVRDEF::FileINFO plugin;
+    int withText = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray jpeg = "\xFF\xD8" + c.segments + data;
+        for (const qsizetype cut : {jpeg.size(), jpeg.size() - 70, qsizetype(2 + c.segments.size() / 2)}) {
+            const QString path = folder.write(QStringLiteral("segments.jpg"), jpeg.left(cut));
+            const QString text = plugin.GetFileInfo(path, 3);
+            EXPECT_EQ(text, EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(path))) << cut;
+            withText += text.isEmpty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(withText, 10);
+}
