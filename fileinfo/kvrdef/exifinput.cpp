@@ -248,7 +248,7 @@ private:
             if (!keptEntry(group, entry.tag) || entry.count >= 0x10000000)
                 continue; // the library skips an entry of such a count
             const bool pointer = group == Group::Image && (entry.tag == kExifPointer || entry.tag == kSubImages);
-            if (pointer && !(entry.type == 4 || entry.type == 9 || entry.type == 13))
+            if (pointer && (entry.count == 0 || !(entry.type == 4 || entry.type == 9 || entry.type == 13)))
                 continue; // no directory below
             entries.push_back(entry);
         }

@@ -1031,6 +1031,8 @@ TEST(Kvrdef, TiffLayoutsReadAsTheLibraryReadsThem)
          {{{width, make, exifAt(1), {0x014A, 4, 1, {}, {}, {2}}}},
           {many},
           {{{256, 4, 1, {99}}, taken}, -1, 40}}},
+        {"an Exif and a sub-image pointer of no count",
+         {{{width, make, {0x8769, 4, 0, {0}}, {0x014A, 4, 0, {0}}, exifAt(1)}}, {{exposure}}}},
         {"values of an unknown type, at offset 0, past the end, of a count beyond the library's",
          {{{width, {271, 99, 10, {}, "0123456789"}, {272, 2, 10, {}, {}, {}, 0u}, {305, 2, 10, {}, {}, {}, 0x7FFF0000u},
             {306, 2, 0x10000000, {}, "x"}, resolution, exifAt(1)}},
