@@ -2,7 +2,7 @@
 // (offscreen) walks a generated medium into a new catalogue with both
 // file-information plug-ins switched on.
 //
-//   bench_scan [TREE [on|off|plain|rescan|slow|cancel]]
+//   bench_scan [TREE [on|off|plain|rescan|slow|cancel|crafted]]
 //
 // Builds two trees of 200,000 files in 5,000 folders (in TREE/scan-tree and
 // TREE/plain-tree when a folder is given, kept there for the next run;
@@ -30,16 +30,23 @@
 // beside it, how long Cancel takes to answer on that medium when it is
 // clicked as the plug-ins begin a crafted TIFF of 9 MB (ten directories of
 // 65,535 entries whose values lie all over it, in the first folder of the
-// tree), the same for each of three shapes crafted to cost a reader (in a
-// tree of their own: an AVI of 4,096 stream lists of 4,094 empty chunks, an
+// tree), the same as the plug-ins begin each of the crafted pictures and
+// tags beside it (a camera raw file named .jpg whose heaps nest 131,069 deep,
+// a PNG named .jpg whose text chunk declares 1.9 GB of a 2 GB sparse file, a
+// 16 MB JPEG whose colour profile comes in 255 segments, a 9 MB TIFF whose
+// directories hold 400 entries of 5 MB each, an MP3 whose version 2 tag ends
+// inside its picture) with the time and peak memory of one read of each by
+// the plug-in, the same for each of three shapes crafted to cost a reader (in
+// a tree of their own: an AVI of 4,096 stream lists of 4,094 empty chunks, an
 // AVI of 2 GB whose index runs to its end, a chain of 10,000 folders), with
 // how long a scan of each takes there and the peak memory meanwhile, and the
 // peak memory of a scan of a fiftieth of the tree and of all of it.
 //
 // With a second argument it makes one scan of that kind only (a re-scan after
-// a first scan with "rescan"; with "cancel", how long Cancel took) and prints
-// its time, for a profiler (perf record ... bench_scan TREE on); "cancel"
-// runs the crafted shapes too.
+// a first scan with "rescan"; with "cancel", how long Cancel took, and the
+// crafted files' and shapes' runs; with "crafted", the crafted pictures' and
+// tags' runs alone) and prints its time, for a profiler (perf record ...
+// bench_scan TREE on).
 
 #include "app/catalogue/globals.h"
 #include "app/catalogue/passwords.h"
@@ -48,12 +55,14 @@
 #include "app/shared/appsettings.h"
 #include "app/shared/shared.h"
 #include "bench/benchtree.h"
+#include "fileinfo/kvrdef/kvrdef.h"
 #include "folderscanner/filesystem.h"
 #include "folderscanner/folderscanner.h"
 #include "platform/db/database.h"
 #include "platform/dialogs/dialogs.h"
 #include "tests/fileinfo/fixtures.h"
 #include "tests/support/folderchain.h"
+#include "tests/mp3tags/tagbytes.h"
 #include "tests/support/slowmedium.h"
 
 #include <QApplication>
@@ -310,13 +319,13 @@ Scan scan(const QString& folder, const QString& start, const Options& o = {}, Sc
 constexpr char kCrafted[] = "d00/crafted.tif";
 
 // A scan of the first folder on the slow medium, Cancel clicked as the
-// plug-ins begin the crafted picture: the run ends once the file in their
-// hands is done.
-Scan cancelAtCrafted(const QString& folder, const QString& root)
+// plug-ins begin the crafted file (by its path in the tree): the run ends
+// once the file in their hands is done.
+Scan cancelAtCrafted(const QString& folder, const QString& root, const char* crafted = kCrafted)
 {
     const tarnell::test::SlowMedium slow(root, std::chrono::microseconds(kSlowReadUs));
     Options o;
-    o.cancelWhen = [&slow] { return slow.reads().value(kCrafted).bytes > 0; };
+    o.cancelWhen = [&slow, crafted] { return slow.reads().value(crafted).bytes > 0; };
     const Scan c = scan(folder, QStringLiteral("B:\\d00\\"), o);
     if (c.cancelMs < 0)
         qFatal("the crafted picture was never read");
@@ -395,6 +404,79 @@ void craftedShapesRun(const QString& folder, BenchVolumes& volumes, Boxes& boxes
                     shape.what, whole.seconds, peak, cancelled.cancelMs);
     }
     boxes.expected.clear();
+
+// Pictures and tags crafted to cost a reader more than their size and kind
+// justify, in the first folder of the tree, with the index of the default
+// plug-in's list that reads them.
+struct CraftedFile {
+    const char* path;
+    qint16 index;
+    const char* what;
+};
+const CraftedFile kCraftedPictures[] = {
+    {"d00/crafted-raw.jpg", 3, "a camera raw file (2 MB) named .jpg, heaps nested 131,069 deep"},
+    {"d00/crafted-text.jpg", 3, "a PNG named .jpg, a text chunk of 1.9 GB declared in a sparse 2 GB"},
+    {"d00/crafted-profile.jpg", 3, "a JPEG of 16 MB, its colour profile in 255 segments"},
+    {"d00/crafted-entries.tif", 4, "a TIFF of 9 MB, 400 entries of 5 MB each in its directories"},
+    {"d00/crafted-tag.mp3", 2, "an MP3 whose version 2 tag ends inside its picture"},
+};
+
+void writeCraftedPictures(const QString& root)
+{
+    using namespace tagbytes;
+    const auto path = [&root](const char* name) { return root + QLatin1Char('/') + QLatin1String(name); };
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(path(name));
+        if (!file.exists() && (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()))
+            qFatal("cannot write %s", qPrintable(file.fileName()));
+    };
+    write(kCraftedPictures[0].path, fixtures::ciffOfNestedHeaps(131'069));
+    if (!QFile::exists(path(kCraftedPictures[1].path))
+        && !fixtures::writePngDeclaringText(path(kCraftedPictures[1].path), 1'900'000'000u, 2'000'000'000))
+        qFatal("cannot write %s", kCraftedPictures[1].path);
+    write(kCraftedPictures[2].path, fixtures::jpegWithProfileSegments(255, 65535));
+    write(kCraftedPictures[3].path, fixtures::tiffOfLargeEntries(200, 5'000'000, 9'000'000));
+    // The tag's size ends on a word inside its picture that passes for a
+    // Layer I header; real Layer III audio follows the tag, within the
+    // search's reach.
+    QByteArray picture(6000, '\0');
+    for (qsizetype i = 0; i < picture.size(); ++i)
+        picture[i] = char((i * 7919) >> 3);
+    picture.replace(500, 4, be(headerWord(3, 3, 4, 0)));
+    QByteArray tagged = tag(3, frame23("TIT2", text(0, "Title")) + frame23("APIC", "\0image/png\0\3\0"_b + picture));
+    tagged.replace(6, 4, synchsafe(quint32(tagged.indexOf(picture) + 500 - 10)));
+    write(kCraftedPictures[4].path, tagged + audio(kMpeg1Layer3, 40) + v1("Title", "", "", "", "", 0));
+}
+
+// One read of each crafted file by the default plug-in, as the scan reads it:
+// its time and the peak memory of the program while it ran.
+void reportCraftedReads(const QString& root)
+{
+    KVRDEF::FileINFO plugin;
+    for (const CraftedFile& c : kCraftedPictures) {
+        resetPeak();
+        const long start = peakKb();
+        QElapsedTimer timer;
+        timer.start();
+        const QString text = plugin.GetFileInfo(root + QLatin1Char('/') + QLatin1String(c.path), c.index);
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const long peak = peakKb();
+        std::printf("crafted, one read by the plug-in: %s: %.1f ms, peak memory %ld KB (%ld KB above the start), "
+                    "text of %lld characters\n",
+                    c.what, ms, peak, peak - start, qint64(text.size()));
+    }
+}
+
+// Cancel clicked as the plug-ins begin each crafted file, on the slow medium.
+void reportCraftedCancels(const QString& folder, const QString& root)
+{
+    for (const CraftedFile& c : kCraftedPictures) {
+        resetPeak();
+        const Scan s = cancelAtCrafted(folder, root, c.path);
+        std::printf("slow medium, Cancel as the plug-ins begin %s: the window closed %.1f ms after it; longest "
+                    "time without messages %.1f ms; peak memory %ld KB\n",
+                    c.what, s.cancelMs, s.longestGapMs, peakKb());
+    }
 }
 
 } // namespace
@@ -427,6 +509,7 @@ int main(int argc, char** argv)
         if (!crafted.open(QIODevice::WriteOnly) || crafted.write(fixtures::tiffOfManyDirectories(10, 65535, 9'000'000)) < 0)
             qFatal("cannot write %s", qPrintable(crafted.fileName()));
     }
+    writeCraftedPictures(root);
     BenchVolumes volumes(root);
     Boxes boxes;
     tarnell::dialogs::install(&boxes);
@@ -441,9 +524,16 @@ int main(int argc, char** argv)
     if (argc > 2) {
         const QByteArray kind(argv[2]);
         switches(kind != "off");
+        if (kind == "crafted") {
+            reportCraftedCancels(folder, root);
+            reportCraftedReads(root);
+            return boxes.shown ? 1 : 0;
+        }
         if (kind == "cancel") {
             const Scan c = cancelAtCrafted(folder, root);
             std::printf("one scan (cancel at the crafted picture): the window closed %.1f ms after Cancel\n", c.cancelMs);
+            reportCraftedCancels(folder, root);
+            reportCraftedReads(root);
             craftedShapesRun(folder, volumes, boxes);
             return boxes.shown ? 1 : 0;
         }
@@ -569,6 +659,8 @@ int main(int argc, char** argv)
                     median(answered), gapCancel);
         craftedShapesRun(folder, volumes, boxes);
         volumes.setRoot(root);
+        reportCraftedCancels(folder, root);
+        reportCraftedReads(root);
     }
 
     resetPeak();

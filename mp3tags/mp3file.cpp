@@ -39,17 +39,18 @@ bool cMP3File::ReadFile(const QString& FileName)
             // Audio lies between the tags: a version 2 tag that opens the file
             // is skipped even when its frames were not read (the search window
             // would otherwise end inside a large tag, or take tag bytes for a
-            // frame header), and a version 1 trailer is not searched. When
-            // nothing is found behind a tag that ends before the trailer (its
-            // size is wrong), the search runs from the first byte, where only
-            // a frame followed by the next one counts: a tag's own bytes (a
-            // picture) hold many words that pass for a header. A tag that
+            // frame header), and a version 1 trailer is not searched. Behind
+            // a tag only a frame followed by the next one counts: a tag whose
+            // size is too small ends inside its own bytes (a picture), which
+            // hold many words that pass for a header. When nothing is found
+            // behind a tag that ends before the trailer (its size is wrong),
+            // the search runs from the first byte by the same rule. A tag that
             // claims everything up to the trailer, or more, leaves no audio.
             if (start <= 0)
                 start = cID3V2Tag::AudioStartAfterLeadingTag(file);
             const qint64 audioEnd = fileLength_ + 1 - (tags_ && tags_->HasID3V1() ? 128 : 0);
             std::shared_ptr<cMPEGHeader> header(new cMPEGHeader);
-            if (header->ReadHeader(file, start, audioEnd, false)) {
+            if (header->ReadHeader(file, start, audioEnd, start > 1)) {
                 header_ = header;
             } else if (start > 1 && start < audioEnd) {
                 header.reset(new cMPEGHeader);

@@ -6,6 +6,7 @@
 // its tags to these names is); formatting and matching are here, apart from
 // the library, so that tests and the fuzzer drive them with any item list.
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -54,30 +55,45 @@ struct ReadOptions {
     // The code page of texts that are not UTF-8 (a name such as "windows-1251";
     // empty means Windows-1252).
     QString codePage;
-    // Called with the file's descriptor just before the picture is read in one
-    // piece, as the library reads TIFF-structured pictures: where tests change
-    // the file under the read.
-    std::function<void(int)> beforeWholeRead;
+    // Called with the file's descriptor once it was opened and checked, before
+    // any of its bytes are read: where tests change the file under the read.
+    std::function<void(int)> beforeRead;
 };
 
-// Reads the picture's properties and its size ("1600 Pixels"). A picture that
-// cannot be loaded (also one that shrinks or fails while it is read) gives
-// empty fields; an error while items are read keeps what was matched so far
-// and leaves Width and Height empty. Every byte comes from ordinary reads into
-// memory of its own, never from a map of the file.
-ExifFields ReadExifData(const QString& path, const ReadOptions& options = {});
-// The same through the library's own access to files (by name, a stream per
-// open, TIFF through a map of the file): slower, and what ReadExifData must
-// always agree with (tests compare the two) for pictures of up to
-// kWholeReadLimit bytes.
-ExifFields ReadExifDataThroughLibraryFiles(const QString& path, const ReadOptions& options = {});
+// What one picture may cost: at most kReadLimit bytes are read of its file,
+// and what the library is handed holds no value of more than kValueLimit
+// bytes and, of a TIFF, at most kReadLimit bytes in all.
+constexpr qint64 kReadLimit = qint64(8) << 20;
+constexpr qint64 kValueLimit = qint64(1) << 20;
 
-// A picture the library takes in one piece is read whole up to this size;
-// beyond it at most this much is read and the rest reads as zeros: of a TIFF
-// its directories and the start of their values where they lie, in a few
-// large reads; of any other picture its first and last kWholeReadLimit / 2
-// bytes.
-constexpr qint64 kWholeReadLimit = qint64(8) << 20;
+// What the library is handed for a picture: never the file, whose bytes would
+// choose the library's reader (any format it knows, under any name), but a
+// JPEG or TIFF made of the parts the fields come from. Of a JPEG: a start of
+// image, its first Exif segment, a frame header with its size, an end of
+// image (no profile, no other segment). Of either, the Exif data holds only
+// the directories the 38 names and the picture's size come from, with the
+// entries of those names (a maker's note as its size in zeros: the text shows
+// no more of it) and every value they take read whole, none of more than
+// the limits above. Format None: neither a JPEG nor a TIFF, a file that
+// cannot be read, or one the library fails on (no text).
+struct LibraryInput {
+    enum class Format { None, Jpeg, Tiff };
+    Format format = Format::None;
+    QByteArray bytes;
+};
+LibraryInput ReadLibraryInput(const QString& path, const ReadOptions& options = {});
+
+// Reads the picture's properties and its size ("1600 Pixels") from what
+// ReadLibraryInput hands the library. A picture that cannot be loaded (also
+// one that shrinks or fails while it is read) gives empty fields; an error
+// while items are read keeps what was matched so far and leaves Width and
+// Height empty.
+ExifFields ReadExifData(const QString& path, const ReadOptions& options = {});
+// The same through the library's own access to the whole file (by name, the
+// reader chosen by the bytes): what ReadExifData agrees with for JPEG and TIFF
+// pictures (tests compare the two). Never for files from outside the tests:
+// it costs what the file declares.
+ExifFields ReadExifDataThroughLibraryFiles(const QString& path, const ReadOptions& options = {});
 
 // The picture text for indexes 3 and 4; empty when no property matched.
 QString PictureText(const ExifFields& fields);

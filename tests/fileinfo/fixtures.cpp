@@ -249,4 +249,102 @@ QByteArray jpegWithExif(const QByteArray& block)
     return jpeg.left(2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + payload + jpeg.mid(2);
 }
 
+namespace {
+
+QByteArray be16(quint32 v)
+{
+    return QByteArray(1, char((v >> 8) & 0xFF)) + char(v & 0xFF);
+}
+
+QByteArray be32(quint32 v)
+{
+    return be16(v >> 16) + be16(v & 0xFFFF);
+}
+
+// A JPEG segment: its marker, its length, its bytes.
+QByteArray segment(quint8 marker, const QByteArray& bytes)
+{
+    return QByteArray(1, '\xFF') + char(marker) + be16(quint32(bytes.size() + 2)) + bytes;
+}
+
+} // namespace
+
+QByteArray ciffOfNestedHeaps(int depth)
+{
+    // A heap: the heap it holds (from its start), then its directory of one
+    // entry naming that heap (a sub-heap tag, its size, offset 0), then where
+    // the directory is. The innermost heap holds an empty directory.
+    QByteArray heap = le16(0) + le32(0);
+    heap.reserve(qsizetype(heap.size() + 16 * qint64(depth)));
+    for (int level = 0; level < depth; ++level) {
+        const auto inner = quint32(heap.size());
+        heap += le16(1) + le16(0x300A) + le32(inner) + le32(0) + le32(inner);
+    }
+    return QByteArray("II") + le32(14) + "HEAPCCDR" + heap;
+}
+
+bool writePngDeclaringText(const QString& path, quint32 declared, qint64 size)
+{
+    const QByteArray header = be32(13) + "IHDR" + be32(16) + be32(8) + "\x08\x02\x00\x00\x00" + be32(0);
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1A\n", 8) + header + be32(declared) + "tEXt" + "Comment" + '\0';
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.resize(size);
+}
+
+QByteArray jpegWithProfileSegments(int segments, int segmentBytes)
+{
+    const QByteArray make("Cam\0", 4), model("X 100\0", 6);
+    const QByteArray exif = tiffBlock({{271, 2, quint32(make.size()), make}, {272, 2, quint32(model.size()), model}}, {});
+    const QByteArray plain = jpegWithExif(exif);
+    // After the start of image and the Exif segment.
+    const qsizetype afterExif = 4 + (quint8(plain[4]) << 8 | quint8(plain[5]));
+    const int chunk = segmentBytes - 2 - 14;
+    QByteArray profile;
+    profile.reserve(qsizetype(segments) * segmentBytes);
+    for (int i = 0; i < segments; ++i) {
+        QByteArray bytes = QByteArray("ICC_PROFILE\0", 12) + char(i + 1) + char(segments);
+        QByteArray part(chunk, char('a' + i % 26));
+        if (i == 0)
+            part.replace(0, 4, be32(quint32(chunk) * quint32(segments)));
+        profile += segment(0xE2, bytes + part);
+    }
+    return plain.left(afterExif) + profile + plain.mid(afterExif);
+}
+
+QByteArray tiffOfLargeEntries(int entries, quint32 entryBytes, qint64 size)
+{
+    // The first directory at 8, the Exif directory behind it, their small
+    // values behind that, and the large values all over the rest.
+    const auto directorySize = [](int n) { return quint32(2 + 12 * n + 4); };
+    const quint32 firstAt = 8;
+    const int firstCount = 6 + entries;
+    const quint32 exifAt = firstAt + directorySize(firstCount);
+    const quint32 smallAt = exifAt + directorySize(entries);
+    const QByteArray make("Scanner\0", 8), model("S1\0\0", 4);
+    const quint32 spreadAt = smallAt + quint32(make.size() + model.size());
+    const quint64 span = quint64(size) - spreadAt - entryBytes;
+    quint64 next = 0;
+    const auto large = [&](int i, int directory) {
+        // Every tenth a text the plug-in shows, the Exif directory's last a maker's note.
+        const quint16 tag = directory == 0 ? (i % 10 == 9 ? 305 : 0xC000 + i)
+                                           : (i == entries - 1 ? 0x927C : i % 10 == 9 ? 0x9003 : 0xC000 + i);
+        const quint16 type = tag == 305 || tag == 0x9003 ? 2 : 7;
+        const quint32 at = spreadAt + quint32(next % span);
+        next += 1'234'567;
+        return le16(tag) + le16(type) + le32(entryBytes) + le32(at);
+    };
+    QByteArray out = QByteArray("II") + le16(42) + le32(firstAt);
+    out += le16(quint32(firstCount)) + le16(256) + le16(4) + le32(1) + le32(300) + le16(257) + le16(4) + le32(1)
+        + le32(200) + le16(271) + le16(2) + le32(quint32(make.size())) + le32(smallAt) + le16(272) + le16(2)
+        + le32(quint32(model.size())) + model + le16(296) + le16(3) + le32(1) + le32(2);
+    for (int i = 0; i < entries; ++i)
+        out += large(i, 0);
+    out += le16(0x8769) + le16(4) + le32(1) + le32(exifAt) + le32(0);
+    out += le16(quint32(entries));
+    for (int i = 0; i < entries; ++i)
+        out += large(i, 1);
+    out += le32(0) + make + model;
+    return out.leftJustified(size, 'v');
+}
+
 } // namespace fixtures

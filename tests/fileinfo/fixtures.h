@@ -92,4 +92,25 @@ QByteArray tiffOfManyDirectories(int directories, int entries, qint64 size);
 // A small JPEG whose APP1 segment holds the Exif block.
 QByteArray jpegWithExif(const QByteArray& block);
 
+// Pictures crafted to cost a reader more than their kind justifies. Each is
+// small where the shape allows, a sparse file where it must be large.
+//
+// A camera raw file (CIFF) whose heaps nest `depth` deep, each 16 bytes
+// larger than the one it holds: a reader that recurses per heap needs a
+// stack frame per level (2 MB nest some 131,000 deep).
+QByteArray ciffOfNestedHeaps(int depth);
+// A PNG whose text chunk declares `declared` bytes, in a sparse file of
+// `size` bytes at path (the chunk fits in the file, its bytes are a hole).
+bool writePngDeclaringText(const QString& path, quint32 declared, qint64 size);
+// A JPEG with an Exif block naming the maker ("Cam") and model ("X 100"),
+// then a colour profile in `segments` segments of `segmentBytes` bytes each
+// (at most 65,535), then its pixels.
+QByteArray jpegWithProfileSegments(int segments, int segmentBytes);
+// A little-endian TIFF of `size` bytes whose first directory names the maker
+// ("Scanner") and model ("S1") and whose first and Exif directories each hold
+// `entries` more entries (at most 250) that declare `entryBytes` bytes each,
+// inside the file; among them, every tenth is a text of a name the plug-in
+// shows (software, date) and the Exif directory's last is a maker's note.
+QByteArray tiffOfLargeEntries(int entries, quint32 entryBytes, qint64 size);
+
 } // namespace fixtures

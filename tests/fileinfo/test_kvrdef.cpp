@@ -6,6 +6,7 @@
 #include "fileinfo/kvrdef/exifdata.h"
 #include "fileinfo/kvrdef/kvrdef.h"
 #include "tests/fileinfo/fixtures.h"
+#include "tests/support/heapbytes.h"
 #include "tests/support/slowmedium.h"
 
 #include <QFile>
@@ -14,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -573,7 +577,7 @@ TEST(Kvrdef, APictureThatShrinksWhileItIsReadIsAnErrorForThatFile)
         const QString path = folder.write(QStringLiteral("shrinking.tif"), bytes);
         int calls = 0;
         EXIF_DATA::ReadOptions options;
-        options.beforeWholeRead = [&](int) {
+        options.beforeRead = [&](int) {
             ++calls;
             ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), off_t(cut)), 0);
         };
@@ -588,7 +592,7 @@ TEST(Kvrdef, LargePicturesAreReadWhereTheirDirectoriesAre)
     // A TIFF of 9 MB: beyond the whole-read limit, so only its directories and
     // their values are read, where they lie (here behind the pixels, then moved
     // by exiftool as it likes): the same text as the library's own reading.
-    static_assert(EXIF_DATA::kWholeReadLimit < 3000 * 3000);
+    static_assert(EXIF_DATA::kReadLimit < 3000 * 3000);
     Folder folder;
     const QString scan = folder.write(QStringLiteral("large.tif"), tiff(3000, 3000));
     const QString error = run(QStringLiteral("exiftool"), {"-q", "-overwrite_original", "-Make=Scanner",
@@ -679,7 +683,7 @@ TEST(Kvrdef, ALargeTiffGivesItsFieldsBesideValuesLargerThanWhatIsRead)
     Folder folder;
     for (const auto& c : cases) {
         const MultiPageScan scan = multiPageScan(1, 300, 200, c.values);
-        ASSERT_GT(scan.bytes.size(), EXIF_DATA::kWholeReadLimit) << c.what;
+        ASSERT_GT(scan.bytes.size(), EXIF_DATA::kReadLimit) << c.what;
         const QString path = folder.write(QStringLiteral("edited.tif"), scan.bytes);
         const QString text = EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(path));
         for (const char* line : {"EQUIPMENT TYPE:Scanner", "WIDTH:300 Pixels", "ExifDTOrig:2024:05:06 07:08:09"})
@@ -772,4 +776,418 @@ TEST(Kvrdef, ExifValueTextsAndMatching)
     EXPECT_EQ(l[40], QStringLiteral("YResolution:"));
     for (const QString& line : l)
         EXPECT_TRUE(line.endsWith(QLatin1Char(':')) || !line.contains(QLatin1Char(':'))) << qPrintable(line);
+}
+
+namespace {
+
+// Reads of file bytes by this process so far (the kernel's count), -1 where
+// the system does not tell.
+qint64 bytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar: "))
+            return line.mid(7).toLongLong();
+    }
+    return -1;
+}
+
+// What one GetFileInfo of a picture cost.
+struct Cost {
+    QString text;
+    std::size_t heapPeak = 0; // the most the heap held above what it held before
+    qint64 bytesRead = -1;
+    int reads = 0;            // reads of the file's bytes
+};
+
+Cost costOf(const Folder& folder, const QString& name, qint16 index)
+{
+    KVRDEF::FileINFO plugin;
+    Cost cost;
+    const tarnell::test::SlowMedium counted(folder.path(QString()), std::chrono::microseconds(0));
+    const qint64 before = bytesReadSoFar();
+    testsupport::HeapPeak peak;
+    cost.text = plugin.GetFileInfo(folder.path(name), index);
+    cost.heapPeak = peak.stop();
+    if (before >= 0)
+        cost.bytesRead = bytesReadSoFar() - before;
+    cost.reads = counted.reads().value(name.toUtf8()).bytes;
+    return cost;
+}
+
+} // namespace
+
+TEST(KvrdefDeathTest, ACameraRawNamedLikeAJpegIsNoPictureAndEndsNothing)
+{
+    // A camera raw file (CIFF) of 2 MB whose heaps nest 131,069 deep, named
+    // .jpg: a library that picks its reader by the bytes recursed once per
+    // heap and overflowed the stack of the scan's thread, ending the program.
+    // Read on a thread with such a stack, in a child process: it must come
+    // back, with no text.
+    Folder folder;
+    const QByteArray raw = fixtures::ciffOfNestedHeaps(131'069);
+    ASSERT_GT(raw.size(), 2'000'000);
+    const QString path = folder.write(QStringLiteral("raw.jpg"), raw);
+    const auto readOnAScanThread = [&path] {
+        QString text = QStringLiteral("not read");
+        pthread_attr_t attributes;
+        pthread_attr_init(&attributes);
+        pthread_attr_setstacksize(&attributes, std::size_t(8) << 20);
+        pthread_t thread;
+        const auto run = [](void* read) -> void* {
+            auto& [p, t] = *static_cast<std::pair<const QString*, QString*>*>(read);
+            *t = KVRDEF::FileINFO().GetFileInfo(*p, 3);
+            return nullptr;
+        };
+        std::pair<const QString*, QString*> read {&path, &text};
+        if (pthread_create(&thread, &attributes, run, &read) != 0)
+            std::_Exit(2);
+        pthread_join(thread, nullptr);
+        std::_Exit(text.isEmpty() ? 0 : 3);
+    };
+    EXPECT_EXIT(readOnAScanThread(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(Kvrdef, OneFileCostsWhatItsSizeAndKindJustify)
+{
+    // Files made outside the project, each read once as the plug-in reads a
+    // picture: what the heap held at most, the bytes read and the reads stay
+    // small, whatever the file declares. Where the picture has fields they
+    // come as before.
+    Folder folder;
+    ASSERT_TRUE(fixtures::writePngDeclaringText(folder.path(QStringLiteral("text.jpg")), 1'900'000'000u,
+                                                2'000'000'000));
+    folder.write(QStringLiteral("profile.jpg"), fixtures::jpegWithProfileSegments(64, 65535));
+    folder.write(QStringLiteral("entries.tif"), fixtures::tiffOfLargeEntries(60, 4'000'000, 9'000'000));
+    folder.write(QStringLiteral("raw.jpg"), fixtures::ciffOfNestedHeaps(1000));
+    const struct {
+        const char* name;
+        qint16 index;
+        std::vector<const char*> lines; // none: no text
+    } cases[] = {
+        {"text.jpg", 3, {}},   // a PNG whose text chunk declares 1.9 GB of a 2 GB file
+        {"raw.jpg", 3, {}},    // a camera raw file
+        {"profile.jpg", 3, {"EQUIPMENT TYPE:Cam", "EQUIPMENT MODEL:X 100", "WIDTH:16 Pixels"}},
+        {"entries.tif", 4, {"EQUIPMENT TYPE:Scanner", "EQUIPMENT MODEL:S1", "WIDTH:300 Pixels", "ResolutionUnit:2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Cost cost = costOf(folder, QString::fromLatin1(c.name), c.index);
+        EXPECT_LT(cost.heapPeak, std::size_t(32) << 20);
+        EXPECT_LT(cost.bytesRead, qint64(2) << 20);
+        EXPECT_LT(cost.reads, 300);
+        EXPECT_EQ(cost.text.isEmpty(), c.lines.empty()) << qPrintable(cost.text.left(2000));
+        for (const char* line : c.lines)
+            EXPECT_TRUE(cost.text.contains(QLatin1String(line) + QStringLiteral("\r\n"))) << line;
+    }
+}
+
+namespace {
+
+// The markers of a JPEG's segments up to its image data, as handed.
+std::vector<int> markersOf(const QByteArray& jpeg)
+{
+    std::vector<int> markers;
+    for (qsizetype at = 0; at + 1 < jpeg.size() && quint8(jpeg[at]) == 0xFF;) {
+        const int marker = quint8(jpeg[at + 1]);
+        markers.push_back(marker);
+        if (marker == 0xD8 || marker == 0xD9 || at + 3 >= jpeg.size()) {
+            at += 2;
+            continue;
+        }
+        at += 2 + (quint8(jpeg[at + 2]) << 8 | quint8(jpeg[at + 3]));
+    }
+    return markers;
+}
+
+// Every entry of a little-endian TIFF's first directory and of the Exif
+// directory it points to: its tag and whether its value lies inside the data
+// (held in the entry, or where its offset says).
+std::vector<std::pair<int, bool>> entriesOf(const QByteArray& tiff)
+{
+    const auto u16 = [&](qint64 at) { return at + 2 <= tiff.size() ? quint32(quint8(tiff[at]) | quint8(tiff[at + 1]) << 8) : 0u; };
+    const auto u32 = [&](qint64 at) { return at + 4 <= tiff.size() ? u16(at) | u16(at + 2) << 16 : 0u; };
+    std::vector<std::pair<int, bool>> entries;
+    std::vector<quint32> directories {u32(4)};
+    for (std::size_t d = 0; d < directories.size() && d < 2; ++d) {
+        const quint32 at = directories[d];
+        for (quint32 i = 0; i < u16(at); ++i) {
+            const qint64 e = at + 2 + 12 * qint64(i);
+            const quint32 tag = u16(e), type = u16(e + 2), count = u32(e + 4);
+            const qint64 bytes = qint64(count) * (type == 3 ? 2 : type == 4 ? 4 : type == 5 || type == 10 ? 8 : 1);
+            entries.emplace_back(int(tag), bytes <= 4 || u32(e + 8) + bytes <= tiff.size());
+            if (tag == 0x8769)
+                directories.push_back(u32(e + 8));
+        }
+    }
+    return entries;
+}
+
+} // namespace
+
+TEST(Kvrdef, TheLibraryIsHandedOnlyTheExifDataAndTheSize)
+{
+    // A photo with everything an editor adds beside its Exif data (a colour
+    // profile in segments, XMP, IPTC, a comment, a thumbnail): the library is
+    // handed a JPEG of the Exif segment and the frame header alone, and
+    // reads the same text as from the whole file.
+    Folder folder;
+    const QString photo = folder.write(QStringLiteral("photo.jpg"), fixtures::jpegWithProfileSegments(3, 2000));
+    const QString thumb = folder.path(QStringLiteral("thumb.jpg"));
+    ASSERT_TRUE(QImage(16, 8, QImage::Format_RGB32).save(thumb, "JPEG"));
+    const QString error = run(QStringLiteral("exiftool"), {"-q", "-overwrite_original", "-Software=Tarnell Tests",
+        "-DateTimeOriginal=2024:05:06 07:08:10", "-ExposureTime=1/125", "-XMP:Title=Title", "-IPTC:Keywords=Key",
+        "-Comment=A comment", "-ThumbnailImage<=" + thumb, photo});
+    ASSERT_TRUE(error.isEmpty()) << qPrintable(error);
+    const QByteArray original = folder.read(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(original.contains("ICC_PROFILE") && original.contains("http://ns.adobe.com/xap/1.0/")
+                && original.contains("Photoshop 3.0") && original.contains("A comment"));
+
+    const EXIF_DATA::LibraryInput jpeg = EXIF_DATA::ReadLibraryInput(photo);
+    ASSERT_EQ(jpeg.format, EXIF_DATA::LibraryInput::Format::Jpeg);
+    EXPECT_EQ(markersOf(jpeg.bytes), (std::vector<int> {0xD8, 0xE1, 0xC0, 0xD9}));
+    for (const char* part : {"ICC_PROFILE", "http://ns.adobe.com", "Photoshop", "A comment"})
+        EXPECT_FALSE(jpeg.bytes.contains(part)) << part;
+    const QString text = EXIF_DATA::PictureText(EXIF_DATA::ReadExifData(photo));
+    EXPECT_TRUE(text.contains(QStringLiteral("EQUIPMENT TYPE:Cam\r\n"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("ExifExposureTime:1/125\r\n"))) << qPrintable(text);
+    EXPECT_EQ(text, EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(photo)));
+
+    // A TIFF whose entries declare 480 MB inside its 9 MB: only the entries
+    // of the fields, each value read whole and inside what is handed.
+    const QString crafted = folder.write(QStringLiteral("entries.tif"),
+                                         fixtures::tiffOfLargeEntries(60, 4'000'000, 9'000'000));
+    const EXIF_DATA::LibraryInput tiff = EXIF_DATA::ReadLibraryInput(crafted);
+    ASSERT_EQ(tiff.format, EXIF_DATA::LibraryInput::Format::Tiff);
+    EXPECT_LT(tiff.bytes.size(), 4096);
+    const std::vector<std::pair<int, bool>> entries = entriesOf(tiff.bytes);
+    EXPECT_EQ(entries, (std::vector<std::pair<int, bool>> {{256, true}, {257, true}, {271, true}, {272, true},
+                                                           {296, true}, {0x8769, true}}));
+
+    // Other formats under a picture's name are handed nothing.
+    folder.write(QStringLiteral("raw.jpg"), fixtures::ciffOfNestedHeaps(100));
+    ASSERT_TRUE(fixtures::writePngDeclaringText(folder.path(QStringLiteral("text.jpg")), 1000, 2000));
+    for (const char* name : {"raw.jpg", "text.jpg"})
+        EXPECT_EQ(EXIF_DATA::ReadLibraryInput(folder.path(QString::fromLatin1(name))).format,
+                  EXIF_DATA::LibraryInput::Format::None) << name;
+}
+
+namespace {
+
+// A TIFF structure built in either byte order: directories one after the
+// other from offset 8, each followed by its values. A value is numbers (of
+// the entry's type), bytes, or the directories it points to.
+struct LayoutEntry {
+    quint16 tag, type;
+    quint32 count;
+    std::vector<quint32> numbers;  // SHORT, LONG, RATIONAL (two a value)
+    QByteArray bytes = {};         // ASCII, UNDEFINED, anything else
+    std::vector<int> directories = {}; // pointers: the directories' indexes
+    std::optional<quint32> offset = {}; // a value offset as given, not laid out
+};
+struct LayoutDirectory {
+    std::vector<LayoutEntry> entries;
+    int next = -1;                 // index of the next directory
+    int declared = -1;             // an entry count to declare instead of the real one
+};
+
+QByteArray tiffLayout(bool big, const std::vector<LayoutDirectory>& directories, qsizetype padTo = 0)
+{
+    const auto word = [big](quint32 v, int width) {
+        QByteArray b;
+        for (int i = 0; i < width; ++i)
+            b += char((v >> (8 * (big ? width - 1 - i : i))) & 0xFF);
+        return b;
+    };
+    // Where each directory goes: its entries, its link, then its values.
+    std::vector<quint32> at;
+    quint32 pos = 8;
+    const auto valueBytes = [&](const LayoutEntry& e) {
+        if (!e.bytes.isEmpty())
+            return qsizetype(e.bytes.size());
+        if (!e.directories.empty())
+            return qsizetype(4 * e.directories.size());
+        return qsizetype(e.numbers.size()) * (e.type == 3 ? 2 : 4);
+    };
+    for (const LayoutDirectory& d : directories) {
+        at.push_back(pos);
+        pos += 2 + 12 * quint32(d.entries.size()) + 4;
+        for (const LayoutEntry& e : d.entries) {
+            if (valueBytes(e) > 4 && !e.offset)
+                pos += quint32(valueBytes(e) + valueBytes(e) % 2);
+        }
+    }
+    QByteArray out = QByteArray(big ? "MM" : "II") + word(42, 2) + word(8, 4);
+    for (std::size_t i = 0; i < directories.size(); ++i) {
+        const LayoutDirectory& d = directories[i];
+        QByteArray values;
+        const quint32 valuesAt = at[i] + 2 + 12 * quint32(d.entries.size()) + 4;
+        out += word(d.declared >= 0 ? quint32(d.declared) : quint32(d.entries.size()), 2);
+        for (const LayoutEntry& e : d.entries) {
+            QByteArray value = e.bytes;
+            if (value.isEmpty()) {
+                for (const int target : e.directories)
+                    value += word(at[std::size_t(target)], 4);
+                for (const quint32 n : e.numbers)
+                    value += word(n, e.type == 3 ? 2 : 4);
+            }
+            out += word(e.tag, 2) + word(e.type, 2) + word(e.count, 4);
+            if (e.offset) {
+                out += word(*e.offset, 4);
+            } else if (value.size() <= 4) {
+                out += value.leftJustified(4, '\0');
+            } else {
+                out += word(valuesAt + quint32(values.size()), 4);
+                values += value;
+                if (values.size() % 2)
+                    values += '\0';
+            }
+        }
+        out += word(d.next >= 0 ? at[std::size_t(d.next)] : 0, 4) + values;
+    }
+    return padTo > out.size() ? out.leftJustified(padTo, '\0') : out;
+}
+
+LayoutEntry ascii(quint16 tag, const QByteArray& text)
+{
+    return {tag, 2, quint32(text.size() + 1), {}, text + '\0'};
+}
+
+} // namespace
+
+TEST(Kvrdef, TiffLayoutsReadAsTheLibraryReadsThem)
+{
+    // TIFF structures in both byte orders, as a TIFF and as a JPEG's Exif
+    // segment, whole and cut every few bytes: what the library is handed
+    // reads to the text the library reads from the whole file. Among them the
+    // shapes where the order of directories, their sharing and the library's
+    // own limits decide what it reads.
+    const LayoutEntry width {256, 3, 1, {640}}, height {257, 4, 1, {480}};
+    const LayoutEntry make = ascii(271, "Cam"), model = ascii(272, "Model Forty-Two");
+    const LayoutEntry resolution {282, 5, 1, {72, 1}}, unit {296, 3, 1, {2}};
+    const LayoutEntry exposure {0x829A, 5, 1, {1, 250}}, version {0x9000, 7, 4, {}, "0230"};
+    const LayoutEntry note {0x927C, 7, 22, {}, QByteArray("maker's own note data!")};
+    const LayoutEntry taken = ascii(0x9003, "2024:05:06 07:08:09");
+    const auto exifAt = [](int directory) { return LayoutEntry {0x8769, 4, 1, {}, {}, {directory}}; };
+    std::vector<LayoutEntry> many;
+    for (quint16 i = 0; i < 257; ++i)
+        many.push_back({quint16(0xC000 + i), 3, 1, {i}});
+    const struct {
+        const char* what;
+        std::vector<LayoutDirectory> directories;
+    } cases[] = {
+        {"a picture, its Exif data and a thumbnail",
+         {{{width, height, make, model, resolution, unit, exifAt(1)}, 2},
+          {{exposure, version, note, taken}},
+          {{{259, 3, 1, {6}}, resolution, unit, {513, 4, 1, {3000}}, {514, 4, 1, {1234}}}}}},
+        {"the main image in the second of two sub-images",
+         {{{{254, 4, 1, {1}}, {256, 4, 1, {160}}, {257, 4, 1, {120}}, make, {0x014A, 4, 2, {}, {}, {1, 2}}}},
+          {{{254, 4, 1, {1}}, {256, 4, 1, {320}}, {257, 4, 1, {240}}}},
+          {{{254, 4, 1, {0}}, {256, 4, 1, {4000}}, {257, 4, 1, {3000}}}}}},
+        {"an Exif pointer and a next link back to the first directory",
+         {{{width, make, exifAt(0)}, 0}}},
+        {"the thumbnail's directory also pointed at as the Exif one",
+         {{{width, make, exifAt(1)}, 1}, {{unit, exposure, resolution}}}},
+        {"an Exif directory of 257 entries, another that declares more than it holds",
+         {{{width, make, exifAt(1), {0x014A, 4, 1, {}, {}, {2}}}},
+          {many},
+          {{{256, 4, 1, {99}}, taken}, -1, 40}}},
+        {"an Exif and a sub-image pointer of no count",
+         {{{width, make, {0x8769, 4, 0, {0}}, {0x014A, 4, 0, {0}}, exifAt(1)}}, {{exposure}}}},
+        {"values of an unknown type, at offset 0, past the end, of a count beyond the library's",
+         {{{width, {271, 99, 10, {}, "0123456789"}, {272, 2, 10, {}, {}, {}, 0u}, {305, 2, 10, {}, {}, {}, 0x7FFF0000u},
+            {306, 2, 0x10000000, {}, "x"}, resolution, exifAt(1)}},
+          {{exposure, {0x9004, 2, 20, {}, {}, {}, 1u}}}}},
+    };
+    Folder folder;
+    KVRDEF::FileINFO plugin;
+    for (const auto& c : cases) {
+        for (const bool big : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (big ? ", big-endian" : ", little-endian"));
+            const QByteArray tiff = tiffLayout(big, c.directories, 4096);
+            const QString path = folder.write(QStringLiteral("layout.tif"), tiff);
+            const QString text = plugin.GetFileInfo(path, 4);
+            EXPECT_FALSE(text.isEmpty());
+            EXPECT_EQ(text, EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(path)));
+            const QString jpegPath = folder.write(QStringLiteral("layout.jpg"), fixtures::jpegWithExif(tiff.left(3000)));
+            EXPECT_EQ(plugin.GetFileInfo(jpegPath, 3),
+                      EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(jpegPath)));
+            const qsizetype used = tiffLayout(big, c.directories).size();
+            for (qsizetype cut = 0; cut < used; cut += 5) {
+                const QString cutPath = folder.write(QStringLiteral("cut.tif"), tiff.left(cut));
+                EXPECT_EQ(plugin.GetFileInfo(cutPath, 4),
+                          EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(cutPath))) << cut;
+            }
+        }
+    }
+}
+
+TEST(Kvrdef, JpegSegmentsReadAsTheLibraryReadsThem)
+{
+    // The segments before a JPEG's image data decide what the library takes:
+    // the first Exif segment, the first frame header that gives a height,
+    // where it stops looking and which segments make it fail. Each shape reads
+    // to the text the library reads from the whole file.
+    const auto segment = [](quint8 marker, const QByteArray& bytes) {
+        const auto length = quint32(bytes.size() + 2);
+        return QByteArray(1, '\xFF') + char(marker) + char(length >> 8) + char(length & 0xFF) + bytes;
+    };
+    const auto be32 = [](quint32 v) { return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v); };
+    const QByteArray make("Cam\0", 4);
+    const QByteArray block = tiffBlock({{271, 2, 4, make}}, {{0x829A, 5, 1, le32(1) + le32(60)}});
+    const QByteArray other = tiffBlock({{271, 2, 4, QByteArray("Two\0", 4)}}, {});
+    const QByteArray exif = segment(0xE1, QByteArray("Exif\0\0", 6) + block);
+    const auto frame = [&](quint32 height, quint32 width) {
+        return segment(0xC0, QByteArray(1, '\x08') + char(height >> 8) + char(height) + char(width >> 8) + char(width)
+                                 + "\x01\x01\x11\x00");
+    };
+    const auto profile = [&](int chunk, int chunks, quint32 declared, int bytes) {
+        return segment(0xE2, QByteArray("ICC_PROFILE\0", 12) + char(chunk) + char(chunks) + be32(declared)
+                                 + QByteArray(bytes - 4, 'p'));
+    };
+    const QByteArray xmp = segment(0xE1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + "<x/>");
+    const QByteArray emptyComment = segment(0xFE, QByteArray(3, '\0'));
+    const QByteArray data = segment(0xDA, QByteArray("\x01\x01\x00\x00\x3F\x00", 6)) + QByteArray(64, '\x11') + "\xFF\xD9";
+    const struct {
+        const char* what;
+        QByteArray segments;
+    } cases[] = {
+        {"Exif and a frame", exif + frame(8, 16)},
+        {"a frame of no height, then one of a height", frame(0, 5) + exif + frame(8, 16) + frame(9, 17)},
+        {"two Exif segments: the first counts", exif + segment(0xE1, QByteArray("Exif\0\0", 6) + other) + frame(8, 16)},
+        {"a whole profile in one segment", profile(1, 1, 40, 40) + exif + frame(8, 16)},
+        {"a profile declaring more than its segment", profile(1, 1, 41, 40) + exif + frame(8, 16)},
+        {"a profile in three segments", profile(1, 3, 60, 20) + profile(2, 3, 0x70707070, 20)
+                                            + profile(3, 3, 0x70707070, 20) + exif + frame(8, 16)},
+        {"a profile whose segments disagree with its size", profile(1, 2, 99, 20) + profile(2, 2, 0, 20) + exif},
+        {"a profile of four bytes", profile(1, 1, 4, 4) + exif + frame(8, 16)},
+        {"a profile segment too short", segment(0xE2, QByteArray("ICC_PROFILE\0\1\1", 14)) + exif + frame(8, 16)},
+        {"a frame header too short", segment(0xC1, "\x08\x00\x08") + exif + frame(8, 16)},
+        {"four empty comments, XMP and a profile before the Exif segment",
+         emptyComment + emptyComment + xmp + profile(1, 1, 8, 8) + emptyComment + emptyComment + exif + frame(8, 16)},
+        {"a comment, then empty ones", segment(0xFE, "Text") + emptyComment + emptyComment + xmp + exif + frame(8, 16)},
+        {"bytes between segments", exif + QByteArray(300, '\x55') + frame(8, 16)},
+        {"markers of no length and fill bytes", QByteArray("\xFF\xD0\xFF\xFF\xFF\x01", 6) + exif + frame(8, 16)},
+        {"an Exif segment that is no TIFF", segment(0xE1, QByteArray("Exif\0\0", 6) + "XX*\0\x08\0\0\0") + frame(8, 16)},
+        {"an Exif segment whose first directory is past its end",
+         segment(0xE1, QByteArray("Exif\0\0", 6) + "II*\0" + le32(4000)) + frame(8, 16)},
+        {"a segment of length 1", exif + QByteArray("\xFF\xE5\x00\x01", 4) + frame(8, 16)},
+        {"the Exif segment behind the image data", frame(8, 16) + data + exif},
+    };
+    Folder folder;
+    KVRDEF::FileINFO plugin;
+    int withText = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray jpeg = "\xFF\xD8" + c.segments + data;
+        for (const qsizetype cut : {jpeg.size(), jpeg.size() - 70, qsizetype(2 + c.segments.size() / 2)}) {
+            const QString path = folder.write(QStringLiteral("segments.jpg"), jpeg.left(cut));
+            const QString text = plugin.GetFileInfo(path, 3);
+            EXPECT_EQ(text, EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(path))) << cut;
+            withText += text.isEmpty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(withText, 10);
 }

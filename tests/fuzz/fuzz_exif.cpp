@@ -1,9 +1,10 @@
 // Picture metadata: the text builder must take any item list the picture
 // reader can hand it (first part of the input, decoded into items), and the
-// reader itself (libexiv2 behind EXIF_DATA::ReadExifData) any bytes as a
-// picture (the whole input, as a file), reading them as the library's own
-// file access does. A TIFF is also read as the start of a picture larger than
-// what is read whole (the rest zeros), where its directories are followed.
+// reader itself (EXIF_DATA::ReadExifData) any bytes as a picture (the whole
+// input, as a file): only a JPEG or a TIFF reaches libexiv2, as a JPEG of one
+// segment or a TIFF no larger than the budget. A TIFF is also read as the
+// start of a picture larger than what may be read (the rest zeros), where its
+// directories are followed.
 
 #include "fileinfo/kvrdef/exifdata.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -76,11 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString text = EXIF_DATA::PictureText(fields);
     if (text.isEmpty() == fields.Found)
         std::abort();
-    if (text != EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(path)))
+    const EXIF_DATA::LibraryInput input = EXIF_DATA::ReadLibraryInput(path);
+    const bool jpeg = size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+    const bool tiff = size >= 8 && (std::memcmp(data, "II*\0", 4) == 0 || std::memcmp(data, "MM\0*", 4) == 0);
+    using Format = EXIF_DATA::LibraryInput::Format;
+    if ((input.format == Format::Jpeg && (!jpeg || input.bytes.size() > 2 + 65537 + 10 + 2))
+        || (input.format == Format::Tiff && (!tiff || input.bytes.size() > EXIF_DATA::kReadLimit + (1 << 20)))
+        || (input.format == Format::None && fields.Found))
         std::abort();
 
     if (size >= 2 && data[0] == data[1] && (data[0] == 'I' || data[0] == 'M')) {
-        const qint64 large = std::max<qint64>(qint64(size), EXIF_DATA::kWholeReadLimit + 1);
+        const qint64 large = std::max<qint64>(qint64(size), EXIF_DATA::kReadLimit + 1);
         if (::ftruncate(fd, off_t(large)) != 0)
             std::abort();
         const EXIF_DATA::ExifFields largeFields = EXIF_DATA::ReadExifData(path);

@@ -43,13 +43,18 @@ void expectFrameLists(const std::vector<TagCase>& cases)
 }
 
 // The tag behind one stray byte (so only the tag itself can say where the audio
-// starts), a decoy frame header in the last four bytes of its padding and one
-// real header right behind it: the search finds the real one only when the
-// tag's end is exact.
+// starts), a decoy frame header in the last four bytes of its padding, where
+// its next frame would stand another one (inside the first real frame), and
+// the real audio right behind the tag: one 128 kbit/s frame, then 160 kbit/s
+// ones. The search finds the 128 kbit/s frame only when the tag's end is
+// exact: a start four bytes early finds the decoy, a late one a later frame.
 QByteArray endProbe(QByteArray tagBytes, qint64 decoyAt)
 {
-    tagBytes.replace(decoyAt, 4, be(headerWord(3, 1, 1, 0)));  // 32 kbit/s
-    return QByteArray(1, '\0') + tagBytes + be(kMpeg1Layer3) + zeros(200);
+    const quint32 decoy = headerWord(3, 1, 1, 0);  // 32 kbit/s
+    tagBytes.replace(decoyAt, 4, be(decoy));
+    QByteArray audioBytes = audio(kMpeg1Layer3, 1) + audio(headerWord(3, 1, 10, 0), 2);
+    audioBytes.replace(decoyAt + frameLength(decoy) - tagBytes.size(), 4, be(decoy));
+    return QByteArray(1, '\0') + tagBytes + audioBytes;
 }
 
 const QByteArray kTit2 = frame23("TIT2", text(0, "Song"));

@@ -187,6 +187,44 @@ TEST(MP3File, ATagAndATrailerWithoutAudioHaveNoHeader)
     }
 }
 
+TEST(MP3File, BehindATagThatEndsInsideItsPictureAFrameNeedsItsNextFrame)
+{
+    // A version 2 tag whose size field is too small: its declared end lies
+    // inside its own picture, right on a word that passes for a Layer I
+    // header. The search behind the tag starts there, in the picture's bytes:
+    // a frame counts only where the next frame stands where it says, so the
+    // real audio behind the tag is found, and a tag with no audio behind it
+    // has none.
+    const quint32 layer1 = headerWord(3, 3, 4, 0);
+    QRandomGenerator random(20241218);
+    for (int i = 0; i < 10; ++i) {
+        QByteArray picture(8000, '\0');
+        random.fillRange(reinterpret_cast<quint32*>(picture.data()), picture.size() / 4);
+        const qsizetype cut = 500 + 300 * i;
+        picture.replace(cut, 4, be(layer1));
+        const QByteArray head = frame23("TIT2", text(0, "Title"));
+        const QByteArray pictureFrame = frame23("APIC", "\0image/png\0\3\0"_b + picture);
+        QByteArray tagBytes = tag(3, head + pictureFrame);
+        // The declared end: the word inside the picture.
+        const qsizetype wordAt = tagBytes.indexOf(picture) + cut;
+        tagBytes.replace(6, 4, synchsafe(quint32(wordAt - 10)));
+        ASSERT_EQ(tagBytes.mid(wordAt, 4), be(layer1));
+        const QByteArray trailer = v1("Title", "", "", "", "", 0);
+        Files files;
+        for (const bool readV2 : {false, true}) {
+            SCOPED_TRACE(std::to_string(i) + (readV2 ? ", version 2 read" : ""));
+            const auto withAudio = files.read(tagBytes + audio(kMpeg1Layer3, 4) + trailer, readV2);
+            ASSERT_TRUE(withAudio->HasMPEG());
+            EXPECT_EQ(withAudio->MPEGHeader()->Layer(), QStringLiteral("Layer III"));
+            EXPECT_EQ(withAudio->MPEGHeader()->Bitrate(), 128);
+            EXPECT_EQ(withAudio->MPEGHeader()->Frequency(), 44100);
+            const auto tagOnly = files.read(tagBytes + trailer, readV2);
+            EXPECT_FALSE(tagOnly->HasMPEG()) << qPrintable(tagOnly->MPEGHeader()->Layer());
+            EXPECT_EQ(tagOnly->ID3Tags()->Title(), QStringLiteral("Title"));
+        }
+    }
+}
+
 TEST(MP3File, PositionsBeyondFourGigabytes)
 {
     // A sparse file of 4.5 GiB: a header at the start, a version 1 tag at the end.

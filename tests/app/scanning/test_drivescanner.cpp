@@ -733,6 +733,41 @@ TEST_F(DriveScannerTest, ASlowMediumSlowsEveryReadTheScanMakes)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE length(Note) > 0")), 3);
 }
 
+TEST_F(DriveScannerTest, PicturesMadeElsewhereCostTheScanWhatTheirSizeJustifies)
+{
+    // Files a medium may hold under a picture's name: a camera raw file whose
+    // heaps nest deep and a PNG whose text chunk declares 100 MB of a sparse
+    // file, both named .jpg; a JPEG whose colour profile comes in 20
+    // segments; a 9 MB TIFF whose entries declare 240 MB. The scan goes
+    // through with one read of each of the first two, a few of the others,
+    // and the notes of the pictures that have fields.
+    writeFile(medium(QStringLiteral("raw.jpg")), fixtures::ciffOfNestedHeaps(1000));
+    ASSERT_TRUE(fixtures::writePngDeclaringText(medium(QStringLiteral("text.jpg")), 100'000'000u, 120'000'000));
+    writeFile(medium(QStringLiteral("profile.jpg")), fixtures::jpegWithProfileSegments(20, 65535));
+    writeFile(medium(QStringLiteral("scans/entries.tif")), fixtures::tiffOfLargeEntries(60, 4'000'000, 9'000'000));
+    makeJpeg(medium(QStringLiteral("photo.jpg")));
+    QHash<QByteArray, test::SlowMedium::Reads> reads;
+    {
+        test::SlowMedium counted(medium_, std::chrono::microseconds(0));
+        runScanner();
+        reads = counted.reads();
+    }
+    EXPECT_TRUE(boxes_.shown().isEmpty()) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
+    EXPECT_FALSE(closeStateSeen);
+    for (const char* name : {"raw.jpg", "text.jpg"})
+        EXPECT_EQ(reads.value(name).bytes, 1) << name;
+    for (const char* name : {"profile.jpg", "scans/entries.tif", "photo.jpg"})
+        EXPECT_LT(reads.value(name).bytes, 40) << name;
+    const auto note = [&](const char* name) {
+        return scalar(QStringLiteral("SELECT Note FROM PATHS WHERE Filename = '%1'").arg(QLatin1String(name)));
+    };
+    EXPECT_EQ(note("raw.jpg").toString(), QString());
+    EXPECT_EQ(note("text.jpg").toString(), QString());
+    EXPECT_TRUE(note("profile.jpg").toString().contains(QStringLiteral("EQUIPMENT MODEL:X 100\r\n")));
+    EXPECT_TRUE(note("entries.tif").toString().contains(QStringLiteral("EQUIPMENT TYPE:Scanner\r\n")));
+    EXPECT_EQ(note("photo.jpg"), pluginText("KVRDEF.FileINFO", medium(QStringLiteral("photo.jpg")), 3));
+}
+
 TEST_F(DriveScannerTest, SwitchesChooseWhatThePluginsAreAskedAbout)
 {
     makeMp3(medium(QStringLiteral("a.mp3")));

@@ -1,0 +1,550 @@
+// What the picture reader hands libexiv2 (EXIF_DATA::ReadLibraryInput): the
+// JPEG and TIFF containers are read here, as far as the Exif data and the
+// picture's size, and the library gets a small JPEG or TIFF of those parts.
+//
+// Each step follows what the library does with the whole file, so that a
+// picture gives the same fields either way (tests compare the two): where it
+// stops reading a JPEG's segments and which of them make it fail, which
+// directories of a TIFF structure it reads and in which order (a directory
+// met again is not read again), which entries it truncates, skips or takes.
+// Beside that, a file costs what its size justifies: it is read in blocks,
+// each once, within kReadLimit; a JPEG's segments are passed over by their
+// lengths, only their first bytes read; the Exif data keeps only the
+// directories and entries the fields come from, each value read whole and
+// none larger than kValueLimit.
+
+#include "fileinfo/kvrdef/checkedfile.h"
+#include "fileinfo/kvrdef/exifdata.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+namespace EXIF_DATA {
+
+namespace {
+
+// A read that failed or came back short (the file shrank, the medium failed):
+// an error for the picture.
+struct ReadFailure {};
+
+quint16 be16(const quint8* b) { return quint16(b[0] << 8 | b[1]); }
+quint32 be32(const quint8* b) { return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | b[3]; }
+
+QByteArray bigEndian16(quint32 v) { return QByteArray(1, char((v >> 8) & 0xFF)) + char(v & 0xFF); }
+
+// Bytes by position: false when they lie outside or beyond what may be read.
+using ReadAt = std::function<bool(qint64 at, qint64 count, quint8* out)>;
+
+// A file read in aligned blocks, each at most once, the blocks a range lacks
+// in one read, as long as the budget lasts; throws ReadFailure when a read
+// fails or comes back short.
+class FileBlocks {
+public:
+    FileBlocks(int fd, qint64 size, qint64 block) : fd_(fd), size_(size), block_(block) {}
+
+    qint64 size() const { return size_; }
+
+    bool read(qint64 at, qint64 count, quint8* out)
+    {
+        if (count <= 0)
+            return count == 0;
+        if (at < 0 || at > size_ || count > size_ - at)
+            return false;
+        const qint64 first = at / block_, last = (at + count - 1) / block_;
+        for (qint64 b = first; b <= last;) {
+            if (blocks_.count(b)) {
+                ++b;
+                continue;
+            }
+            qint64 end = b;
+            while (end <= last && !blocks_.count(end))
+                ++end;
+            const qint64 from = b * block_;
+            const qint64 length = std::min(end * block_, size_) - from;
+            if (length > budget_)
+                return false;
+            QByteArray run(length, Qt::Uninitialized);
+            readFully(reinterpret_cast<quint8*>(run.data()), length, from);
+            budget_ -= length;
+            for (qint64 r = b; r < end; ++r)
+                blocks_.emplace(r, run.mid((r - b) * block_, block_));
+            b = end;
+        }
+        for (qint64 done = 0; done < count;) {
+            const qint64 p = at + done;
+            const QByteArray& bytes = blocks_.at(p / block_);
+            const qint64 n = std::min(count - done, qint64(bytes.size()) - p % block_);
+            std::memcpy(out + done, bytes.constData() + p % block_, size_t(n));
+            done += n;
+        }
+        return true;
+    }
+
+    ReadAt reader()
+    {
+        return [this](qint64 at, qint64 count, quint8* out) { return read(at, count, out); };
+    }
+
+private:
+    void readFully(quint8* out, qint64 count, qint64 offset) const
+    {
+        for (qint64 done = 0; done < count;) {
+            const ssize_t n = ::pread(fd_, out + done, size_t(count - done), off_t(offset + done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw ReadFailure {};
+            done += n;
+        }
+    }
+
+    const int fd_;
+    const qint64 size_;
+    const qint64 block_;
+    qint64 budget_ = kReadLimit;
+    std::unordered_map<qint64, QByteArray> blocks_;
+};
+
+// --- Exif data (a TIFF structure) -------------------------------------------
+
+enum class Group { Image, Thumbnail, Exif, SubImage };
+
+constexpr quint16 kExifPointer = 0x8769;
+constexpr quint16 kSubImages = 0x014A;
+constexpr quint16 kMakerNote = 0x927C;
+
+// The entries the fields come from, by directory: the 38 names, the picture's
+// size and which image is the main one (a TIFF's), the directories below.
+bool keptEntry(Group group, quint16 tag)
+{
+    switch (group) {
+    case Group::Image:
+        switch (tag) {
+        case 254: case 256: case 257: case 271: case 272: case 274: case 282: case 283: case 296: case 305:
+        case 306: case 513: case 514: case 531: case kSubImages: case kExifPointer:
+            return true;
+        default:
+            return false;
+        }
+    case Group::Thumbnail:
+        return tag == 259 || tag == 282 || tag == 283 || tag == 296 || tag == 513 || tag == 514;
+    case Group::Exif:
+        switch (tag) {
+        case 0x829A: case 0x829D: case 0x8822: case 0x9000: case 0x9003: case 0x9004: case 0x9101: case 0x9102:
+        case 0x9204: case 0x9205: case 0x9207: case 0x9208: case 0x9209: case 0x920A: case kMakerNote:
+        case 0xA000: case 0xA001: case 0xA002: case 0xA003: case 0xA300:
+            return true;
+        default:
+            return false;
+        }
+    case Group::SubImage:
+        return tag == 254 || tag == 256 || tag == 257 || tag == 513 || tag == 514;
+    }
+    return false;
+}
+
+// The size of a value of this field type as the library counts it: a type it
+// does not know counts one byte.
+qint64 typeSize(quint16 type)
+{
+    switch (type) {
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: case 13: return 4;
+    case 5: case 10: case 12: return 8;
+    default: return 1;
+    }
+}
+
+// The Exif data rebuilt from a TIFF structure: a TIFF of its own (header,
+// then the directories and values packed one after the other) that the
+// library reads to the same fields as the original. Offsets change, so a
+// value or directory the library would not find where the original points
+// (outside the data, or running past its end) is pointed outside the new
+// data too.
+class ExifRebuild {
+public:
+    ExifRebuild(ReadAt read, qint64 size, qint64 limit) : read_(std::move(read)), size_(size), limit_(limit) {}
+
+    QByteArray build()
+    {
+        quint8 header[8];
+        if (size_ < 8 || !read_(0, 8, header))
+            return whole();
+        little_ = header[0] == 'I';
+        const quint32 first = u32(header + 4);
+        if (header[0] != header[1] || (header[0] != 'I' && header[0] != 'M') || u16(header + 2) != 42
+            || first >= size_)
+            return QByteArray(reinterpret_cast<const char*>(header), 8); // the library fails on it alike
+        out_ = QByteArray(reinterpret_cast<const char*>(header), 4) + QByteArray(4 + 6, '\0');
+        // At 8, an empty directory: where the library would find none.
+        put32(4, directory(first, Group::Image));
+        return out_;
+    }
+
+private:
+    static constexpr qint64 kEmpty = 8;
+    static constexpr int kMaxDirectories = 64;
+    static constexpr quint32 kOutside = 0xFFFFFFFF;
+
+    // A source too short for a header, handed as it is.
+    QByteArray whole()
+    {
+        QByteArray bytes(size_, '\0');
+        if (size_ > 0 && !read_(0, size_, reinterpret_cast<quint8*>(bytes.data())))
+            return {};
+        return bytes;
+    }
+
+    quint16 u16(const quint8* b) const { return little_ ? quint16(b[0] | b[1] << 8) : be16(b); }
+    quint32 u32(const quint8* b) const
+    {
+        return little_ ? quint32(b[0]) | quint32(b[1]) << 8 | quint32(b[2]) << 16 | quint32(b[3]) << 24 : be32(b);
+    }
+    void put16(qint64 at, quint32 v)
+    {
+        out_[at + (little_ ? 0 : 1)] = char(v & 0xFF);
+        out_[at + (little_ ? 1 : 0)] = char((v >> 8) & 0xFF);
+    }
+    void put32(qint64 at, quint32 v)
+    {
+        for (int i = 0; i < 4; ++i)
+            out_[at + (little_ ? i : 3 - i)] = char((v >> (8 * i)) & 0xFF);
+    }
+    // Values of count * size bytes at `at` lie inside the data, as the library
+    // requires of a value not held in its entry.
+    bool inside(quint32 at, qint64 bytes) const { return at != 0 && at < size_ && bytes <= size_ - at; }
+
+    struct Entry {
+        quint16 tag, type;
+        quint32 count;
+        quint8 value[4];
+    };
+
+    // The directory at `offset` of the original, first met as `group`: its
+    // place in the new data.
+    quint32 directory(quint32 offset, Group group)
+    {
+        if (const auto met = placed_.find(offset); met != placed_.end())
+            return met->second; // the library does not read it again
+        quint8 countBytes[2];
+        if (qint64(offset) + 2 > size_ || ++directories_ > kMaxDirectories || !read_(offset, 2, countBytes))
+            return placed_[offset] = kEmpty;
+        const qint64 declared = u16(countBytes);
+        if (declared > 256)
+            return placed_[offset] = kEmpty; // the library takes no such directory
+        // The entries inside the data; the library stops at the first that is not.
+        const qint64 available = std::min(declared, (size_ - offset - 2) / 12);
+        std::vector<quint8> raw(size_t(12 * available));
+        if (!read_(offset + 2, qint64(raw.size()), raw.data()))
+            return placed_[offset] = kEmpty;
+        std::vector<Entry> entries;
+        for (qint64 i = 0; i < available; ++i) {
+            const quint8* e = raw.data() + 12 * i;
+            Entry entry {u16(e), u16(e + 2), u32(e + 4), {e[8], e[9], e[10], e[11]}};
+            if (!keptEntry(group, entry.tag) || entry.count >= 0x10000000)
+                continue; // the library skips an entry of such a count
+            const bool pointer = group == Group::Image && (entry.tag == kExifPointer || entry.tag == kSubImages);
+            if (pointer && (entry.count == 0 || !(entry.type == 4 || entry.type == 9 || entry.type == 13)))
+                continue; // no directory below
+            entries.push_back(entry);
+        }
+        quint32 next = 0;
+        if (group == Group::Image && available == declared && offset + 2 + 12 * declared + 4 <= size_) {
+            quint8 link[4];
+            if (read_(offset + 2 + 12 * declared, 4, link))
+                next = u32(link);
+        }
+
+        const qint64 bytes = 2 + 12 * qint64(entries.size()) + 4;
+        if (out_.size() + bytes > limit_)
+            return placed_[offset] = kEmpty;
+        const auto at = quint32(out_.size());
+        placed_[offset] = at;
+        out_.append(bytes, '\0');
+        int written = 0;
+        for (const Entry& entry : entries) {
+            const qint64 entryAt = at + 2 + 12 * written;
+            quint32 count = entry.count;
+            quint32 valueField = u32(entry.value);
+            const qint64 valueBytes = qint64(count) * typeSize(entry.type);
+            if (group == Group::Image && (entry.tag == kExifPointer || entry.tag == kSubImages)) {
+                std::vector<quint32> below = directoriesBelow(entry, valueBytes);
+                if (below.empty())
+                    continue;
+                count = quint32(below.size());
+                if (out_.size() + 4 * qint64(count) > limit_)
+                    count = 1;
+                if (count == 1) {
+                    valueField = below.front();
+                } else {
+                    valueField = quint32(out_.size());
+                    out_.append(4 * qint64(count), '\0');
+                    for (quint32 i = 0; i < count; ++i)
+                        put32(valueField + 4 * i, below[i]);
+                }
+            } else if (valueBytes > 4) {
+                if (!inside(valueField, valueBytes)) {
+                    valueField = kOutside; // truncated by the library alike
+                } else if (valueBytes > kValueLimit || out_.size() + valueBytes > limit_) {
+                    continue;
+                } else if (group == Group::Exif && entry.tag == kMakerNote) {
+                    valueField = quint32(out_.size());
+                    out_.append(valueBytes, '\0');
+                } else {
+                    QByteArray value(valueBytes, Qt::Uninitialized);
+                    if (!read_(valueField, valueBytes, reinterpret_cast<quint8*>(value.data())))
+                        continue;
+                    valueField = quint32(out_.size());
+                    out_ += value;
+                }
+            }
+            put16(entryAt, entry.tag);
+            put16(entryAt + 2, entry.type);
+            put32(entryAt + 4, count);
+            if (valueBytes <= 4 && !(group == Group::Image && (entry.tag == kExifPointer || entry.tag == kSubImages)))
+                out_.replace(entryAt + 8, 4, reinterpret_cast<const char*>(entry.value), 4);
+            else
+                put32(entryAt + 8, valueField);
+            ++written;
+        }
+        put16(at, quint32(written));
+        // The next directory of the first is the thumbnail's; the library
+        // follows no other (and reads no link of a directory cut short).
+        quint32 link = 0;
+        if (next != 0 && next <= size_)
+            link = directory(next, Group::Thumbnail);
+        put32(at + 2 + 12 * written, link);
+        return at;
+    }
+
+    // The directories an Exif or sub-image pointer leads to, in the new data:
+    // the Exif directory only the first, sub-images up to nine, none past an
+    // offset beyond the data (the library stops there).
+    std::vector<quint32> directoriesBelow(const Entry& entry, qint64 valueBytes)
+    {
+        const quint32 most = entry.tag == kExifPointer ? 1 : 9;
+        const quint32 taken = std::min(entry.count, most);
+        std::vector<quint8> offsets(4 * size_t(taken));
+        if (valueBytes <= 4) {
+            std::memcpy(offsets.data(), entry.value, 4);
+        } else if (!inside(u32(entry.value), valueBytes) || !read_(u32(entry.value), 4 * qint64(taken), offsets.data())) {
+            return {};
+        }
+        std::vector<quint32> below;
+        for (quint32 i = 0; i < taken; ++i) {
+            const quint32 offset = u32(offsets.data() + 4 * i);
+            if (offset > size_)
+                break;
+            below.push_back(directory(offset, entry.tag == kExifPointer ? Group::Exif : Group::SubImage));
+        }
+        return below;
+    }
+
+    const ReadAt read_;
+    const qint64 size_;
+    const qint64 limit_;
+    bool little_ = true;
+    QByteArray out_;
+    std::unordered_map<quint32, quint32> placed_;
+    int directories_ = 0;
+};
+
+// --- JPEG --------------------------------------------------------------------
+
+// At most this many segments are passed over before the picture's data, and
+// this many bytes between two of them: beyond, the picture has no more
+// metadata (real pictures hold a few dozen segments and no gaps).
+constexpr int kMaxSegments = 4096;
+constexpr qint64 kMaxGap = 64 * 1024;
+
+// The largest Exif data a JPEG segment holds.
+constexpr qint64 kSegmentExif = 65535 - 2 - 6;
+
+struct JpegFacts {
+    bool hasExif = false;
+    QByteArray exif;
+    bool hasFrame = false;
+    quint16 height = 0, width = 0;
+};
+
+bool hasLength(int marker)
+{
+    return (marker >= 0xC0 && marker <= 0xCF) || (marker >= 0xE0 && marker <= 0xEF) || marker == 0xDB
+        || marker == 0xDD || marker == 0xFE || marker == 0xDA;
+}
+
+// The segments before the picture's data as the library goes through them:
+// the first Exif segment, the size in the first frame header that gives a
+// height, where it stops (the image data, its end, the sixth of the segments
+// it looks for, a frame header or profile segment too short), and what makes
+// it fail (false: no text): a segment cut by the end of the file, a length
+// below 2, a profile whose declared size disagrees with its segments.
+// A complete Photoshop block also ends the search there; it is not looked
+// for here (no picture holds the other five before its data).
+bool scanJpeg(FileBlocks& in, JpegFacts& facts)
+{
+    const qint64 size = in.size();
+    qint64 pos = 2;
+    const auto byteAt = [&](qint64 at) {
+        quint8 b = 0;
+        return in.read(at, 1, &b) ? int(b) : -1;
+    };
+    // The next marker: bytes up to an FF passed over, then a run of FF; -1 at
+    // the end of the file (or a gap too long).
+    const auto nextMarker = [&]() -> int {
+        qint64 passed = 0;
+        for (;;) {
+            const int c = byteAt(pos++);
+            if (c < 0 || ++passed > kMaxGap)
+                return -1;
+            if (c == 0xFF)
+                break;
+        }
+        for (;;) {
+            const int c = byteAt(pos++);
+            if (c != 0xFF || ++passed > kMaxGap)
+                return c == 0xFF ? -1 : c;
+        }
+    };
+
+    int marker = nextMarker();
+    if (marker < 0)
+        return false;
+    int search = 6;
+    bool foundXmp = false, foundProfile = false, commentEmpty = true;
+    qint64 profileSize = 0;
+    quint8 profileStart[4] = {};
+    int profileStartLength = 0;
+    for (int segments = 0; marker != 0xDA && marker != 0xD9 && search > 0; ++segments) {
+        if (segments == kMaxSegments)
+            break;
+        quint32 sizeField = 0;
+        if (hasLength(marker)) {
+            quint8 b[2];
+            if (pos + 2 > size)
+                return false;
+            if (!in.read(pos, 2, b))
+                break;
+            sizeField = be16(b);
+            if (sizeField < 2)
+                return false;
+            pos += 2;
+        }
+        const qint64 length = sizeField > 2 ? sizeField - 2 : 0;
+        if (pos + length > size)
+            return false;
+        quint8 head[32] = {};
+        if (!in.read(pos, std::min<qint64>(length, sizeof head), head))
+            break;
+        if (!facts.hasExif && marker == 0xE1 && sizeField >= 8 && std::memcmp(head, "Exif\0\0", 6) == 0) {
+            facts.exif = QByteArray(length - 6, Qt::Uninitialized);
+            if (!in.read(pos + 6, length - 6, reinterpret_cast<quint8*>(facts.exif.data())))
+                break;
+            facts.hasExif = true;
+            --search;
+        } else if (!foundXmp && marker == 0xE1 && sizeField >= 31
+                   && std::memcmp(head, "http://ns.adobe.com/xap/1.0/\0", 29) == 0) {
+            foundXmp = true;
+            --search;
+        } else if (marker == 0xFE && commentEmpty) {
+            // Counts while every comment so far is empty (NULs only).
+            QByteArray comment(length, Qt::Uninitialized);
+            if (!in.read(pos, length, reinterpret_cast<quint8*>(comment.data())))
+                break;
+            commentEmpty = std::all_of(comment.cbegin(), comment.cend(), [](char c) { return c == '\0'; });
+            --search;
+        } else if (marker == 0xE2 && sizeField >= 13 && std::memcmp(head, "ICC_PROFILE", 11) == 0) {
+            if (sizeField < 2 + 14 + 4)
+                break;
+            if (!foundProfile) {
+                foundProfile = true;
+                --search;
+            }
+            const int chunk = head[12], chunks = head[13];
+            qint64 part = sizeField - 2 - 14;
+            if (chunk == 1 && chunks == 1) {
+                if (be32(head + 14) > part)
+                    return false;
+                part = be32(head + 14);
+            }
+            for (qint64 i = 0; i < part && profileStartLength < 4; ++i)
+                profileStart[profileStartLength++] = head[14 + i];
+            profileSize += part;
+            // The whole profile, at its last segment: at least the library's
+            // word of 8 bytes, and as long as its first four say.
+            if (chunk == chunks && (profileSize < 8 || be32(profileStart) != profileSize))
+                return false;
+        } else if (facts.height == 0 && ((marker >= 0xC0 && marker <= 0xC3) || (marker >= 0xC5 && marker <= 0xCF))) {
+            if (sizeField < 8)
+                break;
+            facts.hasFrame = true;
+            facts.height = be16(head + 1);
+            facts.width = be16(head + 3);
+            if (facts.height != 0)
+                --search;
+        }
+        pos += length;
+        marker = nextMarker();
+        if (marker < 0)
+            break;
+    }
+    return true;
+}
+
+LibraryInput jpegInput(FileBlocks& in)
+{
+    JpegFacts facts;
+    if (!scanJpeg(in, facts))
+        return {};
+    QByteArray bytes("\xFF\xD8", 2);
+    if (facts.hasExif) {
+        const QByteArray& exif = facts.exif;
+        const QByteArray data = ExifRebuild(
+            [&exif](qint64 at, qint64 count, quint8* out) {
+                if (at < 0 || count < 0 || at > exif.size() || count > exif.size() - at)
+                    return false;
+                std::memcpy(out, exif.constData() + at, size_t(count));
+                return true;
+            },
+            exif.size(), kSegmentExif).build();
+        bytes += QByteArray("\xFF\xE1", 2) + bigEndian16(quint32(data.size() + 8)) + QByteArray("Exif\0\0", 6) + data;
+    }
+    if (facts.hasFrame)
+        bytes += QByteArray("\xFF\xC0\x00\x08\x08", 5) + bigEndian16(facts.height) + bigEndian16(facts.width) + '\x01';
+    bytes += QByteArray("\xFF\xD9", 2);
+    return {LibraryInput::Format::Jpeg, bytes};
+}
+
+} // namespace
+
+LibraryInput ReadLibraryInput(const QString& path, const ReadOptions& options)
+{
+    const detail::CheckedFile file(path);
+    if (!file.ok())
+        return {};
+    if (options.beforeRead)
+        options.beforeRead(file.fd());
+    try {
+        quint8 head[8] = {};
+        const qint64 size = file.size();
+        FileBlocks first(file.fd(), size, 8);
+        if (size >= 2 && first.read(0, 2, head) && head[0] == 0xFF && head[1] == 0xD8) {
+            FileBlocks in(file.fd(), size, 4096);
+            return jpegInput(in);
+        }
+        if (size >= 8 && first.read(0, 8, head)
+            && (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0)) {
+            FileBlocks in(file.fd(), size, 64 * 1024);
+            return {LibraryInput::Format::Tiff, ExifRebuild(in.reader(), size, kReadLimit).build()};
+        }
+        return {};
+    } catch (const ReadFailure&) {
+        return {};
+    }
+}
+
+} // namespace EXIF_DATA
