@@ -404,6 +404,7 @@ void craftedShapesRun(const QString& folder, BenchVolumes& volumes, Boxes& boxes
                     shape.what, whole.seconds, peak, cancelled.cancelMs);
     }
     boxes.expected.clear();
+}
 
 // Pictures and tags crafted to cost a reader more than their size and kind
 // justify, in the first folder of the tree, with the index of the default
