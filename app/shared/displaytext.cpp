@@ -1,5 +1,6 @@
 #include "app/shared/displaytext.h"
 
+#include "platform/core/timeformat.h"
 #include "platform/db/database.h"
 
 #include <QLocale>
@@ -188,45 +189,6 @@ private:
     bool valid_ = true;
 };
 
-// A time format without the time zone some locales add, wherever it stands
-// ("h:mm:ss AP t", "t HH:mm:ss", "H:mm:ss (t)"): the stored times have none.
-QString withoutZone(const QString& format)
-{
-    QString out;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format.at(i);
-        if (c == QLatin1Char('\'')) {
-            const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
-            const qsizetype stop = end < 0 ? format.size() - 1 : end;
-            out += format.mid(i, stop - i + 1);
-            i = stop;
-            continue;
-        }
-        if (c != QLatin1Char('t')) {
-            out += c;
-            continue;
-        }
-        while (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('t'))
-            ++i;
-        while (!out.isEmpty() && out.back().isSpace())
-            out.chop(1);
-        qsizetype next = i + 1;
-        while (next < format.size() && format.at(next).isSpace())
-            ++next;
-        // A zone in brackets goes with them.
-        if (!out.isEmpty() && next < format.size()
-            && ((out.back() == QLatin1Char('(') && format.at(next) == QLatin1Char(')'))
-                || (out.back() == QLatin1Char('[') && format.at(next) == QLatin1Char(']')))) {
-            out.chop(1);
-            while (!out.isEmpty() && out.back().isSpace())
-                out.chop(1);
-            i = next;
-        } else if (out.isEmpty()) {
-            i = next - 1;
-        }
-    }
-    return out.trimmed();
-}
 
 // --- reading ----------------------------------------------------------------------------
 
@@ -321,10 +283,10 @@ struct Forms {
                   date.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
               return date;
           }()),
-          longTimePattern(withoutZone(l.timeFormat(QLocale::LongFormat))),
+          longTimePattern(tarnell::text::timeFormatWithoutZone(l.timeFormat(QLocale::LongFormat))),
           shortDate(shortDatePattern, CompiledFormat::Of::Date, l),
           longTime(longTimePattern, CompiledFormat::Of::Time, l),
-          shortTime(withoutZone(l.timeFormat(QLocale::ShortFormat)), CompiledFormat::Of::Time, l)
+          shortTime(tarnell::text::timeFormatWithoutZone(l.timeFormat(QLocale::ShortFormat)), CompiledFormat::Of::Time, l)
     {
         const auto add = [](std::vector<Expected>& to, const QString& format) {
             if (const std::optional<Expected> e = expected(format))
@@ -333,8 +295,8 @@ struct Forms {
         add(dates, shortDatePattern);
         add(dates, l.dateFormat(QLocale::LongFormat));
         for (const QLocale::FormatType f : {QLocale::LongFormat, QLocale::ShortFormat}) {
-            add(times, withoutZone(l.timeFormat(f)));
-            if (l.timeFormat(f) != withoutZone(l.timeFormat(f)))
+            add(times, tarnell::text::timeFormatWithoutZone(l.timeFormat(f)));
+            if (l.timeFormat(f) != tarnell::text::timeFormatWithoutZone(l.timeFormat(f)))
                 add(times, l.timeFormat(f));
         }
         const auto word = [](std::vector<Word>& to, const QString& text, int value) {

@@ -1,5 +1,6 @@
 #include "platform/db/jetdialect.h"
 
+#include "platform/core/timeformat.h"
 #include "platform/db/database.h"
 
 #include <sqlite3.h>
@@ -114,43 +115,6 @@ QString storedForm(const QDate& date, const QTime& time) { return formatDatePart
 
 // --- the named formats as dates are shown ---------------------------------------------
 
-// The locale's time format without the zone it may carry ("h:mm:ss AP t",
-// "Bh:mm:ss [t]"): the zone of a time of day alone is no fact about it.
-QString withoutZone(const QString& format)
-{
-    QString out;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format.at(i);
-        if (c == QLatin1Char('\'')) {
-            const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
-            const qsizetype stop = end < 0 ? format.size() - 1 : end;
-            out += format.mid(i, stop - i + 1);
-            i = stop;
-        } else if (c == QLatin1Char('t')) {
-            while (i + 1 < format.size() && format.at(i + 1) == QLatin1Char('t'))
-                ++i;
-            // The blanks between it and the time go with it, and so do its brackets.
-            while (!out.isEmpty() && out.back().isSpace())
-                out.chop(1);
-            qsizetype next = i + 1;
-            while (next < format.size() && format.at(next).isSpace())
-                ++next;
-            if (!out.isEmpty() && next < format.size()
-                && ((out.back() == QLatin1Char('(') && format.at(next) == QLatin1Char(')'))
-                    || (out.back() == QLatin1Char('[') && format.at(next) == QLatin1Char(']')))) {
-                out.chop(1);
-                while (!out.isEmpty() && out.back().isSpace())
-                    out.chop(1);
-                i = next;
-            } else if (out.isEmpty()) {
-                i = next - 1;
-            }
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 QString defaultShortDate(const QDate& date)
 {
@@ -164,7 +128,7 @@ QString defaultShortDate(const QDate& date)
 QString defaultLongTime(const QTime& time)
 {
     const QLocale locale;
-    return locale.toString(time, withoutZone(locale.timeFormat(QLocale::LongFormat)));
+    return locale.toString(time, tarnell::text::timeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)));
 }
 
 QString defaultGeneralDate(const QDate& date, const QTime& time)
