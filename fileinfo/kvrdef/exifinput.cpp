@@ -507,7 +507,8 @@ LibraryInput jpegInput(FileBlocks& in)
             [&exif](qint64 at, qint64 count, quint8* out) {
                 if (at < 0 || count < 0 || at > exif.size() || count > exif.size() - at)
                     return false;
-                std::memcpy(out, exif.constData() + at, size_t(count));
+                if (count > 0) // an empty value has no buffer to copy into
+                    std::memcpy(out, exif.constData() + at, size_t(count));
                 return true;
             },
             exif.size(), kSegmentExif).build();
