@@ -399,9 +399,13 @@ void craftedShapesRun(const QString& folder, BenchVolumes& volumes, Boxes& boxes
             return (shape.byListing ? r.listings : r.bytes) > 0;
         };
         const Scan cancelled = scan(folder, start, o);
+        // Cancel is looked at every 5 ms: a shape read in less may be done before it is clicked.
+        const QByteArray answer = cancelled.cancelMs < 0
+            ? QByteArrayLiteral("the scan ended before it was clicked")
+            : QByteArray::number(cancelled.cancelMs, 'f', 1) + " ms later the window closed";
         std::printf("slow medium, crafted %s: scanned in %.3f s, peak memory %ld KB; Cancel as the scan begins it: "
-                    "the window closed %.1f ms after it\n",
-                    shape.what, whole.seconds, peak, cancelled.cancelMs);
+                    "%s\n",
+                    shape.what, whole.seconds, peak, answer.constData());
     }
     boxes.expected.clear();
 }
