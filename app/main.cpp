@@ -4,6 +4,7 @@
 #include "platform/db/database.h"
 
 #include <QApplication>
+#include <QThreadPool>
 
 #include <cstring>
 
@@ -18,5 +19,9 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], metafile::kChildArgument) == 0)
         return metafile::childMain(argc, argv);
     QApplication app(argc, argv);
-    return StartUp::Main(QApplication::arguments());
+    const int code = StartUp::Main(QApplication::arguments());
+    // Work still drawing in the pool (its windows asked it to stop) ends while
+    // the application, its fonts included, is still there.
+    QThreadPool::globalInstance()->waitForDone();
+    return code;
 }

@@ -113,8 +113,6 @@ QImage pictureOf(const CoverElement& e, std::stop_token stop)
     }
 }
 
-void drawPicture(const CoverElement& e, QPainter& p, std::stop_token stop);
-
 } // namespace
 
 QImage BlankCover(double widthMm, double heightMm)
@@ -257,12 +255,11 @@ void DrawTextRect(qint32 index, CoverSurface& surface)
     p.drawText(area, text, option);
 }
 
-void DrawPicture(qint32 index, CoverSurface& surface) { drawPicture(element(index), *surface.painter, {}); }
-
-namespace {
-
-void drawPicture(const CoverElement& e, QPainter& p, std::stop_token stop)
+void DrawPicture(qint32 index, CoverSurface& surface)
 {
+    const CoverElement& e = element(index);
+    QPainter& p = *surface.painter;
+    const std::stop_token& stop = surface.stop;
     const QImage picture = pictureOf(e, stop);
     if (picture.isNull())
         return;
@@ -292,8 +289,6 @@ void drawPicture(const CoverElement& e, QPainter& p, std::stop_token stop)
     p.drawImage(target, picture);
 }
 
-} // namespace
-
 bool RenderCover(const QString& path, CoverSurface& surface,
                  const std::shared_ptr<TarnellDataObjects::_kvrDataObject>& dataObject)
 {
@@ -320,14 +315,14 @@ QString DrawCover(const QString& path, QPainter& p, bool printer,
         p.resetTransform();
         p.fillRect(QRect(0, 0, p.device()->width(), p.device()->height()), Qt::white);
     }
-    CoverSurface surface{&p, printer, nullptr};
+    CoverSurface surface{&p, printer, nullptr, stop};
     for (qint32 i = 0; i <= LastCoverElement && !stop.stop_requested(); ++i) {
         switch (CoverElements[size_t(i)].Kind) {
         case CoverElement::Line: DrawLine(i, surface); break;
         case CoverElement::Box: DrawBox(i, surface); break;
         case CoverElement::Text: DrawTextItem(i, surface); break;
         case CoverElement::TextRect: DrawTextRect(i, surface); break;
-        case CoverElement::Picture: drawPicture(CoverElements[size_t(i)], p, stop); break;
+        case CoverElement::Picture: DrawPicture(i, surface); break;
         }
     }
     return {};

@@ -22,6 +22,7 @@ struct CoverSurface {
     QPainter* painter = nullptr; // begun on the picture or the printer
     bool printer = false;        // a printer page is never cleared
     QWidget* owner = nullptr;    // of the message box of a template error
+    std::stop_token stop {};     // a picture's decoding or drawing ends when it is asked
 };
 
 // Pictures larger than these are not drawn.

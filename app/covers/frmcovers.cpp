@@ -430,6 +430,9 @@ void frmCovers::Combo1_Click()
     } catch (const std::bad_alloc&) {
     }
     setCursor(Qt::BusyCursor);
+    // The cover shown is the earlier pick's until this one is drawn: not to be saved under its name.
+    mnuSaveAs->setEnabled(false);
+    mnuPreview->setEnabled(false);
     preview_ = std::make_unique<Background<PreviewDrawn>>(
         [path, disk, drives = volumes::drives()](std::stop_token stop) {
             const volumes::Snapshot onThisThread(drives);
@@ -459,7 +462,9 @@ bool frmCovers::isDrawing() const { return preview_ && !preview_->finished(); }
 
 void frmCovers::previewDrawn(const QString& name, const PreviewDrawn& drawn)
 {
-    unsetCursor();
+    // While covers print, the printing keeps the cursor and the menus; they follow when it ends.
+    if (!printingUnderWay_)
+        unsetCursor();
     if (!drawn.sizeError.isEmpty()) {
         dialogs::msgBox(drawn.sizeError, dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
         return;
@@ -472,8 +477,8 @@ void frmCovers::previewDrawn(const QString& name, const PreviewDrawn& drawn)
     } else {
         Preview->setPicture(picPrinter_);
     }
-    mnuSaveAs->setEnabled(true);
-    mnuPreview->setEnabled(true);
+    mnuSaveAs->setEnabled(!printingUnderWay_);
+    mnuPreview->setEnabled(!printingUnderWay_);
     writeSetting(kSection, kTemplateKey, name);
 }
 
@@ -527,6 +532,7 @@ struct frmCovers::PrintJob {
     QPrinter printer{QPrinter::HighResolution};
     QPainter painter;
     bool completed = false;
+    QList<volumes::Drive> drives; // read once, for the covers' pictures on every page
 
     ~PrintJob()
     {
@@ -589,7 +595,9 @@ void frmCovers::PrintCovers()
             const volumes::Snapshot onThisThread(drives);
             Checked checked;
             checked.sizeError = modCover::GetTemplateSize(path, checked.width, checked.height, stop);
-            for (qsizetype i = 0; i < disks.size() && checked.sizeError.isEmpty() && checked.message.isEmpty(); ++i) {
+            for (qsizetype i = 0; i < disks.size() && checked.sizeError.isEmpty() && checked.message.isEmpty()
+                 && !stop.stop_requested();
+                 ++i) {
                 modCover::CoverDataObject = disks[i];
                 double x = 0, y = 0;
                 checked.message = modCover::LoadTemplate(path, false, x, y, stop);
@@ -628,6 +636,7 @@ void frmCovers::printChecked(const QString& path, const QList<int>& rows, const 
         }
     }
     job->completed = false;
+    job->drives = volumes::drives();
     printJob_ = std::move(job);
     printTemplate_ = path;
     printRows_ = rows;
@@ -654,8 +663,8 @@ void frmCovers::printCover(int index)
     const bool first = index == 0;
     const bool last = index == printRows_.size() - 1;
     printing_ = std::make_unique<Background<Printed>>(
-        [job = printJob_, path = printTemplate_, disk, first, last, drives = volumes::drives()](std::stop_token stop) {
-            const volumes::Snapshot onThisThread(drives);
+        [job = printJob_, path = printTemplate_, disk, first, last](std::stop_token stop) {
+            const volumes::Snapshot onThisThread(job->drives);
             Printed printed;
             try {
                 if (first ? !job->painter.begin(&job->printer) : !job->printer.newPage())
@@ -730,7 +739,7 @@ void frmCovers::setPrinting(bool on)
     for (QWidget* w : std::as_const(disabledForPrinting_))
         w->setEnabled(true);
     disabledForPrinting_.clear();
-    const bool current = WizardPage == 1 && Combo1->currentIndex() >= 0;
+    const bool current = WizardPage == 1 && Combo1->currentIndex() >= 0 && !isDrawing();
     mnuSaveAs->setEnabled(current);
     mnuPreview->setEnabled(current);
     if (!isDrawing())

@@ -19,7 +19,7 @@ namespace tarnell {
 // owner drops the work: it then ends soon, and its result goes nowhere.
 // Otherwise `done` is called once, from the window's event loop, with the
 // result (the default result when the work threw); done may drop the work.
-// The program waits for its pool as it ends (QCoreApplication does), so an
+// The program waits for its pool before its application object goes, so an
 // owner drops its work before it goes.
 template <class Result>
 class Background {

@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTest>
 #include <QtEndian>
 
@@ -486,10 +487,16 @@ TEST_F(RenderTest, AStopEndsTheReadingOrTheDrawing)
         p.end();
         ForgetCover();
     });
+    // However the test ends: the drawing stopped, its thread joined, the drawing program put back.
+    const auto ended = qScopeGuard([&] {
+        stop.request_stop();
+        if (worker.joinable())
+            worker.join();
+        metafile::SetDrawingProgram(QString());
+    });
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(pidFile).size() > 0; }, 60000)) << "the picture is being drawn";
     stop.request_stop();
     worker.join();
-    metafile::SetDrawingProgram(QString());
     EXPECT_TRUE(message.isEmpty());
     EXPECT_TRUE(isRed(image, px(5), px(5))) << "drawn before";
     EXPECT_TRUE(isWhite(image, px(25), px(25))) << "no picture, not even its white box: the cleared surface";

@@ -710,6 +710,7 @@ TEST_F(WizardTest, ATemplateOfManyLargeTurnedTextsIsDrawnWhileTheWindowGoesOn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 2 || !w.Preview->picture().isNull(); }, 120000));
     EXPECT_TRUE(w.Preview->picture().isNull()) << "the window's timers ran while the cover was drawn";
     w.close();
+    EXPECT_FALSE(w.isDrawing()) << "closing the window stopped the drawing";
     EXPECT_TRUE(dialogs.allAnswered());
 }
 

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -243,6 +244,7 @@ TEST(PicArray, ADecodingNoLongerWantedStopsItsDrawingChild)
     f.close();
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     metafile::SetDrawingProgram(program);
+    const auto putBack = qScopeGuard([] { metafile::SetDrawingProgram(QString()); });
     bool told = false;
     auto d = decoding(wmftest::rectangleMetafile(1440, 720, 0x0000C8), 0, QSize(),
                       [&](const QImage&) { told = true; });
@@ -255,7 +257,6 @@ TEST(PicArray, ADecodingNoLongerWantedStopsItsDrawingChild)
     d.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(child, 0) != 0; }, 60000)) << "stopped and reaped";
     EXPECT_FALSE(told);
-    metafile::SetDrawingProgram(QString());
 }
 
 TEST(PicArray, AStopAskedForGivesNoPicture)
