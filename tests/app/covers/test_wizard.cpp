@@ -674,7 +674,9 @@ TEST_F(WizardTest, CraftedPicturesAreDrawnWhileTheWindowGoesOn)
         const Ticks ticks([&] { return w.Preview->picture().isNull(); });
         w.Command1_Click(1);
         EXPECT_TRUE(w.Preview->picture().isNull()) << "not drawn yet: the window went on";
+        EXPECT_FALSE(w.mnuSaveAs->isEnabled()) << "nothing of this pick to save yet";
         ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Preview->picture().isNull(); }, 120000));
+        EXPECT_TRUE(w.mnuSaveAs->isEnabled());
         EXPECT_GT(ticks.count(), 0) << "the window's timers ran while the cover was drawn";
         const QImage cover = w.Preview->picture();
         EXPECT_EQ(cover.size(), QSize(228, 228));
