@@ -42,6 +42,10 @@ QValidator::State TypedLength::validate(QString& input, int& pos) const
             --room;
         ++end;
     }
+    // Nothing fits: the change is refused, so the box keeps its text, its undo
+    // and its modified mark, and tells no change.
+    if (end == start && input.left(start) + after == shown_)
+        return Invalid;
     input = input.left(end) + after;
     pos = int(end);
     return Acceptable;

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace loanstest;
@@ -274,6 +275,17 @@ TEST_F(AddressBook, APasteIsCutToFitTheBox)
         EXPECT_EQ(box->cursorPosition(), c.after.size() - (c.before.size() - c.cursor - c.selected))
             << "the cursor stands after what was pasted";
     }
+
+    // A key in a full box changes nothing: no change is told (the window would
+    // then ask about changes nobody made) and what was typed before can be undone.
+    box->setText(QString());
+    QTest::keyClicks(box, digits.repeated(5));
+    QSignalSpy changed(box, &QLineEdit::textChanged);
+    QTest::keyClick(box, Qt::Key_X);
+    EXPECT_EQ(box->text(), digits.repeated(5));
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_TRUE(box->isUndoAvailable());
+    EXPECT_TRUE(box->isModified());
 
     // Set by the program, a longer text stays whole; a paste in place of part
     // of it may give it back its length, not more.
