@@ -64,11 +64,12 @@ Texts Read(db::Connection& connection)
     return t;
 }
 
-void Save(db::Connection& connection, const QString& title, const QString& created, const QString& description)
+void Save(db::Connection& connection, const QString& title, const QString& created, const QString& description,
+          DisplayText::Prefer createdAs)
 {
     QVariant date; // Null
     if (!created.trimmed().isEmpty()) {
-        const std::optional<QDateTime> parsed = DisplayText::readDate(created);
+        const std::optional<QDateTime> parsed = DisplayText::readDate(created, createdAs);
         if (!parsed)
             throw Error(13, QStringLiteral("\"") + created + QStringLiteral("\" is not a date and time."));
         date = *parsed;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/shared/displaytext.h"
+
 #include <QString>
 
 namespace tarnell::db {
@@ -38,8 +40,10 @@ Texts Read(db::Connection& connection);
 // program's one reader of dates (DisplayText::readDate: every form the windows
 // show, or the stored form) and stored as the wall-clock time it names; one
 // that is no date is refused before anything is written; an empty one stores
-// no date. Throws tarnell::Error.
-void Save(db::Connection& connection, const QString& title, const QString& created, const QString& description);
+// no date; a creation date the user typed reads as a day where it could also
+// be a time (DisplayText::Prefer::Day). Throws tarnell::Error.
+void Save(db::Connection& connection, const QString& title, const QString& created, const QString& description,
+          DisplayText::Prefer createdAs = DisplayText::Prefer::Shown);
 
 // The present date and time as the windows show dates.
 QString NowText();

@@ -145,7 +145,8 @@ void frmDatabase::Command2_Click()
             db::Connection* c = connection();
             if (!c || !c->isOpen())
                 throw Error(db::kEngineError, QStringLiteral("The connection is not open."));
-            catalogue::dbinfo::Save(*c, Text1->text(), Text2->text(), Text3->toPlainText());
+            catalogue::dbinfo::Save(*c, Text1->text(), Text2->text(), Text3->toPlainText(),
+                                    Text2->isModified() ? DisplayText::Prefer::Day : DisplayText::Prefer::Shown);
         } catch (const Error& e) {
             // Nothing was written; the window stays with what the user typed.
             dialogs::msgBox(e.boxText(), dialogs::Icon::Exclamation, dialogs::Buttons::OK, QString(), this);

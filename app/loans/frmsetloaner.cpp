@@ -34,12 +34,14 @@ QString dateText(const QDateTime& value)
     return value.isValid() ? DisplayText::generalDate(value.date(), value.time()) : QString();
 }
 
-// A box's date: invalid when empty; nothing when the text is no date.
+// A box's date: invalid when empty; nothing when the text is no date. A text
+// typed there is a day where it could also be a time; one the window showed
+// reads back as shown.
 std::optional<QDateTime> boxDate(const QLineEdit* box)
 {
     if (box->text().isEmpty())
         return QDateTime();
-    return DisplayText::readDate(box->text());
+    return DisplayText::readDate(box->text(), box->isModified() ? DisplayText::Prefer::Day : DisplayText::Prefer::Shown);
 }
 
 } // namespace

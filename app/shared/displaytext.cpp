@@ -14,6 +14,11 @@ namespace DisplayText {
 
 namespace {
 
+// A date and time of day read from a text: no zone applies, so it is kept as
+// UTC, where every time of day exists (in local time the hour summer time
+// skips would make it invalid).
+QDateTime wallClock(const QDate& date, const QTime& time) { return QDateTime(date, time, Qt::UTC); }
+
 // --- writing --------------------------------------------------------------------------
 
 // The parts of a date or time format as QLocale takes it: runs of one ASCII
@@ -560,11 +565,9 @@ std::optional<QTime> timeOf(const Read& r)
     return clockTime(r.hour, r.minute, r.second, r.twelveHours ? r.pm : std::nullopt);
 }
 
-// A text in one of the forms the program writes: a date, a time, or a date
-// followed by a time. Dates are written with four-digit years; taking them so
-// first keeps a time alone from reading as a date where both use the same
-// separator (Danish and Finnish show 22:05 as "22.05.00").
-std::optional<QDateTime> readWritten(const Forms& f, const QString& s, bool fourDigitYears)
+// A date the program writes, alone or followed by a time. The windows write
+// four-digit years; fourDigitYears takes only those.
+std::optional<QDateTime> readWrittenDate(const Forms& f, const QString& s, bool fourDigitYears)
 {
     const auto end = [&](qsizetype at) {
         skipBlanks(s, at);
@@ -579,23 +582,32 @@ std::optional<QDateTime> readWritten(const Forms& f, const QString& s, bool four
         if (!day)
             continue;
         if (end(at))
-            return QDateTime(*day, QTime(0, 0));
+            return wallClock(*day, QTime(0, 0));
         for (const Expected& time : f.times) {
             qsizetype timeAt = at;
             Read t;
             if (match(time, f, s, timeAt, t) && end(timeAt)) {
                 if (const std::optional<QTime> clock = timeOf(t))
-                    return QDateTime(*day, *clock);
+                    return wallClock(*day, *clock);
             }
         }
     }
+    return std::nullopt;
+}
+
+// A time alone as the program writes it, on day zero.
+std::optional<QDateTime> readWrittenTime(const Forms& f, const QString& s)
+{
     for (const Expected& time : f.times) {
         qsizetype at = 0;
         Read t;
-        if (match(time, f, s, at, t) && end(at)) {
-            if (const std::optional<QTime> clock = timeOf(t))
-                return QDateTime(QDate(1899, 12, 30), *clock);
-        }
+        if (!match(time, f, s, at, t))
+            continue;
+        skipBlanks(s, at);
+        if (at != s.size())
+            continue;
+        if (const std::optional<QTime> clock = timeOf(t))
+            return wallClock(QDate(1899, 12, 30), *clock);
     }
     return std::nullopt;
 }
@@ -719,10 +731,10 @@ std::optional<QDateTime> readTyped(const Forms& f, QString t)
     const QDate dayZero(1899, 12, 30);
     if (!pm) {
         if (const std::optional<QDate> day = readDay(f, t))
-            return QDateTime(*day, QTime(0, 0));
+            return wallClock(*day, QTime(0, 0));
     }
     if (const std::optional<QTime> time = readTime(f, t, pm))
-        return QDateTime(dayZero, *time);
+        return wallClock(dayZero, *time);
     // A date, blanks, and a time.
     qsizetype split = t.size();
     while (split > 0 && !t[split - 1].isSpace())
@@ -733,12 +745,12 @@ std::optional<QDateTime> readTyped(const Forms& f, QString t)
     const std::optional<QTime> time = readTime(f, t.mid(split), pm);
     if (!day || !time)
         return std::nullopt;
-    return QDateTime(*day, *time);
+    return wallClock(*day, *time);
 }
 
 } // namespace
 
-std::optional<QDateTime> readDate(const QString& text)
+std::optional<QDateTime> readDate(const QString& text, Prefer prefer)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
@@ -749,11 +761,23 @@ std::optional<QDateTime> readDate(const QString& text)
     QDate storedDay;
     QTime storedTime;
     if ((t.size() == 10 || t.size() == 16 || t.size() == 19) && tarnell::db::parseDateParts(t, storedDay, storedTime))
-        return QDateTime(storedDay, storedTime.isValid() ? storedTime : QTime(0, 0));
+        return wallClock(storedDay, storedTime.isValid() ? storedTime : QTime(0, 0));
     const Forms& f = forms();
     const QString s = plain(t).trimmed();
-    for (const bool fourDigitYears : {true, false}) {
-        if (const std::optional<QDateTime> written = readWritten(f, s, fourDigitYears))
+    // Dates with four-digit years first: only then can a time alone read as a
+    // date, where both use the same separator (Danish and Finnish show 22:05
+    // as "22.05.00", and "14.03.26" is typed for a day).
+    if (std::optional<QDateTime> written = readWrittenDate(f, s, true))
+        return written;
+    const auto shortYears = [&] { return readWrittenDate(f, s, false); };
+    if (prefer == Prefer::Day) {
+        if (std::optional<QDateTime> written = shortYears())
+            return written;
+    }
+    if (std::optional<QDateTime> written = readWrittenTime(f, s))
+        return written;
+    if (prefer == Prefer::Shown) {
+        if (std::optional<QDateTime> written = shortYears())
             return written;
     }
     return readTyped(f, s);

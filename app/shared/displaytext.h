@@ -47,7 +47,15 @@ QString printedDate(const DateValue& value);
 // it. A year of one or two digits counts from 1930 to 2029; a time alone lies
 // on day zero (30 December 1899). The stored form ("2003-07-14 18:30:05") is
 // read too. Nothing for any other text, so what is checked is what is stored.
-std::optional<QDateTime> readDate(const QString& text);
+// The value is a wall-clock date and time (kept as UTC: no zone applies, and
+// every time of day exists, the hour summer time skips included).
+//
+// Where a text reads both as a time alone and as a date with a short year
+// (Danish and Finnish show 22:05 as "22.05.00", and "14.03.26" is typed for a
+// day), Prefer::Shown takes what the windows show, the time; a box where a
+// date is typed prefers the day.
+enum class Prefer { Shown, Day };
+std::optional<QDateTime> readDate(const QString& text, Prefer prefer = Prefer::Shown);
 
 // A number with at least four digits, the sign before them: 7 -> "0007",
 // -7 -> "-0007", 12345 stays (disk and folder numbers).

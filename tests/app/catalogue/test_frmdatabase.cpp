@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -245,6 +246,25 @@ TEST_F(Properties, ACreationDateInTheSkippedHourIsShownAndKeptInEveryZone)
         EXPECT_EQ(rowOf(db()).created.toString(), QStringLiteral("2026-03-29 02:30:00"));
         resetShared();
     }
+}
+
+// In Danish a typed "14.03.26" is the 14th of March 2026, though a time alone
+// is shown alike.
+TEST_F(Properties, ACreationDateTypedWithAShortYearIsADay)
+{
+    tarnell::test::LocaleScope scope{QLocale(QStringLiteral("da_DK"))};
+    openShared(newCatalogue(dir));
+    db().exec(QStringLiteral("INSERT INTO DBINFO (NAME, Created, Description, VERSION) VALUES ('Discs', '2003-01-02 00:00:00', '', 13)"));
+    ScriptedDialogs boxes; // any box fails the test
+    show([&](frmDatabase* f) {
+        f->Text2->clear();
+        QTest::keyClicks(f->Text2, QStringLiteral("14.03.26"));
+        f->Command2->click();
+        EXPECT_FALSE(f->isVisible());
+        if (f->isVisible())
+            f->Command3->click();
+    });
+    EXPECT_EQ(rowOf(db()).created.toString(), QStringLiteral("2026-03-14 00:00:00"));
 }
 
 TEST_F(Properties, AWriteProtectedCatalogueIsShownLocked)

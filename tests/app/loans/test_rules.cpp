@@ -64,11 +64,11 @@ TEST(LoanDates, TypedDatesAreReadInTheLocalesOrder)
 
 TEST(LoanDates, WhatIsShownReadsBackTheSame)
 {
-    const QDateTime values[] = {QDateTime(QDate(2026, 5, 6), QTime(0, 0)),
-                                QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59)),
-                                QDateTime(QDate(1999, 1, 2), QTime(12, 0, 1)),
-                                QDateTime(QDate(2026, 7, 4), QTime(0, 0, 1)),
-                                QDateTime(QDate(1899, 12, 30), QTime(9, 5, 7))};
+    const QDateTime values[] = {QDateTime(QDate(2026, 5, 6), QTime(0, 0), Qt::UTC),
+                                QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59), Qt::UTC),
+                                QDateTime(QDate(1999, 1, 2), QTime(12, 0, 1), Qt::UTC),
+                                QDateTime(QDate(2026, 7, 4), QTime(0, 0, 1), Qt::UTC),
+                                QDateTime(QDate(1899, 12, 30), QTime(9, 5, 7), Qt::UTC)};
     for (const QDateTime& v : values) {
         const QString text = DisplayText::generalDate(v.date(), v.time());
         const std::optional<QDateTime> back = DisplayText::readDate(text);

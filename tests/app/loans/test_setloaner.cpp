@@ -199,7 +199,7 @@ TEST_F(Lending, InArabicThePrefilledDatesLendAndClearEndsTheLoanWithoutReadingTh
     lend(3, bob, QStringLiteral("2026-03-14 00:00:00"), QStringLiteral("2026-03-20 18:45:00"), QStringLiteral("note"));
     {
         frmSetLoaner w(nullptr);
-        EXPECT_EQ(DisplayText::readDate(w.Text1->text()), QDateTime(QDate(2026, 3, 20), QTime(18, 45)))
+        EXPECT_EQ(DisplayText::readDate(w.Text1->text()), QDateTime(QDate(2026, 3, 20), QTime(18, 45), Qt::UTC))
             << "shown with its time, and read back";
         // Ending a loan uses the stored dates, never the boxes.
         w.Text2->setText(QStringLiteral("next friday"));
@@ -243,6 +243,27 @@ TEST_F(Lending, OKWithNothingTouchedKeepsTheLoanInEveryClock)
         EXPECT_EQ(column("LOANERID", 3), QString::number(bob));
         EXPECT_EQ(column("LOANERNOTE", 3), QStringLiteral("kept"));
     }
+}
+
+// In Danish a typed "14.03.26" is the 14th of March 2026, though a time alone
+// is shown alike; a time alone the window shows reads back as that time.
+TEST_F(Lending, ADateTypedWithAShortYearIsADayWhereATimeIsWrittenAlike)
+{
+    tarnell::test::LocaleScope scope{QLocale(QStringLiteral("da_DK"))};
+    lend(3, bob, QStringLiteral("1899-12-30 14:03:26"), QStringLiteral("2026-03-20 00:00:00"));
+    ScriptedDialogs script;
+    Globals::SelectedDiskIDs = QStringLiteral("3");
+    {
+        frmSetLoaner w(nullptr);
+        EXPECT_EQ(w.Text2->text(), shown(QDate(1899, 12, 30), QTime(14, 3, 26)));
+        w.Text1->clear();
+        QTest::keyClicks(w.Text1, QStringLiteral("14.03.26"));
+        w.Command2->click();
+        EXPECT_EQ(w.result(), QDialog::Accepted);
+    }
+    EXPECT_TRUE(script.messages().isEmpty()) << qPrintable(script.messages().join(QLatin1Char('\n')));
+    EXPECT_EQ(column("LOANDATE", 3), QStringLiteral("1899-12-30 14:03:26")) << "shown, and kept";
+    EXPECT_EQ(column("RETURNDATE", 3), QStringLiteral("2026-03-14 00:00:00")) << "typed: a day";
 }
 
 TEST_F(Lending, ChangingTheLoanOrClearingADiskWithoutLoanerWritesNoHistory)

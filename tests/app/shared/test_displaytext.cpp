@@ -3,6 +3,7 @@
 
 #include "app/shared/displaytext.h"
 #include "tests/support/localescope.h"
+#include "tests/support/timezonescope.h"
 
 #include <QList>
 
@@ -71,21 +72,22 @@ TEST(DisplayText, WhatEveryLocaleShowsReadsBackTheSame)
         {"en_CA", "2026-02-10 6:45:00 p.m.", "2026-02-10 18:45", "2026-02-10 6:45:00 P.M. UTC"},
         {"zh_TW", "2026/2/10 下午6:45:00", "2026/2/10 18:45", "2026/2/10 下午6:45:00 [UTC]"},
     };
-    const QDateTime values[] = {QDateTime(QDate(2026, 3, 14), QTime(0, 0)), QDateTime(QDate(2026, 2, 10), QTime(18, 45)),
-                                QDateTime(QDate(1999, 12, 1), QTime(9, 5, 7)), QDateTime(QDate(2026, 7, 4), QTime(12, 0, 1)),
-                                QDateTime(QDate(1899, 12, 30), QTime(23, 59, 59))};
+    const QDateTime values[] = {QDateTime(QDate(2026, 3, 14), QTime(0, 0), Qt::UTC),
+                                QDateTime(QDate(2026, 2, 10), QTime(18, 45), Qt::UTC),
+                                QDateTime(QDate(1999, 12, 1), QTime(9, 5, 7), Qt::UTC), QDateTime(QDate(2026, 7, 4), QTime(12, 0, 1), Qt::UTC),
+                                QDateTime(QDate(1899, 12, 30), QTime(23, 59, 59), Qt::UTC)};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
         tarnell::test::LocaleScope scope{QLocale(QString::fromLatin1(c.locale))};
-        const QDateTime evening(QDate(2026, 2, 10), QTime(18, 45));
+        const QDateTime evening(QDate(2026, 2, 10), QTime(18, 45), Qt::UTC);
         EXPECT_EQ(DisplayText::generalDate(evening.date(), evening.time()), QString::fromUtf8(c.shown));
         for (const QDateTime& v : values) {
             const QString texts[] = {DisplayText::generalDate(v.date(), v.time()), DisplayText::shortDate(v.date()),
                                      DisplayText::printedDate({v.date(), v.time()}),
                                      QLocale().toString(v.date(), QLocale::LongFormat)};
-            const QDateTime expected[] = {v, QDateTime(v.date(), QTime(0, 0)),
-                                          QDateTime(v.date(), QTime(v.time().hour(), v.time().minute())),
-                                          QDateTime(v.date(), QTime(0, 0))};
+            const QDateTime expected[] = {v, QDateTime(v.date(), QTime(0, 0), Qt::UTC),
+                                          QDateTime(v.date(), QTime(v.time().hour(), v.time().minute()), Qt::UTC),
+                                          QDateTime(v.date(), QTime(0, 0), Qt::UTC)};
             for (size_t i = 0; i < std::size(texts); ++i) {
                 if (v.date() == QDate(1899, 12, 30) && i != 0)
                     continue;
@@ -118,10 +120,10 @@ TEST(DisplayText, EveryLocaleReadsBackWhatItShows)
     ASSERT_GT(locales.size(), 100);
     for (const QLocale& locale : locales) {
         tarnell::test::LocaleScope scope{locale};
-        std::vector<QDateTime> values{QDateTime(day, QTime(0, 0))};
+        std::vector<QDateTime> values{QDateTime(day, QTime(0, 0), Qt::UTC)};
         for (const QTime& t : times) {
-            values.emplace_back(day, t);
-            values.emplace_back(dayZero, t);
+            values.emplace_back(day, t, Qt::UTC);
+            values.emplace_back(dayZero, t, Qt::UTC);
         }
         for (const QDateTime& v : values) {
             const QString shown = DisplayText::generalDate(v.date(), v.time());
@@ -132,13 +134,56 @@ TEST(DisplayText, EveryLocaleReadsBackWhatItShows)
         }
         // The stored form is taken as it is, and only when nothing follows it.
         EXPECT_EQ(DisplayText::readDate(QStringLiteral("2026-03-14 22:05:00")),
-                  std::optional<QDateTime>(QDateTime(day, QTime(22, 5))))
+                  std::optional<QDateTime>(QDateTime(day, QTime(22, 5), Qt::UTC)))
             << locale.name().toStdString();
         EXPECT_FALSE(DisplayText::readDate(QStringLiteral("2026-03-14 10:05:00xyz")).has_value()) << locale.name().toStdString();
         for (const char* text : {"2026-03-14 10:05:00 p.m.", "2026-03-14 10:05:00 Mars"})
             EXPECT_NE(DisplayText::readDate(QString::fromLatin1(text)),
-                      std::optional<QDateTime>(QDateTime(day, QTime(10, 5))))
+                      std::optional<QDateTime>(QDateTime(day, QTime(10, 5), Qt::UTC)))
                 << locale.name().toStdString() << ": " << text;
+    }
+}
+
+// Where a time alone and a date with a short year are written alike (Danish
+// and Finnish show 14:03:26 as "14.03.26"), what the windows show reads as the
+// time and what is typed into a date box as the day; elsewhere both are the day.
+TEST(DisplayText, ATextThatIsATimeOrADayReadsAsShownOrAsTyped)
+{
+    const QDateTime day(QDate(2026, 3, 14), QTime(0, 0), Qt::UTC);
+    const QDateTime time(QDate(1899, 12, 30), QTime(14, 3, 26), Qt::UTC);
+    const struct {
+        const char* locale;
+        const char* text;
+        QDateTime shown, typed;
+    } cases[] = {
+        {"da_DK", "14.03.26", time, day}, {"fi_FI", "14.3.26", time, day}, {"da_GL", "14.03.26", time, day},
+        {"smn_FI", "14.3.26", time, day}, {"de_DE", "14.03.26", day, day}, {"en_US", "3/14/26", day, day},
+    };
+    for (const auto& c : cases) {
+        tarnell::test::LocaleScope scope{QLocale(QString::fromLatin1(c.locale))};
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(DisplayText::readDate(text), std::optional<QDateTime>(c.shown)) << c.locale;
+        EXPECT_EQ(DisplayText::readDate(text, DisplayText::Prefer::Day), std::optional<QDateTime>(c.typed)) << c.locale;
+        // A date with its four-digit year is a date either way.
+        const QString written = DisplayText::generalDate(day.date(), QTime(9, 30));
+        EXPECT_EQ(DisplayText::readDate(written, DisplayText::Prefer::Day), DisplayText::readDate(written)) << c.locale;
+    }
+}
+
+// What is read is a wall-clock time: valid in every zone, also in the hour
+// summer time skips there.
+TEST(DisplayText, ATimeInTheSkippedHourReadsAsItIs)
+{
+    for (const char* zone : tarnell::test::kZones) {
+        tarnell::test::TimeZoneScope scope(zone);
+        for (const QString& text : {DisplayText::generalDate(QDate(2026, 3, 29), QTime(2, 30)),
+                                    QStringLiteral("2026-03-29 02:30:00")}) {
+            const std::optional<QDateTime> read = DisplayText::readDate(text);
+            ASSERT_TRUE(read.has_value()) << zone;
+            EXPECT_TRUE(read->isValid()) << zone;
+            EXPECT_EQ(read->date(), QDate(2026, 3, 29)) << zone;
+            EXPECT_EQ(read->time(), QTime(2, 30)) << zone;
+        }
     }
 }
 
