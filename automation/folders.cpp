@@ -137,8 +137,9 @@ FileRow readRow(FileBatch& batch, const tarnell::db::Statement& s, qint32 rootId
     return row;
 }
 
-// The order of ORDER BY FILENAME: Null first, then numbers, texts by the
-// column's collation (NOCASE), blobs by their bytes.
+// The order of ORDER BY FILENAME in the caller's dialect: Null first, then
+// numbers, texts by the program's comparison (JET_NOCASE, which the dialect's
+// adapter gives the column), blobs by their bytes.
 bool nameBefore(const FileBatch& batch, const FileRow& a, const FileRow& b)
 {
     const auto rank = [](int type) { return type == SQLITE_NULL ? 0 : type == SQLITE_TEXT ? 2 : type == SQLITE_BLOB ? 3 : 1; };

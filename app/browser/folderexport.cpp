@@ -37,9 +37,9 @@ std::vector<FolderEntry> folderRows(db::Connection& c, qint32 serial, qint32 roo
         orWhereParentID < 0
             ? QStringLiteral("SELECT Path, RootID, ParentID, HasChilds FROM PATHS WHERE SerialNO = ? AND RootID = ? "
                              "AND ")
-                + kind + QStringLiteral(" = -1 ORDER BY Path")
+                + kind + QStringLiteral(" = -1 ORDER BY Path COLLATE JET_NOCASE")
             : QStringLiteral("SELECT Path, RootID, ParentID, HasChilds FROM PATHS WHERE SerialNO = ? AND ParentID = ? "
-                             "AND ISFolder = -1 ORDER BY +RootID, Path"));
+                             "AND ISFolder = -1 ORDER BY +RootID, Path COLLATE JET_NOCASE"));
     s.bindAll(serial, orWhereParentID < 0 ? rootID : orWhereParentID);
     std::vector<FolderEntry> out;
     while (s.step())
@@ -74,7 +74,7 @@ Files filesOfFolder(db::Connection& c, qint32 serial, qint32 rootID, const QStri
     try {
         db::Statement s = c.prepare(QStringLiteral(
             "SELECT Filename, Path, FileVersion, TRACKINFO, SIZE, CreatedDate, ModifiedDate FROM PATHS "
-            "WHERE SerialNO = ? AND RootID = ? AND ") + kind + QStringLiteral(" = 0 ORDER BY Filename"));
+            "WHERE SerialNO = ? AND RootID = ? AND ") + kind + QStringLiteral(" = 0 ORDER BY Filename COLLATE JET_NOCASE"));
         s.bindAll(serial, rootID);
         Files files;
         while (s.step())

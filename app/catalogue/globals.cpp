@@ -76,7 +76,7 @@ bool CategoryExists(Connection& connection, const QString& name)
 {
     // Equality, not LIKE: "%" or "_" in a name must not find other names.
     Statement s = connection.prepare(
-        QStringLiteral("SELECT CATEGORY FROM CATEGORIES WHERE CATEGORY = ? COLLATE NOCASE LIMIT 1"));
+        QStringLiteral("SELECT CATEGORY FROM CATEGORIES WHERE CATEGORY = ? COLLATE JET_NOCASE LIMIT 1"));
     s.bind(1, name);
     return s.step();
 }

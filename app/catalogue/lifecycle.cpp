@@ -216,7 +216,8 @@ void openDatabase(const QString& strPath, const QString& password, QWidget* owne
     // A write-protected file is opened for reading only, also for root, whom
     // its mode bits would not stop.
     const bool readOnly = Globals::IsDatabaseReadOnly();
-    const QString toTell = readOnly ? QString() : UpdateOnOpen(Globals::CurrentCatalogPath, Globals::PasswordOption);
+    if (!readOnly)
+        UpdateOnOpen(Globals::CurrentCatalogPath, Globals::PasswordOption);
     db::openCatalog(*Globals::CatalogConnection, Globals::CurrentCatalogPath, Globals::PasswordOption,
                     readOnly ? db::Access::ReadOnly : db::Access::ReadWrite);
     // A catalogue made before an index came gets it now (once; it changes no
@@ -229,8 +230,6 @@ void openDatabase(const QString& strPath, const QString& password, QWidget* owne
     }
     reloadMainWindow();
     call(Globals::MainWindow.AddRecentFile, path);
-    if (!toTell.isEmpty())
-        box(toTell, Icon::Exclamation, owner);
 }
 
 // Replaces the file at the path with the empty-catalogue template. The old

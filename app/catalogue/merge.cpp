@@ -331,7 +331,7 @@ private:
         // Equal names without regard to case; never LIKE, whose "%" and "_"
         // would let one name find others. No name and an empty one are alike.
         db::Statement find = target_.prepare(QStringLiteral(
-            "SELECT CatID FROM CATEGORIES WHERE ifnull(CATEGORY, '') = ifnull(?1, '') COLLATE NOCASE ORDER BY CatID "
+            "SELECT CatID FROM CATEGORIES WHERE ifnull(CATEGORY, '') = ifnull(?1, '') COLLATE JET_NOCASE ORDER BY CatID "
             "LIMIT 1"));
         db::Statement add = target_.prepare(QStringLiteral("INSERT INTO CATEGORIES (CATEGORY) VALUES (?1)"));
         Pacer pacer(true);
@@ -372,8 +372,8 @@ private:
         const ColumnMap columns = mapColumns(rows, targetColumns(target_, QStringLiteral("ADDRESSES")), {"LOANERID"});
         // One person: first and last name alike, without regard to case.
         db::Statement find = target_.prepare(QStringLiteral(
-            "SELECT LOANERID FROM ADDRESSES WHERE ifnull(FIRSTNAME, '') = ifnull(?1, '') COLLATE NOCASE "
-            "AND ifnull(LASTNAME, '') = ifnull(?2, '') COLLATE NOCASE ORDER BY LOANERID LIMIT 1"));
+            "SELECT LOANERID FROM ADDRESSES WHERE ifnull(FIRSTNAME, '') = ifnull(?1, '') COLLATE JET_NOCASE "
+            "AND ifnull(LASTNAME, '') = ifnull(?2, '') COLLATE JET_NOCASE ORDER BY LOANERID LIMIT 1"));
         db::Statement add = target_.prepare(columns.insertSql(QStringLiteral("ADDRESSES")));
         Pacer pacer(true);
         qint64 k = 0;

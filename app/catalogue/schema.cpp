@@ -254,7 +254,7 @@ QString ensureDefaultCategory(db::Connection& c)
     if (there.step())
         return {};
     // No two categories have names equal but for letter case.
-    db::Statement taken = c.prepare(QStringLiteral("SELECT 1 FROM CATEGORIES WHERE CATEGORY = ? COLLATE NOCASE"));
+    db::Statement taken = c.prepare(QStringLiteral("SELECT 1 FROM CATEGORIES WHERE CATEGORY = ? COLLATE JET_NOCASE"));
     QString name = defaultCategoryName();
     for (int n = kDefaultCategory;; ++n) {
         taken.bind(1, name);

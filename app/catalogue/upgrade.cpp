@@ -914,44 +914,27 @@ void widenNameRules(Connection& c)
     t.commit();
 }
 
-QString refusalText(const db::RefusedIndex& r)
-{
-    const QString which = r.values.size() == 2
-        ? QStringLiteral("\"%1\" and \"%2\"").arg(r.values[0], r.values[1])
-        : QStringLiteral("two of its values");
-    return QStringLiteral("The index \"%1\" of table %2 (%3), which another program made, allows each value only "
-                          "once, but %4 are the same text to this version: they differ only in letter case or in how "
-                          "an accent is typed. The index could not be brought up to date and was left as it is, as "
-                          "was every row; until one of the two is changed, a search through the index may miss rows, "
-                          "and compacting the catalogue fails.")
-        .arg(r.index, r.table, r.columns.join(QStringLiteral(", ")), which);
-}
-
 } // namespace
 
-QString UpdateOnOpen(const QString& path, const QString& password)
+void UpdateOnOpen(const QString& path, const QString& password)
 {
     Connection c;
     try {
         db::openCatalog(c, path, password, db::Access::ReadWrite);
         if (c.isReadOnly())
-            return {};
+            return;
     } catch (const Error&) {
-        return {}; // the open that follows tells
+        return; // the open that follows tells
     }
+    // Each is left for the next open when it cannot be done now.
     try {
         widenNameRules(c);
     } catch (const Error&) {
-        // Left for the next open.
     }
-    QStringList told;
     try {
-        for (const db::RefusedIndex& r : db::rebuildTextIndexes(c))
-            told << refusalText(r);
+        db::restoreTextIndexes(c);
     } catch (const Error&) {
-        // Left for the next open.
     }
-    return told.join(QStringLiteral("\n\n"));
 }
 
 } // namespace tarnell::catalogue

@@ -46,13 +46,11 @@ void UpgradeConverted(const QString& path, const QString& password, qint32 versi
 // The work a catalogue of this version gets once, when the program first opens
 // it for writing: the rules of its columns that hold names widened where an
 // earlier version wrote them narrower (schema::widenedNameRules), and its
-// indexes over texts rebuilt for the way texts compare now
-// (db::rebuildTextIndexes). Each is atomic; what cannot be done now (another
-// program writing) is left for the next open, and a file that needs nothing is
-// not written. It works on a connection of its own, so open the shared one
-// afterwards: that one then reads the new definitions. Gives what the user is
-// to be told, once: the indexes that could not be rebuilt; empty when there is
-// nothing to tell.
-QString UpdateOnOpen(const QString& path, const QString& password);
+// indexes over texts put back in SQLite's own order where an earlier version
+// put them in its own (db::restoreTextIndexes). Each is atomic; what cannot be
+// done now (another program writing) is left for the next open, and a file
+// that needs nothing is not written. It works on a connection of its own, so
+// open the shared one afterwards: that one then reads the new definitions.
+void UpdateOnOpen(const QString& path, const QString& password);
 
 } // namespace tarnell::catalogue

@@ -329,8 +329,8 @@ QList<Globals::AddressRecord> ReadSourceLoaners(Connection& source)
 
 bool LoanerExists(Connection& c, const QString& firstName, const QString& lastName)
 {
-    Statement s = c.prepare(QStringLiteral("SELECT LOANERID FROM ADDRESSES WHERE IFNULL(FIRSTNAME, '') = ?1 COLLATE NOCASE "
-                                           "AND IFNULL(LASTNAME, '') = ?2 COLLATE NOCASE LIMIT 1"));
+    Statement s = c.prepare(QStringLiteral("SELECT LOANERID FROM ADDRESSES WHERE IFNULL(FIRSTNAME, '') = ?1 COLLATE JET_NOCASE "
+                                           "AND IFNULL(LASTNAME, '') = ?2 COLLATE JET_NOCASE LIMIT 1"));
     s.bindAll(firstName, lastName);
     return s.step();
 }

@@ -61,7 +61,7 @@ int categoryRow(const QList<Category>& list, qint32 catId)
 std::optional<qint32> findCategory(db::Connection& c, const QString& name)
 {
     Statement s =
-        c.prepare(QStringLiteral("SELECT CatID FROM Categories WHERE Category = ? COLLATE NOCASE ORDER BY CatID"));
+        c.prepare(QStringLiteral("SELECT CatID FROM Categories WHERE Category = ? COLLATE JET_NOCASE ORDER BY CatID"));
     s.bind(1, name);
     if (!s.step())
         return std::nullopt;

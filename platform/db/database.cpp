@@ -180,6 +180,8 @@ void Connection::close()
         db_ = nullptr;
     }
     path_.clear();
+    textColumns_ = {};
+    textColumnsVersion_ = -1;
 }
 
 void Connection::open(const QString& path, Access access, const QString& key)
@@ -308,11 +310,48 @@ Statement Connection::prepare(const QString& sql)
     return Statement(db_, stmt);
 }
 
+const jetsql::TextColumns& Connection::textColumns()
+{
+    qint64 version = -1;
+    {
+        Statement s = prepare(QStringLiteral("PRAGMA schema_version"));
+        if (s.step())
+            version = s.integer(0);
+    }
+    if (version == textColumnsVersion_)
+        return textColumns_;
+    jetsql::TextColumns columns;
+    QStringList tables;
+    {
+        Statement s = prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        while (s.step()) {
+            if (!s.text(0).startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
+                tables << s.text(0);
+        }
+    }
+    for (const QString& table : tables) {
+        const QByteArray t = table.toUtf8();
+        Statement info = prepare(QStringLiteral("PRAGMA table_info(\"") + QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+                                 + QStringLiteral("\")"));
+        while (info.step()) {
+            const QString column = info.text(1);
+            const char* collation = nullptr;
+            const bool known = sqlite3_table_column_metadata(db_, "main", t.constData(), column.toUtf8().constData(),
+                                                             nullptr, &collation, nullptr, nullptr, nullptr)
+                == SQLITE_OK;
+            columns.add(table, column, known && collation && sqlite3_stricmp(collation, "NOCASE") == 0);
+        }
+    }
+    textColumns_ = std::move(columns);
+    textColumnsVersion_ = version;
+    return textColumns_;
+}
+
 Statement Connection::prepareUserQuery(const QString& jetSql)
 {
     if (!db_)
         throw Error(kEngineError, QStringLiteral("The connection is not open."));
-    const QString sql = jetsql::translate(jetSql);
+    const QString sql = jetsql::translate(jetSql, textColumns());
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
@@ -667,142 +706,55 @@ void Transaction::commit()
 
 namespace {
 
-// Bits of a catalogue's user version that mark one-time work done. This layer's
-// is bit 1; the catalogue's schema may use others.
-constexpr qint64 kTextIndexesComposed = 1;
+// The bit of a catalogue's user version an earlier version set when it put the
+// indexes over NOCASE texts in its own order. The catalogue's schema may use
+// other bits.
+constexpr qint64 kTextIndexesInOwnOrder = 1;
 
 QString quotedName(const QString& name)
 {
     return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
-struct TextIndex {
-    QString name;
-    QString table;
-    bool unique = false;
-    bool partial = false;
-    QStringList columns;    // empty for a key over an expression
-    QStringList collations; // each key's
-};
-
-QList<TextIndex> textIndexes(Connection& c)
+// The indexes with a key in NOCASE.
+QStringList textIndexes(Connection& c)
 {
-    QList<TextIndex> all;
+    QStringList all;
     {
-        Statement list = c.prepare(QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index'"));
-        while (list.step()) {
-            TextIndex index;
-            index.name = list.text(0);
-            index.table = list.text(1);
-            all << index;
-        }
+        Statement list = c.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
+        while (list.step())
+            all << list.text(0);
     }
-    QList<TextIndex> out;
-    for (TextIndex& index : all) {
-        bool overText = false;
+    QStringList out;
+    for (const QString& index : all) {
         // seqno, cid, name, desc, coll, key
-        Statement info = c.prepare(QStringLiteral("PRAGMA index_xinfo(") + quotedName(index.name) + QLatin1Char(')'));
+        Statement info = c.prepare(QStringLiteral("PRAGMA index_xinfo(") + quotedName(index) + QLatin1Char(')'));
         while (info.step()) {
-            if (info.integer(5) == 0)
-                continue;
-            index.columns << (info.integer(1) == -2 ? QString() : info.text(2));
-            index.collations << info.text(4);
-            overText = overText || info.text(4).compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0;
-        }
-        if (!overText)
-            continue;
-        // seq, name, unique, origin, partial
-        Statement kind = c.prepare(QStringLiteral("PRAGMA index_list(") + quotedName(index.table) + QLatin1Char(')'));
-        while (kind.step()) {
-            if (kind.text(1) == index.name) {
-                index.unique = kind.integer(2) != 0;
-                index.partial = kind.integer(4) != 0;
+            if (info.integer(5) != 0 && info.text(4).compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0) {
+                out << index;
+                break;
             }
         }
-        out << index;
     }
     return out;
 }
 
-// Two rows that a unique index now takes for one: their keys, or nothing when
-// its keys cannot be compared outside it. The table is read without any of
-// its indexes, which may be out of order (NOT INDEXED alone does not keep this
-// engine from a unique index's look-up; a term on "+column" does).
-QStringList equalKeys(Connection& c, const TextIndex& index)
-{
-    if (index.partial || index.columns.isEmpty() || index.columns.contains(QString()))
-        return {};
-    QStringList columns, present, keys, matches;
-    for (qsizetype i = 0; i < index.columns.size(); ++i) {
-        const QString column = quotedName(index.columns[i]);
-        const QString key = QLatin1Char('+') + column + QStringLiteral(" COLLATE ") + quotedName(index.collations[i]);
-        columns << column;
-        // Null is never equal to anything, also not in a unique index.
-        present << column + QStringLiteral(" IS NOT NULL");
-        keys << key;
-        matches << key + QStringLiteral(" = ?");
-    }
-    const QString from = QStringLiteral(" FROM ") + quotedName(index.table) + QStringLiteral(" NOT INDEXED WHERE ");
-    Statement group = c.prepare(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + from
-                                + present.join(QStringLiteral(" AND ")) + QStringLiteral(" GROUP BY ")
-                                + keys.join(QStringLiteral(", ")) + QStringLiteral(" HAVING count(*) > 1 LIMIT 1"));
-    if (!group.step())
-        return {};
-    Statement rows = c.prepare(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + from
-                               + matches.join(QStringLiteral(" AND ")) + QStringLiteral(" LIMIT 2"));
-    for (int i = 0; i < index.columns.size(); ++i)
-        rows.bindColumn(i + 1, group, i);
-    QStringList out;
-    while (rows.step()) {
-        QStringList parts;
-        for (int i = 0; i < index.columns.size(); ++i)
-            parts << rows.text(i);
-        out << parts.join(QStringLiteral(", "));
-    }
-    return out.size() == 2 ? out : QStringList();
-}
-
 } // namespace
 
-QList<RefusedIndex> rebuildTextIndexes(Connection& c)
+void restoreTextIndexes(Connection& c)
 {
     qint64 marks = 0;
     {
         Statement version = c.prepare(QStringLiteral("PRAGMA user_version"));
         marks = version.step() ? version.integer(0) : 0;
     }
-    if (marks & kTextIndexesComposed)
-        return {};
-    const QList<TextIndex> indexes = textIndexes(c);
-    if (indexes.isEmpty())
-        return {};
-    QList<RefusedIndex> refused;
+    if (!(marks & kTextIndexesInOwnOrder))
+        return;
     Transaction all(c);
-    for (const TextIndex& index : indexes) {
-        bool duplicates = false;
-        {
-            Transaction one(c);
-            try {
-                c.exec(QStringLiteral("REINDEX ") + quotedName(index.name));
-                one.commit();
-            } catch (const Error&) {
-                // Only values the index now refuses are for good; anything
-                // else (busy, full) is tried again next time.
-                if ((sqlite3_extended_errcode(c.handle()) & 0xff) != SQLITE_CONSTRAINT || !index.unique)
-                    throw;
-                duplicates = true;
-            }
-        }
-        if (!duplicates)
-            continue;
-        RefusedIndex r{index.name, index.table, {}, equalKeys(c, index)};
-        for (const QString& column : index.columns)
-            r.columns << (column.isEmpty() ? QStringLiteral("(expression)") : column);
-        refused << r;
-    }
-    c.exec(QStringLiteral("PRAGMA user_version = ") + QString::number(marks | kTextIndexesComposed));
+    for (const QString& index : textIndexes(c))
+        c.exec(QStringLiteral("REINDEX ") + quotedName(index));
+    c.exec(QStringLiteral("PRAGMA user_version = ") + QString::number(marks & ~kTextIndexesInOwnOrder));
     all.commit();
-    return refused;
 }
 
 // --- blob -------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/error.h"
+#include "platform/db/jetsql.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -70,7 +71,8 @@ public:
     Statement prepare(const QString& sql);
     // SQL in the Windows engine's dialect, as users type it or the program keeps
     // it in its saved searches: translated, one statement only, and read-only
-    // (writes, ATTACH, PRAGMA and the codec functions are refused).
+    // (writes, ATTACH, PRAGMA and the codec functions are refused). Its texts
+    // compare as the program compares them (jetsql.h, TextColumns).
     Statement prepareUserQuery(const QString& jetSql);
 
     qint64 lastInsertRowId() const;
@@ -88,9 +90,14 @@ public:
 
 private:
     void openFile(const QString& absolutePath, int flags, const QString& key, bool verify);
+    // The columns of the file's tables for the Jet-SQL adapter, read again
+    // when the schema changes.
+    const jetsql::TextColumns& textColumns();
 
     sqlite3* db_ = nullptr;
     QString path_;
+    jetsql::TextColumns textColumns_;
+    qint64 textColumnsVersion_ = -1;
 };
 
 // One prepared statement. Parameters are numbered from 1. Text binds as text
@@ -190,29 +197,15 @@ private:
     bool done_ = false;
 };
 
-// An index over NOCASE texts that rebuildTextIndexes could not bring into the
-// order texts compare in now.
-struct RefusedIndex {
-    QString index;
-    QString table;
-    QStringList columns; // "(expression)" for a key that is one
-    // The keys of two rows that the index allows only once and that now compare
-    // equal, each its columns' values joined by ", "; empty when they cannot be
-    // told (a key over an expression, an index over part of the rows).
-    QStringList values;
-};
-
-// NOCASE once told apart texts that differ only in how their accents are typed
-// (jetfunctions.h), so an index over NOCASE texts built then (the program makes
-// none; another tool may have) may be out of order now. This rebuilds each such
-// index, once per file: bit 1 of the file's user version marks it done, and a
-// file without such indexes is not written to. An index that allows a value
-// only once but now holds two equal ones cannot be rebuilt: it is left as it
-// was, the others are rebuilt, and the mark is set all the same, so that it is
-// told once (the result) and not tried again at every open. When the work
-// cannot be done now (another program writing, a full disk) this throws
-// tarnell::Error and changes nothing; the next call tries again.
-QList<RefusedIndex> rebuildTextIndexes(Connection& connection);
+// Earlier versions registered their own text comparison under SQLite's name
+// NOCASE, and one that met an index over NOCASE texts (another tool made it)
+// put it in that order and set bit 1 of the file's user version; they wrote
+// rows into such indexes in that order too. On a file with that bit this
+// rebuilds every index over NOCASE texts in SQLite's own order, in one
+// transaction, and clears the bit; a file without it is not written to. When
+// the work cannot be done now (another program writing, a full disk) this
+// throws tarnell::Error and changes nothing; the next call tries again.
+void restoreTextIndexes(Connection& connection);
 
 // A long value read or written in chunks, without holding all of it in memory.
 // The row is named by its rowid (the identity column of CDS). Writing never

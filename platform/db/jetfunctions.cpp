@@ -36,12 +36,28 @@ std::u32string foldedCodePoints(const unsigned char* p, int n)
     return out;
 }
 
+// The code points of UTF-8 text in normalization form C, as typed (not folded).
+std::u32string composedCodePoints(const unsigned char* p, int n)
+{
+    std::u32string decoded;
+    folded::Utf8Source in{p, p + n};
+    for (char32_t c = 0; in.next(c);)
+        decoded.push_back(c);
+    const QString text = QString::fromUcs4(decoded.data(), qsizetype(decoded.size())).normalized(QString::NormalizationForm_C);
+    std::u32string out;
+    folded::Utf16Source s{reinterpret_cast<const char16_t*>(text.constData()),
+                          reinterpret_cast<const char16_t*>(text.constData()) + text.size()};
+    for (char32_t c = 0; s.next(c);)
+        out.push_back(c);
+    return out;
+}
+
 // A LIKE pattern read once: literal characters (folded, in form C), "_", "%"
 // and character lists. Common shapes ("%word%", "word%", "%word", "word") are
 // matched by a plain search, of the bytes themselves when the word is ASCII.
 class Pattern {
 public:
-    Pattern(const unsigned char* p, int n, char32_t escape) : escape_(escape) { compile(foldedCodePoints(p, n)); }
+    Pattern(const unsigned char* p, int n, char32_t escape) : escape_(escape) { compile(read(p, n, escape)); }
 
     char32_t escape() const { return escape_; }
 
@@ -179,13 +195,43 @@ private:
     };
     enum class Shape { General, Everything, Exact, Prefix, Suffix, Contains };
 
-    void compile(const std::u32string& p)
+    // A character of the pattern in form C, folded; escaped: the escape
+    // character stood before it, so it stands for itself.
+    struct PatternChar {
+        char32_t c;
+        bool escaped;
+    };
+
+    // The escape character is found as typed, never folded (with ESCAPE 'X'
+    // an "x" is a letter like any other), in the pattern put in form C.
+    static std::vector<PatternChar> read(const unsigned char* p, int n, char32_t escape)
     {
+        std::vector<PatternChar> out;
+        if (!escape) {
+            for (const char32_t c : foldedCodePoints(p, n))
+                out.push_back({c, false});
+            return out;
+        }
+        const std::u32string composed = composedCodePoints(p, n);
+        for (size_t i = 0; i < composed.size(); ++i) {
+            if (composed[i] == escape && i + 1 < composed.size())
+                out.push_back({folded::fold(composed[++i]), true});
+            else
+                out.push_back({folded::fold(composed[i]), false});
+        }
+        return out;
+    }
+
+    void compile(const std::vector<PatternChar>& pattern)
+    {
+        std::u32string p;
+        for (const PatternChar& k : pattern)
+            p.push_back(k.c);
         const size_t n = p.size();
         for (size_t i = 0; i < n; ++i) {
             const char32_t c = p[i];
-            if (escape_ && c == escape_ && i + 1 < n) {
-                items_.push_back({Kind::Literal, p[++i]});
+            if (pattern[i].escaped) {
+                items_.push_back({Kind::Literal, c});
             } else if (c == U'%') {
                 if (items_.empty() || items_.back().kind != Kind::Any)
                     items_.push_back({Kind::Any});
@@ -343,7 +389,7 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     if (argc == 3) {
         int n = 0;
         const unsigned char* e = textOf(argv[2], n);
-        const std::u32string escapeText = foldedCodePoints(e, n);
+        const std::u32string escapeText = composedCodePoints(e, n);
         if (escapeText.size() != 1) {
             sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
             return;
@@ -464,14 +510,14 @@ bool like(const QString& value, const QString& pattern, QChar escape)
 {
     const QByteArray p = pattern.toUtf8();
     const QByteArray v = value.toUtf8();
-    const char32_t e = escape.isNull() ? 0 : QChar::toCaseFolded(char32_t(escape.unicode()));
+    const char32_t e = escape.isNull() ? 0 : char32_t(escape.unicode());
     const Pattern compiled(reinterpret_cast<const unsigned char*>(p.constData()), int(p.size()), e);
     return compiled.matches(reinterpret_cast<const unsigned char*>(v.constData()), int(v.size()));
 }
 
 int registerFunctions(sqlite3* db)
 {
-    int rc = sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, collateNoCase, nullptr);
+    int rc = sqlite3_create_collation_v2(db, kNoCase, SQLITE_UTF8, nullptr, collateNoCase, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_collation_v2(db, text::kDisplayCollation, SQLITE_UTF8, nullptr, collateLocale, nullptr);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;

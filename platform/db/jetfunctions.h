@@ -12,21 +12,31 @@ struct sqlite3;
 // program's SQL calls exist. Stored texts are never changed by any of it.
 namespace tarnell::db::jet {
 
-// Replaces NOCASE with a Unicode case-folding collation and like() with the
-// engine's LIKE, and adds LEN(), jetconcat() (the "&" operator, see jetsql.h),
-// the dialect's functions (jetdialect.h) and the collation LOCALE, the order
-// lists show texts in (platform/core/displayorder.h).
-// Returns an SQLite result code.
+// The collation of the program's text comparison. The catalogue's text
+// columns are declared COLLATE NOCASE, and SQLite's own NOCASE (ASCII letters
+// only) stays on every connection: an index orders its rows by its
+// collation's name, so any index any tool makes over those columns stays valid
+// in every tool, whoever writes next. The program names this one wherever it
+// compares, groups or sorts such texts; user SQL gets it from the Jet-SQL
+// adapter (jetsql.h).
+inline constexpr char kNoCase[] = "JET_NOCASE";
+
+// Adds the collation kNoCase, replaces like() with the engine's LIKE (no
+// stored structure depends on it: SQLite keeps no index over a function), and
+// adds LEN(), jetconcat() (the "&" operator, see jetsql.h), the dialect's
+// functions (jetdialect.h) and the collation LOCALE, the order lists show
+// texts in (platform/core/displayorder.h). Returns an SQLite result code.
 //
-// Every other function keeps the engine's meaning: the catalogue's own rules
-// (its columns' CHECK (length(x) <= n)) must hold alike in every SQLite tool
-// that reads or changes the file, and the engine measures a long value by its
-// header only when length() is its own.
+// Every other function and collation keeps the engine's meaning: the
+// catalogue's own rules (its columns' CHECK (length(x) <= n)) and indexes must
+// hold alike in every SQLite tool that reads or changes the file, and the
+// engine measures a long value by its header only when length() is its own.
 //
 // LIKE patterns: "%" any run of characters, "_" any one, "[abc]" or "[a-z]" one
 // of the list, "[!abc]" one not in it (so "[%]" and "[[]" stand for the
 // characters themselves); a "[" without its "]" is an ordinary character. An
-// optional ESCAPE character makes the next one ordinary. Letters compare
+// optional ESCAPE character (as typed, in form C, never folded: ESCAPE 'X'
+// leaves "x" a letter) makes the next one ordinary. Letters compare
 // folded, one character for one, after both sides are put in normalization
 // form C ("_" is one composed character); texts that are ASCII on both sides
 // take a byte-wise path, a pattern is read once per statement and each value
@@ -36,7 +46,7 @@ int registerFunctions(sqlite3* db);
 
 // The comparisons themselves, for tests and for code that compares outside SQL.
 int compareNoCase(const QString& a, const QString& b);
-// NOCASE itself, on the UTF-8 bytes SQL hands it.
+// kNoCase itself, on the UTF-8 bytes SQL hands it.
 int compareNoCaseUtf8(const char* a, int lengthA, const char* b, int lengthB);
 bool like(const QString& value, const QString& pattern, QChar escape = QChar());
 

@@ -2,6 +2,7 @@
 
 #include "platform/db/database.h"
 #include "platform/db/jetdialect.h"
+#include "platform/db/jetfunctions.h"
 
 #include <sqlite3.h>
 
@@ -802,9 +803,446 @@ void reorderNullRejectedJoin(QList<Token>& toks)
     toks = std::move(out);
 }
 
+// --- the program's text comparison in queries ------------------------------------------
+//
+// SQLite's NOCASE stays on every connection (jetfunctions.h), so a query names
+// the program's collation wherever a catalogue text column is compared,
+// grouped, sorted or de-duplicated. The statement is read as SQLite SQL, once
+// translated, so that a result column's name (the text of its expression) is
+// the text the engine sees.
+
+bool isCompoundWord(const Token& t) { return isWord(t, "UNION") || isWord(t, "INTERSECT") || isWord(t, "EXCEPT"); }
+
+// Words that end a SELECT's list of result columns.
+bool endsResultColumns(const Token& t)
+{
+    return isWord(t, "FROM") || isWord(t, "WHERE") || isWord(t, "GROUP") || isWord(t, "HAVING") || isWord(t, "ORDER")
+        || isWord(t, "LIMIT") || isCompoundWord(t) || isOther(t, ';');
+}
+
+// Words that end a FROM clause.
+bool endsFrom(const Token& t)
+{
+    return isWord(t, "WHERE") || isWord(t, "GROUP") || isWord(t, "HAVING") || isWord(t, "ORDER") || isWord(t, "LIMIT")
+        || isCompoundWord(t) || isOther(t, ';');
+}
+
+// Words after an expression that are no alias of it.
+bool isNoAlias(const Token& t)
+{
+    for (const char* w : {"NULL", "ISNULL", "NOTNULL", "TRUE", "FALSE", "CURRENT_DATE", "CURRENT_TIME",
+                          "CURRENT_TIMESTAMP"}) {
+        if (isWord(t, w))
+            return true;
+    }
+    return isKeyword(t);
+}
+
+bool isName(const Token& t) { return (t.kind == Tok::Word && !isNoAlias(t)) || t.kind == Tok::Name; }
+
+// In backquotes, which the dialect keeps as they are.
+QString quotedIdentifier(const QString& name)
+{
+    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
+}
+
+class Collations {
+public:
+    Collations(const QList<Token>& toks, const TextColumns& columns)
+        : toks_(toks), columns_(columns), closing_(toks.size(), -1)
+    {
+        QList<qsizetype> open;
+        for (qsizetype k = 0; k < toks_.size(); ++k) {
+            const Token& t = toks_[k];
+            if (isOther(t, '('))
+                open << k;
+            else if (isOther(t, ')') && !open.isEmpty())
+                closing_[open.takeLast()] = k;
+            else if ((t.kind == Tok::Word || t.kind == Tok::Name) && columns_.isTable(bare(t.text))
+                     && !names(named_, bare(t.text)))
+                named_ << bare(t.text);
+        }
+    }
+
+    QString run()
+    {
+        // EXPLAIN [QUERY PLAN] shows the query as it runs.
+        qsizetype first = nextSignificant(toks_, 0);
+        if (first < toks_.size() && isWord(toks_[first], "EXPLAIN")) {
+            first = nextSignificant(toks_, first + 1);
+            if (first < toks_.size() && isWord(toks_[first], "QUERY"))
+                first = nextSignificant(toks_, nextSignificant(toks_, first + 1) + 1);
+        }
+        if (first >= toks_.size()
+            || !(isWord(toks_[first], "SELECT") || isWord(toks_[first], "WITH") || isWord(toks_[first], "VALUES")
+                 || isOther(toks_[first], '(')))
+            return joined(toks_); // no query: the engine refuses it as it is
+        keep(0, first);
+        statement(first, toks_.size(), false);
+        return joined(out_);
+    }
+
+private:
+    static QString joined(const QList<Token>& toks)
+    {
+        QString s;
+        for (const Token& t : toks)
+            s += t.text;
+        return s;
+    }
+
+    void keep(qsizetype from, qsizetype to)
+    {
+        for (qsizetype k = from; k < to; ++k)
+            out_ << toks_[k];
+    }
+    void addCollation() { out_ << blank() << word("COLLATE") << blank() << word(jet::kNoCase); }
+
+    // The ")" closing the "(" at open, within end; end when it is not there.
+    qsizetype close(qsizetype open, qsizetype end) const
+    {
+        const qsizetype c = closing_[open];
+        return c < 0 || c >= end ? end : c;
+    }
+
+    bool startsQuery(qsizetype from, qsizetype end) const
+    {
+        const qsizetype k = nextSignificant(toks_, from);
+        return k < end && (isWord(toks_[k], "SELECT") || isWord(toks_[k], "WITH") || isWord(toks_[k], "VALUES"));
+    }
+
+    // A column reference at pos ("c", "T.c", "[T].[c]"): its last token, and
+    // its parts; -1 when pos holds none (a call, a "T.*", a keyword).
+    qsizetype reference(qsizetype pos, qsizetype end, QStringList& parts) const
+    {
+        if (pos >= end || !isName(toks_[pos]))
+            return -1;
+        const qsizetype before = previousSignificant(toks_, pos - 1);
+        if (before >= 0 && (isOther(toks_[before], '.') || isOther(toks_[before], ':') || isOther(toks_[before], '@')))
+            return -1;
+        parts = {bare(toks_[pos].text)};
+        qsizetype last = pos;
+        for (;;) {
+            const qsizetype dot = nextSignificant(toks_, last + 1);
+            if (dot >= end || !isOther(toks_[dot], '.'))
+                break;
+            const qsizetype member = nextSignificant(toks_, dot + 1);
+            if (member >= end || !(toks_[member].kind == Tok::Word || toks_[member].kind == Tok::Name))
+                return -1; // T.*
+            parts << bare(toks_[member].text);
+            last = member;
+        }
+        const qsizetype after = nextSignificant(toks_, last + 1);
+        if (after < end && isOther(toks_[after], '('))
+            return -1; // a call
+        return last;
+    }
+
+    // The declared name of the text column a reference names; empty for any
+    // other. Without a table's name, the column is looked for in the tables of
+    // the SELECT it stands in, then of those around it, then of the whole
+    // statement, then of the catalogue.
+    QString textColumn(const QStringList& parts) const
+    {
+        const QString qualifier = parts.size() > 1 ? parts[parts.size() - 2] : QString();
+        if (!columns_.isTable(qualifier)) {
+            for (qsizetype k = scopes_.size() - 1; k >= -1; --k) {
+                const QStringList& tables = k >= 0 ? scopes_[k] : named_;
+                for (const QString& t : tables) {
+                    if (columns_.hasColumn(t, parts.last()))
+                        return columns_.textColumn(qualifier, parts.last(), tables);
+                }
+            }
+        }
+        return columns_.textColumn(qualifier, parts.last(), {});
+    }
+
+    // The catalogue's tables in the FROM clause of the SELECT at `select`.
+    QStringList fromTables(qsizetype select, qsizetype end) const
+    {
+        QStringList tables;
+        qsizetype k = select + 1;
+        for (; k < end && !isWord(toks_[k], "FROM"); ++k) {
+            if (isOther(toks_[k], '('))
+                k = close(k, end);
+            else if (endsResultColumns(toks_[k]))
+                return tables;
+        }
+        for (++k; k < end && !endsFrom(toks_[k]); ++k) {
+            if (isOther(toks_[k], '(') && startsQuery(k + 1, close(k, end)))
+                k = close(k, end); // a subquery's tables are its own
+            else if ((toks_[k].kind == Tok::Word || toks_[k].kind == Tok::Name) && columns_.isTable(bare(toks_[k].text))
+                     && !names(tables, bare(toks_[k].text)))
+                tables << bare(toks_[k].text);
+        }
+        return tables;
+    }
+
+    // One statement or subquery: SELECTs (compound or not), WITH, VALUES.
+    void statement(qsizetype begin, qsizetype end, bool nested)
+    {
+        bool compound = false;
+        for (qsizetype k = begin; k < end; ++k) {
+            if (isOther(toks_[k], '('))
+                k = close(k, end);
+            else if (isCompoundWord(toks_[k]))
+                compound = true;
+        }
+        clauses(begin, end, nested || compound, false);
+    }
+
+    // Tokens of a statement from begin to end; inFrom: they start inside a FROM
+    // clause (a join in parentheses).
+    void clauses(qsizetype begin, qsizetype end, bool nameResults, bool inFrom)
+    {
+        bool onCondition = false;
+        const qsizetype depth = scopes_.size();
+        struct Leave {
+            QList<QStringList>& scopes;
+            qsizetype depth;
+            ~Leave() { scopes.resize(depth); }
+        } leave{scopes_, depth};
+        for (qsizetype i = begin; i < end;) {
+            const Token& t = toks_[i];
+            if (t.kind == Tok::Space || t.kind == Tok::Comment) {
+                out_ << t;
+                ++i;
+                continue;
+            }
+            if (isWord(t, "SELECT")) {
+                scopes_.resize(depth); // the SELECT before it in a compound is over
+                scopes_ << fromTables(i, end);
+                out_ << t;
+                i = resultColumns(i + 1, end, nameResults);
+                inFrom = false;
+                continue;
+            }
+            if (isWord(t, "WITH")) {
+                i = commonTables(i, end);
+                continue;
+            }
+            if (isWord(t, "FROM")) {
+                out_ << t;
+                ++i;
+                inFrom = true;
+                onCondition = false;
+                continue;
+            }
+            if (inFrom) {
+                if (endsFrom(t)) {
+                    inFrom = false;
+                    continue; // read again as part of an expression clause
+                }
+                if (isWord(t, "ON")) {
+                    out_ << t;
+                    ++i;
+                    onCondition = true;
+                    continue;
+                }
+                if (isJoinWord(t) || isOther(t, ',')) {
+                    out_ << t;
+                    ++i;
+                    onCondition = false;
+                    continue;
+                }
+                if (!onCondition) {
+                    if (isOther(t, '(')) {
+                        const qsizetype c = close(i, end);
+                        out_ << t;
+                        const qsizetype before = previousSignificant(toks_, i - 1);
+                        if (++nesting_ > kMostNesting || (before >= 0 && isWord(toks_[before], "USING")))
+                            keep(i + 1, c);
+                        else if (startsQuery(i + 1, c))
+                            statement(i + 1, c, true);
+                        else
+                            clauses(i + 1, c, nameResults, true);
+                        --nesting_;
+                        keep(c, std::min(c + 1, end));
+                        i = c + 1;
+                    } else {
+                        out_ << t; // a table, an alias, INDEXED BY, USING
+                        ++i;
+                    }
+                    continue;
+                }
+            }
+            i = expressionToken(i, end);
+        }
+    }
+
+    // WITH name [(columns)] AS (query), ...: the names as they are.
+    qsizetype commonTables(qsizetype i, qsizetype end)
+    {
+        out_ << toks_[i++];
+        while (i < end) {
+            const Token& t = toks_[i];
+            if (isOther(t, '(')) {
+                const qsizetype c = close(i, end);
+                const qsizetype before = previousSignificant(toks_, i - 1);
+                out_ << t;
+                if (++nesting_ <= kMostNesting && before >= 0 && isWord(toks_[before], "AS"))
+                    statement(i + 1, c, true);
+                else
+                    keep(i + 1, c); // the names of its columns
+                --nesting_;
+                keep(c, std::min(c + 1, end));
+                i = c + 1;
+                continue;
+            }
+            if (isWord(t, "SELECT") || isWord(t, "VALUES"))
+                break;
+            out_ << t;
+            ++i;
+        }
+        return i;
+    }
+
+    // One token (or column reference, or parenthesis) of an expression; gives
+    // the index after it.
+    qsizetype expressionToken(qsizetype i, qsizetype end)
+    {
+        const Token& t = toks_[i];
+        if (isOther(t, '(')) {
+            const qsizetype c = close(i, end);
+            out_ << t;
+            // Far deeper than the engine reads (it refuses such a statement
+            // itself): as it is, without going deeper.
+            if (++nesting_ > kMostNesting)
+                keep(i + 1, c);
+            else if (startsQuery(i + 1, c))
+                statement(i + 1, c, true);
+            else
+                expression(i + 1, c);
+            --nesting_;
+            keep(c, std::min(c + 1, end));
+            return c + 1;
+        }
+        if (isWord(t, "COLLATE") || isWord(t, "AS")) {
+            // A collation's, an alias's or a type's name follows.
+            const qsizetype n = nextSignificant(toks_, i + 1);
+            keep(i, std::min(n + 1, end));
+            return n + 1;
+        }
+        QStringList parts;
+        const qsizetype last = reference(i, end, parts);
+        if (last < 0) {
+            out_ << t;
+            return i + 1;
+        }
+        keep(i, last + 1);
+        const qsizetype after = nextSignificant(toks_, last + 1);
+        if (!(after < end && isWord(toks_[after], "COLLATE")) && !textColumn(parts).isEmpty()) {
+            addCollation();
+            changed_ = true;
+        }
+        return last + 1;
+    }
+
+    void expression(qsizetype begin, qsizetype end)
+    {
+        for (qsizetype i = begin; i < end;) {
+            if (toks_[i].kind == Tok::Space || toks_[i].kind == Tok::Comment)
+                out_ << toks_[i++];
+            else
+                i = expressionToken(i, end);
+        }
+    }
+
+    // The result columns after SELECT [DISTINCT | ALL]; gives the index of the
+    // word that ends them.
+    qsizetype resultColumns(qsizetype i, qsizetype end, bool nameResults)
+    {
+        const qsizetype first = nextSignificant(toks_, i);
+        if (first < end && (isWord(toks_[first], "DISTINCT") || isWord(toks_[first], "ALL"))) {
+            nameResults = nameResults || isWord(toks_[first], "DISTINCT");
+            keep(i, first + 1);
+            i = first + 1;
+        }
+        qsizetype stop = i;
+        while (stop < end && !endsResultColumns(toks_[stop])) {
+            if (isOther(toks_[stop], '('))
+                stop = close(stop, end);
+            ++stop;
+        }
+        stop = std::min(stop, end);
+        qsizetype from = i;
+        for (qsizetype k = i; k <= stop; ++k) {
+            if (k < stop && isOther(toks_[k], '(')) {
+                k = close(k, stop);
+                continue;
+            }
+            if (k == stop || isOther(toks_[k], ',')) {
+                resultColumn(from, k, nameResults);
+                keep(k, k < stop ? k + 1 : k);
+                from = k + 1;
+            }
+        }
+        return stop;
+    }
+
+    void resultColumn(qsizetype begin, qsizetype end, bool nameResults)
+    {
+        const qsizetype first = nextSignificant(toks_, begin);
+        qsizetype last = previousSignificant(toks_, end - 1);
+        if (first >= end || last < first) {
+            keep(begin, end);
+            return;
+        }
+        // Its alias: "AS name", or a name right after the expression.
+        qsizetype exprLast = last;
+        bool aliased = false;
+        if (isName(toks_[last]) && last > first) {
+            const qsizetype before = previousSignificant(toks_, last - 1);
+            if (isWord(toks_[before], "AS")) {
+                aliased = true;
+                exprLast = previousSignificant(toks_, before - 1);
+            } else if (isName(toks_[before]) || toks_[before].kind == Tok::Text || toks_[before].kind == Tok::Number
+                       || isOther(toks_[before], ')')) {
+                aliased = true;
+                exprLast = before;
+            }
+        }
+        keep(begin, first);
+        QStringList parts;
+        if (reference(first, exprLast + 1, parts) == exprLast) {
+            const QString column = textColumn(parts);
+            keep(first, exprLast + 1);
+            if (nameResults && !column.isEmpty()) {
+                addCollation();
+                if (!aliased)
+                    out_ << blank() << word("AS") << blank() << Token{Tok::Name, quotedIdentifier(column)};
+            }
+            keep(exprLast + 1, end);
+            return;
+        }
+        const bool wasChanged = changed_;
+        changed_ = false;
+        expression(first, exprLast + 1);
+        if (changed_ && !aliased) {
+            // Named as the engine named it before: the text of the expression.
+            QString span;
+            for (qsizetype k = first; k <= exprLast; ++k)
+                span += toks_[k].text;
+            out_ << blank() << word("AS") << blank() << Token{Tok::Name, quotedIdentifier(span)};
+        }
+        changed_ = changed_ || wasChanged;
+        keep(exprLast + 1, end);
+    }
+
+    const QList<Token>& toks_;
+    const TextColumns& columns_;
+    static constexpr int kMostNesting = 200;
+    QList<qsizetype> closing_;  // for each "(", its ")" (-1: none)
+    int nesting_ = 0;           // parentheses entered
+    QStringList named_;         // the catalogue's tables the statement names
+    QList<QStringList> scopes_; // those of each SELECT being read, innermost last
+    QList<Token> out_;
+    bool changed_ = false; // a collation was put into the expression read last
+};
+
 } // namespace
 
-QString translate(const QString& jetSql)
+QString translate(const QString& jetSql, const TextColumns& columns)
 {
     QList<Token> toks = tokenize(jetSql);
     renameDialectFunctions(toks);
@@ -895,7 +1333,61 @@ QString translate(const QString& jetSql)
         put(t, t.text);
     }
     closeLimits(0);
-    return out;
+    if (columns.isEmpty())
+        return out;
+    return Collations(tokenize(out), columns).run();
+}
+
+void TextColumns::add(const QString& table, const QString& column, bool text)
+{
+    tables_[table.toLower()].insert(column.toLower(), {column, text});
+}
+
+bool TextColumns::isTable(const QString& name) const { return tables_.contains(name.toLower()); }
+
+QString TextColumns::textColumn(const QString& qualifier, const QString& column, const QStringList& named) const
+{
+    const QString c = column.toLower();
+    if (!qualifier.isEmpty()) {
+        const auto table = tables_.constFind(qualifier.toLower());
+        if (table != tables_.cend()) {
+            const auto it = table->constFind(c);
+            return it != table->cend() && it->text ? it->name : QString();
+        }
+    }
+    // An alias or no table: the column in the tables named, or in any.
+    const auto among = [&](const QStringList& tables, bool& found) {
+        QString name;
+        bool text = true;
+        found = false;
+        for (const QString& t : tables) {
+            const auto table = tables_.constFind(t.toLower());
+            if (table == tables_.cend())
+                continue;
+            const auto it = table->constFind(c);
+            if (it == table->cend())
+                continue;
+            found = true;
+            text = text && it->text;
+            if (name.isEmpty())
+                name = it->name;
+        }
+        return found && text ? name : QString();
+    };
+    bool found = false;
+    if (!named.isEmpty())
+        return among(named, found);
+    QStringList all;
+    for (auto it = tables_.cbegin(); it != tables_.cend(); ++it)
+        all << it.key();
+    all.sort(); // the same name whatever the hash's order
+    return among(all, found);
+}
+
+bool TextColumns::hasColumn(const QString& table, const QString& column) const
+{
+    const auto it = tables_.constFind(table.toLower());
+    return it != tables_.cend() && it->contains(column.toLower());
 }
 
 int fieldIndex(const Statement& statement, const QString& name)
@@ -915,6 +1407,20 @@ int fieldIndex(const Statement& statement, const QString& name)
                 && column.compare(QString::fromUtf8(c), Qt::CaseInsensitive) == 0)
                 return i;
         }
+        // A result column translate() named after itself ("Title COLLATE ...
+        // AS Title") has no table the engine can tell; only one may match.
+        int only = -1;
+        for (int i = 0; i < n; ++i) {
+            if (sqlite3_column_table_name(stmt, i) || column.compare(statement.columnName(i), Qt::CaseInsensitive) != 0)
+                continue;
+            if (only >= 0) {
+                only = -1;
+                break;
+            }
+            only = i;
+        }
+        if (only >= 0)
+            return only;
     }
     return statement.column(name); // throws: no such field
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 // SQL that users see, edit or hand in is kept in the Windows engine's dialect
 // and translated here just before it runs:
@@ -26,16 +28,53 @@ class Statement;
 
 namespace tarnell::db::jetsql {
 
+// The columns of a catalogue's tables, and which of them are its texts: those
+// declared COLLATE NOCASE, which compare as the program compares text
+// (jetfunctions.h, kNoCase). Names are found without regard to case.
+class TextColumns {
+public:
+    void add(const QString& table, const QString& column, bool text);
+    bool isEmpty() const { return tables_.isEmpty(); }
+    bool isTable(const QString& name) const;
+    bool hasColumn(const QString& table, const QString& column) const;
+    // The declared name of the text column a reference names, or empty when it
+    // names none. qualifier: the table or alias before the column, or empty;
+    // named: the tables a column without its table's name (or with an alias)
+    // is looked for in, empty for all. A name that is a text column in some of
+    // them and not in others is no text.
+    QString textColumn(const QString& qualifier, const QString& column, const QStringList& named) const;
+
+private:
+    struct Column {
+        QString name;
+        bool text = false;
+    };
+    QHash<QString, QHash<QString, Column>> tables_; // by table and column, in lower case
+};
+
 // Throws tarnell::Error (kStatementError) for text it cannot read: an open
 // literal, name or date, TOP without a number, a RIGHT JOIN without its ON,
 // an "&" without a value on each side, a NUL character outside a text.
-QString translate(const QString& jetSql);
+//
+// With the catalogue's columns given, a query (SELECT, WITH or VALUES) then
+// compares, groups, sorts and de-duplicates their texts as the program does:
+// every reference to a text column in an expression gets "COLLATE JET_NOCASE"
+// (unless a COLLATE follows it already), and so does a text column that is a
+// result column by itself where its collation decides something: in a
+// subquery, a DISTINCT or a compound SELECT, where it is named as before
+// ("Title COLLATE JET_NOCASE AS `Title`"). A result column that is an expression
+// keeps the name it had ("max(Title COLLATE JET_NOCASE) AS `max(Title)`").
+// Number columns are left alone, so the engine still finds them through their
+// indexes.
+QString translate(const QString& jetSql, const TextColumns& columns = {});
 
 // The column of a statement's row that the engine would call by this name:
 // "Table.Column" names that table's column (also one listed through
 // "Table.*", which the engine qualifies when two tables share a column name),
-// or a column given that very name; any other name a column of that name.
-// The first of several wins. Throws tarnell::Error (kItemNotFound) when none.
+// or a column given that very name, or the one column of that column's name
+// whose table the engine cannot tell (one translate() named after itself);
+// any other name a column of that name. The first of several wins. Throws
+// tarnell::Error (kItemNotFound) when none.
 int fieldIndex(const Statement& statement, const QString& name);
 
 } // namespace tarnell::db::jetsql

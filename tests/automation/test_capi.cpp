@@ -1,6 +1,7 @@
 // The C interface: results and the thread's last error, handles, texts and buffers.
 
 #include "tests/automation/support.h"
+#include "tests/support/everytextcolumn.h"
 
 #include <TarnellAutomation/tarnellautomation_c.h>
 
@@ -255,4 +256,31 @@ TEST_F(CApi, AnEmptyAttachmentGivesNoBuffer)
     EXPECT_EQ(tarnell_disk_set_attachment(disk, nullptr), 0);
     tarnell_disk_release(disk);
     tarnell_disk_release(nullptr);
+}
+
+// A script's filter compares every text column of the catalogue as the
+// program does: the same words with their accents typed either way, in either
+// case, are one text to "=", IN, DISTINCT and GROUP BY.
+TEST_F(CApi, FiltersCompareEveryTextColumnAsTheUserSeesIt)
+{
+    namespace every = tarnell::test::everytextcolumn;
+    QList<every::Column> columns;
+    {
+        tarnell::db::Connection c;
+        c.open(plain, tarnell::db::Access::ReadWrite);
+        columns = every::fill(c);
+    }
+    ASSERT_GT(columns.size(), 25);
+    Data data;
+    tarnell_data_set_database_path(data.handle, plain.toUtf8().constData());
+    ASSERT_EQ(tarnell_data_open_database(data.handle), 0);
+    int32_t all = 0;
+    ASSERT_EQ(tarnell_data_disk_count(data.handle, &all), 0);
+    ASSERT_GT(all, 0);
+    for (const every::Column& column : columns) {
+        ASSERT_EQ(tarnell_data_set_filter(data.handle, TARNELL_CLS_DISK, every::condition(column).toUtf8().constData()), 0);
+        int32_t count = -1;
+        EXPECT_EQ(tarnell_data_disk_count(data.handle, &count), 0) << tarnell_last_error();
+        EXPECT_EQ(count, all) << qPrintable(column.table + QLatin1Char('.') + column.name);
+    }
 }

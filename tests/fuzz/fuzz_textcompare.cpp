@@ -1,6 +1,6 @@
-// NOCASE and LIKE read texts in normalization form C, folded, without building
+// JET_NOCASE and LIKE read texts in normalization form C, folded, without building
 // them. For any two byte strings (the first byte says where the second one
-// starts): NOCASE orders them as the slow way does (each decoded, normalized
+// starts): JET_NOCASE orders them as the slow way does (each decoded, normalized
 // by Qt and folded, tests/platform/db/textreference.h), both ways round, and
 // LIKE with the second as the pattern finds what the slow way finds.
 

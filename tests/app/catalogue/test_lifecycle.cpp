@@ -352,44 +352,6 @@ TEST_F(Lifecycle, ACatalogueOfAnEarlierBuildGetsRulesEverySqliteToolKeeps)
     EXPECT_EQ(bytesOf(locked), lockedBytes);
 }
 
-// Another tool's index that allows each category name once, made with a NOCASE
-// that folds ASCII only, holds two names that are the same text now: it
-// cannot be rebuilt for the way texts compare. The first open for writing
-// says so once, naming the index and the names, and keeps the file as it is;
-// later opens neither try again nor tell again.
-TEST_F(Lifecycle, AnIndexThatCannotBeRebuiltIsToldOnceAndTheFileKept)
-{
-    using namespace tarnell::test;
-    const QString path = catalogue(QStringLiteral("foreign.kvr"));
-    ASSERT_EQ(stockshell::run(path, QStringLiteral(u"CREATE UNIQUE INDEX Categories_Name ON CATEGORIES (CATEGORY); "
-                                                   "INSERT INTO CATEGORIES (CATEGORY) VALUES ('Café'), ('Cafe\u0301');\n")
-                                        .toUtf8()),
-              QString());
-    const QByteArray dumped = stockshell::dump(path);
-    {
-        ScriptedDialogs boxes;
-        boxes.answer(Answer::OK);
-        open(path);
-        ASSERT_EQ(boxes.shown().size(), 1);
-        EXPECT_EQ(boxes.shown()[0].icon, Icon::Exclamation);
-        EXPECT_EQ(boxes.shown()[0].text,
-                  QStringLiteral(u"The index \"Categories_Name\" of table CATEGORIES (CATEGORY), which another program "
-                                 "made, allows each value only once, but \"Café\" and \"Cafe\u0301\" are the same text "
-                                 "to this version: they differ only in letter case or in how an accent is typed. The "
-                                 "index could not be brought up to date and was left as it is, as was every row; until "
-                                 "one of the two is changed, a search through the index may miss rows, and compacting "
-                                 "the catalogue fails."));
-    }
-    resetShared();
-    EXPECT_EQ(stockshell::dump(path), dumped);
-    EXPECT_EQ(stockshell::integrityCheck(path), QStringLiteral("ok"));
-
-    const QByteArray told = bytesOf(path);
-    open(path);
-    resetShared();
-    EXPECT_EQ(bytesOf(path), told);
-}
-
 TEST_F(Lifecycle, AnOlderCatalogueIsUpgradedOnlyWhenTheUserAgrees)
 {
     const QString current = catalogue(QStringLiteral("current.kvr"));

@@ -145,10 +145,19 @@ TEST_F(Template, TextsHoldAtMostTheirLengthAndCompareWithoutCase)
     } catch (const Error& e) {
         EXPECT_TRUE(e.description().contains(QStringLiteral("Keywords"))) << e.description().toStdString();
     }
+    // The columns are SQLite's NOCASE, which folds ASCII letters in every
+    // tool; the program and what users type compare every letter folded.
     db().exec(QStringLiteral("INSERT INTO CATEGORIES (CATEGORY) VALUES ('Ärger')"));
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM CATEGORIES WHERE CATEGORY = 'äRGER'")), 1);
     db().exec(QStringLiteral("INSERT INTO CDS (Title, Description) VALUES ('x', 'Live in Montréal')"));
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM CDS WHERE Description = 'LIVE IN MONTRÉAL'")), 1);
+    const auto users = [](const QString& sql) {
+        tarnell::db::Statement s = db().prepareUserQuery(sql);
+        return s.step() ? s.integer(0) : -1;
+    };
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM CATEGORIES WHERE CATEGORY = 'ÄRGER'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM CATEGORIES WHERE CATEGORY = 'äRGER'")), 0);
+    EXPECT_EQ(users(QStringLiteral("SELECT count(*) FROM CATEGORIES WHERE CATEGORY = 'äRGER'")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM CDS WHERE Description = 'LIVE IN MONTRéAL'")), 1);
+    EXPECT_EQ(users(QStringLiteral("SELECT count(*) FROM CDS WHERE Description = 'LIVE IN MONTRÉAL'")), 1);
 }
 
 // A text column holds as many characters as SQLite counts; the columns that

@@ -7,6 +7,7 @@
 #include "app/search/criteria.h"
 #include "app/search/searchrunner.h"
 #include "app/search/sqlmaker.h"
+#include "tests/support/everytextcolumn.h"
 
 #include <QRandomGenerator>
 
@@ -254,6 +255,24 @@ TEST_F(Language, AccentsTypedEitherWayFindTheSameNames)
     };
     for (const auto& k : cases)
         EXPECT_EQ(names(k.sql), k.found) << qPrintable(k.sql);
+}
+
+// Hand-written SQL compares every text column of the catalogue as the
+// program does: the same words with their accents typed either way, in either
+// case, are one text to "=", IN, DISTINCT and GROUP BY.
+TEST_F(Language, HandWrittenSqlComparesEveryTextColumnAsTheUserSeesIt)
+{
+    namespace every = tarnell::test::everytextcolumn;
+    const QList<every::Column> columns = every::fill(catalogtest::db());
+    ASSERT_GT(columns.size(), 25);
+    SearchRunner runner;
+    const qsizetype all = runner.run(builderStatement(QStringLiteral("1 = 1"))).records.size();
+    ASSERT_GT(all, 0);
+    for (const every::Column& column : columns) {
+        const SearchRunner::Outcome out = runner.run(builderStatement(every::condition(column)));
+        ASSERT_FALSE(out.error) << qPrintable(out.error->boxText());
+        EXPECT_EQ(out.records.size(), all) << qPrintable(column.table + QLatin1Char('.') + column.name);
+    }
 }
 
 // Whatever a user types, the words stay inside their text literals: every

@@ -3,6 +3,7 @@
 #include "platform/db/jetfunctions.h"
 #include "platform/db/jetsql.h"
 #include "tests/support/localescope.h"
+#include "tests/support/stockshell.h"
 #include "tests/support/timezonescope.h"
 
 #include <QDate>
@@ -58,10 +59,12 @@ struct Db : ::testing::Test {
         c.exec(QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(255) COLLATE NOCASE, "
                               "N INTEGER, R REAL, Flag INTEGER NOT NULL DEFAULT 0, D DATETIME, B BLOB)"));
     }
-    QStringList column(const QString& sql)
+    QStringList column(const QString& sql) { return column(c.prepare(sql)); }
+    // The first column of a query as users type it.
+    QStringList userColumn(const QString& sql) { return column(c.prepareUserQuery(sql)); }
+    static QStringList column(Statement s)
     {
         QStringList out;
-        Statement s = c.prepare(sql);
         while (s.step())
             out << (s.isNull(0) ? QStringLiteral("<null>") : s.text(0));
         return out;
@@ -158,22 +161,47 @@ QByteArray bytesOf(const QString& path)
     return f.readAll();
 }
 
-// An index over NOCASE texts made by an engine whose NOCASE told accents typed
-// apart from composed ones is rebuilt, once; opening the file changes nothing
-// by itself, and a rebuild that cannot be done now is tried again.
-TEST(DbFiles, TextIndexesAreRebuiltOnceForTheWayTextsCompare)
+// A file as an earlier version left it: its own comparison under the name
+// NOCASE, an index over NOCASE texts in that order, and bit 1 of the user
+// version set.
+void writeInEarlierOrder(const QString& path, const QString& sql)
+{
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                              nullptr),
+              SQLITE_OK);
+    sqlite3_create_collation_v2(
+        raw, "NOCASE", SQLITE_UTF8, nullptr,
+        [](void*, int na, const void* a, int nb, const void* b) {
+            return jet::compareNoCaseUtf8(static_cast<const char*>(a), na, static_cast<const char*>(b), nb);
+        },
+        nullptr);
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(raw, sql.toUtf8().constData(), nullptr, nullptr, &message), SQLITE_OK) << message;
+    sqlite3_free(message);
+    sqlite3_close(raw);
+}
+
+// An index an earlier version put in its own order is rebuilt in SQLite's,
+// once, with the mark cleared and the other bits kept; a rebuild that cannot
+// be done now changes nothing and is tried again, and a file without the mark
+// is not written to.
+TEST(DbFiles, IndexesAnEarlierVersionOrderedItsOwnWayAreRebuiltOnce)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("old.kvr"));
-    writeWithStockCollation(path, QStringLiteral(u"CREATE TABLE T (Name TEXT COLLATE NOCASE);"
-                                                 "CREATE INDEX T_Name ON T (Name);"
-                                                 "INSERT INTO T VALUES ('Zoe\u0308'), ('Zof'), ('Zoë'), ('Zoa'), ('Zz');"));
-    const auto found = [](Connection& c) {
-        Statement s = c.prepare(QStringLiteral(u"SELECT count(*) FROM T INDEXED BY T_Name WHERE Name = 'ZOË'"));
+    const QString path = dir.filePath(QStringLiteral("earlier.kvr"));
+    writeInEarlierOrder(path, QStringLiteral(u"CREATE TABLE T (Name TEXT COLLATE NOCASE, N INTEGER);"
+                                             "CREATE INDEX T_Name ON T (Name); CREATE INDEX T_N ON T (N);"
+                                             "INSERT INTO T VALUES ('Zoë', 1), ('Zof', 2), ('Zoë', 3), ('Éa', 4), "
+                                             "('zz', 5), ('éb', 6), ('Ec', 7);"
+                                             "PRAGMA user_version = 5;"));
+    ASSERT_NE(test::stockshell::integrityCheck(path), QStringLiteral("ok"));
+    const QByteArray before = bytesOf(path);
+    const auto userVersion = [](Connection& c) {
+        Statement s = c.prepare(QStringLiteral("PRAGMA user_version"));
         s.step();
         return s.integer(0);
     };
-    const QByteArray before = bytesOf(path);
     {
         Connection c;
         c.open(path, Access::ReadWrite);
@@ -182,100 +210,40 @@ TEST(DbFiles, TextIndexesAreRebuiltOnceForTheWayTextsCompare)
         sqlite3* writer = nullptr;
         sqlite3_open_v2(QFile::encodeName(path).constData(), &writer, SQLITE_OPEN_READWRITE, nullptr);
         ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-        EXPECT_NE(errorNumberOf([&] { rebuildTextIndexes(c); }), 0);
+        EXPECT_NE(errorNumberOf([&] { restoreTextIndexes(c); }), 0);
         sqlite3_exec(writer, "COMMIT", nullptr, nullptr, nullptr);
         sqlite3_close(writer);
         EXPECT_EQ(bytesOf(path), before);
 
-        EXPECT_TRUE(rebuildTextIndexes(c).isEmpty());
-        EXPECT_EQ(found(c), 2);
+        restoreTextIndexes(c);
+        EXPECT_EQ(userVersion(c), 4);
     }
-    const QByteArray rebuilt = bytesOf(path);
-    EXPECT_NE(rebuilt, before);
+    EXPECT_EQ(test::stockshell::integrityCheck(path), QStringLiteral("ok"));
+    QByteArray found;
+    EXPECT_EQ(test::stockshell::run(path,
+                                    "SELECT count(*) FROM T INDEXED BY T_Name WHERE Name = 'ZOë';\n"
+                                    "SELECT count(*) FROM T NOT INDEXED WHERE Name = 'ZOë';\n"
+                                    "SELECT group_concat(N) FROM (SELECT N FROM T INDEXED BY T_Name ORDER BY Name);\n",
+                                    &found),
+              QString());
+    EXPECT_EQ(found, "1\n1\n7,1,2,3,5,4,6\n") << "SQLite's NOCASE: ASCII letters folded, other bytes as they are";
+
+    const QByteArray restored = bytesOf(path);
     Connection c;
     c.open(path, Access::ReadWrite);
-    EXPECT_TRUE(rebuildTextIndexes(c).isEmpty());
-    EXPECT_EQ(found(c), 2);
-    EXPECT_EQ(bytesOf(path), rebuilt) << "rebuilt once";
+    restoreTextIndexes(c);
+    EXPECT_EQ(bytesOf(path), restored) << "once";
 
-    // A file without such an index is not written to.
+    // A file without the mark is not written to.
     const QString plain = dir.filePath(QStringLiteral("plain.kvr"));
-    writeWithStockCollation(plain, QStringLiteral("CREATE TABLE P (N INTEGER, Name TEXT COLLATE NOCASE); "
-                                                  "CREATE INDEX P_N ON P (N)"));
+    ASSERT_EQ(test::stockshell::run(plain, "CREATE TABLE P (Name TEXT COLLATE NOCASE); CREATE INDEX P_Name ON P (Name);"
+                                           "INSERT INTO P VALUES ('b'), ('A');\n"),
+              QString());
     const QByteArray plainBytes = bytesOf(plain);
     Connection p;
     p.open(plain, Access::ReadWrite);
-    EXPECT_TRUE(rebuildTextIndexes(p).isEmpty());
+    restoreTextIndexes(p);
     EXPECT_EQ(bytesOf(plain), plainBytes);
-}
-
-// An index that allows a value only once, made by a tool whose NOCASE folds
-// ASCII only, may hold two values that are the same text now: it cannot be
-// rebuilt. It is named with two such values where its keys are columns, left
-// as it was with every row, the other indexes are rebuilt, and the file is
-// marked done, so that the next call neither tries nor tells it again.
-TEST(DbFiles, AUniqueTextIndexWhoseValuesAreNowEqualIsNamedAndLeftAsItWas)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("foreign.kvr"));
-    writeWithStockCollation(
-        path, QStringLiteral(u"CREATE TABLE Tags (ID INTEGER PRIMARY KEY, Name TEXT COLLATE NOCASE, Kind TEXT);"
-                             "INSERT INTO Tags VALUES (1, 'Zoë', 'a'), (2, 'Ärger', 'a'), (3, 'Zoe\u0308', 'b'), "
-                             "(4, 'ärger', 'a'), (5, NULL, 'a'), (6, NULL, 'a');"
-                             "CREATE UNIQUE INDEX Tags_Name ON Tags (Name);"
-                             "CREATE INDEX Tags_Plain ON Tags (Name, ID);"
-                             "CREATE UNIQUE INDEX Tags_KindName ON Tags (Kind COLLATE NOCASE, Name);"
-                             "CREATE UNIQUE INDEX Tags_Part ON Tags (Name) WHERE ID > 1;"
-                             "CREATE UNIQUE INDEX Tags_Lower ON Tags (lower(Name) COLLATE NOCASE);"
-                             "CREATE TABLE T (Name TEXT COLLATE NOCASE); CREATE INDEX T_Name ON T (Name);"
-                             "INSERT INTO T VALUES ('Zoe\u0308'), ('Zof'), ('Zoë'), ('Zoa'), ('Zz');"));
-    // The rows, and whether the indexes that are not rebuilt are as the tool
-    // made them (in the order of its NOCASE).
-    const auto tags = [&] {
-        const QString copy = dir.filePath(QStringLiteral("copy.kvr"));
-        QFile::remove(copy);
-        QFile::copy(path, copy);
-        sqlite3* raw = nullptr;
-        sqlite3_open_v2(QFile::encodeName(copy).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr);
-        QStringList out;
-        sqlite3_exec(
-            raw, "DROP INDEX T_Name; DROP INDEX Tags_Plain; PRAGMA integrity_check; "
-                 "SELECT group_concat(ID || ':' || coalesce(Name, '-'), ' ') FROM Tags",
-            [](void* list, int, char** values, char**) {
-                static_cast<QStringList*>(list)->append(QString::fromUtf8(values[0]));
-                return 0;
-            },
-            &out, nullptr);
-        sqlite3_close(raw);
-        return out;
-    };
-    const QStringList tagsBefore = tags();
-    ASSERT_EQ(tagsBefore.value(0), QStringLiteral("ok"));
-
-    Connection c;
-    c.open(path, Access::ReadWrite);
-    const QList<RefusedIndex> refused = rebuildTextIndexes(c);
-    QStringList told;
-    for (const RefusedIndex& r : refused)
-        told << r.index + QLatin1Char('|') + r.table + QLatin1Char('|') + r.columns.join(QLatin1Char(','))
-                + QLatin1Char('|') + r.values.join(QLatin1Char('/'));
-    EXPECT_EQ(told, (QStringList{QStringLiteral(u"Tags_Name|Tags|Name|Zoë/Zoe\u0308"),
-                                 QStringLiteral(u"Tags_KindName|Tags|Kind,Name|a, Ärger/a, ärger"),
-                                 QStringLiteral(u"Tags_Part|Tags|Name|"),
-                                 QStringLiteral(u"Tags_Lower|Tags|(expression)|")}));
-    Statement s = c.prepare(QStringLiteral(u"SELECT count(*) FROM T INDEXED BY T_Name WHERE Name = 'ZOË'"));
-    ASSERT_TRUE(s.step());
-    EXPECT_EQ(s.integer(0), 2) << "the other indexes are rebuilt";
-    s = c.prepare(QStringLiteral(u"SELECT count(*) FROM Tags INDEXED BY Tags_Plain WHERE Name = 'ZOË'"));
-    ASSERT_TRUE(s.step());
-    EXPECT_EQ(s.integer(0), 2);
-    s = Statement();
-    EXPECT_EQ(tags(), tagsBefore) << "the refused indexes and every row as they were";
-
-    const QByteArray done = bytesOf(path);
-    EXPECT_TRUE(rebuildTextIndexes(c).isEmpty()) << "told once";
-    c.close();
-    EXPECT_EQ(bytesOf(path), done);
 }
 
 TEST_F(Db, ValuesRoundTripAndColumnsAreFoundByNameWithoutCase)
@@ -346,13 +314,13 @@ TEST_F(Db, TextComparesWithoutCaseForEveryLetter)
         {"SELECT LEN(NULL)", {QStringLiteral("<null>")}},
     };
     for (const auto& k : cases)
-        EXPECT_EQ(column(QString::fromUtf8(k.sql)), k.rows) << k.sql;
+        EXPECT_EQ(userColumn(QString::fromUtf8(k.sql)), k.rows) << k.sql;
 
     // The byte-wise fast path and the full folding agree on mixed texts.
     EXPECT_EQ(jet::compareNoCase(QStringLiteral("abc"), QStringLiteral("ABD")), -1);
-    EXPECT_EQ(column(QStringLiteral("SELECT 'aÉ' < 'AZ' COLLATE NOCASE")), QStringList{QStringLiteral("0")});
-    EXPECT_EQ(column(QStringLiteral("SELECT 'Ab' < 'aC' COLLATE NOCASE")), QStringList{QStringLiteral("1")});
-    EXPECT_EQ(column(QStringLiteral("SELECT 'straße' = 'STRASSE' COLLATE NOCASE")), QStringList{QStringLiteral("0")})
+    EXPECT_EQ(column(QStringLiteral("SELECT 'aÉ' < 'AZ' COLLATE JET_NOCASE")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(column(QStringLiteral("SELECT 'Ab' < 'aC' COLLATE JET_NOCASE")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(column(QStringLiteral("SELECT 'straße' = 'STRASSE' COLLATE JET_NOCASE")), QStringList{QStringLiteral("0")})
         << "folding is one character for one";
     EXPECT_TRUE(jet::like(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"), QStringLiteral("%a%a%a%a%a%a%a%b")));
     EXPECT_FALSE(jet::like(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"), QStringLiteral("%a%a%a%a%a%a%a%b")));
@@ -426,8 +394,8 @@ TEST_F(Db, ALongValueIsMeasuredWithoutReadingIt)
 }
 
 // Accents typed as one character or as a letter and a combining mark (as files
-// from a Mac have them) are the same text to NOCASE and LIKE; what is stored
-// keeps its own form.
+// from a Mac have them) are the same text to the program's comparison and LIKE;
+// what is stored keeps its own form.
 TEST_F(Db, CanonicallyEqualTextsAreEqual)
 {
     const QString decomposed = QStringLiteral(u"Zoe\u0308 Stone");
@@ -458,7 +426,7 @@ TEST_F(Db, CanonicallyEqualTextsAreEqual)
         {QStringLiteral(u"SELECT count(DISTINCT Name) FROM T WHERE Name LIKE 'ca%'"), {QStringLiteral("2")}},
     };
     for (const auto& k : cases)
-        EXPECT_EQ(column(k.sql), k.rows) << qPrintable(k.sql);
+        EXPECT_EQ(userColumn(k.sql), k.rows) << qPrintable(k.sql);
 
     // Outside SQL the same, also after a common ASCII start.
     EXPECT_EQ(jet::compareNoCase(composed, decomposed.toUpper()), 0);
@@ -976,4 +944,66 @@ TEST_F(Db, UserQueriesAreTranslatedAndOnlyRead)
     EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM T")), QStringList{QStringLiteral("3")});
     // The guard is only for user queries: the program's own statements still write.
     c.exec(QStringLiteral("DELETE FROM T"));
+}
+
+// What users type compares the catalogue's texts as the program does, also
+// where another tool made an index over them in SQLite's own order (which
+// such a query must not use); a number column is still found through its
+// index, and result columns keep their names.
+TEST_F(Db, UserQueriesCompareTextsAsTheProgramDoes)
+{
+    c.exec(QStringLiteral(u"CREATE INDEX T_Name ON T (Name); CREATE INDEX T_N ON T (N);"
+                          "INSERT INTO T (Name, N) VALUES ('Café', 1), ('CAFE\u0301', 2), ('cafe', 3), ('Zoë', 4), "
+                          "('ZOE\u0308', 5), ('Xavier', 6)"));
+    const struct {
+        const char* sql;
+        QStringList rows;
+    } cases[] = {
+        {"SELECT count(*) FROM T WHERE Name = 'café'", {QStringLiteral("2")}},
+        {"SELECT count(*) FROM T WHERE Name IN ('CAFÉ', 'zoë')", {QStringLiteral("4")}},
+        {"SELECT count(*) FROM T WHERE Name >= 'CAFÉ' AND Name < 'CAFÉZ'", {QStringLiteral("2")}},
+        {"SELECT count(DISTINCT Name) FROM T", {QStringLiteral("4")}},
+        {"SELECT count(*) FROM (SELECT DISTINCT Name FROM T)", {QStringLiteral("4")}},
+        {"SELECT count(*) FROM (SELECT Name, count(*) FROM T GROUP BY Name)", {QStringLiteral("4")}},
+        {"SELECT count(*) FROM (SELECT Name FROM T UNION SELECT 'ZOË' UNION SELECT 'xavier')", {QStringLiteral("4")}},
+        {"SELECT N FROM T WHERE Name = (SELECT max(Name) FROM T WHERE N < 6) ORDER BY N",
+         {QStringLiteral("4"), QStringLiteral("5")}},
+        {"SELECT N FROM T WHERE 'ZOË' IN (SELECT Name FROM T WHERE N > 4)", {QStringLiteral("1"), QStringLiteral("2"),
+         QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")}},
+        {"SELECT group_concat(N) FROM (SELECT N FROM T ORDER BY Name, N)", {QStringLiteral("3,1,2,6,4,5")}},
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(userColumn(QString::fromUtf8(k.sql)), k.rows) << k.sql;
+
+    // SQLite's own NOCASE on every connection: the index stays as any tool has it.
+    EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM T WHERE Name = 'café'")), QStringList{QStringLiteral("1")});
+    EXPECT_EQ(column(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
+
+    Statement plan = c.prepareUserQuery(QStringLiteral("EXPLAIN QUERY PLAN SELECT Name FROM T WHERE N = 5"));
+    ASSERT_TRUE(plan.step());
+    EXPECT_TRUE(plan.text(3).contains(QStringLiteral("USING INDEX T_N"))) << qPrintable(plan.text(3));
+
+    Statement named = c.prepareUserQuery(QStringLiteral("SELECT max(Name), Name, Name AS Shown, N FROM T"));
+    EXPECT_EQ((QStringList{named.columnName(0), named.columnName(1), named.columnName(2), named.columnName(3)}),
+              (QStringList{QStringLiteral("max(Name)"), QStringLiteral("Name"), QStringLiteral("Shown"),
+                           QStringLiteral("N")}));
+    Statement distinct = c.prepareUserQuery(QStringLiteral("SELECT DISTINCT T.Name, T.N FROM T WHERE N = 5"));
+    EXPECT_EQ(jetsql::fieldIndex(distinct, QStringLiteral("T.Name")), 0);
+    EXPECT_EQ(jetsql::fieldIndex(distinct, QStringLiteral("T.N")), 1);
+}
+
+// An ESCAPE character stands for itself as typed, in whatever case: "X" is
+// the escape, "x" a letter.
+TEST_F(Db, TheEscapeCharacterIsNotFolded)
+{
+    c.exec(QStringLiteral("INSERT INTO T (Name) VALUES ('x%'), ('xy'), ('X%'), ('a%b'), ('axb')"));
+    EXPECT_EQ(userColumn(QStringLiteral("SELECT Name FROM T WHERE Name LIKE 'xX%' ESCAPE 'X' ORDER BY ID")),
+              (QStringList{QStringLiteral("x%"), QStringLiteral("X%")}));
+    EXPECT_EQ(userColumn(QStringLiteral("SELECT Name FROM T WHERE Name LIKE 'aX%b' ESCAPE 'X' ORDER BY ID")),
+              QStringList{QStringLiteral("a%b")});
+    EXPECT_EQ(userColumn(QStringLiteral("SELECT Name FROM T WHERE Name LIKE 'ax%' ESCAPE 'X' ORDER BY ID")),
+              (QStringList{QStringLiteral("axb")}));
+    EXPECT_TRUE(jet::like(QStringLiteral("x%"), QStringLiteral("xX%"), QLatin1Char('X')));
+    EXPECT_FALSE(jet::like(QStringLiteral("xy"), QStringLiteral("xX%"), QLatin1Char('X')));
+    EXPECT_TRUE(jet::like(QStringLiteral("xy"), QStringLiteral("x%"), QLatin1Char('X')));
 }

@@ -141,3 +141,88 @@ TEST(JetSql, RefusesWhatItCannotRead)
     EXPECT_THROW(translate(QStringLiteral("SELECT 1") + QChar(0) + QStringLiteral(" OR 1")), Error)
         << "a NUL would end the statement early";
 }
+
+// The catalogue's texts in a query compare as the program compares them: the
+// program's collation on every reference to a text column where it decides
+// something, never on number columns (their indexes still serve), names of
+// result columns as the engine gave them before.
+TEST(JetSql, NamesTheProgramsCollationOnTextColumns)
+{
+    using tarnell::db::jetsql::TextColumns;
+    TextColumns columns;
+    for (const char* c : {"ID", "SerialNO", "nID", "CatID", "Added"})
+        columns.add(QStringLiteral("CDS"), QString::fromLatin1(c), false);
+    for (const char* c : {"Title", "Description", "FILENAME"})
+        columns.add(QStringLiteral("CDS"), QString::fromLatin1(c), true);
+    for (const char* c : {"SerialNO", "SIZE"})
+        columns.add(QStringLiteral("PATHS"), QString::fromLatin1(c), false);
+    for (const char* c : {"Filename", "Path"})
+        columns.add(QStringLiteral("PATHS"), QString::fromLatin1(c), true);
+    columns.add(QStringLiteral("CATEGORIES"), QStringLiteral("CatID"), false);
+    columns.add(QStringLiteral("CATEGORIES"), QStringLiteral("CATEGORY"), true);
+    columns.add(QStringLiteral("Scores"), QStringLiteral("Title"), false); // another tool's table
+
+    const struct {
+        const char* jet;
+        const char* sqlite;
+    } cases[] = {
+        {"SELECT * FROM CDS WHERE Title = 'x' AND nID = 5 AND Added > #1/2/2003#",
+         "SELECT * FROM CDS WHERE Title COLLATE JET_NOCASE = 'x' AND nID = 5 AND Added > '2003-01-02 00:00:00'"},
+        {"SELECT TOP 2 Title, nID FROM CDS WHERE ISAUDIODISC = True ORDER BY Title DESC",
+         "SELECT  Title, nID FROM CDS WHERE ISAUDIODISC = -1 ORDER BY Title COLLATE JET_NOCASE DESC LIMIT 2"},
+        {"SELECT DISTINCT Title, title t, CDS.FILENAME AS f, nID FROM CDS",
+         "SELECT DISTINCT Title COLLATE JET_NOCASE AS `Title`, title COLLATE JET_NOCASE t, CDS.FILENAME COLLATE "
+         "JET_NOCASE AS f, nID FROM CDS"},
+        {"SELECT max(Title), count(DISTINCT Paths.Filename) AS n, UCase(Path) FROM CDS, Paths",
+         "SELECT max(Title COLLATE JET_NOCASE) AS `max(Title)`, count(DISTINCT Paths.Filename COLLATE JET_NOCASE) AS "
+         "n, jet_ucase(Path COLLATE JET_NOCASE) AS `jet_ucase(Path)` FROM CDS, Paths"},
+        {"SELECT * FROM PATHS WHERE Filename IN (SELECT Title FROM CDS WHERE nID IN (1, 2)) OR Path IN ('a', 'b')",
+         "SELECT * FROM PATHS WHERE Filename COLLATE JET_NOCASE IN (SELECT Title COLLATE JET_NOCASE AS `Title` FROM "
+         "CDS WHERE nID IN (1, 2)) OR Path COLLATE JET_NOCASE IN ('a', 'b')"},
+        {"SELECT CATEGORY, count(*) FROM CATEGORIES GROUP BY CATEGORY HAVING CATEGORY <> 'x'",
+         "SELECT CATEGORY, count(*) FROM CATEGORIES GROUP BY CATEGORY COLLATE JET_NOCASE HAVING CATEGORY COLLATE "
+         "JET_NOCASE <> 'x'"},
+        {"SELECT p.Filename FROM PATHS AS p WHERE p.Filename LIKE 'a%' AND p.SIZE > 3",
+         "SELECT p.Filename FROM PATHS AS p WHERE p.Filename COLLATE JET_NOCASE LIKE 'a%' AND p.SIZE > 3"},
+        {"SELECT * FROM Paths WHERE [Paths.Filename] = 'a' AND `Path` = 'b' AND Filename COLLATE BINARY = 'c'",
+         "SELECT * FROM Paths WHERE [Paths].[Filename] COLLATE JET_NOCASE = 'a' AND `Path` COLLATE JET_NOCASE = 'b' AND "
+         "Filename COLLATE BINARY = 'c'"},
+        {"SELECT Title FROM CDS UNION SELECT Filename FROM PATHS ORDER BY 1",
+         "SELECT Title COLLATE JET_NOCASE AS `Title` FROM CDS UNION SELECT Filename COLLATE JET_NOCASE AS "
+         "`Filename` FROM PATHS ORDER BY 1"},
+        {"SELECT CDS.*, PATHS.Path FROM CDS INNER JOIN PATHS ON CDS.Title = PATHS.Filename AND CDS.SerialNO = "
+         "PATHS.SerialNO LEFT JOIN CATEGORIES c ON c.CatID = CDS.CatID WHERE PATHS.Path = '\\'",
+         "SELECT CDS.*, PATHS.Path FROM CDS INNER JOIN PATHS ON CDS.Title COLLATE JET_NOCASE = PATHS.Filename COLLATE "
+         "JET_NOCASE AND CDS.SerialNO = PATHS.SerialNO LEFT JOIN CATEGORIES c ON c.CatID = CDS.CatID WHERE PATHS.Path "
+         "COLLATE JET_NOCASE = '\\'"},
+        // The same name as a number in another tool's table: as that table has it.
+        {"SELECT * FROM Scores WHERE Title = 1", "SELECT * FROM Scores WHERE Title = 1"},
+        {"SELECT * FROM CDS, Scores s WHERE CDS.Title = 'a' AND s.Title > 1",
+         "SELECT * FROM CDS, Scores s WHERE CDS.Title COLLATE JET_NOCASE = 'a' AND s.Title > 1"},
+        {"SELECT CAST(Title AS TEXT) AS t, CASE Title WHEN 'a' THEN 1 END AS k FROM CDS",
+         "SELECT CAST(Title COLLATE JET_NOCASE AS TEXT) AS t, CASE Title COLLATE JET_NOCASE WHEN 'a' THEN 1 END AS k "
+         "FROM CDS"},
+        {"WITH t(x) AS (SELECT Title FROM CDS) SELECT x FROM t WHERE x = 'a'",
+         "WITH t(x) AS (SELECT Title COLLATE JET_NOCASE AS `Title` FROM CDS) SELECT x FROM t WHERE x = 'a'"},
+        {"SELECT * FROM (SELECT Title AS T FROM CDS) WHERE T = 'a'",
+         "SELECT * FROM (SELECT Title COLLATE JET_NOCASE AS T FROM CDS) WHERE T = 'a'"},
+        {"EXPLAIN QUERY PLAN SELECT nID FROM CDS WHERE Title = 'a'",
+         "EXPLAIN QUERY PLAN SELECT nID FROM CDS WHERE Title COLLATE JET_NOCASE = 'a'"},
+        {"INSERT INTO CDS (Title) VALUES ('a')", "INSERT INTO CDS (Title) VALUES ('a')"},
+    };
+    for (const auto& k : cases) {
+        const QString once = translate(QString::fromUtf8(k.jet), columns);
+        EXPECT_EQ(once.toStdString(), std::string(k.sqlite)) << k.jet;
+        EXPECT_EQ(translate(once, columns), once) << "again: " << k.jet;
+    }
+
+    // Parentheses far deeper than the engine reads are read no deeper (the
+    // engine refuses the statement); nothing runs out of stack.
+    const int depth = 100000;
+    const QString deep = QStringLiteral("SELECT * FROM CDS WHERE ") + QString(depth, QLatin1Char('('))
+        + QStringLiteral("Title = 'a'") + QString(depth, QLatin1Char(')'));
+    const QString read = translate(deep, columns);
+    EXPECT_EQ(read.size(), deep.size());
+    const QString shallow = QStringLiteral("SELECT * FROM CDS WHERE ((Title = 'a'))");
+    EXPECT_EQ(translate(shallow, columns), QStringLiteral("SELECT * FROM CDS WHERE ((Title COLLATE JET_NOCASE = 'a'))"));
+}

@@ -1,4 +1,4 @@
-// NOCASE and LIKE read each text in normalization form C, folded, without
+// JET_NOCASE and LIKE read each text in normalization form C, folded, without
 // building it: these tests hold them to the slow way (textreference.h) over
 // every character and over random texts of composed and decomposed accents,
 // Hangul, characters form C replaces, bytes that are not UTF-8 and patterns
@@ -199,7 +199,7 @@ TEST(TextCompare, EveryCharacterReadsAsNormalizingTheText)
     }
 }
 
-// Random texts and patterns: NOCASE's order (of UTF-8 and of QString) and LIKE
+// Random texts and patterns: JET_NOCASE's order (of UTF-8 and of QString) and LIKE
 // with and without an escape, through SQL, as the slow way has them.
 TEST(TextCompare, RandomTextsCompareAsNormalizingThem)
 {
@@ -282,8 +282,9 @@ TEST(TextCompare, RandomTextsCompareAsNormalizingThem)
 
 // A catalogue's names in every form, searched and ordered through SQL as the
 // search window and the lists do: every LIKE finds the rows the slow way
-// finds, ORDER BY ... COLLATE NOCASE puts them in its order, an index over
-// NOCASE finds each name's equals.
+// finds, ORDER BY ... COLLATE JET_NOCASE puts them in its order, and a
+// comparison in it finds each name's equals, also beside an index over
+// SQLite's NOCASE (which it may not use).
 TEST(TextCompare, NamesOfACatalogueAreFoundAndOrderedAsNormalizingThem)
 {
     QTemporaryDir dir;
@@ -307,7 +308,7 @@ TEST(TextCompare, NamesOfACatalogueAreFoundAndOrderedAsNormalizingThem)
     }
     t.commit();
 
-    Statement ordered = c.prepare(QStringLiteral("SELECT Filename FROM PATHS ORDER BY Filename COLLATE NOCASE, ID"));
+    Statement ordered = c.prepare(QStringLiteral("SELECT Filename FROM PATHS ORDER BY Filename COLLATE JET_NOCASE, ID"));
     QList<QByteArray> order;
     while (ordered.step())
         order << ordered.blob(0);
@@ -323,7 +324,7 @@ TEST(TextCompare, NamesOfACatalogueAreFoundAndOrderedAsNormalizingThem)
         shown.push_back(textreference::decode(n));
         foldedNames.push_back(textreference::folded(shown.back()));
     }
-    Statement equal = c.prepare(QStringLiteral("SELECT count(*) FROM PATHS WHERE Filename = CAST(? AS TEXT)"));
+    Statement equal = c.prepare(QStringLiteral("SELECT count(*) FROM PATHS WHERE Filename COLLATE JET_NOCASE = CAST(? AS TEXT)"));
     Statement like = c.prepare(QStringLiteral("SELECT count(*) FROM PATHS WHERE Filename LIKE CAST(? AS TEXT)"));
     const auto count = [](Statement& s, const QByteArray& x) {
         s.reset();

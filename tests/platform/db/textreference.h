@@ -1,6 +1,6 @@
 #pragma once
 
-// The way NOCASE and LIKE compare texts, done the slow way, text by text: the
+// The way JET_NOCASE and LIKE compare texts, done the slow way, text by text: the
 // whole text decoded into a QString, put in normalization form C by Qt,
 // folded, and a LIKE pattern matched by a table over both texts. The engine's
 // comparisons must agree with it on every input.
