@@ -1,6 +1,7 @@
 #include "app/catalogue/globals.h"
 
 #include "app/catalogue/jetcatalogue.h"
+#include "app/shared/typedlength.h"
 #include "app/toolkit/qltmodule.h"
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
@@ -79,16 +80,6 @@ bool CategoryExists(Connection& connection, const QString& name)
         QStringLiteral("SELECT CATEGORY FROM CATEGORIES WHERE CATEGORY = ? COLLATE JET_NOCASE LIMIT 1"));
     s.bind(1, name);
     return s.step();
-}
-
-qsizetype CharacterCount(QStringView text)
-{
-    qsizetype characters = 0;
-    for (const QChar c : text) {
-        if (!c.isLowSurrogate())
-            ++characters;
-    }
-    return characters;
 }
 
 bool IsCategoryTooLong(const QString& name) { return CharacterCount(name) > kMaxCategoryLength; }

@@ -85,13 +85,10 @@ bool IsDatabaseReadOnly();
 bool CategoryExists(const QString& name);
 // The same on another connection.
 bool CategoryExists(tarnell::db::Connection& connection, const QString& name);
-// The characters of a text as the catalogue counts a column's length: Unicode
-// characters, not UTF-16 units (an emoji is one).
-qsizetype CharacterCount(QStringView text);
 // The most characters a category name may have wherever one is added.
 inline constexpr int kMaxCategoryLength = 250;
-// True when the name has more characters (CharacterCount) than a category may
-// have.
+// True when the name has more characters (CharacterCount, typedlength.h) than
+// a category may have.
 bool IsCategoryTooLong(const QString& name);
 // True when some disk number from 1 to the highest is free. Errors reach the caller.
 bool HasDeletedDisks();

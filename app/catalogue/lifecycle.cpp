@@ -4,7 +4,6 @@
 #include "app/catalogue/frmpassword.h"
 #include "app/catalogue/globals.h"
 #include "app/catalogue/jetcatalogue.h"
-#include "app/catalogue/merge.h"
 #include "app/catalogue/passwords.h"
 #include "app/catalogue/schema.h"
 #include "app/catalogue/upgrade.h"
@@ -13,6 +12,7 @@
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -369,6 +369,17 @@ void guarded(const QString& name, QWidget* owner, F&& command)
 void OpenDatabase(const QString& path, const QString& password, QWidget* owner)
 {
     guarded(QStringLiteral("OpenDatabase():"), owner, [&] { openDatabase(path, password, owner); });
+}
+
+bool IsSameCatalogueFile(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    // Files that cannot be examined (missing ones): by their absolute paths.
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
 bool IsCurrentCatalogue(const QString& path) { return IsSameCatalogueFile(path, Globals::CurrentCatalogPath); }

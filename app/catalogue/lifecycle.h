@@ -18,6 +18,10 @@ void OpenDatabase(const QString& path, const QString& password, QWidget* owner =
 // Unloads the other windows, then closes and releases the shared connection.
 // The current path and password stay.
 void CloseDB();
+// True when both paths name one file, as the file system tells them apart
+// (names that differ only in case are two files): the same device and inode,
+// or (when either cannot be examined, a missing file) the same absolute path.
+bool IsSameCatalogueFile(const QString& a, const QString& b);
 // True when the path names the current catalogue's file (IsSameCatalogueFile).
 bool IsCurrentCatalogue(const QString& path);
 

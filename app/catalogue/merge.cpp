@@ -3,6 +3,7 @@
 #include "app/catalogue/frmimportdata.h"
 #include "app/catalogue/globals.h"
 #include "app/catalogue/inputblock.h"
+#include "app/catalogue/lifecycle.h"
 #include "app/catalogue/passwords.h"
 #include "app/catalogue/schema.h"
 #include "app/controls/filecopier.h"
@@ -12,17 +13,13 @@
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QLocale>
 #include <QPointer>
 
 #include <algorithm>
 #include <limits>
-#include <sys/stat.h>
 
 namespace tarnell::catalogue {
 
@@ -938,17 +935,6 @@ bool RunMergeImport(db::Connection& source, MergeObserver& observer, MergeReport
 }
 
 // --- the source ------------------------------------------------------------------------
-
-bool IsSameCatalogueFile(const QString& a, const QString& b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    struct stat sa {}, sb {};
-    if (::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    // Files that cannot be examined (missing ones): by their absolute paths.
-    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
-}
 
 OtherCatalogue OpenMergeSource(const QString& path, QWidget* owner)
 {

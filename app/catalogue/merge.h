@@ -49,11 +49,6 @@ QString MergeLogPath();
 // questions, so a catalogue of the Windows version is read from its conversion.
 OtherCatalogue OpenMergeSource(const QString& path, QWidget* owner);
 
-// True when both paths name one file, as the file system tells them apart
-// (names that differ only in case are two files): the same device and inode,
-// or (when either cannot be examined, a missing file) the same absolute path.
-bool IsSameCatalogueFile(const QString& a, const QString& b);
-
 // --- the rules, as plain functions ------------------------------------------------
 
 // A disk of the source, as the disk phase reads it in the order of its number.

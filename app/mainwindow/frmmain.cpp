@@ -705,7 +705,7 @@ void frmMain::LoadSetup()
 {
     AppSettings& s = appSettings();
     SetupReader in(store());
-    readMainGroup(in, s);
+    readMainGroup(in, s, Globals::LastDir);
 
     const QSize screen = this->screen() ? this->screen()->availableGeometry().size() : QSize(1024, 768);
     const double w = in.number(QStringLiteral("mWWidth"), toTwipsX(screen.width() - screen.width() / 3));

@@ -1,6 +1,6 @@
 #include "app/mainwindow/recentfiles.h"
 
-#include "app/catalogue/merge.h"
+#include "app/catalogue/lifecycle.h"
 #include "app/toolkit/qltmodule.h"
 #include "platform/core/error.h"
 #include "platform/settings/inifile.h"

@@ -1,7 +1,5 @@
 #include "app/shared/appsettings.h"
 
-#include "app/catalogue/globals.h"
-
 #include "platform/core/error.h"
 #include "platform/settings/settingsstore.h"
 #include "platform/settings/valueforms.h"
@@ -63,7 +61,7 @@ qint16 SetupReader::leadingNumber(const QString& key, qint16 defaultValue, const
     return read(section, key, defaultValue, [](const QString& t) { return toLeadingNumber(t); });
 }
 
-void readMainGroup(SetupReader& in, AppSettings& s)
+void readMainGroup(SetupReader& in, AppSettings& s, QString& lastDir)
 {
     s.LoadLast = in.boolean(QStringLiteral("LoadLast"), true);
     s.AutoCompact = in.boolean(QStringLiteral("AutoCompact"), false);
@@ -84,9 +82,8 @@ void readMainGroup(SetupReader& in, AppSettings& s)
     s.FreeDBUseLocalDB = in.boolean(QStringLiteral("FreeDBUseLocalDB"), false);
     s.sNeedFocusToScan = in.boolean(QStringLiteral("sNeedFocusToScan"), true);
     s.sForceAudioCD = in.boolean(QStringLiteral("sForceAudioCD"), false);
-    // The catalogue store keeps the folder its file dialogs start in. On this
-    // system the home folder stands where the first drive's root always stood.
-    Globals::LastDir = in.text(QStringLiteral("LastDir"), QDir::homePath());
+    // On this system the home folder stands where the first drive's root always stood.
+    lastDir = in.text(QStringLiteral("LastDir"), QDir::homePath());
 }
 
 void readPluginSwitches(SetupReader& in, AppSettings& s)

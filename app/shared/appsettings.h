@@ -11,8 +11,9 @@ class SettingsStore;
 } // namespace tarnell
 
 // The program-wide values of the main settings group, one per key of section
-// "General" and named after it (LastDir is the catalogue store's
-// Globals::LastDir), plus the two plug-in switch lists and the font object. LoadSetup fills them once at start; the options dialog and the
+// "General" and named after it (LastDir is the catalogue store's, which the
+// main window hands readMainGroup), plus the two plug-in switch lists and the
+// font object. LoadSetup fills them once at start; the options dialog and the
 // toolbar change them in memory; SaveSetup writes them back.
 struct FontSettings {
     bool FontBold = false;
@@ -91,7 +92,9 @@ private:
 
 // The value blocks of the main group, in the order they are read and written.
 // The window's own keys (size, state, columns, sort) are read by the window.
-void readMainGroup(SetupReader& in, AppSettings& s);      // LoadLast .. LastDir
+// LoadLast .. LastDir; LastDir, the folder the catalogue's file dialogs start
+// in, goes to lastDir, since the catalogue keeps it.
+void readMainGroup(SetupReader& in, AppSettings& s, QString& lastDir);
 void readPluginSwitches(SetupReader& in, AppSettings& s); // FileInfoPlugin, AutoKeywordPlugin
 void readFont(SetupReader& in, AppSettings& s);
 void readLastGroup(SetupReader& in, AppSettings& s);      // AutoEject .. AutoUpdate

@@ -1,10 +1,18 @@
 #include "app/shared/typedlength.h"
 
-#include "app/catalogue/globals.h"
-
 #include <QLineEdit>
 
 #include <algorithm>
+
+qsizetype Globals::CharacterCount(QStringView text)
+{
+    qsizetype characters = 0;
+    for (const QChar c : text) {
+        if (!c.isLowSurrogate())
+            ++characters;
+    }
+    return characters;
+}
 
 TypedLength::TypedLength(QLineEdit* edit, int limit) : QValidator(edit), edit_(edit), limit_(limit), shown_(edit->text())
 {

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <QStringView>
 #include <QValidator>
 
 class QLineEdit;
+
+namespace Globals {
+// The characters of a text as the catalogue counts a column's length: Unicode
+// characters, not UTF-16 units (an emoji is one).
+qsizetype CharacterCount(QStringView text);
+} // namespace Globals
 
 // A box that takes at most `limit` characters as the catalogue counts them
 // (Globals::CharacterCount: an emoji is one, where QLineEdit's own limit counts

@@ -6,6 +6,7 @@
 #include "tests/app/catalogue/oldcatalogue.h"
 
 #include "app/catalogue/frmimportdata.h"
+#include "app/catalogue/lifecycle.h"
 #include "app/catalogue/merge.h"
 #include "app/controls/filecopier.h"
 #include "platform/core/programend.h"

@@ -32,6 +32,7 @@ protected:
     {
         QFile::remove(store().filePath());
         appSettings() = AppSettings();
+        Globals::LastDir.clear();
     }
 };
 
@@ -48,7 +49,8 @@ TEST_F(SettingsTest, ValuesReadInTheirForms)
     put("sForceAudioCD", "True");
     SetupReader in(store());
     AppSettings s;
-    readMainGroup(in, s);
+    QString lastDir;
+    readMainGroup(in, s, lastDir);
     readPluginSwitches(in, s);
     EXPECT_FALSE(s.AutoNotify);
     EXPECT_TRUE(s.AutoScan);
@@ -58,7 +60,7 @@ TEST_F(SettingsTest, ValuesReadInTheirForms)
     EXPECT_TRUE(s.ExDrvTyp[3]) << "missing: its default";
     EXPECT_TRUE(s.LoadLast);
     EXPECT_TRUE(s.sForceAudioCD);
-    EXPECT_EQ(Globals::LastDir, QDir::homePath());
+    EXPECT_EQ(lastDir, QDir::homePath());
     EXPECT_FALSE(s.AutoKeywordPlugin[7]);
     EXPECT_TRUE(s.AutoKeywordPlugin[6]);
     EXPECT_TRUE(s.FileInfoPlugin[7]);
@@ -71,6 +73,7 @@ TEST_F(SettingsTest, ABadValueTakesItsDefaultAndTheRestIsStillRead)
     put("AutoCompact", "-1");
     put("mLW3", "-50");
     put("MainKey", "abc");
+    put("LastDir", "/catalogues/");
     tarnell::test::ScriptedDialogs script;
     tarnell::test::RecordingLauncher launcher;
     script.answer(Answer::OK);
@@ -80,6 +83,7 @@ TEST_F(SettingsTest, ABadValueTakesItsDefaultAndTheRestIsStillRead)
     EXPECT_EQ(script.messages()[0], QStringLiteral("Error loading configuration.\nType mismatch\nCode 13"));
     EXPECT_TRUE(appSettings().LoadLast) << "the default";
     EXPECT_TRUE(appSettings().AutoCompact) << "read after the bad key";
+    EXPECT_EQ(Globals::LastDir, QStringLiteral("/catalogues/")) << "the catalogue's dialogs start there";
     EXPECT_EQ(w.diskList()->columnWidth(2), 1) << "a width below 1 becomes 1";
     EXPECT_EQ(w.diskList()->header()->sortIndicatorSection(), 0) << "MainKey \"abc\" sorts by the first column";
     ASSERT_EQ(launcher.opened.size(), 1);
