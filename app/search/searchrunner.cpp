@@ -1,10 +1,8 @@
 #include "app/search/searchrunner.h"
 
 #include "app/catalogue/globals.h"
-#include "app/shared/displaytext.h"
 #include "platform/core/programend.h"
 #include "platform/db/catalogfile.h"
-#include "platform/db/jetdialect.h"
 
 #include <sqlite3.h>
 
@@ -45,9 +43,6 @@ SearchRunner::Outcome SearchRunner::run(const QString& sql)
         tarnell::db::Connection& c = connection();
         handle = c.handle();
         sqlite3_progress_handler(handle, 1000, &SearchRunner::progress, this);
-        // Format's named dates give the texts the result list shows, so that a
-        // condition written with a date as shown matches it.
-        tarnell::db::jet::setShownDates({&DisplayText::shortDate, &DisplayText::longTime, &DisplayText::generalDate});
         tarnell::db::Statement s = c.prepareUserQuery(sql);
         bool row = s.step();
         out.sqlSeconds = double(started_.nsecsElapsed()) / 1e9;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/datetext.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -16,26 +18,22 @@ struct DateValue {
 };
 
 // Values as every list and window of the program shows them. Dates follow the
-// user's locale (QLocale()), in its digits, literals and marks; its formats are
-// read once for each locale, so that a list of many rows stays fast.
+// user's locale (QLocale()), in its digits, literals and marks, written by the
+// program's one writer of dates (platform/core/datetext.h), which the query
+// language's Format uses too.
 namespace DisplayText {
 
 // A date from the catalogue's stored text; invalid when the text is empty or no date.
 DateValue dateFromStored(const QString& stored);
 
-// The short date, always with a four-digit year.
-QString shortDate(const QDate& date);
-// The long time with seconds, without the time zone some locales add.
-QString longTime(const QTime& time);
-// The short time: hours and minutes, without the time zone some locales add.
-QString shortTime(const QTime& time);
-// The general date: the short date and the long time; the date alone at
-// midnight, the time alone on day zero (30 December 1899); "" when invalid.
-QString generalDate(const QDate& date, const QTime& time);
+// The short date, the long and the short time, the general date and the
+// printed date, as datetext.h writes them.
+using tarnell::text::generalDate;
+using tarnell::text::longTime;
+using tarnell::text::shortDate;
+using tarnell::text::shortTime;
 inline QString generalDate(const DateValue& value) { return generalDate(value.date, value.time); }
-// A date as the printed reports show it: the general date with the short time,
-// so a time of day is printed only where one is stored and without seconds.
-QString printedDate(const DateValue& value);
+inline QString printedDate(const DateValue& value) { return tarnell::text::printedDate(value.date, value.time); }
 
 // The one reader of dates for the whole program: a date, a time, or a date
 // and a time, in every form the windows write in the locale (the short and the

@@ -1,6 +1,6 @@
 #include "platform/db/jetdialect.h"
 
-#include "platform/core/timeformat.h"
+#include "platform/core/datetext.h"
 #include "platform/db/database.h"
 
 #include <sqlite3.h>
@@ -11,7 +11,6 @@
 #include <QLocale>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -112,37 +111,6 @@ std::optional<Moment> momentOf(sqlite3_value* v)
 }
 
 QString storedForm(const QDate& date, const QTime& time) { return formatDateParts(date, time); }
-
-// --- the named formats as dates are shown ---------------------------------------------
-
-
-QString defaultShortDate(const QDate& date)
-{
-    const QLocale locale;
-    QString format = locale.dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QStringLiteral("yyyy")))
-        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
-    return locale.toString(date, format);
-}
-
-QString defaultLongTime(const QTime& time)
-{
-    const QLocale locale;
-    return locale.toString(time, tarnell::text::timeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)));
-}
-
-QString defaultGeneralDate(const QDate& date, const QTime& time)
-{
-    if (date == kDayZero)
-        return defaultLongTime(time);
-    if (time == QTime(0, 0))
-        return defaultShortDate(date);
-    return defaultShortDate(date) + QLatin1Char(' ') + defaultLongTime(time);
-}
-
-std::atomic<QString (*)(const QDate&)> shownShortDate{&defaultShortDate};
-std::atomic<QString (*)(const QTime&)> shownLongTime{&defaultLongTime};
-std::atomic<QString (*)(const QDate&, const QTime&)> shownGeneralDate{&defaultGeneralDate};
 
 // --- Format -----------------------------------------------------------------------------
 
@@ -252,7 +220,7 @@ QString formatDate(const Moment& m, const QString& format)
             else if (n == 4)
                 out += locale.dayName(d.dayOfWeek(), QLocale::LongFormat);
             else
-                out += n == 5 ? shownShortDate.load()(d) : locale.toString(d, QLocale::LongFormat);
+                out += n == 5 ? tarnell::text::shortDate(d) : locale.toString(d, QLocale::LongFormat);
             afterHour = false;
             break;
         case 'm':
@@ -310,7 +278,7 @@ QString formatDate(const Moment& m, const QString& format)
             afterHour = false;
             break;
         case 'c':
-            out += shownGeneralDate.load()(d, t);
+            out += tarnell::text::generalDate(d, t);
             break;
         default:
             for (qsizetype k = 0; k < n; ++k)
@@ -327,15 +295,15 @@ QString namedDate(const Moment& m, const QString& name)
     const QLocale locale;
     const auto is = [&](const char* n) { return name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0; };
     if (is("General Date"))
-        return shownGeneralDate.load()(m.date, m.time);
+        return tarnell::text::generalDate(m.date, m.time);
     if (is("Long Date"))
         return locale.toString(m.date, QLocale::LongFormat);
     if (is("Medium Date"))
         return formatDate(m, QStringLiteral("dd-mmm-yy"));
     if (is("Short Date"))
-        return shownShortDate.load()(m.date);
+        return tarnell::text::shortDate(m.date);
     if (is("Long Time"))
-        return shownLongTime.load()(m.time);
+        return tarnell::text::longTime(m.time);
     if (is("Medium Time"))
         return formatDate(m, QStringLiteral("hh:nn AM/PM"));
     if (is("Short Time"))
@@ -706,13 +674,6 @@ QString dialectFunction(const QString& name)
             return QStringLiteral("jet_") + QString::fromLatin1(f.name).toLower();
     }
     return {};
-}
-
-void setShownDates(const ShownDates& writers)
-{
-    shownShortDate = writers.shortDate ? writers.shortDate : &defaultShortDate;
-    shownLongTime = writers.longTime ? writers.longTime : &defaultLongTime;
-    shownGeneralDate = writers.generalDate ? writers.generalDate : &defaultGeneralDate;
 }
 
 int registerDialectFunctions(sqlite3* db)

@@ -36,13 +36,14 @@ struct sqlite3;
 //
 // Format: the named date formats "General Date", "Long Date", "Medium Date",
 // "Short Date", "Long Time", "Medium Time", "Short Time" (in the user's
-// locale; "Short Date", "Long Time" and "General Date" as setShownDates says,
-// never with a time zone); date patterns of d, dd, ddd, dddd, m, mm, mmm, mmmm (minutes right
-// after h or hh), q, yy, yyyy, h, hh, n, nn, s, ss, AM/PM, am/pm, A/P, a/p; the
-// named number formats "General Number", "Currency", "Fixed", "Standard",
-// "Percent", "Scientific", "Yes/No", "True/False", "On/Off"; number patterns of
-// 0, #, "." and "," (grouping) and %, with up to three sections (positive;
-// negative; zero). In both kinds of pattern "text" and \c stand for
+// locale; "Short Date", "Long Time", "General Date" and the pattern c as the
+// program's windows show dates, platform/core/datetext.h, so that a condition
+// written with a shown date finds it; never with a time zone); date patterns
+// of d, dd, ddd, dddd, m, mm, mmm, mmmm (minutes right after h or hh), q, yy,
+// yyyy, h, hh, n, nn, s, ss, AM/PM, am/pm, A/P, a/p; the named number formats
+// "General Number", "Currency", "Fixed", "Standard", "Percent", "Scientific",
+// "Yes/No", "True/False", "On/Off"; number patterns of 0, #, "." and ","
+// (grouping) and %, with up to three sections (positive; negative; zero). In both kinds of pattern "text" and \c stand for
 // themselves, and so does every other character. A value the format does not
 // fit (text that is neither a number nor a date) comes back unchanged; without
 // a format a number comes back as text and text as it is.
@@ -51,20 +52,6 @@ namespace tarnell::db::jet {
 // The registered name for a call of a dialect function ("Left" -> "jet_left"),
 // or an empty text when the name is none of them.
 QString dialectFunction(const QString& name);
-
-// How a program shows a date and a time of day. "Short Date", "Long Time" and
-// "General Date" give these texts, so that a condition written with a date as
-// the program's windows show it matches. Without them (or for a writer left
-// out): the locale's short date with a four-digit year, its long time without
-// the time zone, and the general date of both (the date alone at midnight, the
-// time alone on day zero, 30 December 1899).
-struct ShownDates {
-    QString (*shortDate)(const QDate&) = nullptr;
-    QString (*longTime)(const QTime&) = nullptr;
-    QString (*generalDate)(const QDate&, const QTime&) = nullptr;
-};
-// For every connection of the process, from the next call of Format on.
-void setShownDates(const ShownDates& writers);
 
 // Registers the functions above under their "jet_" names. Returns an SQLite
 // result code.

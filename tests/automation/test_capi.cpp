@@ -3,7 +3,12 @@
 #include "tests/automation/support.h"
 #include "tests/support/everytextcolumn.h"
 
+#include "app/shared/displaytext.h"
+#include "tests/support/localescope.h"
+
 #include <TarnellAutomation/tarnellautomation_c.h>
+
+#include <QLocale>
 
 #include <cstring>
 #include <thread>
@@ -147,6 +152,50 @@ TEST_F(CApi, WalksDisksFoldersFilesAndAttachments)
     EXPECT_EQ(file, nullptr) << "the empty slot after a clear";
     EXPECT_EQ(tarnell_files_item(files, 1, &file), 9);
     tarnell_files_release(files);
+}
+
+// A script's condition written with a date as the program's lists show it
+// finds that date: Format's named dates and "c" give the lists' texts in every
+// locale (12-hour clocks, day periods, the locale's own digits and marks).
+TEST_F(CApi, FormatsNamedDatesAreTheTextsTheListsShowInEveryLocale)
+{
+    Data data;
+    tarnell_data_set_database_path(data.handle, plain.toUtf8().constData());
+    ASSERT_EQ(tarnell_data_open_database(data.handle), 0);
+    const struct {
+        int disk;
+        const char* column;
+        QDate date;
+        QTime time;
+    } values[] = {
+        {1, "Added", QDate(2020, 5, 6), QTime(7, 8, 9)},
+        {2, "Added", QDate(2021, 2, 3), QTime(12, 0)},
+        {2, "LOANDATE", QDate(2021, 3, 1), QTime(18, 0)},
+        {2, "RETURNDATE", QDate(2021, 4, 1), QTime(0, 0)},
+    };
+    const auto quoted = [](QString text) { return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
+    const QList<QLocale> locales = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    ASSERT_GT(locales.size(), 100);
+    for (const QLocale& locale : locales) {
+        tarnell::test::LocaleScope scope{locale};
+        QStringList conditions;
+        for (const auto& v : values) {
+            const QString column = QString::fromLatin1(v.column);
+            const QString shown = DisplayText::generalDate(v.date, v.time);
+            conditions << QStringLiteral("(nID = %1 AND Format(%2, 'General Date') = %3 AND Format(%2, 'c') = %3"
+                                         " AND Format(%2, 'Short Date') = %4 AND Format(%2, 'Long Time') = %5)")
+                              .arg(QString::number(v.disk), column, quoted(shown), quoted(DisplayText::shortDate(v.date)),
+                                   quoted(DisplayText::longTime(v.time)));
+        }
+        // Disk 1 by its one date, disk 2 only by all three.
+        const QString filter = conditions[0] + QStringLiteral(" OR (") + conditions.mid(1).join(QStringLiteral(" AND "))
+            + QLatin1Char(')');
+        ASSERT_EQ(tarnell_data_set_filter(data.handle, TARNELL_CLS_DISK, filter.toUtf8().constData()), 0);
+        int32_t count = 0;
+        ASSERT_EQ(tarnell_data_disk_count(data.handle, &count), 0) << tarnell_last_error();
+        EXPECT_EQ(count, 2) << locale.name().toStdString() << " (" << locale.bcp47Name().toStdString()
+                            << "): " << filter.toStdString();
+    }
 }
 
 TEST_F(CApi, FileTextsOfAWalkComeOutAsStoredUntilSet)

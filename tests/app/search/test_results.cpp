@@ -281,9 +281,9 @@ TEST_F(Reading, DatesSortByTheirValueInEveryLocaleAlsoFromTheCache)
 }
 
 // A condition written with a date as the result list shows it finds it:
-// Format's named dates are the list's texts, without a time zone, for a
-// July and a January date and for a time that summer time skips, in every
-// zone.
+// Format's named dates and "c" are the list's texts, without a time zone, for
+// a July and a January date and for a time that summer time skips, in every
+// zone, and in every locale Qt knows.
 TEST_F(Reading, FormatsNamedDatesAreTheTextsTheListShows)
 {
     catalogtest::db().exec(QStringLiteral(
@@ -301,29 +301,57 @@ TEST_F(Reading, FormatsNamedDatesAreTheTextsTheListShows)
         out.sort();
         return out.join(QLatin1Char(' '));
     };
+    // The condition that a row as the list shows it matches, each of the texts
+    // written with the row's date.
+    const auto shownAs = [&](const SearchResultRecord& r) {
+        const QString shown = r[SearchResultRecord::Modified];
+        const DateValue value = r.values->modified;
+        return QStringLiteral("Format(Paths.ModifiedDate, 'General Date') = ") + quoted(shown)
+            + QStringLiteral(" AND Format(Paths.ModifiedDate, 'c') = ") + quoted(shown)
+            + QStringLiteral(" AND Format(Paths.ModifiedDate, 'Long Time') = ") + quoted(DisplayText::longTime(value.time))
+            + QStringLiteral(" AND Format(Paths.ModifiedDate, 'Short Date') = ") + quoted(DisplayText::shortDate(value.date));
+    };
+    const QString every = QStringLiteral("Paths.SerialNO = 4004 AND Paths.Filename <> ''");
+    SearchRunner runner;
     for (const char* zone : tarnell::test::kZones) {
         SCOPED_TRACE(zone);
         tarnell::test::TimeZoneScope scope(zone);
         for (const char* name : {"en_US", "en_GB", "de_DE", "en_CA", "zh_TW", "ar_EG", "my_MM", "ca_ES"}) {
             SCOPED_TRACE(name);
             tarnell::test::LocaleScope locale{QLocale(QString::fromLatin1(name))};
-            SearchRunner runner;
-            const SearchRunner::Outcome all =
-                runner.run(SearchCriteria::builderStatement(QStringLiteral("Paths.SerialNO = 4004 AND Paths.Filename <> ''")));
+            const SearchRunner::Outcome all = runner.run(SearchCriteria::builderStatement(every));
             ASSERT_FALSE(all.error) << qPrintable(all.error->boxText());
             ASSERT_EQ(all.records.size(), 4);
+            // Each row by its own texts, and only it.
             for (const SearchResultRecord& r : all.records) {
-                const QString shown = r[SearchResultRecord::Modified];
-                const DateValue value = r.values->modified;
-                const QString condition = QStringLiteral("Paths.SerialNO = 4004 AND Format(Paths.ModifiedDate, 'General Date') = ")
-                    + quoted(shown) + QStringLiteral(" AND Format(Paths.ModifiedDate, 'Long Time') = ")
-                    + quoted(DisplayText::longTime(value.time)) + QStringLiteral(" AND Format(Paths.ModifiedDate, 'Short Date') = ")
-                    + quoted(DisplayText::shortDate(value.date));
+                const QString condition = QStringLiteral("Paths.SerialNO = 4004 AND ") + shownAs(r);
                 const SearchRunner::Outcome found = runner.run(SearchCriteria::builderStatement(condition));
                 ASSERT_FALSE(found.error) << qPrintable(found.error->boxText());
-                EXPECT_EQ(names(found.records), r[SearchResultRecord::FileName]) << qPrintable(shown);
+                EXPECT_EQ(names(found.records), r[SearchResultRecord::FileName]) << qPrintable(condition);
             }
         }
+    }
+    // Every locale Qt knows: the rows as the list shows them there (as it shows
+    // the rows it read, or loads from its cache), each by its texts, all in one
+    // search.
+    const SearchRunner::Outcome rows = runner.run(SearchCriteria::builderStatement(every));
+    ASSERT_FALSE(rows.error) << qPrintable(rows.error->boxText());
+    ASSERT_EQ(rows.records.size(), 4);
+    const QList<QLocale> locales = QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory);
+    ASSERT_GT(locales.size(), 100);
+    for (const QLocale& l : locales) {
+        tarnell::test::LocaleScope locale{l};
+        QStringList eachByItsOwn;
+        for (SearchResultRecord r : rows.records) {
+            ResultText::showValues(r);
+            eachByItsOwn << QStringLiteral("(Paths.Filename = ") + quoted(r[SearchResultRecord::FileName]) + QStringLiteral(" AND ")
+                    + shownAs(r) + QLatin1Char(')');
+        }
+        const QString condition = QStringLiteral("Paths.SerialNO = 4004 AND (") + eachByItsOwn.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        const SearchRunner::Outcome found = runner.run(SearchCriteria::builderStatement(condition));
+        ASSERT_FALSE(found.error) << qPrintable(found.error->boxText());
+        EXPECT_EQ(names(found.records), names(rows.records))
+            << qPrintable(l.name()) << " (" << qPrintable(l.bcp47Name()) << "): " << qPrintable(condition);
     }
 }
 
