@@ -382,6 +382,9 @@ void frmCovers::Command1_Click(int index)
     case 2:
         if (WizardPage > 0) {
             --WizardPage;
+            // A preview still being drawn is for the page left.
+            preview_.reset();
+            unsetCursor();
             DoSetup();
         }
         break;

@@ -915,6 +915,44 @@ TEST_F(WizardTest, ACancelledJobLeavesTheNextJobToTheSameFileAlone)
     EXPECT_FALSE(text.contains(QStringLiteral("word1 "))) << "nothing of the cancelled job";
 }
 
+TEST_F(WizardTest, APreviewForAPageLeftChangesNothing)
+{
+    // Back pressed while the preview of disk 1 is drawn, and disk 7 made
+    // current: the cover of disk 1 arrives on the disk page to nothing; the
+    // template page, shown again, draws disk 7's.
+    ScriptedDialogs dialogs;
+    frmCovers w;
+    select(w, {0, 1});
+    w.List1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    w.Command1_Click(1);
+    ASSERT_TRUE(w.isDrawing());
+    w.Command1_Click(2);
+    w.List1->setCurrentRow(1, QItemSelectionModel::NoUpdate);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.wizardPage(), 0);
+    EXPECT_FALSE(w.mnuSaveAs->isEnabled());
+    EXPECT_FALSE(w.mnuPreview->isEnabled());
+    EXPECT_TRUE(w.Preview->picture().isNull());
+    EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+
+    w.Command1_Click(1);
+    ASSERT_TRUE(previewDone(w));
+    EXPECT_TRUE(w.mnuSaveAs->isEnabled());
+    const QImage shown = w.Preview->picture();
+    frmCovers fresh;
+    select(fresh, {1});
+    fresh.List1->setCurrentRow(1, QItemSelectionModel::NoUpdate);
+    fresh.Command1_Click(1);
+    ASSERT_TRUE(previewDone(fresh));
+    EXPECT_EQ(shown, fresh.Preview->picture()) << "the cover of the disk now current";
+    const QString file = dir.filePath(QStringLiteral("p.bmp"));
+    dialogs.answerFile(file);
+    EXPECT_TRUE(w.SavePreview(QString()));
+    EXPECT_EQ(dialogs.shown().back().file.defaultName, QStringLiteral("A back_[0007 - Holiday 2003]_preview.bmp"));
+    EXPECT_TRUE(dialogs.allAnswered());
+}
+
 TEST_F(WizardTest, APrinterIsHandedTheWholeJobOnlyWhenItCompletes)
 {
     // The second of two covers draws a metafile for up to 1 s. Completed, the
