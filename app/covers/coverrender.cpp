@@ -261,7 +261,8 @@ void DrawPicture(qint32 index, CoverSurface& surface)
     QPainter& p = *surface.painter;
     const std::stop_token& stop = surface.stop;
     const QImage picture = pictureOf(e, stop);
-    if (picture.isNull())
+    // Drawing a large picture takes a while and cannot be stopped half-way.
+    if (picture.isNull() || stop.stop_requested())
         return;
     const PainterState state(p);
     const Scale s(p);

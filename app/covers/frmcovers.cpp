@@ -20,6 +20,7 @@
 #include "platform/core/fileio.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/report/printfonts.h"
+#include "platform/report/printoutput.h"
 #include "platform/settings/settingsstore.h"
 #include "platform/volumes/volumes.h"
 
@@ -27,7 +28,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -382,6 +382,9 @@ void frmCovers::Command1_Click(int index)
     case 2:
         if (WizardPage > 0) {
             --WizardPage;
+            // A preview still being drawn is for the page left.
+            preview_.reset();
+            unsetCursor();
             DoSetup();
         }
         break;
@@ -525,28 +528,20 @@ void frmCovers::mnuPreview_Click()
         QLTModule::ShellExecuteVerb(file, QLTModule::GetFolderPart(file), this, QString(), QString());
 }
 
-// A printer and its painter, for one job. Its steps run one after the other on
-// pooled threads; a job not completed is aborted when it goes, by whoever lets
-// go of it last, and a file printed to is not left half-written.
+// One print job: the printer as the print dialog left it, where its pages go
+// until the job completes, and the painter. Made on the window's thread and
+// handed to a thread of its own, where it is begun, painted, ended and dropped
+// however it ends: a job not complete leaves nothing and sends nothing.
 struct frmCovers::PrintJob {
     QPrinter printer{QPrinter::HighResolution};
+    std::unique_ptr<report::PrintOutput> output; // made as the job begins
     QPainter painter;
-    bool completed = false;
     QList<volumes::Drive> drives; // read once, for the covers' pictures on every page
 
     ~PrintJob()
     {
-        if (!completed)
-            abort();
-    }
-    void abort()
-    {
-        printer.abort();
         if (painter.isActive())
             painter.end();
-        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-            QFile::remove(printer.outputFileName());
-        completed = true;
     }
 };
 
@@ -616,8 +611,7 @@ void frmCovers::printChecked(const QString& path, const QList<int>& rows, const 
         dialogs::msgBox(message, dialogs::Icon::Critical, dialogs::Buttons::OK, QString(), this);
         return;
     }
-    auto job = std::make_shared<PrintJob>();
-    job->completed = true; // nothing to abort until it begins
+    auto job = std::make_unique<PrintJob>();
     if (!dialogs::service().print(job->printer, this)) {
         setPrinting(false);
         return; // cancelled
@@ -635,17 +629,16 @@ void frmCovers::printChecked(const QString& path, const QList<int>& rows, const 
             return;
         }
     }
-    job->completed = false;
     job->drives = volumes::drives();
-    printJob_ = std::move(job);
+    printJob_ = std::make_unique<BackgroundJob<PrintJob, Printed>>(std::move(job));
     printTemplate_ = path;
     printRows_ = rows;
     printCover(0);
 }
 
 // One cover a step: the disk is read here, with its picture's bytes, and drawn
-// on a pooled thread; the first step begins the job, each later one a new page,
-// and the last ends it.
+// on the job's thread; the first step begins the job, each later one a new
+// page, and the last ends it.
 void frmCovers::printCover(int index)
 {
     std::shared_ptr<TarnellDataObjects::_kvrDataObject> disk;
@@ -662,18 +655,24 @@ void frmCovers::printCover(int index)
     }
     const bool first = index == 0;
     const bool last = index == printRows_.size() - 1;
-    printing_ = std::make_unique<Background<Printed>>(
-        [job = printJob_, path = printTemplate_, disk, first, last](std::stop_token stop) {
-            const volumes::Snapshot onThisThread(job->drives);
+    printJob_->step(
+        [path = printTemplate_, disk, first, last](PrintJob& job, std::stop_token stop) {
+            const volumes::Snapshot onThisThread(job.drives);
+            const Error printerError(482, QStringLiteral("Printer error"));
             Printed printed;
             try {
-                if (first ? !job->painter.begin(&job->printer) : !job->printer.newPage())
-                    throw Error(482, QStringLiteral("Printer error"));
-                printed.message = modCover::DrawCover(path, job->painter, true, disk, stop);
+                if (first) {
+                    job.output = std::make_unique<report::PrintOutput>(job.printer);
+                    if (!job.painter.begin(&job.output->device()))
+                        throw printerError;
+                } else if (!job.output->device().newPage()) {
+                    throw printerError;
+                }
+                printed.message = modCover::DrawCover(path, job.painter, true, disk, stop);
                 if (printed.message.isEmpty() && last && !stop.stop_requested()) {
-                    if (!job->painter.end())
-                        throw Error(482, QStringLiteral("Printer error"));
-                    job->completed = true;
+                    if (!job.painter.end())
+                        throw printerError;
+                    job.output->complete();
                 }
             } catch (const Error& e) {
                 printed.error = e.boxText();
@@ -701,17 +700,15 @@ void frmCovers::coverPrinted(int index, const Printed& printed)
         return;
     }
     printJob_.reset();
-    printing_.reset();
     setPrinting(false);
     accept();
 }
 
 // Ends the job where it stands: a step under way is asked to stop, and the job
-// is aborted when that step lets go of it (at once when none runs).
+// is undone on its thread when that step is over.
 void frmCovers::stopPrinting()
 {
     checking_.reset();
-    printing_.reset();
     printJob_.reset();
     setPrinting(false);
 }

@@ -22,6 +22,8 @@ class line3d;
 namespace tarnell {
 template <class Result>
 class Background;
+template <class Job, class Result>
+class BackgroundJob;
 namespace windows {
 class WindowRules;
 }
@@ -129,13 +131,12 @@ private:
     std::shared_ptr<TarnellDataObjects::_kvrDataObjects> DiskObjects;
     QImage picPrinter_;
     std::unique_ptr<tarnell::Background<PreviewDrawn>> preview_;
-    // Printing: each step on a pooled thread, the job shared with the step under way.
+    // Printing: the job and each of its pages on a thread of its own.
     struct PrintJob;
-    std::shared_ptr<PrintJob> printJob_;
     QString printTemplate_;
     QList<int> printRows_;
     std::unique_ptr<tarnell::Background<Checked>> checking_;
-    std::unique_ptr<tarnell::Background<Printed>> printing_;
+    std::unique_ptr<tarnell::BackgroundJob<PrintJob, Printed>> printJob_;
     bool printingUnderWay_ = false;
     QList<QWidget*> disabledForPrinting_;
     tarnell::windows::WindowRules* rules_;

@@ -84,43 +84,57 @@ QByteArray readAll(const QString& path)
     return out;
 }
 
-void replaceAtomically(const QString& path, const QByteArray& bytes)
+Replacement::Replacement(const QString& path) : path_(path)
 {
     if (path.isEmpty())
         throw Error::fromErrno(ENOENT, path);
     // Replace the target of a link, not the link itself.
     const QFileInfo info(path);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : path;
+    target_ = info.isSymLink() ? info.symLinkTarget() : path;
 
     struct stat old {};
-    const bool existed = ::stat(local(target).constData(), &old) == 0;
-    if (existed && S_ISDIR(old.st_mode))
+    existed_ = ::stat(local(target_).constData(), &old) == 0;
+    if (existed_ && S_ISDIR(old.st_mode))
         throw Error::fromErrno(EISDIR, path);
+    mode_ = old.st_mode & 07777;
 
-    const QFileInfo targetInfo(target);
-    const QString tmp = createUnique(targetInfo.absolutePath(),
-                                     QStringLiteral(".") + targetInfo.fileName() + QStringLiteral("."),
-                                     QStringLiteral(".tmp"));
-    const QByteArray tmpLocal = local(tmp);
-    try {
-        Fd fd(::open(tmpLocal.constData(), O_WRONLY | O_CLOEXEC));
-        if (fd.get() < 0)
-            throw Error::fromErrno(errno, path);
-        writeAll(fd.get(), bytes, path);
-        mode_t mode = old.st_mode & 07777;
-        if (!existed) {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode = 0666 & ~mask;
-        }
-        if (::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0 || fd.close() != 0)
-            throw Error::fromErrno(errno, path);
-        if (::rename(tmpLocal.constData(), local(target).constData()) != 0)
-            throw Error::fromErrno(errno, path);
-    } catch (...) {
-        ::unlink(tmpLocal.constData());
-        throw;
+    const QFileInfo targetInfo(target_);
+    own_ = createUnique(targetInfo.absolutePath(), QStringLiteral(".") + targetInfo.fileName() + QStringLiteral("."),
+                        QStringLiteral(".tmp"));
+}
+
+Replacement::~Replacement()
+{
+    if (!committed_)
+        ::unlink(local(own_).constData());
+}
+
+void Replacement::commit()
+{
+    mode_t mode = mode_;
+    if (!existed_) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
     }
+    Fd fd(::open(local(own_).constData(), O_WRONLY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0 || fd.close() != 0)
+        throw Error::fromErrno(errno, path_);
+    if (::rename(local(own_).constData(), local(target_).constData()) != 0)
+        throw Error::fromErrno(errno, path_);
+    committed_ = true;
+}
+
+void replaceAtomically(const QString& path, const QByteArray& bytes)
+{
+    Replacement replacement(path);
+    Fd fd(::open(local(replacement.ownPath()).constData(), O_WRONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        throw Error::fromErrno(errno, path);
+    writeAll(fd.get(), bytes, path);
+    if (fd.close() != 0)
+        throw Error::fromErrno(errno, path);
+    replacement.commit();
 }
 
 void append(const QString& path, const QByteArray& bytes)

@@ -17,6 +17,32 @@ QByteArray readAll(const QString& path);
 // existing one keeps its mode; a link is followed and its target replaced.
 void replaceAtomically(const QString& path, const QByteArray& bytes);
 
+// A new content for a file, written to a file of its own beside it and put in
+// its place only when complete, so that the file is never half-written or
+// deleted: a link is followed and its target replaced; a folder is refused.
+// Dropped before it is committed, it removes its own file and nothing else.
+class Replacement {
+public:
+    explicit Replacement(const QString& path);
+    ~Replacement();
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    // The file to write the new content to.
+    const QString& ownPath() const { return own_; }
+    // Gives the new file the mode of the one it replaces (a new one 0666 &
+    // ~umask), flushes it to the disk and renames it over the file.
+    void commit();
+
+private:
+    QString path_;   // as the caller named it, for error texts
+    QString target_; // a link's target
+    QString own_;
+    bool existed_ = false;
+    unsigned mode_ = 0;
+    bool committed_ = false;
+};
+
 // Appends to the file, creating it when missing.
 void append(const QString& path, const QByteArray& bytes);
 

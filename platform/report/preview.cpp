@@ -2,11 +2,11 @@
 
 #include "platform/core/error.h"
 #include "platform/dialogs/dialogs.h"
+#include "platform/report/printoutput.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QPrintPreviewDialog>
@@ -93,13 +93,13 @@ void printFromPreview(const Report& report, QPrinter& printer, QPrintPreviewDial
         return;
     preview.setEnabled(false);
     try {
+        // Nothing half-printed is left behind in a file or sent to the printer.
+        PrintOutput output(printer);
         print(
-            report, printer, [](int, int) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); },
-            range);
+            report, output.device(),
+            [](int, int) { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }, range);
+        output.complete();
     } catch (const Error& e) {
-        // Nothing half-printed is left behind in a file.
-        if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
-            QFile::remove(printer.outputFileName());
         preview.setEnabled(true);
         dialogs::errorBox(e.boxText(), {}, &preview);
         return;

@@ -23,8 +23,9 @@ struct PreviewOptions {
 // narrower than the report asks whether to print anyway; the preview then stays
 // without printing. The pages are painted with the preview disabled (no second
 // job can start, nor can it be closed, while the window stays alive), and the
-// preview closes. A job that fails is told in the standard error box, a file
-// printed to is removed, and the preview stays.
+// preview closes. A job that fails is told in the standard error box, leaves a
+// file printed to as it was and sends nothing to a printer (see PrintOutput),
+// and the preview stays.
 void ShowPreview(const Report& report, const PreviewOptions& options);
 
 // The preview's print command, for tests that act on a shown preview.

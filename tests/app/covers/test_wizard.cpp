@@ -10,6 +10,7 @@
 #include "app/pluginhost/kvrdata.h"
 #include "app/shared/shared.h"
 #include "app/toolkit/metafile.h"
+#include "platform/report/printoutput.h"
 #include "platform/settings/settingsstore.h"
 #include "tests/app/catalogue/catalogtest.h"
 #include "tests/app/covers/coverstest.h"
@@ -34,6 +35,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -70,6 +73,21 @@ public:
 
 private:
     QString pdf_;
+};
+
+// Scripted boxes, and a print dialog that, when accepted, leaves the printer
+// printing to a printer, on A4.
+class PrintToPrinter : public ScriptedDialogs {
+public:
+    bool print(QPrinter& printer, QWidget* owner) override
+    {
+        const bool accepted = ScriptedDialogs::print(printer, owner);
+        if (accepted) {
+            printer.setOutputFileName(QString());
+            printer.setPageSize(QPageSize(QPageSize::A4));
+        }
+        return accepted;
+    }
 };
 
 QString run(const QString& program, const QStringList& args)
@@ -745,5 +763,245 @@ TEST_F(WizardTest, CraftedCoversArePrintedWhileTheWindowGoesOn)
     const QString printed = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     EXPECT_TRUE(printed.contains(QStringLiteral("Cover of First"))) << printed.toStdString();
     EXPECT_TRUE(printed.contains(QStringLiteral("Cover of Holiday 2003"))) << printed.toStdString();
+    metafile::SetDrawingLimits({});
+}
+
+namespace {
+
+// The pool lets an idle thread go after that many milliseconds, while it lives.
+class PoolExpiry {
+public:
+    explicit PoolExpiry(int ms) : old_(QThreadPool::globalInstance()->expiryTimeout())
+    {
+        QThreadPool::globalInstance()->setExpiryTimeout(ms);
+    }
+    ~PoolExpiry() { QThreadPool::globalInstance()->setExpiryTimeout(old_); }
+    PoolExpiry(const PoolExpiry&) = delete;
+    PoolExpiry& operator=(const PoolExpiry&) = delete;
+
+private:
+    int old_;
+};
+
+// Calls act when the page of that disk is read, its picture's bytes with it,
+// before the page is drawn, while it lives.
+class OnPageRead {
+public:
+    OnPageRead(qint32 id, std::function<void()> act) : read_(Covers::MainWindow.GetKVRDataObject)
+    {
+        Covers::MainWindow.GetKVRDataObject = [this, id, act = std::move(act)](qint32 nID, bool fileData) {
+            if (nID == id && fileData)
+                act();
+            return read_(nID, fileData);
+        };
+    }
+    ~OnPageRead() { Covers::MainWindow.GetKVRDataObject = read_; }
+    OnPageRead(const OnPageRead&) = delete;
+    OnPageRead& operator=(const OnPageRead&) = delete;
+
+private:
+    std::function<std::shared_ptr<TarnellDataObjects::_kvrDataObject>(qint32, bool)> read_;
+};
+
+// The names of the files in the folder, joined by "|".
+std::string filesIn(const QString& folder)
+{
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    return names.join(QLatin1Char('|')).toStdString();
+}
+
+} // namespace
+
+TEST_F(WizardTest, AJobKeepsItsThreadWhileThePoolLetsIdleThreadsGo)
+{
+    // The pool lets a thread go after 800 ms idle, and the second and third of
+    // three covers each draw a metafile for up to 1 s: the job ends on the
+    // thread that drew its fonts, whether it completes (every page in the PDF)
+    // or is cancelled during the last page (no file at all).
+    metafile::SetDrawingLimits({1, 1024, 30000});
+    attach(7, QStringLiteral("poster.jpg"), wmftest::loopingMetafile());
+    attach(12, QStringLiteral("poster.jpg"), wmftest::loopingMetafile());
+    writeFile(program + QStringLiteral("attached.ctp"),
+              coverTemplate(60, 60).toUtf8() + "picture:5,5,50,50,1,%picture%;\r\n");
+    SettingsStore::forApp().setValue(QStringLiteral("General"), QStringLiteral("CoverMakerTemplate"),
+                                     QStringLiteral("attached"));
+    const PoolExpiry expiry(800);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "completed");
+        const QString out = dir.filePath(QString::fromLatin1(cancel ? "cancelled" : "completed"));
+        QDir().mkpath(out);
+        PrintToPdf dialogs(out + QStringLiteral("/covers.pdf"));
+        frmCovers w;
+        select(w, {0, 1, 2});
+        w.List1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        w.Command1_Click(1);
+        ASSERT_TRUE(previewDone(w));
+        // Other work takes the pool's idle thread as the second cover is begun,
+        // as a window's would.
+        const OnPageRead second(7, [] {
+            QThreadPool::globalInstance()->start([] { QThread::msleep(200); });
+        });
+        const OnPageRead third(12, [&] {
+            if (cancel)
+                QTimer::singleShot(0, &w, [&w] { w.Command1_Click(0); });
+        });
+        dialogs.answerPrint(true);
+        w.Command1_Click(1);
+        ASSERT_TRUE(printDone(w));
+        QThreadPool::globalInstance()->waitForDone(); // the job's end
+        EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
+        if (cancel) {
+            EXPECT_NE(w.result(), QDialog::Accepted);
+            EXPECT_EQ(filesIn(out), "");
+        } else {
+            EXPECT_EQ(w.result(), QDialog::Accepted);
+            EXPECT_EQ(filesIn(out), "covers.pdf");
+            EXPECT_EQ(pdfPages(out + QStringLiteral("/covers.pdf")), 3);
+        }
+    }
+    metafile::SetDrawingLimits({});
+}
+
+TEST_F(WizardTest, ACancelledJobLeavesTheNextJobToTheSameFileAlone)
+{
+    // The first job's cover of disk 7 is its long description in one turned
+    // line of text, whose drawing takes a while and cannot be stopped half-way
+    // (seconds in the sanitizer build). Cancelled
+    // during it, the job goes on in the background while the next job prints
+    // disk 1 to the same file and completes: that file stays as the second job
+    // wrote it, and the first job leaves nothing beside it.
+    QString description;
+    for (int i = 0; description.size() < 900'000; ++i)
+        description += QStringLiteral("word%1 ").arg(i % 1000);
+    db().prepare(QStringLiteral("UPDATE CDS SET Description = ? WHERE nID = 7")).bindAll(description).run();
+    writeFile(program + QStringLiteral("long.ctp"),
+              coverTemplate(60, 60).toUtf8() + "text:5,20,000000,30,Arial,40,0,0,%description%;\r\n");
+    SettingsStore::forApp().setValue(QStringLiteral("General"), QStringLiteral("CoverMakerTemplate"),
+                                     QStringLiteral("long"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    const QString pdf = out + QStringLiteral("/covers.pdf");
+    PrintToPdf dialogs(pdf);
+    {
+        frmCovers first;
+        select(first, {1});
+        first.List1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        first.Command1_Click(1);
+        ASSERT_TRUE(previewDone(first));
+        bool drawing = false;
+        const OnPageRead cover(7, [&] { drawing = true; });
+        dialogs.answerPrint(true);
+        first.Command1_Click(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return drawing; }, 120000));
+        QTest::qWait(300); // well into the long text
+        first.Command1_Click(0);
+        EXPECT_FALSE(first.isPrinting());
+    }
+    frmCovers second;
+    select(second, {0});
+    second.List1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    second.Command1_Click(1);
+    ASSERT_TRUE(previewDone(second));
+    dialogs.answerPrint(true);
+    second.Command1_Click(1);
+    ASSERT_TRUE(printDone(second));
+    EXPECT_EQ(second.result(), QDialog::Accepted);
+    QThreadPool::globalInstance()->waitForDone(); // the first job's end
+    EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(filesIn(out), "covers.pdf");
+    EXPECT_EQ(pdfPages(pdf), 1);
+    const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    EXPECT_TRUE(text.contains(QStringLiteral("Cover of First"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("word1 "))) << "nothing of the cancelled job";
+}
+
+TEST_F(WizardTest, APreviewForAPageLeftChangesNothing)
+{
+    // Back pressed while the preview of disk 1 is drawn, and disk 7 made
+    // current: the cover of disk 1 arrives on the disk page to nothing; the
+    // template page, shown again, draws disk 7's.
+    ScriptedDialogs dialogs;
+    frmCovers w;
+    select(w, {0, 1});
+    w.List1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    w.Command1_Click(1);
+    ASSERT_TRUE(w.isDrawing());
+    w.Command1_Click(2);
+    w.List1->setCurrentRow(1, QItemSelectionModel::NoUpdate);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.wizardPage(), 0);
+    EXPECT_FALSE(w.mnuSaveAs->isEnabled());
+    EXPECT_FALSE(w.mnuPreview->isEnabled());
+    EXPECT_TRUE(w.Preview->picture().isNull());
+    EXPECT_EQ(w.cursor().shape(), Qt::ArrowCursor);
+
+    w.Command1_Click(1);
+    ASSERT_TRUE(previewDone(w));
+    EXPECT_TRUE(w.mnuSaveAs->isEnabled());
+    const QImage shown = w.Preview->picture();
+    frmCovers fresh;
+    select(fresh, {1});
+    fresh.List1->setCurrentRow(1, QItemSelectionModel::NoUpdate);
+    fresh.Command1_Click(1);
+    ASSERT_TRUE(previewDone(fresh));
+    EXPECT_EQ(shown, fresh.Preview->picture()) << "the cover of the disk now current";
+    const QString file = dir.filePath(QStringLiteral("p.bmp"));
+    dialogs.answerFile(file);
+    EXPECT_TRUE(w.SavePreview(QString()));
+    EXPECT_EQ(dialogs.shown().back().file.defaultName, QStringLiteral("A back_[0007 - Holiday 2003]_preview.bmp"));
+    EXPECT_TRUE(dialogs.allAnswered());
+}
+
+TEST_F(WizardTest, APrinterIsHandedTheWholeJobOnlyWhenItCompletes)
+{
+    // The second of two covers draws a metafile for up to 1 s. Completed, the
+    // job reaches the printer once, both pages in one PDF; cancelled during the
+    // second page, nothing reaches it. Either way the job's own file is gone.
+    metafile::SetDrawingLimits({1, 1024, 30000});
+    attach(7, QStringLiteral("poster.jpg"), wmftest::loopingMetafile());
+    writeFile(program + QStringLiteral("attached.ctp"),
+              coverTemplate(60, 60).toUtf8() + "picture:5,5,50,50,1,%picture%;\r\n");
+    SettingsStore::forApp().setValue(QStringLiteral("General"), QStringLiteral("CoverMakerTemplate"),
+                                     QStringLiteral("attached"));
+    const auto spooled = [] {
+        return QDir::temp().entryList({QStringLiteral("tarnell-print-*")}, QDir::Files | QDir::Hidden);
+    };
+    const QStringList spooledBefore = spooled();
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "completed");
+        QStringList sent;
+        const tarnell::report::ScopedPrinterQueue queue([&](const QString& pdf, const QPrinter&) {
+            const QString copy = dir.filePath(QStringLiteral("sent%1.pdf").arg(sent.size()));
+            QFile::copy(pdf, copy);
+            sent << copy;
+        });
+        PrintToPrinter dialogs;
+        frmCovers w;
+        select(w, {0, 1});
+        w.List1->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+        w.Command1_Click(1);
+        ASSERT_TRUE(previewDone(w));
+        const OnPageRead second(7, [&] {
+            if (cancel)
+                QTimer::singleShot(0, &w, [&w] { w.Command1_Click(0); });
+        });
+        dialogs.answerPrint(true);
+        w.Command1_Click(1);
+        ASSERT_TRUE(printDone(w));
+        QThreadPool::globalInstance()->waitForDone(); // the job's end
+        EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
+        if (cancel) {
+            EXPECT_NE(w.result(), QDialog::Accepted);
+            EXPECT_EQ(sent.size(), 0);
+        } else {
+            EXPECT_EQ(w.result(), QDialog::Accepted);
+            ASSERT_EQ(sent.size(), 1);
+            EXPECT_EQ(pdfPages(sent.front()), 2);
+            const QString text = run(QStringLiteral("pdftotext"), {sent.front(), QStringLiteral("-")});
+            EXPECT_TRUE(text.contains(QStringLiteral("Cover of Holiday 2003"))) << text.toStdString();
+        }
+        EXPECT_EQ(spooled(), spooledBefore);
+    }
     metafile::SetDrawingLimits({});
 }

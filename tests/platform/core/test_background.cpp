@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 using tarnell::Background;
 
@@ -94,4 +95,68 @@ TEST(Background, AWorkThatThrowsGivesTheDefaultResult)
                                    [&](const QString& value) { result = value; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
     EXPECT_TRUE(result->isNull());
+}
+
+namespace {
+
+// Notes the thread it is destroyed on.
+struct Job {
+    std::atomic<QThread*>* destroyedOn;
+    ~Job() { *destroyedOn = QThread::currentThread(); }
+};
+
+} // namespace
+
+TEST(BackgroundJob, AJobLivesOnOneThreadOfItsOwnToItsEnd)
+{
+    // Completed: its steps run in order on one thread, not the window's, their
+    // results told from the event loop; dropped, the job goes on that thread.
+    // Dropped during a step: the step is asked to stop, no later step runs,
+    // nothing more is told, and the job goes on its thread too. Meanwhile the
+    // pool's other work goes on.
+    QThread* const windowThread = QThread::currentThread();
+    for (const bool dropDuringAStep : {false, true}) {
+        SCOPED_TRACE(dropDuringAStep ? "dropped during a step" : "completed");
+        std::atomic<QThread*> destroyedOn{nullptr};
+        std::vector<QThread*> ranOn(3, nullptr);
+        std::vector<int> told;
+        std::atomic<bool> waiting{false};
+        auto job = std::make_unique<tarnell::BackgroundJob<Job, int>>(std::make_unique<Job>(Job{&destroyedOn}));
+        for (int i = 0; i < 3; ++i) {
+            job->step(
+                [&, i](Job&, std::stop_token stop) {
+                    ranOn[size_t(i)] = QThread::currentThread();
+                    if (dropDuringAStep && i == 1) {
+                        std::mutex m;
+                        std::condition_variable_any wake;
+                        std::unique_lock lock(m);
+                        waiting = true;
+                        wake.wait(lock, stop, [] { return false; });
+                    }
+                    return i;
+                },
+                [&](const int& value) { told.push_back(value); });
+        }
+        const Background<int> other([](std::stop_token) { return 1; }, [](const int&) {});
+        if (dropDuringAStep) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return waiting.load(); }, 60000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return other.finished() && told.size() == 1; }, 60000));
+            job.reset();
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 3; }, 60000));
+            job.reset();
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_NE(ranOn[0], windowThread);
+        EXPECT_EQ(ranOn[1], ranOn[0]);
+        EXPECT_EQ(destroyedOn.load(), ranOn[0]);
+        if (dropDuringAStep) {
+            EXPECT_EQ(ranOn[2], nullptr) << "no step after the job was dropped";
+            EXPECT_EQ(told, std::vector<int>{0});
+        } else {
+            EXPECT_EQ(ranOn[2], ranOn[0]);
+            EXPECT_EQ(told, (std::vector<int>{0, 1, 2}));
+        }
+    }
 }

@@ -8,8 +8,10 @@
 #include "platform/report/printfonts.h"
 #include "platform/report/report.h"
 #include "tests/platform/report/reporttest.h"
+#include "tests/support/unreadablefile.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -430,6 +432,33 @@ TEST(ReportPreview, AJobThatFailsIsToldAndThePreviewStays)
     EXPECT_TRUE(stayed);
     EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Printer error\nCode 482")});
     EXPECT_EQ(dialogs.shown()[1].icon, tarnell::dialogs::Icon::Critical);
+}
+
+TEST(ReportPreview, AJobThatFailsLeavesTheFileItWasToReplace)
+{
+    // The file chosen is read-only (its folder is not): the job cannot write
+    // it, is told, and the file keeps what it held.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("kept.pdf"));
+    {
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("an earlier report");
+    }
+    QFile::setPermissions(pdf, QFileDevice::ReadOwner);
+    const tarnell::test::PermissionsEnforced asAnyUser;
+    PrintToPdf dialogs(pdf);
+    const Report r(listLayout(), numbered(3), QStringLiteral("T"));
+    WhenPreview when([&](QPrintPreviewDialog* preview) {
+        dialogs.answerPrint(true).answer(tarnell::dialogs::Answer::OK);
+        printAction(*preview)->trigger();
+    });
+    ShowPreview(r, {QStringLiteral("T"), QIcon(), nullptr});
+    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Printer error\nCode 482")});
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("an earlier report"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.pdf")});
 }
 
 TEST(ReportPreview, APageRangePastTheLastPageIsToldAndPrintsNothing)
