@@ -665,15 +665,17 @@ TEST_F(JetTest, AConverterThatHangsCrashesOrBabblesBecomesAMessage)
 {
     const QString path = copyFixture(dir, QStringLiteral("catalogue13"));
     const QByteArray original = bytesOf(path);
+    // Only the hanging one meets the time limit, also on a busy machine.
     const struct {
         const char* script;
         const char* message;
+        int milliseconds;
     } cases[] = {
-        {"exec sleep 60", "The conversion took too long and was stopped. The file may be damaged."},
-        {"kill -SEGV $$", "The conversion stopped unexpectedly while it read the file. The file may be damaged."},
-        {"echo 'Segmentation fault'; exit 0", "The conversion gave an answer that cannot be read."},
-        {"echo '{\"event\":\"error\",\"message\":\"It says why.\"}'; exit 1", "It says why."},
-        {"head -c 2000000 /dev/zero", "The conversion gave an answer that cannot be read."},
+        {"exec sleep 60", "The conversion took too long and was stopped. The file may be damaged.", 300},
+        {"kill -SEGV $$", "The conversion stopped unexpectedly while it read the file. The file may be damaged.", 30000},
+        {"echo 'Segmentation fault'; exit 0", "The conversion gave an answer that cannot be read.", 30000},
+        {"echo '{\"event\":\"error\",\"message\":\"It says why.\"}'; exit 1", "It says why.", 30000},
+        {"head -c 2000000 /dev/zero", "The conversion gave an answer that cannot be read.", 30000},
     };
     const QString program = other.filePath(QStringLiteral("converter.sh"));
     for (const auto& c : cases) {
@@ -682,7 +684,7 @@ TEST_F(JetTest, AConverterThatHangsCrashesOrBabblesBecomesAMessage)
         // Writable still: the next case writes it again, which only root could do to a read-only file.
         QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         SetJetConverterProgram(program);
-        SetJetLimits({0, 2048, 300, 0});
+        SetJetLimits({0, 2048, c.milliseconds, 0});
         ScriptedDialogs boxes;
         boxes.answer(Answer::OK);
         OpenDatabase(path, QString());

@@ -380,13 +380,21 @@ TEST_F(Window, ARunawaySearchCanBeStopped)
     const QString endless = QStringLiteral(
         "EXISTS (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c WHERE x < 0)");
     w->Text3->setPlainText(endless);
-    bool wasDisabled = false;
-    QTimer::singleShot(300, w, [&] {
-        wasDisabled = !w->Command1->isEnabled();
-        w->stopButton->click();
+    // Stop is pressed once the search runs (Search is disabled meanwhile),
+    // however long the start takes on a busy machine.
+    bool stopped = false;
+    QTimer running;
+    running.setInterval(50);
+    QObject::connect(&running, &QTimer::timeout, w, [&] {
+        if (!stopped && !w->Command1->isEnabled()) {
+            stopped = true;
+            w->stopButton->click();
+        }
     });
+    running.start();
     w->Command6_Click();
-    EXPECT_TRUE(wasDisabled);
+    running.stop();
+    EXPECT_TRUE(stopped);
     EXPECT_TRUE(dialogs.messages().isEmpty()) << "stopping is no failure: no box";
     EXPECT_EQ(w->Picture1->text(), QStringLiteral(" Search stopped. No match found."));
     EXPECT_TRUE(sound.events.isEmpty());
@@ -398,7 +406,11 @@ TEST_F(Window, ARunawaySearchCanBeStopped)
     elsewhere.show();
     int clicks = 0;
     QObject::connect(&elsewhere, &QPushButton::clicked, [&] { ++clicks; });
-    QTimer::singleShot(300, w, [&] {
+    bool escaped = false;
+    QObject::connect(&running, &QTimer::timeout, w, [&] {
+        if (escaped || w->Command1->isEnabled())
+            return;
+        escaped = true;
         const QPointF at(2, 2);
         QMouseEvent press(QEvent::MouseButtonPress, at, elsewhere.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QMouseEvent release(QEvent::MouseButtonRelease, at, elsewhere.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
@@ -407,7 +419,10 @@ TEST_F(Window, ARunawaySearchCanBeStopped)
         QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
         QCoreApplication::sendEvent(w->List1, &esc);
     });
+    running.start();
     w->Command6_Click();
+    running.stop();
+    EXPECT_TRUE(escaped);
     EXPECT_EQ(clicks, 0);
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(w->Picture1->text(), QStringLiteral(" Search stopped. No match found."));
