@@ -37,6 +37,7 @@ quint32 be32(const quint8* b) { return quint32(b[0]) << 24 | quint32(b[1]) << 16
 QByteArray bigEndian16(quint32 v) { return QByteArray(1, char((v >> 8) & 0xFF)) + char(v & 0xFF); }
 
 // Bytes by position: false when they lie outside or beyond what may be read.
+// Without a destination it only tells whether they can be read.
 using ReadAt = std::function<bool(qint64 at, qint64 count, quint8* out)>;
 
 // A file read in aligned blocks, each at most once, the blocks a range lacks
@@ -74,7 +75,7 @@ public:
                 blocks_.emplace(r, run.mid((r - b) * block_, block_));
             b = end;
         }
-        for (qint64 done = 0; done < count;) {
+        for (qint64 done = 0; out && done < count;) {
             const qint64 p = at + done;
             const QByteArray& bytes = blocks_.at(p / block_);
             const qint64 n = std::min(count - done, qint64(bytes.size()) - p % block_);
@@ -82,6 +83,17 @@ public:
             done += n;
         }
         return true;
+    }
+
+    // The bytes from `at` to the end of its block, read when they were not:
+    // none past the file or what may be read.
+    const quint8* block(qint64 at, qint64& count)
+    {
+        if (at < 0 || at >= size_ || !read(at, 1, nullptr))
+            return nullptr;
+        const QByteArray& bytes = blocks_.at(at / block_);
+        count = bytes.size() - at % block_;
+        return reinterpret_cast<const quint8*>(bytes.constData()) + at % block_;
     }
 
     ReadAt reader()
@@ -355,14 +367,10 @@ private:
 
 // --- JPEG --------------------------------------------------------------------
 
-// At most this many segments are passed over before the picture's data, and
-// this many bytes between two of them: beyond, the picture has no more
-// metadata (real pictures hold a few dozen segments and no gaps).
-constexpr int kMaxSegments = 4096;
-constexpr qint64 kMaxGap = 64 * 1024;
-
 // The largest Exif data a JPEG segment holds.
 constexpr qint64 kSegmentExif = 65535 - 2 - 6;
+// Filler between segments is read this much at a time.
+constexpr qint64 kFillerRun = 64 * 1024;
 
 struct JpegFacts {
     bool hasExif = false;
@@ -389,25 +397,36 @@ bool scanJpeg(FileBlocks& in, JpegFacts& facts)
 {
     const qint64 size = in.size();
     qint64 pos = 2;
-    const auto byteAt = [&](qint64 at) {
-        quint8 b = 0;
-        return in.read(at, 1, &b) ? int(b) : -1;
-    };
     // The next marker: bytes up to an FF passed over, then a run of FF; -1 at
-    // the end of the file (or a gap too long).
+    // the end of the file (or of what may be read). Filler is read in runs of
+    // blocks, once a block of it was passed over.
     const auto nextMarker = [&]() -> int {
-        qint64 passed = 0;
+        bool filler = false, marked = false;
         for (;;) {
-            const int c = byteAt(pos++);
-            if (c < 0 || ++passed > kMaxGap)
+            if (filler)
+                in.read(pos, std::min<qint64>(kFillerRun, size - pos), nullptr);
+            qint64 count = 0;
+            const quint8* bytes = in.block(pos, count);
+            if (!bytes)
                 return -1;
-            if (c == 0xFF)
-                break;
-        }
-        for (;;) {
-            const int c = byteAt(pos++);
-            if (c != 0xFF || ++passed > kMaxGap)
-                return c == 0xFF ? -1 : c;
+            if (!marked) {
+                const auto* ff = static_cast<const quint8*>(std::memchr(bytes, 0xFF, size_t(count)));
+                if (!ff) {
+                    pos += count;
+                    filler = true;
+                    continue;
+                }
+                marked = true;
+                const qint64 passed = ff - bytes + 1;
+                pos += passed;
+                bytes += passed;
+                count -= passed;
+            }
+            for (; count > 0; ++bytes, --count) {
+                ++pos;
+                if (*bytes != 0xFF)
+                    return *bytes;
+            }
         }
     };
 
@@ -419,9 +438,7 @@ bool scanJpeg(FileBlocks& in, JpegFacts& facts)
     qint64 profileSize = 0;
     quint8 profileStart[4] = {};
     int profileStartLength = 0;
-    for (int segments = 0; marker != 0xDA && marker != 0xD9 && search > 0; ++segments) {
-        if (segments == kMaxSegments)
-            break;
+    while (marker != 0xDA && marker != 0xD9 && search > 0) {
         quint32 sizeField = 0;
         if (hasLength(marker)) {
             quint8 b[2];
@@ -507,7 +524,7 @@ LibraryInput jpegInput(FileBlocks& in)
             [&exif](qint64 at, qint64 count, quint8* out) {
                 if (at < 0 || count < 0 || at > exif.size() || count > exif.size() - at)
                     return false;
-                if (count > 0) // an empty value has no buffer to copy into
+                if (out && count > 0) // an empty value has no buffer to copy into
                     std::memcpy(out, exif.constData() + at, size_t(count));
                 return true;
             },

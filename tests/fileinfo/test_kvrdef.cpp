@@ -1149,6 +1149,9 @@ TEST(Kvrdef, JpegSegmentsReadAsTheLibraryReadsThem)
     };
     const QByteArray xmp = segment(0xE1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + "<x/>");
     const QByteArray emptyComment = segment(0xFE, QByteArray(3, '\0'));
+    QByteArray otherApp1;
+    for (int i = 0; i < 4100; ++i)
+        otherApp1 += segment(0xE1, "Other");
     const QByteArray data = segment(0xDA, QByteArray("\x01\x01\x00\x00\x3F\x00", 6)) + QByteArray(64, '\x11') + "\xFF\xD9";
     const struct {
         const char* what;
@@ -1175,6 +1178,9 @@ TEST(Kvrdef, JpegSegmentsReadAsTheLibraryReadsThem)
          segment(0xE1, QByteArray("Exif\0\0", 6) + "II*\0" + le32(4000)) + frame(8, 16)},
         {"a segment of length 1", exif + QByteArray("\xFF\xE5\x00\x01", 4) + frame(8, 16)},
         {"the Exif segment behind the image data", frame(8, 16) + data + exif},
+        {"more than 64 KiB of filler before the first segment", QByteArray(70'000, '\x55') + exif + frame(8, 16)},
+        {"more than 64 KiB of filler between segments", exif + QByteArray(70'000, '\x55') + frame(8, 16)},
+        {"4,100 other APP1 segments before the Exif one", otherApp1 + exif + frame(8, 16)},
     };
     Folder folder;
     KVRDEF::FileINFO plugin;
