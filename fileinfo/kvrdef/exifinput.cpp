@@ -45,10 +45,15 @@ using ReadAt = std::function<bool(qint64 at, qint64 count, quint8* out)>;
 
 // A file read in aligned blocks, each at most once, the blocks a range lacks
 // in one read, as long as the budget lasts; throws ReadFailure when a read
-// fails or comes back short.
+// fails or comes back short. With a run, a read that goes on from the last
+// block read takes the blocks after it too, up to run bytes in all, so a file
+// read from one end on costs a read per run, not per block.
 class FileBlocks {
 public:
-    FileBlocks(int fd, qint64 size, qint64 block) : fd_(fd), size_(size), block_(block) {}
+    FileBlocks(int fd, qint64 size, qint64 block, qint64 run = 0)
+        : fd_(fd), size_(size), block_(block), run_(std::max(run / block, qint64(1)))
+    {
+    }
 
     qint64 size() const { return size_; }
 
@@ -68,14 +73,20 @@ public:
             while (end <= last && !blocks_.count(end))
                 ++end;
             const qint64 from = b * block_;
-            const qint64 length = std::min(end * block_, size_) - from;
-            if (length > budget_)
+            const auto bytesTo = [&](qint64 e) { return std::min(e * block_, size_) - from; };
+            if (bytesTo(end) > budget_)
                 return false;
+            if (b == next_) {
+                while (end < b + run_ && end * block_ < size_ && !blocks_.count(end) && bytesTo(end + 1) <= budget_)
+                    ++end;
+            }
+            const qint64 length = bytesTo(end);
             QByteArray run(length, Qt::Uninitialized);
             readFully(reinterpret_cast<quint8*>(run.data()), length, from);
             budget_ -= length;
             for (qint64 r = b; r < end; ++r)
                 blocks_.emplace(r, run.mid((r - b) * block_, block_));
+            next_ = end;
             b = end;
         }
         for (qint64 done = 0; out && done < count;) {
@@ -120,6 +131,8 @@ private:
     const int fd_;
     const qint64 size_;
     const qint64 block_;
+    const qint64 run_;     // in blocks
+    qint64 next_ = -1;     // the block after the last one read
     qint64 budget_ = kReadLimit;
     std::unordered_map<qint64, QByteArray> blocks_;
 };
@@ -580,8 +593,6 @@ private:
 
 // The largest Exif data a JPEG segment holds.
 constexpr qint64 kSegmentExif = 65535 - 2 - 6;
-// Filler between segments is read this much at a time.
-constexpr qint64 kFillerRun = 64 * 1024;
 
 struct JpegFacts {
     bool hasExif = false;
@@ -609,13 +620,10 @@ bool scanJpeg(FileBlocks& in, JpegFacts& facts)
     const qint64 size = in.size();
     qint64 pos = 2;
     // The next marker: bytes up to an FF passed over, then a run of FF; -1 at
-    // the end of the file (or of what may be read). Filler is read in runs of
-    // blocks, once a block of it was passed over.
+    // the end of the file (or of what may be read).
     const auto nextMarker = [&]() -> int {
-        bool filler = false, marked = false;
+        bool marked = false;
         for (;;) {
-            if (filler)
-                in.read(pos, std::min<qint64>(kFillerRun, size - pos), nullptr);
             qint64 count = 0;
             const quint8* bytes = in.block(pos, count);
             if (!bytes)
@@ -624,7 +632,6 @@ bool scanJpeg(FileBlocks& in, JpegFacts& facts)
                 const auto* ff = static_cast<const quint8*>(std::memchr(bytes, 0xFF, size_t(count)));
                 if (!ff) {
                     pos += count;
-                    filler = true;
                     continue;
                 }
                 marked = true;
@@ -762,7 +769,10 @@ LibraryInput ReadLibraryInput(const QString& path, const ReadOptions& options)
         const qint64 size = file.size();
         FileBlocks first(file.fd(), size, 8);
         if (size >= 2 && first.read(0, 2, head) && head[0] == 0xFF && head[1] == 0xD8) {
-            FileBlocks in(file.fd(), size, 4096);
+            // Segments are passed over by their lengths, only their first
+            // bytes read; where they follow one another closely (or filler
+            // does), the file is read on in runs.
+            FileBlocks in(file.fd(), size, 4096, 64 * 1024);
             return jpegInput(in);
         }
         if (size >= 8 && first.read(0, 8, head)

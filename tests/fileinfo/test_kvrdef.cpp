@@ -862,6 +862,13 @@ TEST(Kvrdef, OneFileCostsWhatItsSizeAndKindJustify)
     folder.write(QStringLiteral("profile.jpg"), fixtures::jpegWithProfileSegments(64, 65535));
     folder.write(QStringLiteral("entries.tif"), fixtures::tiffOfLargeEntries(60, 4'000'000, 9'000'000));
     folder.write(QStringLiteral("raw.jpg"), fixtures::ciffOfNestedHeaps(1000));
+    // 1.5 MB of filler, or of small segments, between the start of image and the Exif segment.
+    const QByteArray photo = fixtures::jpegWithExif(tiffBlock({{271, 2, 4, QByteArray("Cam\0", 4)}}, {}));
+    QByteArray segments;
+    while (segments.size() < 1'500'000)
+        segments += QByteArray("\xFF\xE1\x00\x03x", 5);
+    folder.write(QStringLiteral("filler.jpg"), photo.left(2) + QByteArray(1'500'000, '\x55') + photo.mid(2));
+    folder.write(QStringLiteral("segments.jpg"), photo.left(2) + segments + photo.mid(2));
     const struct {
         const char* name;
         qint16 index;
@@ -871,6 +878,8 @@ TEST(Kvrdef, OneFileCostsWhatItsSizeAndKindJustify)
         {"raw.jpg", 3, {}},    // a camera raw file
         {"profile.jpg", 3, {"EQUIPMENT TYPE:Cam", "EQUIPMENT MODEL:X 100", "WIDTH:16 Pixels"}},
         {"entries.tif", 4, {"EQUIPMENT TYPE:Scanner", "EQUIPMENT MODEL:S1", "WIDTH:300 Pixels", "ResolutionUnit:2"}},
+        {"filler.jpg", 3, {"EQUIPMENT TYPE:Cam", "WIDTH:16 Pixels"}},
+        {"segments.jpg", 3, {"EQUIPMENT TYPE:Cam", "WIDTH:16 Pixels"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
