@@ -35,7 +35,8 @@
 // a PNG named .jpg whose text chunk declares 1.9 GB of a 2 GB sparse file, a
 // 16 MB JPEG whose colour profile comes in 255 segments, a 9 MB TIFF whose
 // directories hold 400 entries of 5 MB each, an MP3 whose version 2 tag ends
-// inside its picture) with the time and peak memory of one read of each by
+// inside its picture, one whose tag ends early in a 16 MB picture of words
+// that pass for frame headers with no audio behind it) with the time and peak memory of one read of each by
 // the plug-in, the same for each of three shapes crafted to cost a reader (in
 // a tree of their own: an AVI of 4,096 stream lists of 4,094 empty chunks, an
 // AVI of 2 GB whose index runs to its end, a chain of 10,000 folders), with
@@ -318,15 +319,16 @@ Scan scan(const QString& folder, const QString& start, const Options& o = {}, Sc
 // The crafted TIFF in the first folder of the tree.
 constexpr char kCrafted[] = "d00/crafted.tif";
 
-// A scan of the first folder on the slow medium, Cancel clicked as the
-// plug-ins begin the crafted file (by its path in the tree): the run ends
-// once the file in their hands is done.
+// A scan of the crafted file's folder on the slow medium, Cancel clicked as
+// the plug-ins begin the file (by its path in the tree): the run ends once
+// the files in their hands are done.
 Scan cancelAtCrafted(const QString& folder, const QString& root, const char* crafted = kCrafted)
 {
     const tarnell::test::SlowMedium slow(root, std::chrono::microseconds(kSlowReadUs));
     Options o;
     o.cancelWhen = [&slow, crafted] { return slow.reads().value(crafted).bytes > 0; };
-    const Scan c = scan(folder, QStringLiteral("B:\\d00\\"), o);
+    const QString start = QStringLiteral("B:\\%1\\").arg(QString::fromLatin1(crafted).section(QLatin1Char('/'), 0, 0));
+    const Scan c = scan(folder, start, o);
     if (c.cancelMs < 0)
         qFatal("the crafted picture was never read");
     return c;
@@ -411,7 +413,8 @@ void craftedShapesRun(const QString& folder, BenchVolumes& volumes, Boxes& boxes
 }
 
 // Pictures and tags crafted to cost a reader more than their size and kind
-// justify, in the first folder of the tree, with the index of the default
+// justify, in the first folder of the tree (the largest in the second, so
+// that it is not read beside the others), with the index of the default
 // plug-in's list that reads them.
 struct CraftedFile {
     const char* path;
@@ -424,6 +427,7 @@ const CraftedFile kCraftedPictures[] = {
     {"d00/crafted-profile.jpg", 3, "a JPEG of 16 MB, its colour profile in 255 segments"},
     {"d00/crafted-entries.tif", 4, "a TIFF of 9 MB, 400 entries of 5 MB each in its directories"},
     {"d00/crafted-tag.mp3", 2, "an MP3 whose version 2 tag ends inside its picture"},
+    {"d01/crafted-long-tag.mp3", 2, "an MP3 whose version 2 tag ends early in a 16 MB picture, no audio behind it"},
 };
 
 void writeCraftedPictures(const QString& root)
@@ -451,6 +455,15 @@ void writeCraftedPictures(const QString& root)
     QByteArray tagged = tag(3, frame23("TIT2", text(0, "Title")) + frame23("APIC", "\0image/png\0\3\0"_b + picture));
     tagged.replace(6, 4, synchsafe(quint32(tagged.indexOf(picture) + 500 - 10)));
     write(kCraftedPictures[4].path, tagged + audio(kMpeg1Layer3, 40) + v1("Title", "", "", "", "", 0));
+    // The whole reach of the search behind a tag: a picture of words that
+    // pass for Layer II headers, none followed by the next, runs 16 MB past
+    // the tag's stated end, and no audio follows.
+    QByteArray words(16 << 20, '\0');
+    for (qsizetype i = 0; i + 4 <= words.size(); i += 4)
+        words.replace(i, 4, be(headerWord(3, 2, 9, 0)));
+    QByteArray longTag = tag(3, frame23("TIT2", text(0, "Title")) + frame23("APIC", "\0image/png\0\3\0"_b + words));
+    longTag.replace(6, 4, synchsafe(quint32(longTag.indexOf(words) - 10)));
+    write(kCraftedPictures[5].path, longTag + v1("Title", "", "", "", "", 0));
 }
 
 // One read of each crafted file by the default plug-in, as the scan reads it:

@@ -3,6 +3,8 @@
 #include "mp3tags/helperfunctions.h"
 #include "platform/core/inputfile.h"
 
+#include <algorithm>
+
 namespace Tagwell {
 
 cMP3File::cMP3File() = default;
@@ -42,19 +44,24 @@ bool cMP3File::ReadFile(const QString& FileName)
             // frame header), and a version 1 trailer is not searched. Behind
             // a tag only a frame followed by the next one counts: a tag whose
             // size is too small ends inside its own bytes (a picture), which
-            // hold many words that pass for a header. When nothing is found
-            // behind a tag that ends before the trailer (its size is wrong),
-            // the search runs from the first byte by the same rule. A tag that
-            // claims everything up to the trailer, or more, leaves no audio.
+            // hold many words that pass for a header, and the audio begins
+            // where the picture ends, so the search behind a tag reaches as
+            // far as a picture runs. When nothing is found behind a tag that
+            // ends before the trailer (its size is wrong), the bytes before
+            // its stated end are searched from the first by the same rule. A
+            // tag that claims everything up to the trailer, or more, leaves no
+            // audio.
             if (start <= 0)
                 start = cID3V2Tag::AudioStartAfterLeadingTag(file);
             const qint64 audioEnd = fileLength_ + 1 - (tags_ && tags_->HasID3V1() ? 128 : 0);
+            const bool behindTag = start > 1;
+            const qint64 reach = behindTag ? cMPEGHeader::kSearchBehindTag : cMPEGHeader::kSearchPositions;
             std::shared_ptr<cMPEGHeader> header(new cMPEGHeader);
-            if (header->ReadHeader(file, start, audioEnd, start > 1)) {
+            if (header->ReadHeader(file, start, start + reach, audioEnd, behindTag)) {
                 header_ = header;
-            } else if (start > 1 && start < audioEnd) {
+            } else if (behindTag && start < audioEnd) {
                 header.reset(new cMPEGHeader);
-                if (header->ReadHeader(file, 1, audioEnd, true))
+                if (header->ReadHeader(file, 1, std::min(start - 1, 1 + reach), audioEnd, true))
                     header_ = header;
             }
         }

@@ -8,12 +8,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <vector>
 
 namespace Tagwell {
 
 namespace {
-
-constexpr qint64 kSearchPositions = 10000;  // positions examined after the start one
 
 quint32 bigEndian(const quint8* b)
 {
@@ -42,6 +42,42 @@ bool sameStream(quint32 a, quint32 b)
     return (a & kFixed) == (b & kFixed);
 }
 
+// The bytes the search examines, read a block at a time: a small one first
+// (the header mostly stands at the start), then larger ones. A block serves a
+// position while it also holds the header that would follow the largest
+// frame beginning there (MPEG 2.5 Layer II, 160 kbit/s at 8000 Hz: 2,881
+// bytes), so the next frame's header costs no read of its own.
+class SearchBlocks {
+public:
+    SearchBlocks(detail::InputFile& file, qint64 end) : file_(file), end_(end) {}
+
+    // The four bytes at position; with ahead, the next frame's header is
+    // held too. Every byte asked for lies before end.
+    const quint8* at(qint64 position, bool ahead = false)
+    {
+        const qint64 needed = std::min(position + (ahead ? kLargestFrame + 4 : 4), end_);
+        if (position < start_ || needed > start_ + held_) {
+            const qint64 block = held_ == 0 ? kFirstBlock : kBlock;
+            start_ = position;
+            held_ = file_.readSome(position, buffer_.data(), std::min(block, end_ - position));
+            if (held_ < needed - position)
+                throw std::runtime_error("the file was cut short while it was read");
+        }
+        return buffer_.data() + (position - start_);
+    }
+
+private:
+    static constexpr qint64 kLargestFrame = 2881;
+    static constexpr qint64 kFirstBlock = 4096;
+    static constexpr qint64 kBlock = 64 * 1024;
+
+    detail::InputFile& file_;
+    const qint64 end_;
+    qint64 start_ = 0;
+    qint64 held_ = 0;
+    std::vector<quint8> buffer_ = std::vector<quint8>(kBlock);
+};
+
 } // namespace
 
 QString cMPEGHeader::Version() const { return QString::fromLatin1(Globals::VersionNames[versionId_ & 3]); }
@@ -57,7 +93,7 @@ qint32 cMPEGHeader::Bitrate() const
 qint32 cMPEGHeader::Frequency() const { return Globals::SampleRateTable[4 * (sampleRateIndex_ & 3) + (versionId_ & 3)]; }
 qint32 cMPEGHeader::Duration() const { return duration_; }
 
-bool cMPEGHeader::ReadHeader(detail::InputFile& file, qint64 start, qint64 audioEnd, bool chained)
+bool cMPEGHeader::ReadHeader(detail::InputFile& file, qint64 start, qint64 last, qint64 audioEnd, bool chained)
 {
     try {
         const qint64 length = file.length();
@@ -65,6 +101,7 @@ bool cMPEGHeader::ReadHeader(detail::InputFile& file, qint64 start, qint64 audio
             return false;
         // A header needs a byte after it, before the trailer or the file's end.
         const qint64 audioLength = std::min(audioEnd - 1, length);
+        SearchBlocks blocks(file, audioLength + 1);
         const auto isHeader = [&](quint32 candidate, qint64 at) {
             if (!HelperFunctions::IsValidFrameHeader(qint32(candidate)))
                 return false;
@@ -75,30 +112,18 @@ bool cMPEGHeader::ReadHeader(detail::InputFile& file, qint64 start, qint64 audio
                 return true;
             if (next + 3 > audioLength)
                 return false;
-            quint8 following[4];
-            file.read(next, following, 4);
-            const quint32 nextWord = bigEndian(following);
+            const quint32 nextWord = bigEndian(blocks.at(next));
             return HelperFunctions::IsValidFrameHeader(qint32(nextWord)) && sameStream(candidate, nextWord);
         };
 
         bool found = false;
         quint32 word = 0;
         qint64 position = start;
-        quint8 bytes[4];
-        if (start + 4 < audioLength) {
-            file.read(start, bytes, 4);
-            word = bigEndian(bytes);
-            found = isHeader(word, start);
-        }
-        bufferStart_ = -1;
-        for (qint64 p = start + 1; p <= start + kSearchPositions && !found; ++p) {
-            if (p + 4 >= audioLength)
-                break;
-            ReadBytes(bytes, p, file);
-            word = bigEndian(bytes);
-            if (isHeader(word, p)) {
+        for (; position <= last && position + 4 < audioLength; ++position) {
+            word = bigEndian(blocks.at(position, chained));
+            if (isHeader(word, position)) {
                 found = true;
-                position = p;
+                break;
             }
         }
         if (!found)
@@ -166,16 +191,6 @@ void cMPEGHeader::CalcBitrateAndDuration()
         if (seconds >= 0 && seconds <= std::numeric_limits<qint32>::max())
             duration_ = qint32(seconds);
     }
-}
-
-void cMPEGHeader::ReadBytes(quint8* destination, qint64 position, detail::InputFile& file)
-{
-    if (bufferStart_ < 0 || position < bufferStart_ || position > bufferStart_ + kBufferSize - 5) {
-        buffer_.fill(0);
-        file.readSome(position, buffer_.data(), kBufferSize);
-        bufferStart_ = position;
-    }
-    std::memcpy(destination, buffer_.data() + (position - bufferStart_), 4);
 }
 
 } // namespace Tagwell

@@ -123,13 +123,19 @@ private:
     friend class cMP3File;
     cMPEGHeader() = default;
 
-    // Searches from start for the first header whose four bytes lie before
-    // audioEnd (the position of a version 1 trailer, or just past the file).
-    // With chained, a header counts only where its frame ends at audioEnd or
-    // another header of the same version, layer and sample rate follows it.
-    bool ReadHeader(detail::InputFile& file, qint64 start, qint64 audioEnd, bool chained);
+    // Positions examined after the start one: from the first byte of a file
+    // without a leading tag, and behind a tag, where a picture whose frame the
+    // tag's size field cuts short runs on past the tag's stated end.
+    static constexpr qint64 kSearchPositions = 10000;
+    static constexpr qint64 kSearchBehindTag = qint64(16) << 20;
+
+    // Searches positions start to last for the first header whose four bytes
+    // lie before audioEnd (the position of a version 1 trailer, or just past
+    // the file). With chained, a header counts only where its frame ends at
+    // audioEnd or another header of the same version, layer and sample rate
+    // follows it.
+    bool ReadHeader(detail::InputFile& file, qint64 start, qint64 last, qint64 audioEnd, bool chained);
     void CalcBitrateAndDuration();
-    void ReadBytes(quint8* destination, qint64 position, detail::InputFile& file);
 
     quint16 frameSync_ = 0;
     quint8 versionId_ = 0;
@@ -150,10 +156,6 @@ private:
     qint32 frameCount_ = 0;
     double bitrate_ = -1;
     qint32 duration_ = -1;
-
-    static constexpr int kBufferSize = 1025;
-    std::array<quint8, kBufferSize> buffer_ {};
-    qint64 bufferStart_ = -1;
 };
 
 // ---------------------------------------------------------------------------

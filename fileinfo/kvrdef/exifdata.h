@@ -71,10 +71,10 @@ constexpr qint64 kValueLimit = qint64(1) << 20;
 // JPEG or TIFF made of the parts the fields come from. Of a JPEG: a start of
 // image, its first Exif segment, a frame header with its size, an end of
 // image (no profile, no other segment). Of either, the Exif data holds only
-// the directories the 38 names and the picture's size come from, with the
-// entries of those names (a maker's note as its size in zeros: the text shows
-// no more of it) and every value they take read whole, none of more than
-// the limits above. Format None: neither a JPEG nor a TIFF, a file that
+// the directories the library meets before the thumbnail's, with the entries
+// of the 38 names and the picture's size (a maker's note as its size in zeros:
+// the text shows no more of it) and every value they take read whole, none of
+// more than the limits above. Format None: neither a JPEG nor a TIFF, a file that
 // cannot be read, or one the library fails on (no text).
 struct LibraryInput {
     enum class Format { None, Jpeg, Tiff };

@@ -10,8 +10,9 @@
 // Beside that, a file costs what its size justifies: it is read in blocks,
 // each once, within kReadLimit; a JPEG's segments are passed over by their
 // lengths, only their first bytes read; the Exif data keeps only the
-// directories and entries the fields come from, each value read whole and
-// none larger than kValueLimit.
+// directories the library meets and the entries the fields come from, each
+// value read whole and none larger than kValueLimit, bytes that several
+// values share held once.
 
 #include "fileinfo/kvrdef/checkedfile.h"
 #include "fileinfo/kvrdef/exifdata.h"
@@ -20,6 +21,8 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <unordered_map>
 #include <vector>
 
@@ -37,14 +40,20 @@ quint32 be32(const quint8* b) { return quint32(b[0]) << 24 | quint32(b[1]) << 16
 QByteArray bigEndian16(quint32 v) { return QByteArray(1, char((v >> 8) & 0xFF)) + char(v & 0xFF); }
 
 // Bytes by position: false when they lie outside or beyond what may be read.
+// Without a destination it only tells whether they can be read.
 using ReadAt = std::function<bool(qint64 at, qint64 count, quint8* out)>;
 
 // A file read in aligned blocks, each at most once, the blocks a range lacks
 // in one read, as long as the budget lasts; throws ReadFailure when a read
-// fails or comes back short.
+// fails or comes back short. With a run, a read that goes on from the last
+// block read takes the blocks after it too, up to run bytes in all, so a file
+// read from one end on costs a read per run, not per block.
 class FileBlocks {
 public:
-    FileBlocks(int fd, qint64 size, qint64 block) : fd_(fd), size_(size), block_(block) {}
+    FileBlocks(int fd, qint64 size, qint64 block, qint64 run = 0)
+        : fd_(fd), size_(size), block_(block), run_(std::max(run / block, qint64(1)))
+    {
+    }
 
     qint64 size() const { return size_; }
 
@@ -64,17 +73,23 @@ public:
             while (end <= last && !blocks_.count(end))
                 ++end;
             const qint64 from = b * block_;
-            const qint64 length = std::min(end * block_, size_) - from;
-            if (length > budget_)
+            const auto bytesTo = [&](qint64 e) { return std::min(e * block_, size_) - from; };
+            if (bytesTo(end) > budget_)
                 return false;
+            if (b == next_) {
+                while (end < b + run_ && end * block_ < size_ && !blocks_.count(end) && bytesTo(end + 1) <= budget_)
+                    ++end;
+            }
+            const qint64 length = bytesTo(end);
             QByteArray run(length, Qt::Uninitialized);
             readFully(reinterpret_cast<quint8*>(run.data()), length, from);
             budget_ -= length;
             for (qint64 r = b; r < end; ++r)
                 blocks_.emplace(r, run.mid((r - b) * block_, block_));
+            next_ = end;
             b = end;
         }
-        for (qint64 done = 0; done < count;) {
+        for (qint64 done = 0; out && done < count;) {
             const qint64 p = at + done;
             const QByteArray& bytes = blocks_.at(p / block_);
             const qint64 n = std::min(count - done, qint64(bytes.size()) - p % block_);
@@ -82,6 +97,17 @@ public:
             done += n;
         }
         return true;
+    }
+
+    // The bytes from `at` to the end of its block, read when they were not:
+    // none past the file or what may be read.
+    const quint8* block(qint64 at, qint64& count)
+    {
+        if (at < 0 || at >= size_ || !read(at, 1, nullptr))
+            return nullptr;
+        const QByteArray& bytes = blocks_.at(at / block_);
+        count = bytes.size() - at % block_;
+        return reinterpret_cast<const quint8*>(bytes.constData()) + at % block_;
     }
 
     ReadAt reader()
@@ -105,34 +131,57 @@ private:
     const int fd_;
     const qint64 size_;
     const qint64 block_;
+    const qint64 run_;     // in blocks
+    qint64 next_ = -1;     // the block after the last one read
     qint64 budget_ = kReadLimit;
     std::unordered_map<qint64, QByteArray> blocks_;
 };
 
 // --- Exif data (a TIFF structure) -------------------------------------------
 
-enum class Group { Image, Thumbnail, Exif, SubImage };
+// The library's groups of directories, in its order, the eight further
+// sub-images after the first: a pointer's later directories take the groups
+// that follow its own (an Exif pointer's second is read as GPS data, its
+// fifth as the first sub-image).
+enum Group : int { Image, Thumbnail, Exif, Gps, Interop, Mpf, SubImage1 };
 
 constexpr quint16 kExifPointer = 0x8769;
+constexpr quint16 kGpsPointer = 0x8825;
 constexpr quint16 kSubImages = 0x014A;
+constexpr quint16 kInteropPointer = 0xA005;
 constexpr quint16 kMakerNote = 0x927C;
 
-// The entries the fields come from, by directory: the 38 names, the picture's
-// size and which image is the main one (a TIFF's), the directories below.
-bool keptEntry(Group group, quint16 tag)
+// The first group of the directories an entry points to, or -1 when the
+// library follows none from it before the thumbnail's directory. The library
+// follows at most nine of a pointer's directories.
+int pointedGroup(int group, quint16 tag)
 {
+    if (group == Image)
+        return tag == kExifPointer ? Exif : tag == kGpsPointer ? Gps : tag == kSubImages ? SubImage1 : -1;
+    return group == Exif && tag == kInteropPointer ? Interop : -1;
+}
+constexpr quint32 kMostDirectoriesOfAPointer = 9;
+
+// The entries the fields come from, by directory: the 38 names, the picture's
+// size and which image is the main one (a TIFF's), the directories below. Of
+// GPS, interoperability and MPF directories none: the library reads no field
+// of ours there, but what it reads there it does not read again.
+bool keptEntry(int group, quint16 tag)
+{
+    if (pointedGroup(group, tag) >= 0)
+        return true;
     switch (group) {
-    case Group::Image:
+    case Image:
         switch (tag) {
         case 254: case 256: case 257: case 271: case 272: case 274: case 282: case 283: case 296: case 305:
-        case 306: case 513: case 514: case 531: case kSubImages: case kExifPointer:
+        case 306: case 513: case 514: case 531:
             return true;
         default:
             return false;
         }
-    case Group::Thumbnail:
+    case Thumbnail:
         return tag == 259 || tag == 282 || tag == 283 || tag == 296 || tag == 513 || tag == 514;
-    case Group::Exif:
+    case Exif:
         switch (tag) {
         case 0x829A: case 0x829D: case 0x8822: case 0x9000: case 0x9003: case 0x9004: case 0x9101: case 0x9102:
         case 0x9204: case 0x9205: case 0x9207: case 0x9208: case 0x9209: case 0x920A: case kMakerNote:
@@ -141,10 +190,11 @@ bool keptEntry(Group group, quint16 tag)
         default:
             return false;
         }
-    case Group::SubImage:
+    case Gps: case Interop: case Mpf:
+        return false;
+    default: // the sub-images
         return tag == 254 || tag == 256 || tag == 257 || tag == 513 || tag == 514;
     }
-    return false;
 }
 
 // The size of a value of this field type as the library counts it: a type it
@@ -159,12 +209,55 @@ qint64 typeSize(quint16 type)
     }
 }
 
-// The Exif data rebuilt from a TIFF structure: a TIFF of its own (header,
-// then the directories and values packed one after the other) that the
-// library reads to the same fields as the original. Offsets change, so a
-// value or directory the library would not find where the original points
-// (outside the data, or running past its end) is pointed outside the new
-// data too.
+// Byte ranges of the original, joined where they overlap or touch.
+class Spans {
+public:
+    // How many bytes of [from, to) no range holds yet.
+    qint64 uncovered(qint64 from, qint64 to) const
+    {
+        qint64 held = 0;
+        for (auto s = first(from); s != spans_.end() && s->first < to; ++s)
+            held += std::max<qint64>(0, std::min(to, s->second) - std::max(from, s->first));
+        return (to - from) - held;
+    }
+    void cover(qint64 from, qint64 to)
+    {
+        auto s = first(from);
+        while (s != spans_.end() && s->first <= to) {
+            from = std::min(from, s->first);
+            to = std::max(to, s->second);
+            s = spans_.erase(s);
+        }
+        spans_.emplace(from, to);
+    }
+    // The range that holds the byte at `at`: its start and end.
+    std::pair<qint64, qint64> holding(qint64 at) const { return *std::prev(spans_.upper_bound(at)); }
+    const std::map<qint64, qint64>& ranges() const { return spans_; }
+
+private:
+    // The first range that ends at or after from.
+    std::map<qint64, qint64>::const_iterator first(qint64 from) const
+    {
+        auto s = spans_.upper_bound(from);
+        if (s != spans_.begin() && std::prev(s)->second >= from)
+            --s;
+        return s;
+    }
+    std::map<qint64, qint64> spans_;  // start -> end
+};
+
+// The Exif data rebuilt from a TIFF structure: a TIFF of its own that the
+// library reads to the same fields as the original. It walks the directories
+// as the library does (entry by entry, a pointer's directories where the
+// pointer stands, the thumbnail's last) and keeps each one it meets, so that
+// one met again is met again in the rebuilt data too: the first, every
+// directory of an Exif, GPS, sub-image or interoperability pointer, the
+// thumbnail's. Then it lays them out one after the other, behind them the
+// values, the bytes that several values share in the original held once.
+// Offsets change, so a value or directory the library would not find where
+// the original points (outside the data, or running past its end) is pointed
+// outside the new data too, and a directory it reads nothing of points at
+// the end of the new data.
 class ExifRebuild {
 public:
     ExifRebuild(ReadAt read, qint64 size, qint64 limit) : read_(std::move(read)), size_(size), limit_(limit) {}
@@ -179,16 +272,59 @@ public:
         if (header[0] != header[1] || (header[0] != 'I' && header[0] != 'M') || u16(header + 2) != 42
             || first >= size_)
             return QByteArray(reinterpret_cast<const char*>(header), 8); // the library fails on it alike
-        out_ = QByteArray(reinterpret_cast<const char*>(header), 4) + QByteArray(4 + 6, '\0');
-        // At 8, an empty directory: where the library would find none.
-        put32(4, directory(first, Group::Image));
+        out_ = QByteArray(reinterpret_cast<const char*>(header), 4) + QByteArray(4, '\0');
+        const int root = directory(first, Image);
+        if (root == kNone) {
+            out_ += QByteArray(2, '\0'); // a first directory of no entries
+            put32(4, 8);
+            return out_;
+        }
+        chooseValues();
+        layOut();
+        write();
         return out_;
     }
 
 private:
-    static constexpr qint64 kEmpty = 8;
     static constexpr int kMaxDirectories = 64;
     static constexpr quint32 kOutside = 0xFFFFFFFF;
+    static constexpr int kNone = -1; // no directory the library reads anything of
+
+    struct Entry {
+        quint16 tag, type;
+        quint32 count;
+        quint8 value[4];
+    };
+    // A value of more than four bytes: its bytes in the original, or zeros
+    // (a maker's note), and its place in the new data.
+    struct Value {
+        qint64 at, bytes;
+        bool zeros;
+        bool dropped = false;
+        qint64 placed = 0;
+    };
+    // An entry as handed: its value held in the entry, pointed outside, a
+    // value, or the directories below it.
+    struct Kept {
+        Entry entry;
+        enum class Kind { Held, Outside, Valued, Pointer } kind;
+        int value = -1;               // Valued: index of values_
+        std::vector<int> directories; // Pointer: indexes of directories_ (kNone: none read)
+        qint64 list = 0;              // Pointer to several: where their offsets are
+    };
+    struct Directory {
+        int group;
+        std::vector<Kept> entries;
+        int next = kNone;
+        qint64 placed = 0;
+        bool link() const { return group == Image || group == Thumbnail; }
+        qint64 written(const std::vector<Value>& values) const
+        {
+            return std::count_if(entries.cbegin(), entries.cend(), [&](const Kept& k) {
+                return k.kind != Kept::Kind::Valued || !values[std::size_t(k.value)].dropped;
+            });
+        }
+    };
 
     // A source too short for a header, handed as it is.
     QByteArray whole()
@@ -218,130 +354,225 @@ private:
     // requires of a value not held in its entry.
     bool inside(quint32 at, qint64 bytes) const { return at != 0 && at < size_ && bytes <= size_ - at; }
 
-    struct Entry {
-        quint16 tag, type;
-        quint32 count;
-        quint8 value[4];
-    };
-
     // The directory at `offset` of the original, first met as `group`: its
-    // place in the new data.
-    quint32 directory(quint32 offset, Group group)
+    // index in directories_, or kNone.
+    int directory(quint32 offset, int group)
     {
         if (const auto met = placed_.find(offset); met != placed_.end())
             return met->second; // the library does not read it again
-        quint8 countBytes[2];
-        if (qint64(offset) + 2 > size_ || ++directories_ > kMaxDirectories || !read_(offset, 2, countBytes))
-            return placed_[offset] = kEmpty;
-        const qint64 declared = u16(countBytes);
-        if (declared > 256)
-            return placed_[offset] = kEmpty; // the library takes no such directory
-        // The entries inside the data; the library stops at the first that is not.
-        const qint64 available = std::min(declared, (size_ - offset - 2) / 12);
-        std::vector<quint8> raw(size_t(12 * available));
-        if (!read_(offset + 2, qint64(raw.size()), raw.data()))
-            return placed_[offset] = kEmpty;
+        placed_[offset] = kNone;
+        if (qint64(offset) + 2 > size_ || int(directories_.size()) == kMaxDirectories)
+            return kNone;
         std::vector<Entry> entries;
-        for (qint64 i = 0; i < available; ++i) {
-            const quint8* e = raw.data() + 12 * i;
-            Entry entry {u16(e), u16(e + 2), u32(e + 4), {e[8], e[9], e[10], e[11]}};
-            if (!keptEntry(group, entry.tag) || entry.count >= 0x10000000)
-                continue; // the library skips an entry of such a count
-            const bool pointer = group == Group::Image && (entry.tag == kExifPointer || entry.tag == kSubImages);
-            if (pointer && (entry.count == 0 || !(entry.type == 4 || entry.type == 9 || entry.type == 13)))
-                continue; // no directory below
-            entries.push_back(entry);
-        }
         quint32 next = 0;
-        if (group == Group::Image && available == declared && offset + 2 + 12 * declared + 4 <= size_) {
-            quint8 link[4];
-            if (read_(offset + 2 + 12 * declared, 4, link))
-                next = u32(link);
+        const bool withEntries = group != Gps && group != Interop && group != Mpf;
+        if (withEntries) {
+            quint8 countBytes[2];
+            if (!read_(offset, 2, countBytes))
+                return kNone;
+            const qint64 declared = u16(countBytes);
+            if (declared > 256)
+                return kNone; // the library takes no such directory
+            // The entries inside the data; the library stops at the first that is not.
+            const qint64 available = std::min(declared, (size_ - offset - 2) / 12);
+            std::vector<quint8> raw(size_t(12 * available));
+            if (!read_(offset + 2, qint64(raw.size()), raw.data()))
+                return kNone;
+            for (qint64 i = 0; i < available; ++i) {
+                const quint8* e = raw.data() + 12 * i;
+                Entry entry {u16(e), u16(e + 2), u32(e + 4), {e[8], e[9], e[10], e[11]}};
+                if (!keptEntry(group, entry.tag) || entry.count >= 0x10000000)
+                    continue; // the library skips an entry of such a count
+                if (pointedGroup(group, entry.tag) >= 0
+                    && (entry.count == 0 || !(entry.type == 4 || entry.type == 9 || entry.type == 13)))
+                    continue; // no directory below
+                entries.push_back(entry);
+            }
+            if (group == Image && available == declared && offset + 2 + 12 * declared + 4 <= size_) {
+                quint8 link[4];
+                if (read_(offset + 2 + 12 * declared, 4, link))
+                    next = u32(link);
+            }
         }
+        Directory d {group, {}, kNone, 0};
+        const qint64 bytes = 2 + 12 * qint64(entries.size()) + (d.link() ? 4 : 0);
+        if (fixed_ + bytes > limit_)
+            return kNone;
+        fixed_ += bytes;
+        const int index = int(directories_.size());
+        placed_[offset] = index;
+        directories_.push_back(d);
 
-        const qint64 bytes = 2 + 12 * qint64(entries.size()) + 4;
-        if (out_.size() + bytes > limit_)
-            return placed_[offset] = kEmpty;
-        const auto at = quint32(out_.size());
-        placed_[offset] = at;
-        out_.append(bytes, '\0');
-        int written = 0;
+        std::vector<Kept> kept;
         for (const Entry& entry : entries) {
-            const qint64 entryAt = at + 2 + 12 * written;
-            quint32 count = entry.count;
-            quint32 valueField = u32(entry.value);
-            const qint64 valueBytes = qint64(count) * typeSize(entry.type);
-            if (group == Group::Image && (entry.tag == kExifPointer || entry.tag == kSubImages)) {
-                std::vector<quint32> below = directoriesBelow(entry, valueBytes);
-                if (below.empty())
-                    continue;
-                count = quint32(below.size());
-                if (out_.size() + 4 * qint64(count) > limit_)
-                    count = 1;
-                if (count == 1) {
-                    valueField = below.front();
-                } else {
-                    valueField = quint32(out_.size());
-                    out_.append(4 * qint64(count), '\0');
-                    for (quint32 i = 0; i < count; ++i)
-                        put32(valueField + 4 * i, below[i]);
+            Kept k {entry, Kept::Kind::Held, -1, {}, 0};
+            const qint64 valueBytes = qint64(entry.count) * typeSize(entry.type);
+            if (const int below = pointedGroup(group, entry.tag); below >= 0) {
+                k.kind = Kept::Kind::Pointer;
+                k.directories = directoriesBelow(entry, valueBytes, below);
+                if (k.directories.size() > 1) {
+                    if (fixed_ + 4 * qint64(k.directories.size()) > limit_)
+                        k.directories.resize(1);
+                    else
+                        fixed_ += 4 * qint64(k.directories.size());
                 }
             } else if (valueBytes > 4) {
-                if (!inside(valueField, valueBytes)) {
-                    valueField = kOutside; // truncated by the library alike
-                } else if (valueBytes > kValueLimit || out_.size() + valueBytes > limit_) {
-                    continue;
-                } else if (group == Group::Exif && entry.tag == kMakerNote) {
-                    valueField = quint32(out_.size());
-                    out_.append(valueBytes, '\0');
-                } else {
-                    QByteArray value(valueBytes, Qt::Uninitialized);
-                    if (!read_(valueField, valueBytes, reinterpret_cast<quint8*>(value.data())))
-                        continue;
-                    valueField = quint32(out_.size());
-                    out_ += value;
+                const quint32 at = u32(entry.value);
+                if (!inside(at, valueBytes)) {
+                    k.kind = Kept::Kind::Outside; // truncated by the library alike
+                } else if (valueBytes <= kValueLimit && group == Exif && entry.tag == kMakerNote) {
+                    k.kind = Kept::Kind::Valued;
+                    k.value = int(values_.size());
+                    values_.push_back({at, valueBytes, true});
+                } else if (valueBytes <= kValueLimit && read_(at, valueBytes, nullptr)) {
+                    k.kind = Kept::Kind::Valued;
+                    k.value = int(values_.size());
+                    values_.push_back({at, valueBytes, false});
                 }
             }
-            put16(entryAt, entry.tag);
-            put16(entryAt + 2, entry.type);
-            put32(entryAt + 4, count);
-            if (valueBytes <= 4 && !(group == Group::Image && (entry.tag == kExifPointer || entry.tag == kSubImages)))
-                out_.replace(entryAt + 8, 4, reinterpret_cast<const char*>(entry.value), 4);
-            else
-                put32(entryAt + 8, valueField);
-            ++written;
+            if ((k.kind == Kept::Kind::Pointer && k.directories.empty())
+                || (k.kind == Kept::Kind::Held && valueBytes > 4)) {
+                fixed_ -= 12; // left out
+                continue;
+            }
+            kept.push_back(std::move(k));
         }
-        put16(at, quint32(written));
+        directories_[std::size_t(index)].entries = std::move(kept);
         // The next directory of the first is the thumbnail's; the library
-        // follows no other (and reads no link of a directory cut short).
-        quint32 link = 0;
+        // follows no other before it (and reads no link of a directory cut short).
         if (next != 0 && next <= size_)
-            link = directory(next, Group::Thumbnail);
-        put32(at + 2 + 12 * written, link);
-        return at;
+            directories_[std::size_t(index)].next = directory(next, Thumbnail);
+        return index;
     }
 
-    // The directories an Exif or sub-image pointer leads to, in the new data:
-    // the Exif directory only the first, sub-images up to nine, none past an
-    // offset beyond the data (the library stops there).
-    std::vector<quint32> directoriesBelow(const Entry& entry, qint64 valueBytes)
+    // The directories a pointer leads to, the first in `group` and the others
+    // in the groups after it: up to nine, none past an offset beyond the data
+    // (the library stops there).
+    std::vector<int> directoriesBelow(const Entry& entry, qint64 valueBytes, int group)
     {
-        const quint32 most = entry.tag == kExifPointer ? 1 : 9;
-        const quint32 taken = std::min(entry.count, most);
+        const quint32 taken = std::min(entry.count, kMostDirectoriesOfAPointer);
         std::vector<quint8> offsets(4 * size_t(taken));
         if (valueBytes <= 4) {
             std::memcpy(offsets.data(), entry.value, 4);
         } else if (!inside(u32(entry.value), valueBytes) || !read_(u32(entry.value), 4 * qint64(taken), offsets.data())) {
             return {};
         }
-        std::vector<quint32> below;
+        std::vector<int> below;
         for (quint32 i = 0; i < taken; ++i) {
             const quint32 offset = u32(offsets.data() + 4 * i);
             if (offset > size_)
                 break;
-            below.push_back(directory(offset, entry.tag == kExifPointer ? Group::Exif : Group::SubImage));
+            below.push_back(directory(offset, group + int(i)));
         }
         return below;
+    }
+
+    // Which values the new data holds, in the order the library reads them,
+    // as long as it stays within its limit: bytes shared with a value taken
+    // before cost nothing more. An entry whose value is left out goes too.
+    void chooseValues()
+    {
+        qint64 total = fixed_;
+        for (Value& v : values_) {
+            const qint64 more = v.zeros ? v.bytes : spans_.uncovered(v.at, v.at + v.bytes);
+            if (total + more > limit_) {
+                v.dropped = true;
+                total -= 12;
+                continue;
+            }
+            total += more;
+            if (!v.zeros)
+                spans_.cover(v.at, v.at + v.bytes);
+        }
+    }
+
+    // Where everything goes: the directories, the lists of directories, the
+    // maker's notes, then the bytes of the values.
+    void layOut()
+    {
+        qint64 at = 8;
+        for (Directory& d : directories_) {
+            d.placed = at;
+            at += 2 + 12 * d.written(values_) + (d.link() ? 4 : 0);
+        }
+        for (Directory& d : directories_) {
+            for (Kept& k : d.entries) {
+                if (k.kind == Kept::Kind::Pointer && k.directories.size() > 1) {
+                    k.list = at;
+                    at += 4 * qint64(k.directories.size());
+                }
+            }
+        }
+        for (Value& v : values_) {
+            if (v.zeros && !v.dropped) {
+                v.placed = at;
+                at += v.bytes;
+            }
+        }
+        for (const auto& [from, to] : spans_.ranges()) {
+            spanPlaced_[from] = at;
+            at += to - from;
+        }
+        for (Value& v : values_) {
+            if (!v.zeros && !v.dropped) {
+                const auto [from, to] = spans_.holding(v.at);
+                v.placed = spanPlaced_.at(from) + (v.at - from);
+            }
+        }
+        end_ = at;
+    }
+
+    quint32 placedAt(int directory) const
+    {
+        return quint32(directory == kNone ? end_ : directories_[std::size_t(directory)].placed);
+    }
+
+    void write()
+    {
+        out_.resize(end_);
+        std::fill(out_.begin() + 8, out_.end(), '\0');
+        put32(4, placedAt(0));
+        for (const Directory& d : directories_) {
+            qint64 at = d.placed + 2;
+            for (const Kept& k : d.entries) {
+                if (k.kind == Kept::Kind::Valued && values_[std::size_t(k.value)].dropped)
+                    continue;
+                quint32 count = k.entry.count;
+                if (k.kind == Kept::Kind::Pointer)
+                    count = quint32(k.directories.size());
+                put16(at, k.entry.tag);
+                put16(at + 2, k.entry.type);
+                put32(at + 4, count);
+                switch (k.kind) {
+                case Kept::Kind::Held:
+                    out_.replace(at + 8, 4, reinterpret_cast<const char*>(k.entry.value), 4);
+                    break;
+                case Kept::Kind::Outside:
+                    put32(at + 8, kOutside);
+                    break;
+                case Kept::Kind::Valued:
+                    put32(at + 8, quint32(values_[std::size_t(k.value)].placed));
+                    break;
+                case Kept::Kind::Pointer:
+                    if (count == 1) {
+                        put32(at + 8, placedAt(k.directories.front()));
+                    } else {
+                        put32(at + 8, quint32(k.list));
+                        for (quint32 i = 0; i < count; ++i)
+                            put32(k.list + 4 * i, placedAt(k.directories[i]));
+                    }
+                    break;
+                }
+                at += 12;
+            }
+            put16(d.placed, quint32((at - d.placed - 2) / 12));
+            if (d.link())
+                put32(at, d.next == kNone ? 0 : placedAt(d.next));
+        }
+        for (const auto& [from, to] : spans_.ranges()) {
+            if (!read_(from, to - from, reinterpret_cast<quint8*>(out_.data() + spanPlaced_.at(from))))
+                return; // read before: never
+        }
     }
 
     const ReadAt read_;
@@ -349,17 +580,16 @@ private:
     const qint64 limit_;
     bool little_ = true;
     QByteArray out_;
-    std::unordered_map<quint32, quint32> placed_;
-    int directories_ = 0;
+    std::unordered_map<quint32, int> placed_;
+    std::vector<Directory> directories_;
+    std::vector<Value> values_;
+    Spans spans_;
+    std::map<qint64, qint64> spanPlaced_;
+    qint64 fixed_ = 8; // the header, the directories and their lists
+    qint64 end_ = 0;
 };
 
 // --- JPEG --------------------------------------------------------------------
-
-// At most this many segments are passed over before the picture's data, and
-// this many bytes between two of them: beyond, the picture has no more
-// metadata (real pictures hold a few dozen segments and no gaps).
-constexpr int kMaxSegments = 4096;
-constexpr qint64 kMaxGap = 64 * 1024;
 
 // The largest Exif data a JPEG segment holds.
 constexpr qint64 kSegmentExif = 65535 - 2 - 6;
@@ -389,25 +619,32 @@ bool scanJpeg(FileBlocks& in, JpegFacts& facts)
 {
     const qint64 size = in.size();
     qint64 pos = 2;
-    const auto byteAt = [&](qint64 at) {
-        quint8 b = 0;
-        return in.read(at, 1, &b) ? int(b) : -1;
-    };
     // The next marker: bytes up to an FF passed over, then a run of FF; -1 at
-    // the end of the file (or a gap too long).
+    // the end of the file (or of what may be read).
     const auto nextMarker = [&]() -> int {
-        qint64 passed = 0;
+        bool marked = false;
         for (;;) {
-            const int c = byteAt(pos++);
-            if (c < 0 || ++passed > kMaxGap)
+            qint64 count = 0;
+            const quint8* bytes = in.block(pos, count);
+            if (!bytes)
                 return -1;
-            if (c == 0xFF)
-                break;
-        }
-        for (;;) {
-            const int c = byteAt(pos++);
-            if (c != 0xFF || ++passed > kMaxGap)
-                return c == 0xFF ? -1 : c;
+            if (!marked) {
+                const auto* ff = static_cast<const quint8*>(std::memchr(bytes, 0xFF, size_t(count)));
+                if (!ff) {
+                    pos += count;
+                    continue;
+                }
+                marked = true;
+                const qint64 passed = ff - bytes + 1;
+                pos += passed;
+                bytes += passed;
+                count -= passed;
+            }
+            for (; count > 0; ++bytes, --count) {
+                ++pos;
+                if (*bytes != 0xFF)
+                    return *bytes;
+            }
         }
     };
 
@@ -419,9 +656,7 @@ bool scanJpeg(FileBlocks& in, JpegFacts& facts)
     qint64 profileSize = 0;
     quint8 profileStart[4] = {};
     int profileStartLength = 0;
-    for (int segments = 0; marker != 0xDA && marker != 0xD9 && search > 0; ++segments) {
-        if (segments == kMaxSegments)
-            break;
+    while (marker != 0xDA && marker != 0xD9 && search > 0) {
         quint32 sizeField = 0;
         if (hasLength(marker)) {
             quint8 b[2];
@@ -507,7 +742,7 @@ LibraryInput jpegInput(FileBlocks& in)
             [&exif](qint64 at, qint64 count, quint8* out) {
                 if (at < 0 || count < 0 || at > exif.size() || count > exif.size() - at)
                     return false;
-                if (count > 0) // an empty value has no buffer to copy into
+                if (out && count > 0) // an empty value has no buffer to copy into
                     std::memcpy(out, exif.constData() + at, size_t(count));
                 return true;
             },
@@ -534,7 +769,10 @@ LibraryInput ReadLibraryInput(const QString& path, const ReadOptions& options)
         const qint64 size = file.size();
         FileBlocks first(file.fd(), size, 8);
         if (size >= 2 && first.read(0, 2, head) && head[0] == 0xFF && head[1] == 0xD8) {
-            FileBlocks in(file.fd(), size, 4096);
+            // Segments are passed over by their lengths, only their first
+            // bytes read; where they follow one another closely (or filler
+            // does), the file is read on in runs.
+            FileBlocks in(file.fd(), size, 4096, 64 * 1024);
             return jpegInput(in);
         }
         if (size >= 8 && first.read(0, 8, head)

@@ -862,6 +862,13 @@ TEST(Kvrdef, OneFileCostsWhatItsSizeAndKindJustify)
     folder.write(QStringLiteral("profile.jpg"), fixtures::jpegWithProfileSegments(64, 65535));
     folder.write(QStringLiteral("entries.tif"), fixtures::tiffOfLargeEntries(60, 4'000'000, 9'000'000));
     folder.write(QStringLiteral("raw.jpg"), fixtures::ciffOfNestedHeaps(1000));
+    // 1.5 MB of filler, or of small segments, between the start of image and the Exif segment.
+    const QByteArray photo = fixtures::jpegWithExif(tiffBlock({{271, 2, 4, QByteArray("Cam\0", 4)}}, {}));
+    QByteArray segments;
+    while (segments.size() < 1'500'000)
+        segments += QByteArray("\xFF\xE1\x00\x03x", 5);
+    folder.write(QStringLiteral("filler.jpg"), photo.left(2) + QByteArray(1'500'000, '\x55') + photo.mid(2));
+    folder.write(QStringLiteral("segments.jpg"), photo.left(2) + segments + photo.mid(2));
     const struct {
         const char* name;
         qint16 index;
@@ -871,6 +878,8 @@ TEST(Kvrdef, OneFileCostsWhatItsSizeAndKindJustify)
         {"raw.jpg", 3, {}},    // a camera raw file
         {"profile.jpg", 3, {"EQUIPMENT TYPE:Cam", "EQUIPMENT MODEL:X 100", "WIDTH:16 Pixels"}},
         {"entries.tif", 4, {"EQUIPMENT TYPE:Scanner", "EQUIPMENT MODEL:S1", "WIDTH:300 Pixels", "ResolutionUnit:2"}},
+        {"filler.jpg", 3, {"EQUIPMENT TYPE:Cam", "WIDTH:16 Pixels"}},
+        {"segments.jpg", 3, {"EQUIPMENT TYPE:Cam", "WIDTH:16 Pixels"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1071,6 +1080,10 @@ TEST(Kvrdef, TiffLayoutsReadAsTheLibraryReadsThem)
     const LayoutEntry note {0x927C, 7, 22, {}, QByteArray("maker's own note data!")};
     const LayoutEntry taken = ascii(0x9003, "2024:05:06 07:08:09");
     const auto exifAt = [](int directory) { return LayoutEntry {0x8769, 4, 1, {}, {}, {directory}}; };
+    const auto gpsAt = [](std::vector<int> directories) {
+        return LayoutEntry {0x8825, 4, quint32(directories.size()), {}, {}, std::move(directories)};
+    };
+    const LayoutDirectory thumbnail {{{259, 3, 1, {6}}, resolution, unit, {513, 4, 1, {3000}}, {514, 4, 1, {1234}}}};
     std::vector<LayoutEntry> many;
     for (quint16 i = 0; i < 257; ++i)
         many.push_back({quint16(0xC000 + i), 3, 1, {i}});
@@ -1100,6 +1113,28 @@ TEST(Kvrdef, TiffLayoutsReadAsTheLibraryReadsThem)
          {{{width, {271, 99, 10, {}, "0123456789"}, {272, 2, 10, {}, {}, {}, 0u}, {305, 2, 10, {}, {}, {}, 0x7FFF0000u},
             {306, 2, 0x10000000, {}, "x"}, resolution, exifAt(1)}},
           {{exposure, {0x9004, 2, 20, {}, {}, {}, 1u}}}}},
+        // Directories the library reads for no field of ours still count as
+        // met: one pointed at again is not read again.
+        {"a GPS directory that is also the thumbnail's",
+         {{{width, make, gpsAt({2}), exifAt(1)}, 2}, {{exposure}}, thumbnail}},
+        {"a GPS pointer to the Exif directory, ahead of the Exif pointer",
+         {{{width, make, gpsAt({1}), exifAt(1)}}, {{exposure, version, taken}}}},
+        {"an Interoperability directory that is also the thumbnail's",
+         {{{width, make, exifAt(1)}, 2}, {{exposure, {0xA005, 4, 1, {}, {}, {2}}}}, thumbnail}},
+        {"the second directory of an Exif pointer is the thumbnail's",
+         {{{width, make, {0x8769, 4, 2, {}, {}, {1, 2}}}, 2}, {{exposure}}, thumbnail}},
+        // Later directories of a pointer are the library's later groups, the
+        // sub-images among them: one of them can be the main image.
+        {"the main image in the fourth directory of a GPS pointer",
+         {{{{254, 4, 1, {1}}, width, height, make, gpsAt({1, 1, 2, 3})}},
+          {{{254, 4, 1, {1}}}},
+          {{{254, 4, 1, {1}}, {256, 4, 1, {320}}}},
+          {{{254, 4, 1, {0}}, {256, 4, 1, {4000}}, {257, 4, 1, {3000}}}}}},
+        {"the main image in the fifth directory of an Exif pointer",
+         {{{{254, 4, 1, {1}}, width, height, make, {0x8769, 4, 5, {}, {}, {1, 2, 2, 2, 3}}}},
+          {{exposure}},
+          {{unit}},
+          {{{254, 4, 1, {0}}, {256, 4, 1, {4000}}, {257, 4, 1, {3000}}}}}},
     };
     Folder folder;
     KVRDEF::FileINFO plugin;
@@ -1120,6 +1155,55 @@ TEST(Kvrdef, TiffLayoutsReadAsTheLibraryReadsThem)
                 EXPECT_EQ(plugin.GetFileInfo(cutPath, 4),
                           EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(cutPath))) << cut;
             }
+        }
+    }
+}
+
+TEST(Kvrdef, ExifDataAtItsLargestAndValuesThatShareTheirBytes)
+{
+    // The largest Exif data a JPEG segment holds, and values that several
+    // entries point at (the library reads each where it lies, as often as it
+    // is named): each gives the text the library reads from the whole file.
+    const quint32 sharedAt = 8 + 2 + 12 * 4 + 4; // the first value behind a first directory of four entries
+    const auto shared = [&](quint16 tag, quint16 type, quint32 count) {
+        return LayoutEntry {tag, type, count, {}, {}, {}, sharedAt};
+    };
+    const LayoutEntry make = ascii(271, "Cam");
+    const QByteArray longText(30'000, 'm');
+    const quint32 valueLimit = quint32(EXIF_DATA::kValueLimit);
+    const struct {
+        const char* what;
+        std::vector<LayoutDirectory> directories;
+        qsizetype size;            // the Exif data cut to this size
+        bool jpeg;
+    } cases[] = {
+        {"an Exif segment at its largest, its model's text the last of it",
+         {{{make, ascii(305, "Sw"), ascii(272, QByteArray(65'527 - 8 - 2 - 36 - 4 - 1, 'x'))}}}, 65'527, true},
+        {"an Exif segment, three texts in the same bytes",
+         {{{ascii(272, longText), shared(271, 2, 30'001), shared(305, 2, 30'001), shared(306, 2, 30'001)}}}, 0, true},
+        {"a TIFF, ten values of the largest size in the same bytes",
+         {{{{272, 7, valueLimit, {}, QByteArray(qsizetype(valueLimit), 'v')}, shared(305, 7, valueLimit),
+            shared(306, 7, valueLimit), {0x8769, 4, 1, {}, {}, {1}}}},
+          {{shared(0x9000, 7, valueLimit), shared(0x9003, 7, valueLimit), shared(0x9004, 7, valueLimit),
+            shared(0x9101, 7, valueLimit), shared(0xA000, 7, valueLimit), shared(0xA300, 7, valueLimit),
+            shared(0x927C, 7, valueLimit)}}},
+         0, false},
+    };
+    Folder folder;
+    KVRDEF::FileINFO plugin;
+    for (const auto& c : cases) {
+        for (const bool big : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (big ? ", big-endian" : ", little-endian"));
+            QByteArray exif = tiffLayout(big, c.directories);
+            if (c.size > 0)
+                exif = exif.left(c.size);
+            const QString path = c.jpeg ? folder.write(QStringLiteral("large.jpg"), fixtures::jpegWithExif(exif))
+                                        : folder.write(QStringLiteral("large.tif"), exif);
+            const EXIF_DATA::ExifFields fields = EXIF_DATA::ReadExifData(path);
+            EXPECT_FALSE(fields.EquipModel.isEmpty());
+            EXPECT_FALSE(fields.SoftwareUsed.isEmpty());
+            EXPECT_EQ(plugin.GetFileInfo(path, c.jpeg ? 3 : 4),
+                      EXIF_DATA::PictureText(EXIF_DATA::ReadExifDataThroughLibraryFiles(path)));
         }
     }
 }
@@ -1149,6 +1233,9 @@ TEST(Kvrdef, JpegSegmentsReadAsTheLibraryReadsThem)
     };
     const QByteArray xmp = segment(0xE1, QByteArray("http://ns.adobe.com/xap/1.0/\0", 29) + "<x/>");
     const QByteArray emptyComment = segment(0xFE, QByteArray(3, '\0'));
+    QByteArray otherApp1;
+    for (int i = 0; i < 4100; ++i)
+        otherApp1 += segment(0xE1, "Other");
     const QByteArray data = segment(0xDA, QByteArray("\x01\x01\x00\x00\x3F\x00", 6)) + QByteArray(64, '\x11') + "\xFF\xD9";
     const struct {
         const char* what;
@@ -1175,6 +1262,9 @@ TEST(Kvrdef, JpegSegmentsReadAsTheLibraryReadsThem)
          segment(0xE1, QByteArray("Exif\0\0", 6) + "II*\0" + le32(4000)) + frame(8, 16)},
         {"a segment of length 1", exif + QByteArray("\xFF\xE5\x00\x01", 4) + frame(8, 16)},
         {"the Exif segment behind the image data", frame(8, 16) + data + exif},
+        {"more than 64 KiB of filler before the first segment", QByteArray(70'000, '\x55') + exif + frame(8, 16)},
+        {"more than 64 KiB of filler between segments", exif + QByteArray(70'000, '\x55') + frame(8, 16)},
+        {"4,100 other APP1 segments before the Exif one", otherApp1 + exif + frame(8, 16)},
     };
     Folder folder;
     KVRDEF::FileINFO plugin;

@@ -225,6 +225,39 @@ TEST(MP3File, BehindATagThatEndsInsideItsPictureAFrameNeedsItsNextFrame)
     }
 }
 
+TEST(MP3File, AudioIsFoundBehindAPictureThatRunsFarPastTheTagsStatedEnd)
+{
+    // The tag's size field ends early in its picture, so the picture's bytes
+    // run on far behind the stated end before the audio begins: from just
+    // past the reach of a fixed search to a large cover. The audio is found
+    // there, and the same tag with nothing but a trailer behind it has none.
+    const struct {
+        qsizetype picture;
+        qsizetype statedEnd;       // into the picture
+    } cases[] = {{12'000, 100}, {300'000, 1'000}, {3'000'000, 64}};
+    QRandomGenerator random(20250611);
+    Files files;
+    for (const auto& c : cases) {
+        QByteArray picture(c.picture, '\0');
+        random.fillRange(reinterpret_cast<quint32*>(picture.data()), picture.size() / 4);
+        QByteArray tagBytes = tag(3, frame23("TIT2", text(0, "Title"))
+                                         + frame23("APIC", "\0image/jpeg\0\3\0"_b + picture));
+        tagBytes.replace(6, 4, synchsafe(quint32(tagBytes.indexOf(picture) + c.statedEnd - 10)));
+        const QByteArray trailer = v1("Title", "", "", "", "", 0);
+        for (const bool readV2 : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.picture) + (readV2 ? ", version 2 read" : ""));
+            const auto withAudio = files.read(tagBytes + audio(kMpeg1Layer3, 4) + trailer, readV2);
+            ASSERT_TRUE(withAudio->HasMPEG());
+            EXPECT_EQ(withAudio->MPEGHeader()->Layer(), QStringLiteral("Layer III"));
+            EXPECT_EQ(withAudio->MPEGHeader()->Bitrate(), 128);
+            EXPECT_EQ(withAudio->MPEGHeader()->Frequency(), 44100);
+            const auto tagOnly = files.read(tagBytes + trailer, readV2);
+            EXPECT_FALSE(tagOnly->HasMPEG()) << qPrintable(tagOnly->MPEGHeader()->Layer());
+            EXPECT_EQ(tagOnly->ID3Tags()->Title(), QStringLiteral("Title"));
+        }
+    }
+}
+
 TEST(MP3File, PositionsBeyondFourGigabytes)
 {
     // A sparse file of 4.5 GiB: a header at the start, a version 1 tag at the end.
