@@ -62,26 +62,29 @@ const std::array<Field, 38> kFields {{
 QString ValueText(const PropertyItem& item)
 {
     QString value;
-    QStringList parts;
+    // A list is joined only as far as the text may go.
+    const auto join = [&value](const auto& values, const auto& textOf) {
+        for (const auto& v : values) {
+            if (value.size() > kValueTextLimit)
+                break;
+            if (!value.isEmpty())
+                value += QStringLiteral(", ");
+            value += textOf(v);
+        }
+    };
     switch (item.type) {
     case 2:
         value = item.text;
         break;
     case 3:
-        for (const quint32 n : item.numbers)
-            parts.append(QString::number(qint16(quint16(n))));
-        value = parts.join(QStringLiteral(", "));
+        join(item.numbers, [](quint32 n) { return QString::number(qint16(quint16(n))); });
         break;
     case 4:
-        for (const quint32 n : item.numbers)
-            parts.append(QString::number(qint32(n)));
-        value = parts.join(QStringLiteral(", "));
+        join(item.numbers, [](quint32 n) { return QString::number(qint32(n)); });
         break;
     case 5:
     case 10:
-        for (const auto& [numerator, denominator] : item.rationals)
-            parts.append(QStringLiteral("%1/%2").arg(numerator).arg(denominator));
-        value = parts.join(QStringLiteral(", "));
+        join(item.rationals, [](const std::pair<qint64, qint64>& r) { return QStringLiteral("%1/%2").arg(r.first).arg(r.second); });
         break;
     default:
         value = QStringLiteral("%1 %2").arg(item.type).arg(item.length);
@@ -92,6 +95,8 @@ QString ValueText(const PropertyItem& item)
         while (value.endsWith(QLatin1Char(' ')))
             value.chop(1);
     }
+    if (value.size() > kValueTextLimit)
+        value.truncate(value.at(kValueTextLimit).isLowSurrogate() ? kValueTextLimit - 1 : kValueTextLimit);
     return value;
 }
 

@@ -40,10 +40,16 @@ struct ExifFields {
     bool Found = false;
 };
 
+// What one field's text holds at most: a camera's make or model, a date, a
+// few numbers; a crafted picture's longer value is cut there, so that a note
+// costs what its fields justify.
+constexpr qsizetype kValueTextLimit = 255;
+
 // The value text of an item: text as it stands; 16-bit and 32-bit values as
 // signed decimals and rationals as "n/d", each list joined by ", "; any other
 // type as its type code, a blank and its length ("7 4"). A text holding a NUL
-// is cut there, and then loses its trailing blanks.
+// is cut there, and then loses its trailing blanks. At most kValueTextLimit
+// characters (a character of two units is not split).
 QString ValueText(const PropertyItem& item);
 
 // Stores the item's value text in the field of its name (matched without

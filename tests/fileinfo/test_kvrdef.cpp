@@ -778,6 +778,46 @@ TEST(Kvrdef, ExifValueTextsAndMatching)
         EXPECT_TRUE(line.endsWith(QLatin1Char(':')) || !line.contains(QLatin1Char(':'))) << qPrintable(line);
 }
 
+TEST(Kvrdef, ANoteHoldsWhatItsFieldsJustify)
+{
+    // Pictures whose Model is "Canon" and a long run of marks of two classes
+    // (as a crafted file may hold; 300,000 in a TIFF, 30,000 in a JPEG's
+    // segment) and whose resolution lists 100,000 values: each field's text
+    // is cut at what a field holds, the rest of the text as before.
+    const auto model = [](int marks) {
+        return QString(QStringLiteral("Canon") + QStringLiteral(u"\u0301\u0316").repeated(marks / 2)).toUtf8() + '\0';
+    };
+    QByteArray resolutions;
+    for (quint32 i = 1; i <= 100000; ++i)
+        resolutions += le32(i) + le32(1);
+    const QByteArray make("Canon\0", 6);
+    const QByteArray tiffModel = model(300000), jpegModel = model(30000);
+    Folder folder;
+    folder.write(QStringLiteral("marks.tif"), tiffBlock({{0x010F, 2, 6, make}, {0x0110, 2, quint32(tiffModel.size()), tiffModel},
+                                                         {0x011A, 5, 100000, resolutions}},
+                                                        {{0x829A, 5, 1, le32(1) + le32(60)}}));
+    folder.write(QStringLiteral("marks.jpg"),
+                 jpegWithExif(tiffBlock({{0x010F, 2, 6, make}, {0x0110, 2, quint32(jpegModel.size()), jpegModel}},
+                                        {{0x829A, 5, 1, le32(1) + le32(60)}})));
+    KVRDEF::FileINFO plugin;
+    const QString cut = QString::fromUtf8(tiffModel).left(EXIF_DATA::kValueTextLimit);
+    for (const auto& [name, index] : {std::pair {"marks.tif", 4}, std::pair {"marks.jpg", 3}}) {
+        SCOPED_TRACE(name);
+        const QString text = plugin.GetFileInfo(folder.path(QString::fromLatin1(name)), qint16(index));
+        EXPECT_LT(text.size(), 41 * (30 + EXIF_DATA::kValueTextLimit));
+        const QStringList l = text.split(QStringLiteral("\r\n"));
+        ASSERT_EQ(l.size(), 41) << qPrintable(text.left(300));
+        EXPECT_EQ(l[2], QStringLiteral("EQUIPMENT TYPE:Canon"));
+        EXPECT_EQ(l[3], QStringLiteral("EQUIPMENT MODEL:") + cut);
+        EXPECT_TRUE(l.contains(QStringLiteral("ExifExposureTime:1/60")));
+        if (index == 4) {
+            const QString xResolution = l[39];
+            EXPECT_TRUE(xResolution.startsWith(QStringLiteral("XResolution:1/1, 2/1, 3/1, "))) << qPrintable(xResolution.left(80));
+            EXPECT_EQ(xResolution.size(), qsizetype(QStringLiteral("XResolution:").size() + EXIF_DATA::kValueTextLimit));
+        }
+    }
+}
+
 namespace {
 
 // Reads of file bytes by this process so far (the kernel's count), -1 where
