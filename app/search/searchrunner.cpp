@@ -3,6 +3,7 @@
 #include "app/catalogue/globals.h"
 #include "platform/core/programend.h"
 #include "platform/db/catalogfile.h"
+#include "platform/db/foldedtext.h"
 
 #include <sqlite3.h>
 
@@ -21,12 +22,22 @@ tarnell::db::Connection& SearchRunner::connection()
 int SearchRunner::progress(void* p)
 {
     auto* self = static_cast<SearchRunner*>(p);
-    if (!self->stopRequested_ && self->lastBusy_.elapsed() >= 100) {
-        self->lastBusy_.restart();
-        if (self->onBusy)
-            self->onBusy(self->started_.elapsed());
-    }
+    self->busy();
     return self->stopRequested_ ? 1 : 0;
+}
+
+// From the engine's steps and from inside a long comparison alike; never
+// within onBusy itself.
+void SearchRunner::busy()
+{
+    if (inOnBusy_ || stopRequested_ || lastBusy_.elapsed() < 100)
+        return;
+    lastBusy_.restart();
+    if (onBusy) {
+        inOnBusy_ = true;
+        onBusy(started_.elapsed());
+        inOnBusy_ = false;
+    }
 }
 
 SearchRunner::Outcome SearchRunner::run(const QString& sql)
@@ -43,6 +54,16 @@ SearchRunner::Outcome SearchRunner::run(const QString& sql)
         tarnell::db::Connection& c = connection();
         handle = c.handle();
         sqlite3_progress_handler(handle, 1000, &SearchRunner::progress, this);
+        // One comparison of a value of many megabytes takes turns too, so
+        // that the window repaints and Stop ends it there. A statement run
+        // while the window repaints is none of this search's.
+        const tarnell::db::folded::Turns turns([this, handle] {
+            busy();
+            if (stopRequested_ && !inOnBusy_) {
+                sqlite3_interrupt(handle);
+                throw tarnell::db::folded::Stopped();
+            }
+        });
         tarnell::db::Statement s = c.prepareUserQuery(sql);
         bool row = s.step();
         out.sqlSeconds = double(started_.nsecsElapsed()) / 1e9;
@@ -53,6 +74,9 @@ SearchRunner::Outcome SearchRunner::run(const QString& sql)
         std::optional<ResultReader> reader;
         try {
             while (row) {
+                // A row given after Stop may rest on a comparison cut short.
+                if (stopRequested_)
+                    throw tarnell::Error(kStopped, QStringLiteral("The search was stopped."));
                 if (!reader)
                     reader.emplace(s);
                 out.records.append(reader->read());

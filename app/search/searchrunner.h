@@ -35,8 +35,9 @@ public:
     SearchRunner(const SearchRunner&) = delete;
     SearchRunner& operator=(const SearchRunner&) = delete;
 
-    // Called about every 100 ms while the statement works, with the time it has
-    // worked so far (ms); the place to let the window repaint.
+    // Called about every 100 ms while the statement works (also while one
+    // comparison reads a long value), with the time it has worked so far (ms);
+    // the place to let the window repaint.
     std::function<void(qint64)> onBusy;
 
     Outcome run(const QString& sql);
@@ -49,10 +50,12 @@ public:
 private:
     tarnell::db::Connection& connection();
     static int progress(void* self);
+    void busy();
 
     tarnell::db::Connection connection_;
     QElapsedTimer started_;
     QElapsedTimer lastBusy_;
     bool stopRequested_ = false;
     bool running_ = false;
+    bool inOnBusy_ = false;
 };

@@ -2,8 +2,11 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tarnell::db::folded {
@@ -69,6 +72,36 @@ const FormC& formC()
     return data;
 }
 
+thread_local const std::function<void()>* tTake = nullptr;
+
+// Puts the marks run[from, to) in order of their classes, stably: a counting
+// sort over the classes low to high they hold, so that it costs the run's
+// length whatever order the classes come in.
+template <typename P>
+void sortByClass(std::u32string& run, size_t from, size_t to, P& pace)
+{
+    int low = 255, high = 0;
+    for (size_t k = from; k < to; ++k, pace()) {
+        const int cc = QChar::combiningClass(run[k]);
+        low = std::min(low, cc);
+        high = std::max(high, cc);
+    }
+    std::array<size_t, 256> at; // only low to high is used
+    std::fill(at.begin() + low, at.begin() + high + 1, size_t(0));
+    for (size_t k = from; k < to; ++k, pace())
+        ++at[QChar::combiningClass(run[k])];
+    size_t place = 0;
+    for (int c = low; c <= high; ++c)
+        place += std::exchange(at[size_t(c)], place);
+    // Sorted behind the run's end, then moved back.
+    const size_t end = run.size();
+    run.resize(end + (to - from));
+    for (size_t k = from; k < to; ++k, pace())
+        run[end + at[QChar::combiningClass(run[k])]++] = run[k];
+    std::copy(run.begin() + std::ptrdiff_t(end), run.end(), run.begin() + std::ptrdiff_t(from));
+    run.resize(end);
+}
+
 char32_t composite(char32_t first, char32_t second)
 {
     if (first >= kLBase && first < kLBase + kLCount && second >= kVBase && second < kVBase + kVCount)
@@ -82,6 +115,26 @@ char32_t composite(char32_t first, char32_t second)
 }
 
 } // namespace
+
+Turns::Turns(std::function<void()> take) : take_(std::move(take)), outer_(tTake)
+{
+    tTake = &take_;
+}
+
+Turns::~Turns() { tTake = outer_; }
+
+void giveTurn()
+{
+    const std::function<void()>* take = tTake;
+    if (!take)
+        return;
+    tTake = nullptr;
+    struct Restore {
+        const std::function<void()>* take;
+        ~Restore() { tTake = take; }
+    } restore {take};
+    (*take)();
+}
 
 bool mayChangeAbove0300(char32_t cp)
 {
@@ -110,21 +163,31 @@ void appendDecomposed(std::u32string& run, char32_t cp)
         run.push_back(cp);
 }
 
-void composeAndFold(std::u32string& run)
+namespace {
+
+template <typename P>
+void composeAndFoldWith(std::u32string& run)
 {
-    // Canonical order: each run of marks sorted by combining class, stably.
+    P pace;
+    // Canonical order: each run of marks (characters of a class above 0)
+    // sorted by class, stably; a run already in order, as nearly all are, is
+    // only looked at.
     const size_t n = run.size();
-    for (size_t i = 1; i < n; ++i) {
-        const char32_t c = run[i];
-        const int cc = QChar::combiningClass(c);
-        if (cc == 0)
-            continue;
-        size_t j = i;
-        while (j > 0 && QChar::combiningClass(run[j - 1]) > cc) {
-            run[j] = run[j - 1];
-            --j;
+    for (size_t i = 0; i < n;) {
+        const size_t from = i;
+        int last = 0;
+        bool ordered = true;
+        for (; i < n; ++i, pace()) {
+            const int cc = QChar::combiningClass(run[i]);
+            if (cc == 0)
+                break;
+            ordered = ordered && cc >= last;
+            last = cc;
         }
-        run[j] = c;
+        if (!ordered)
+            sortByClass(run, from, i, pace);
+        if (i == from)
+            ++i;
     }
 
     // Composition: a character joins the last starter when nothing between
@@ -132,7 +195,7 @@ void composeAndFold(std::u32string& run)
     size_t out = 0;
     size_t starter = n; // none yet
     int lastClass = 0;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; ++i, pace()) {
         const char32_t c = run[i];
         const int cc = QChar::combiningClass(c);
         if (starter < n && (out == starter + 1 || cc > lastClass)) {
@@ -149,6 +212,16 @@ void composeAndFold(std::u32string& run)
     run.resize(out);
     for (char32_t& c : run)
         c = fold(c);
+}
+
+} // namespace
+
+void composeAndFold(std::u32string& run)
+{
+    if (needsTurns(std::ptrdiff_t(run.size())))
+        composeAndFoldWith<Pace>(run);
+    else
+        composeAndFoldWith<NoPace>(run);
 }
 
 } // namespace tarnell::db::folded

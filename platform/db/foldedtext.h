@@ -2,6 +2,9 @@
 
 #include <QChar>
 
+#include <cstddef>
+#include <functional>
+#include <limits>
 #include <string>
 
 // Texts compare as the user sees them: in Unicode normalization form C (an
@@ -13,6 +16,56 @@
 // in a scratch buffer the caller lends, the way QString::normalized composes
 // it, from Qt's own Unicode data.
 namespace tarnell::db::folded {
+
+// Long work on one value (a comparison reading megabytes another tool wrote)
+// gives its thread a turn about every kTurnUnits characters or bytes: whoever
+// runs a statement there may repaint a window meanwhile, and ends the work by
+// interrupting the statement (sqlite3_interrupt) and throwing Stopped from the
+// turn. LIKE then fails the statement at once; the collation, which cannot
+// fail, ends that comparison (its answer no longer counts) and the statement
+// ends at its next step. No turn is given while one is taken, so a statement
+// run during it reads on undisturbed.
+struct Stopped {};
+class Turns {
+public:
+    // Gives `take` the turns of this thread while it lives.
+    explicit Turns(std::function<void()> take);
+    ~Turns();
+    Turns(const Turns&) = delete;
+    Turns& operator=(const Turns&) = delete;
+
+private:
+    std::function<void()> take_;
+    const std::function<void()>* outer_;
+};
+void giveTurn();
+
+constexpr std::ptrdiff_t kTurnUnits = std::ptrdiff_t(1) << 16;
+
+// Counts the work of one pass over a value and gives a turn every
+// kTurnUnits. A pass over a value too short to need one (needsTurns) counts
+// nothing (NoPace), so that it costs what it did. kSlice: how far a loop runs
+// between two counts.
+class Pace {
+public:
+    static constexpr int kSlice = int(kTurnUnits);
+    void operator()(std::ptrdiff_t units = 1)
+    {
+        left_ -= units;
+        if (left_ <= 0) [[unlikely]] {
+            left_ = kTurnUnits;
+            giveTurn();
+        }
+    }
+
+private:
+    std::ptrdiff_t left_ = kTurnUnits;
+};
+struct NoPace {
+    static constexpr int kSlice = std::numeric_limits<int>::max();
+    void operator()(std::ptrdiff_t = 1) {}
+};
+inline bool needsTurns(std::ptrdiff_t units) { return units > kTurnUnits; }
 
 // True when form C may change this character or join it to the one before;
 // nothing below U+0300 is (nor CJK, kana or Hangul syllables).
@@ -33,7 +86,7 @@ inline char32_t fold(char32_t cp)
 // Appends the canonical decomposition of one character to a run.
 void appendDecomposed(std::u32string& run, char32_t cp);
 // Puts a decomposed run in form C (marks in canonical order, then composed)
-// and folds it, in place.
+// and folds it, in place, in time linear in its length.
 void composeAndFold(std::u32string& run);
 
 // UTF-8 bytes as code points; a broken sequence counts as one U+FFFD per byte,
@@ -96,7 +149,7 @@ struct Utf16Source {
 };
 
 // A text's code points in form C, folded, one per next().
-template <typename Source>
+template <typename Source, typename P = NoPace>
 class FoldedText {
 public:
     FoldedText(Source source, std::u32string& scratch) : source_(source), run_(scratch)
@@ -113,6 +166,7 @@ public:
         }
         if (!haveAhead_)
             return false;
+        pace_();
         char32_t c = ahead_;
         haveAhead_ = source_.next(ahead_);
         // A character form C leaves alone is final unless the next one joins it.
@@ -128,6 +182,7 @@ public:
         while (haveAhead_ && mayChange(ahead_)) {
             appendDecomposed(run_, ahead_);
             haveAhead_ = source_.next(ahead_);
+            pace_();
         }
         composeAndFold(run_);
         out = run_[taken_++];
@@ -140,12 +195,13 @@ private:
     size_t taken_ = 0;
     char32_t ahead_ = 0; // the next character, not yet read in form C
     bool haveAhead_ = false;
+    [[no_unique_address]] P pace_;
 };
 
-template <typename Source>
+template <typename P = NoPace, typename Source>
 void appendFolded(Source source, std::u32string& out, std::u32string& scratch)
 {
-    FoldedText<Source> text(source, scratch);
+    FoldedText<Source, P> text(source, scratch);
     char32_t c = 0;
     while (text.next(c))
         out.push_back(c);
@@ -154,7 +210,7 @@ void appendFolded(Source source, std::u32string& out, std::u32string& scratch)
 // The folded form C of a text in UTF-16 units, as QString compares texts
 // without case (folding never changes the first surrogate of a pair, so the
 // units of the folded character are those QString compares).
-template <typename Source>
+template <typename Source, typename P>
 class FoldedUnits {
 public:
     FoldedUnits(Source source, std::u32string& scratch) : text_(source, scratch) {}
@@ -179,16 +235,14 @@ public:
     }
 
 private:
-    FoldedText<Source> text_;
+    FoldedText<Source, P> text_;
     char16_t low_ = 0;
 };
 
-// -1, 0 or 1: the order of two texts' folded form C.
-template <typename Source>
-int compare(Source a, Source b)
+template <typename P, typename Source>
+int compareWith(Source a, Source b, std::u32string& scratchA, std::u32string& scratchB)
 {
-    thread_local std::u32string scratchA, scratchB;
-    FoldedUnits<Source> ua(a, scratchA), ub(b, scratchB);
+    FoldedUnits<Source, P> ua(a, scratchA), ub(b, scratchB);
     char16_t x = 0, y = 0;
     for (;;) {
         const bool hasX = ua.next(x);
@@ -198,6 +252,19 @@ int compare(Source a, Source b)
         if (x != y)
             return x < y ? -1 : 1;
     }
+}
+
+// -1, 0 or 1: the order of two texts' folded form C.
+template <typename Source>
+int compare(Source a, Source b)
+{
+    if (needsTurns(a.end - a.p) || needsTurns(b.end - b.p)) {
+        // Scratch not kept: a long value's run of marks may take megabytes.
+        std::u32string scratchA, scratchB;
+        return compareWith<Pace>(a, b, scratchA, scratchB);
+    }
+    thread_local std::u32string scratchA, scratchB;
+    return compareWith<NoPace>(a, b, scratchA, scratchB);
 }
 
 } // namespace tarnell::db::folded

@@ -9,6 +9,8 @@
 #include <QChar>
 
 #include <algorithm>
+#include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,9 +22,18 @@ namespace {
 
 inline unsigned char asciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
-inline bool isAscii(const unsigned char* p, int n)
+// A long value a slice at a time, so that it gives turns (foldedtext.h).
+template <typename P>
+bool isAscii(const unsigned char* p, int n)
 {
+    P pace;
     unsigned char any = 0;
+    for (; n > P::kSlice; p += P::kSlice, n -= P::kSlice, pace(P::kSlice)) {
+        for (int i = 0; i < P::kSlice; ++i)
+            any |= p[i];
+        if (any & 0x80)
+            return false;
+    }
     for (int i = 0; i < n; ++i)
         any |= p[i];
     return (any & 0x80) == 0;
@@ -32,7 +43,10 @@ inline bool isAscii(const unsigned char* p, int n)
 std::u32string foldedCodePoints(const unsigned char* p, int n)
 {
     std::u32string out, scratch;
-    folded::appendFolded(folded::Utf8Source{p, p + n}, out, scratch);
+    if (folded::needsTurns(n))
+        folded::appendFolded<folded::Pace>(folded::Utf8Source{p, p + n}, out, scratch);
+    else
+        folded::appendFolded(folded::Utf8Source{p, p + n}, out, scratch);
     return out;
 }
 
@@ -63,24 +77,34 @@ public:
 
     bool matches(const unsigned char* v, int n) const
     {
+        return folded::needsTurns(n) ? matchesWith<folded::Pace>(v, n) : matchesWith<folded::NoPace>(v, n);
+    }
+
+private:
+    enum class Found { No, Yes, Undecided };
+
+    // P: whether the passes over the value give turns (foldedtext.h).
+    template <typename P>
+    bool matchesWith(const unsigned char* v, int n) const
+    {
         if (shape_ == Shape::Everything)
             return true;
-        const bool ascii = isAscii(v, n);
+        const bool ascii = isAscii<P>(v, n);
         if (shape_ == Shape::General) {
             if (ascii)
-                return match(v, n, [](unsigned char c) { return char32_t(asciiLower(c)); });
+                return match<P>(v, n, [](unsigned char c) { return char32_t(asciiLower(c)); });
         } else if (ascii && !asciiNeedle_) {
             // ASCII in form C, folded, is its lower case: a needle with any
             // other letter is never in it.
             return false;
         } else if (!run_.empty()) {
-            const Found found = findAmongBytes(v, n, ascii);
+            const Found found = findAmongBytes<P>(v, n, ascii);
             if (found != Found::Undecided)
                 return found == Found::Yes;
         }
         // Read into a buffer kept from row to row.
         value_.clear();
-        folded::appendFolded(folded::Utf8Source{v, v + n}, value_, scratch_);
+        folded::appendFolded<P>(folded::Utf8Source{v, v + n}, value_, scratch_);
         const std::u32string_view value(value_);
         switch (shape_) {
         case Shape::Exact:
@@ -90,16 +114,30 @@ public:
         case Shape::Suffix:
             return value.ends_with(needle_);
         case Shape::Contains:
-            return value.find(needle_) != std::u32string_view::npos;
+            return contains<P>(value, needle_);
         case Shape::Everything:
         case Shape::General:
             break;
         }
-        return match(value.data(), int(value.size()), [](char32_t c) { return c; });
+        return match<P>(value.data(), int(value.size()), [](char32_t c) { return c; });
     }
 
-private:
-    enum class Found { No, Yes, Undecided };
+    // A long value a slice of about kTurnUnits comparisons at a time.
+    template <typename P>
+    static bool contains(std::u32string_view value, std::u32string_view needle)
+    {
+        const size_t m = needle.size();
+        size_t from = 0;
+        if constexpr (P::kSlice < std::numeric_limits<int>::max()) {
+            const size_t slice = std::max<size_t>(1, size_t(P::kSlice) / std::max<size_t>(1, m));
+            P pace;
+            for (; from + slice + m <= value.size(); from += slice, pace(P::kSlice)) {
+                if (value.substr(from, slice + m - 1).find(needle) != std::u32string_view::npos)
+                    return true;
+            }
+        }
+        return value.substr(from).find(needle) != std::u32string_view::npos;
+    }
 
     // The needle's ASCII letters among the bytes themselves. ASCII text in
     // form C, folded, is its lower case; other text keeps its ASCII letters
@@ -109,19 +147,31 @@ private:
     // bytes, unless a mark follows the last letter of a find; a needle with
     // other letters is not there when its longest run of ASCII letters is not.
     // Undecided: read the text in form C.
+    template <typename P>
     Found findAmongBytes(const unsigned char* v, int n, bool ascii) const
     {
+        P pace;
         if (!ascii) {
-            for (folded::Utf8Source s{v, v + n}; s.p != s.end;) {
-                char32_t c = *s.p;
-                if (c < 0x80)
-                    ++s.p;
-                else if (s.next(c) && folded::mayYieldAscii(c))
-                    return Found::Undecided;
+            for (folded::Utf8Source s{v, v + n}; s.p != s.end; pace(P::kSlice)) {
+                const unsigned char* slice = s.end - s.p > P::kSlice ? s.p + P::kSlice : s.end;
+                while (s.p < slice) {
+                    char32_t c = *s.p;
+                    if (c < 0x80)
+                        ++s.p;
+                    else if (s.next(c) && folded::mayYieldAscii(c))
+                        return Found::Undecided;
+                }
             }
         }
+        if (!asciiNeedle_ && shape_ == Shape::Contains) {
+            for (int i = find(v, n, run_, 0, pace); i >= 0; i = find(v, n, run_, i + 1, pace)) {
+                if (occursAt(v, n, i, pace))
+                    return Found::Yes;
+            }
+            return Found::No;
+        }
         if (!asciiNeedle_)
-            return find(v, n, run_, 0) < 0 ? Found::No : Found::Undecided;
+            return find(v, n, run_, 0, pace) < 0 ? Found::No : Found::Undecided;
         const int m = int(needle_.size());
         // Whether the find ending before byte e keeps its last letter.
         const auto kept = [&](int e) {
@@ -138,20 +188,50 @@ private:
             return kept(m) ? Found::Yes : Found::Undecided;
         case Shape::Suffix:
             return n >= m && equalsLowered(v + n - m, needle_) ? Found::Yes : Found::No;
-        case Shape::Contains: {
-            Found found = Found::No;
-            for (int i = find(v, n, needle_, 0); i >= 0; i = find(v, n, needle_, i + 1)) {
-                if (kept(i + m))
+        case Shape::Contains:
+            for (int i = find(v, n, needle_, 0, pace); i >= 0; i = find(v, n, needle_, i + 1, pace)) {
+                if (kept(i + m) || occursAt(v, n, i, pace))
                     return Found::Yes;
-                found = Found::Undecided;
             }
-            return found;
-        }
+            return Found::No;
         case Shape::Everything:
         case Shape::General:
             break;
         }
         return Found::Undecided;
+    }
+
+    // Whether the needle stands in the value's form C with its longest run
+    // of ASCII letters at byte i, found there among the bytes (and the value
+    // holds no character that may become ASCII). An ASCII letter joins
+    // nothing before it, so the form C of the value from i on is that of the
+    // whole from there: it must begin with the run and what follows it in the
+    // needle. What precedes is read from the runAt_-th character back that
+    // form C leaves alone (it joins nothing before it either, and each such
+    // one gives at least one character), and must end with the needle's start.
+    template <typename P>
+    bool occursAt(const unsigned char* v, int n, int i, P& pace) const
+    {
+        folded::FoldedText<folded::Utf8Source, P> after(folded::Utf8Source{v + i, v + n}, scratch_);
+        for (size_t k = runAt_; k < needle_.size(); ++k) {
+            char32_t c = 0;
+            if (!after.next(c) || c != needle_[k])
+                return false;
+        }
+        if (runAt_ == 0)
+            return true;
+        int from = i;
+        for (size_t seen = 0; from > 0 && seen < runAt_; pace()) {
+            do
+                --from;
+            while (from > 0 && (v[from] & 0xC0) == 0x80);
+            char32_t c = 0;
+            folded::Utf8Source{v + from, v + n}.next(c);
+            seen += !folded::mayChange(c);
+        }
+        value_.clear();
+        folded::appendFolded<P>(folded::Utf8Source{v + from, v + i}, value_, scratch_);
+        return std::u32string_view(value_).ends_with(std::u32string_view(needle_).substr(0, runAt_));
     }
 
     // ASCII letters (lower case) against bytes, case folded.
@@ -164,11 +244,21 @@ private:
         return true;
     }
 
-    // Where the ASCII letters first stand among the bytes from byte `from` on; -1: nowhere.
-    static int find(const unsigned char* v, int n, std::u32string_view word, int from)
+    // Where the ASCII letters first stand among the bytes from byte `from` on
+    // (-1: nowhere); a long value a slice at a time.
+    template <typename P>
+    static int find(const unsigned char* v, int n, std::u32string_view word, int from, P& pace)
     {
         const int m = int(word.size());
-        for (int i = from; i <= n - m; ++i) {
+        for (; n - m - from >= P::kSlice; from += P::kSlice, pace(P::kSlice)) {
+            if (const int i = findIn(v, from, from + P::kSlice - 1, word); i >= 0)
+                return i;
+        }
+        return findIn(v, from, n - m, word);
+    }
+    static int findIn(const unsigned char* v, int from, int last, std::u32string_view word)
+    {
+        for (int i = from; i <= last; ++i) {
             if (char32_t(asciiLower(v[i])) == word[0] && equalsLowered(v + i, word))
                 return i;
         }
@@ -228,6 +318,9 @@ private:
         for (const PatternChar& k : pattern)
             p.push_back(k.c);
         const size_t n = p.size();
+        // A "[" after the last "]" is an ordinary character; one before it
+        // takes up to the next "]", so the pattern is read once.
+        const size_t lastClose = p.rfind(U']');
         for (size_t i = 0; i < n; ++i) {
             const char32_t c = p[i];
             if (pattern[i].escaped) {
@@ -237,7 +330,7 @@ private:
                     items_.push_back({Kind::Any});
             } else if (c == U'_') {
                 items_.push_back({Kind::One});
-            } else if (c == U'[' && p.find(U']', i + 1) != std::u32string::npos) {
+            } else if (c == U'[' && lastClose != std::u32string::npos && lastClose > i) {
                 const size_t close = p.find(U']', i + 1);
                 std::u32string list = p.substr(i + 1, close - i - 1);
                 i = close;
@@ -287,8 +380,10 @@ private:
             size_t end = k;
             while (end < needle_.size() && needle_[end] < 0x80)
                 ++end;
-            if (end - k > run_.size())
+            if (end - k > run_.size()) {
                 run_ = needle_.substr(k, end - k);
+                runAt_ = k;
+            }
             k = end + 1;
         }
         if (!plain) {
@@ -309,12 +404,13 @@ private:
 
     // Greedy match with one back-track point per "%": linear in practice,
     // never exponential.
-    template <typename Char, typename Fold>
+    template <typename P, typename Char, typename Fold>
     bool match(const Char* v, int n, Fold fold) const
     {
         const int pn = int(items_.size());
         int vi = 0, pi = 0, starP = -1, starV = 0;
-        while (vi < n) {
+        P pace;
+        for (; vi < n; pace()) {
             if (pi < pn && items_[pi].kind == Kind::Any) {
                 starP = pi++;
                 starV = vi;
@@ -349,6 +445,7 @@ private:
     std::u32string needle_; // the literals of a plain shape
     bool asciiNeedle_ = false;
     std::u32string run_; // the needle's longest run of ASCII letters
+    size_t runAt_ = 0;   // where it stands in the needle
     mutable std::u32string value_, scratch_;
 };
 
@@ -364,7 +461,11 @@ const unsigned char* textOf(sqlite3_value* v, int& n)
 // (the prefixes are equal by then, so the order is that of the whole texts).
 int collateNoCase(void*, int lenA, const void* a, int lenB, const void* b)
 {
-    return compareNoCaseUtf8(static_cast<const char*>(a), lenA, static_cast<const char*>(b), lenB);
+    try {
+        return compareNoCaseUtf8(static_cast<const char*>(a), lenA, static_cast<const char*>(b), lenB);
+    } catch (const folded::Stopped&) {
+        return 0; // the statement is being stopped: its order no longer counts
+    }
 }
 
 // The order lists show texts in (displayorder.h), for ORDER BY ... COLLATE LOCALE.
@@ -399,15 +500,27 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     // The pattern is usually a constant: read it once per statement.
     auto* pattern = static_cast<Pattern*>(sqlite3_get_auxdata(ctx, 0));
     bool fresh = false;
-    if (!pattern || pattern->escape() != escape) {
+    try {
+        if (!pattern || pattern->escape() != escape) {
+            int n = 0;
+            const unsigned char* p = textOf(argv[0], n);
+            pattern = new Pattern(p, n, escape);
+            fresh = true;
+        }
         int n = 0;
-        const unsigned char* p = textOf(argv[0], n);
-        pattern = new Pattern(p, n, escape);
-        fresh = true;
+        const unsigned char* value = textOf(argv[1], n);
+        sqlite3_result_int(ctx, pattern->matches(value, n) ? 1 : 0);
+    } catch (const folded::Stopped&) {
+        if (fresh)
+            delete pattern;
+        sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
+        return;
+    } catch (const std::bad_alloc&) {
+        if (fresh)
+            delete pattern;
+        sqlite3_result_error_nomem(ctx);
+        return;
     }
-    int n = 0;
-    const unsigned char* value = textOf(argv[1], n);
-    sqlite3_result_int(ctx, pattern->matches(value, n) ? 1 : 0);
     // Kept while the argument stays the same; otherwise freed at once.
     if (fresh)
         sqlite3_set_auxdata(ctx, 0, pattern, deletePattern);
@@ -457,16 +570,9 @@ void concatFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
-} // namespace
-
-int compareNoCase(const QString& a, const QString& b)
-{
-    const auto* pa = reinterpret_cast<const char16_t*>(a.constData());
-    const auto* pb = reinterpret_cast<const char16_t*>(b.constData());
-    return folded::compare(folded::Utf16Source{pa, pa + a.size()}, folded::Utf16Source{pb, pb + b.size()});
-}
-
-int compareNoCaseUtf8(const char* a, int lenA, const char* b, int lenB)
+// NOCASE on UTF-8; P: whether the shared start gives turns (foldedtext.h).
+template <typename P>
+int compareUtf8(const char* a, int lenA, const char* b, int lenB)
 {
     const auto* pa = reinterpret_cast<const unsigned char*>(a);
     const auto* pb = reinterpret_cast<const unsigned char*>(b);
@@ -476,16 +582,22 @@ int compareNoCaseUtf8(const char* a, int lenA, const char* b, int lenB)
     // Both texts read alike before i; from `from` on (a character that joins
     // nothing before it) their forms compare as the whole texts' do.
     int i = 0, from = 0;
-    while (i < n) {
+    P pace;
+    for (; i < n; pace()) {
         const unsigned char ca = pa[i];
         const unsigned char cb = pb[i];
         if (((ca | cb) & 0x80) == 0) {
             const unsigned char la = asciiLower(ca);
             const unsigned char lb = asciiLower(cb);
-            if (la != lb) {
-                if (markAt(pa, lenA, i + 1) || markAt(pb, lenB, i + 1))
+            if (ca != cb) {
+                // Letters that differ, if only in case ("I" and a dot above
+                // make one letter, "i" and the dot two).
+                if (markAt(pa, lenA, i + 1) || markAt(pb, lenB, i + 1)) {
+                    from = i;
                     break;
-                return la < lb ? -1 : 1;
+                }
+                if (la != lb)
+                    return la < lb ? -1 : 1;
             }
             from = i++;
             continue;
@@ -504,6 +616,22 @@ int compareNoCaseUtf8(const char* a, int lenA, const char* b, int lenB)
     if (i == n && !markAt(pa, lenA, n) && !markAt(pb, lenB, n)) // one side is a prefix of the other
         return lenA == lenB ? 0 : (lenA < lenB ? -1 : 1);
     return folded::compare(folded::Utf8Source{pa + from, pa + lenA}, folded::Utf8Source{pb + from, pb + lenB});
+}
+
+} // namespace
+
+int compareNoCase(const QString& a, const QString& b)
+{
+    const auto* pa = reinterpret_cast<const char16_t*>(a.constData());
+    const auto* pb = reinterpret_cast<const char16_t*>(b.constData());
+    return folded::compare(folded::Utf16Source{pa, pa + a.size()}, folded::Utf16Source{pb, pb + b.size()});
+}
+
+int compareNoCaseUtf8(const char* a, int lenA, const char* b, int lenB)
+{
+    if (folded::needsTurns(lenA < lenB ? lenA : lenB))
+        return compareUtf8<folded::Pace>(a, lenA, b, lenB);
+    return compareUtf8<folded::NoPace>(a, lenA, b, lenB);
 }
 
 bool like(const QString& value, const QString& pattern, QChar escape)

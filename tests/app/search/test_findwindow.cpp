@@ -429,6 +429,34 @@ TEST_F(Window, ARunawaySearchCanBeStopped)
     EXPECT_EQ(w->Text3->toPlainText(), endless);
 }
 
+TEST_F(Window, StopReachesInsideOneLongComparison)
+{
+    // One LIKE over one value, long on any machine: a pattern that tries
+    // 10,000 letters at each of 1,000,000 places before it matches at the end.
+    // The window repaints meanwhile and Stop ends the search there.
+    frmFindFiles* w = open();
+    w->Text3->setPlainText(QStringLiteral("(Replace(Hex(ZeroBlob(500000)), '0', 'a') & 'cb') LIKE "
+                                          "('%' & Replace(Hex(ZeroBlob(5000)), '0', 'a') & '_b')"));
+    // Stop is pressed once the search runs (Search is disabled meanwhile).
+    bool stopped = false;
+    QTimer running;
+    running.setInterval(50);
+    QObject::connect(&running, &QTimer::timeout, w, [&] {
+        if (!stopped && !w->Command1->isEnabled()) {
+            stopped = true;
+            w->stopButton->click();
+        }
+    });
+    running.start();
+    w->Command6_Click();
+    running.stop();
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(w->Picture1->text(), QStringLiteral(" Search stopped. No match found."));
+    EXPECT_EQ(names(w), QStringList());
+    EXPECT_TRUE(w->Command1->isEnabled());
+}
+
 TEST_F(Window, SizesDatesAndNumbersSortByWhatTheyAreNotByTheirText)
 {
     // Five disks with a file each: sizes in every unit, dates whose texts

@@ -15,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <map>
+#include <vector>
 
 using namespace tarnell;
 using namespace tarnell::db;
@@ -363,5 +367,139 @@ TEST(TextCompare, AByteOrderMarkAtTheStartIsACharacter)
         EXPECT_EQ(jet::compareNoCase(QChar(0xFEFF) + QString::fromUtf8(name), QString::fromUtf8(composed)), 1);
         EXPECT_FALSE(jet::like(QChar(0xFEFF) + QString::fromUtf8(name), QStringLiteral(u"café")));
         EXPECT_TRUE(jet::like(QChar(0xFEFF) + QString::fromUtf8(name), QStringLiteral(u"\uFEFFCAFÉ")));
+    }
+}
+
+// A letter that differs only in case before a combining mark may make another
+// letter with it ("I" and a dot above are one letter, "i" and the dot stay
+// two): JET_NOCASE reads such a start in form C instead of taking it as equal.
+TEST(TextCompare, ALetterDifferingInCaseBeforeAMarkComparesWithTheMark)
+{
+    const char16_t* pairs[][2] = {{u"I\u0307", u"i\u0307"},
+                                  {u"abI\u0307x", u"ABi\u0307X"},
+                                  {u"\u030Aii\u0307", u"\u030AII\u0307"},
+                                  {u"_I\u0334\u0307", u"_i\u0334\u0307"}};
+    for (const auto& pair : pairs) {
+        const QString a = QString::fromUtf16(pair[0]), b = QString::fromUtf16(pair[1]);
+        const int expected = textreference::compare(a, b);
+        ASSERT_NE(expected, 0) << qPrintable(show(a.toUtf8()));
+        EXPECT_EQ(compareUtf8(a.toUtf8(), b.toUtf8()), expected) << qPrintable(show(a.toUtf8()));
+        EXPECT_EQ(compareUtf8(b.toUtf8(), a.toUtf8()), -expected) << qPrintable(show(a.toUtf8()));
+        EXPECT_EQ(jet::compareNoCase(a, b), expected) << qPrintable(show(a.toUtf8()));
+    }
+}
+
+// Runs of combining marks after a letter some of them join, in any order of
+// their classes (one class; two classes descending, as a crafted picture's
+// Model may hold them; every class descending), at growing lengths: read as
+// normalizing the text, by LIKE and JET_NOCASE through SQL too. (That a run
+// costs its length is bench_search's "long runs of marks".)
+TEST(TextCompare, RunsOfMarksOfAnyLengthReadAsNormalizingThem)
+{
+    std::map<int, char32_t> byClass; // the first mark of each class
+    for (char32_t c = 0x300; c < 0x30000; ++c) {
+        if (const int cc = QChar::combiningClass(c))
+            byClass.try_emplace(cc, c);
+    }
+    std::u32string everyClass;
+    for (auto it = byClass.rbegin(); it != byClass.rend(); ++it)
+        everyClass += it->second;
+    ASSERT_GT(everyClass.size(), 50u);
+    const struct {
+        const char* name;
+        std::u32string marks; // repeated
+    } kinds[] = {{"one class", U"\u0301"}, {"two classes descending", U"\u0301\u0316"}, {"every class", everyClass}};
+
+    QTemporaryDir dir;
+    Connection c;
+    c.create(dir.filePath(QStringLiteral("t.kvr")));
+    Statement s = c.prepare(QStringLiteral("SELECT CAST(?1 AS TEXT) LIKE CAST(?2 AS TEXT), CAST(?1 AS TEXT) LIKE '%ü%',"
+                                           " CAST(?1 AS TEXT) LIKE '%B', CAST(?1 AS TEXT) = CAST(?2 AS TEXT) COLLATE JET_NOCASE"));
+    for (const auto& kind : kinds) {
+        for (const int length : {1, 2, 3, 10, 100, 1000, 4000}) {
+            SCOPED_TRACE(testing::Message() << kind.name << ", " << length << " marks");
+            std::u32string text = U"a";
+            for (int i = 0; i < length; ++i)
+                text += kind.marks[size_t(i) % kind.marks.size()];
+            text += U"b";
+            const QString q = QString::fromStdU32String(text);
+            const QString other = q.normalized(QString::NormalizationForm_C).toUpper();
+            ASSERT_EQ(foldedFast(q.toUtf8()), textreference::folded(q));
+            EXPECT_EQ(compareUtf8(q.toUtf8(), other.toUtf8()), 0);
+            EXPECT_EQ(jet::compareNoCase(q, other), 0);
+            s.reset();
+            s.bind(1, q.toUtf8()).bind(2, other.toUtf8());
+            ASSERT_TRUE(s.step());
+            EXPECT_EQ(s.integer(0), 1);
+            EXPECT_EQ(s.integer(1), 0);
+            EXPECT_EQ(s.integer(2), 1);
+            EXPECT_EQ(s.integer(3), 1);
+        }
+    }
+}
+
+// A comparison reading a value of megabytes gives its thread turns as it goes;
+// a turn that stops it ends it there and the statement as interrupted, and
+// the next run of the statement reads on as before.
+TEST(TextCompare, ALongComparisonTakesTurnsAndATurnStopsIt)
+{
+    QTemporaryDir dir;
+    Connection c;
+    c.create(dir.filePath(QStringLiteral("t.kvr")));
+    c.exec(QStringLiteral("CREATE TABLE Two (x); INSERT INTO Two VALUES (1), (2)"));
+    const auto repeat = [](const QString& piece, int times) { return piece.repeated(times).toUtf8(); };
+    const QByteArray marks = repeat(QStringLiteral(u"\u0301\u0316"), 80000);
+    const QByteArray ascii = repeat(QStringLiteral("a"), 300000);
+    const QByteArray decomposed = repeat(QStringLiteral(u"e\u0301"), 80000);
+    const char* like = "SELECT CAST(?1 AS TEXT) LIKE CAST(?2 AS TEXT) FROM Two";
+    const char* nocase = "SELECT CAST(?1 AS TEXT) = CAST(?2 AS TEXT) COLLATE JET_NOCASE FROM Two";
+    const struct {
+        const char* name;
+        const char* sql;
+        QByteArray first, second;
+        int expected;
+    } cases[] = {
+        {"LIKE, ASCII, a word", like, ascii + "Canon", "%canon%", 1},
+        {"LIKE, ASCII, a pattern", like, ascii, "%a_b%", 0},
+        {"LIKE, accents, a word with one", like, decomposed + "NOE\xCC\x81", QStringLiteral(u"%noé%").toUtf8(), 1},
+        {"LIKE, a run of marks", like, "Canon" + marks, QStringLiteral(u"%ü%").toUtf8(), 0},
+        {"JET_NOCASE, ASCII", nocase, ascii, ascii.toUpper(), 1},
+        {"JET_NOCASE, a run of marks", nocase, "Canon" + marks, "CANON" + marks, 1},
+        {"JET_NOCASE, accents", nocase, decomposed, repeat(QStringLiteral(u"É"), 80000), 1},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        Statement s = c.prepare(QString::fromLatin1(k.sql));
+        const auto run = [&] {
+            s.reset();
+            s.bind(1, k.first).bind(2, k.second);
+            std::vector<qint64> rows;
+            while (s.step())
+                rows.push_back(s.integer(0));
+            return rows;
+        };
+        const std::vector<qint64> expected(2, k.expected);
+        int turns = 0;
+        {
+            const folded::Turns counted([&] { ++turns; });
+            EXPECT_EQ(run(), expected);
+        }
+        EXPECT_GE(turns, 4) << "two or more in each of the two comparisons";
+        turns = 0;
+        {
+            const folded::Turns stopping([&] {
+                ++turns;
+                sqlite3_interrupt(c.handle());
+                throw folded::Stopped();
+            });
+            try {
+                run();
+                ADD_FAILURE() << "not stopped";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.description(), QStringLiteral("interrupted"));
+            }
+        }
+        EXPECT_EQ(turns, 1) << "the comparison ended at its first turn";
+        EXPECT_EQ(run(), expected);
     }
 }
