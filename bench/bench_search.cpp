@@ -9,9 +9,14 @@
 //   3. the selective search again on names with accents (every name has one):
 //      all decomposed (as a Mac writes them), all composed, and mixed (three
 //      in ten decomposed), each against the bare count on the same names, and
-//      the search with 100,000 hits on the decomposed names.
+//      the search with 100,000 hits on the decomposed names, and a selective
+//      term with an accent ("noé", whose letters "no" every name holds)
+//      against the bare LIKE count of it;
+//   4. notes that hold long runs of combining marks of two classes in
+//      descending order (as a crafted picture's Model may), searched for "ü",
+//      against the same search over notes of composed letters as long.
 //   bench_search [rows [catalogue]]   (existing catalogue files are reused; the
-//   ones with accents lie beside the first, named after it)
+//   ones with accents and with marks lie beside the first, named after it)
 
 #include "app/catalogue/globals.h"
 #include "app/catalogue/passwords.h"
@@ -69,10 +74,42 @@ void build(const QString& path, int rows, Names kind = Names::Plain)
                 name.prepend(QStringLiteral("Common ")); // 100,000 of 1,000,000
             if (n % 3331 == 17)
                 name.prepend(QStringLiteral("Zanzibar ")); // a few hundred
+            if (kind != Names::Plain && n % 3331 == 1700)
+                name.prepend(QStringLiteral("Noé ")); // a few hundred
             if (kind == Names::Decomposed || (kind == Names::Mixed && n % 10 < 3))
                 name = name.normalized(QString::NormalizationForm_D);
             file.bindAll(100000 + d, name, QStringLiteral("\\Folder %1\\Sub\\").arg(i % 40), i % 40,
                          double((qint64(n) * 7919) % 9000000));
+            file.run();
+            file.reset();
+        }
+    }
+    t.commit();
+}
+
+constexpr int kLongNotes = 50;
+constexpr int kLongNoteMarks = 20000;
+
+// Notes of "Canon" and a long run of marks whose classes descend (acute 230,
+// grave below 220, one after the other) on disk 1, and of "Canon" and as many
+// composed letters (two bytes each, as a mark) on disk 2.
+void buildLongRuns(const QString& path)
+{
+    tarnell::catalogue::schema::writeTemplate(path);
+    auto db = tarnell::catalogue::ConnectCatalog(path, QString());
+    tarnell::db::Transaction t(*db);
+    db->exec(QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, DiskType, CatID) VALUES (1, 1, 'Marks', 'CD-ROM', 1),"
+                            " (2, 2, 'Letters', 'CD-ROM', 1)"));
+    auto file = db->prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, Note)"
+                                           " VALUES (?, ?, '\\', 0, 0, 0, ?)"));
+    QString marks = QStringLiteral("Canon"), letters = QStringLiteral("Canon");
+    for (int i = 0; i < kLongNoteMarks; ++i) {
+        marks += QChar(i % 2 ? 0x0316 : 0x0301);
+        letters += QChar(0x00E9);
+    }
+    for (int serial : {1, 2}) {
+        for (int i = 0; i < kLongNotes; ++i) {
+            file.bindAll(serial, QStringLiteral("picture %1.tif").arg(i), serial == 1 ? marks : letters);
             file.run();
             file.reset();
         }
@@ -130,14 +167,21 @@ SearchCriteria::FreeText freeText(const QString& text, bool allDefaultFields)
 }
 
 // Opens (building it first when missing) the catalogue the searches run on.
-void openCatalogue(const QString& path, int rows, Names kind)
+void openCatalogue(const QString& path, int rows, Names kind, bool longRuns = false)
 {
     if (!QFile::exists(path)) {
         QElapsedTimer buildTime;
         buildTime.start();
-        build(path, rows, kind);
-        std::printf("catalogue %s: %d file rows on %d disks, built in %.1f s\n", qPrintable(QFileInfo(path).fileName()),
-                    rows, kDisks, double(buildTime.elapsed()) / 1000);
+        if (longRuns)
+            buildLongRuns(path);
+        else
+            build(path, rows, kind);
+        if (longRuns)
+            std::printf("catalogue %s: %d notes on each of 2 disks, built in %.1f s\n",
+                        qPrintable(QFileInfo(path).fileName()), kLongNotes, double(buildTime.elapsed()) / 1000);
+        else
+            std::printf("catalogue %s: %d file rows on %d disks, built in %.1f s\n",
+                        qPrintable(QFileInfo(path).fileName()), rows, kDisks, double(buildTime.elapsed()) / 1000);
     }
     Globals::CatalogConnection.reset();
     Globals::CurrentCatalogPath = path;
@@ -208,15 +252,20 @@ int main(int argc, char** argv)
     } kinds[] = {{Names::Decomposed, ".decomposed", "decomposed"},
                  {Names::Composed, ".composed", "composed"},
                  {Names::Mixed, ".mixed", "mixed"}};
+    const QString accentedTerm = SearchCriteria::freeTextStatement(freeText(QStringLiteral("noé"), false));
+    const QByteArray accentedCount = "SELECT count(*) FROM PATHS WHERE Filename LIKE '%noé%'";
     std::printf("3. names with accents, \"Filename\" only, against the bare count on the same names\n");
     for (const auto& k : kinds) {
         const QString accentedPath = path + QLatin1String(k.suffix);
         openCatalogue(accentedPath, rows, k.kind);
         double bareAccented = 1e300, roadAccented = 1e300, bareManyAccented = 1e300, roadManyAccented = 1e300;
-        qint64 found = 0, counted = 0, manyFound = 0, manyCounted = 0;
+        double bareTerm = 1e300, roadTerm = 1e300;
+        qint64 found = 0, counted = 0, manyFound = 0, manyCounted = 0, termFound = 0, termCounted = 0;
         for (int round = 0; round < 3; ++round) {
             bareAccented = std::min(bareAccented, bare(accentedPath, count, counted));
             roadAccented = std::min(roadAccented, road(runner, selective, found));
+            bareTerm = std::min(bareTerm, bare(accentedPath, accentedCount, termCounted));
+            roadTerm = std::min(roadTerm, road(runner, accentedTerm, termFound));
             if (k.kind == Names::Decomposed) {
                 bareManyAccented = std::min(bareManyAccented, bare(accentedPath, manyBare, manyCounted));
                 roadManyAccented = std::min(roadManyAccented, road(runner, many, manyFound));
@@ -227,8 +276,27 @@ int main(int argc, char** argv)
         if (k.kind == Names::Decomposed)
             std::printf("   search with %lld hits, decomposed names: %.1f ms (%.2f x); bare SELECT %.1f ms\n",
                         (long long)manyFound, roadManyAccented, roadManyAccented / bareManyAccented, bareManyAccented);
+        std::printf("   accented term, %s names: %.1f ms (%.2f x); bare LIKE count %.1f ms, %lld hits\n", k.label, roadTerm,
+                    roadTerm / bareTerm, bareTerm, (long long)termFound);
         std::fflush(stdout);
     }
+
+    // Runs of marks: the same search over marks and over composed letters.
+    const QString runsPath = path + QLatin1String(".marks");
+    openCatalogue(runsPath, 0, Names::Plain, true);
+    const QString overMarks = SearchCriteria::builderStatement(QStringLiteral("Paths.SerialNO = 1 AND Paths.Note LIKE '%ü%'"));
+    const QString overLetters =
+        SearchCriteria::builderStatement(QStringLiteral("Paths.SerialNO = 2 AND Paths.Note LIKE '%ü%'"));
+    double roadMarks = 1e300, roadLetters = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        qint64 none = 0;
+        roadMarks = std::min(roadMarks, road(runner, overMarks, none));
+        roadLetters = std::min(roadLetters, road(runner, overLetters, none));
+    }
+    std::printf("4. %d notes of \"Canon\" and %d marks of two classes descending, searched for \"ü\"\n", kLongNotes,
+                kLongNoteMarks);
+    std::printf("   long runs of marks: %.1f ms (%.2f x); the same over composed letters %.1f ms\n", roadMarks,
+                roadMarks / roadLetters, roadLetters);
     runner.close();
     Globals::CatalogConnection.reset();
     return 0;
