@@ -380,13 +380,15 @@ TEST_F(Window, ARunawaySearchCanBeStopped)
     const QString endless = QStringLiteral(
         "EXISTS (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c WHERE x < 0)");
     w->Text3->setPlainText(endless);
-    // Stop is pressed once the search runs (Search is disabled meanwhile),
-    // however long the start takes on a busy machine.
+    // Stop is pressed once it shows (the search has run a second): a press
+    // while the window gets ready, before the statement runs, would be lost
+    // (on a busy machine the timer comes due there), and the search endless.
     bool stopped = false;
     QTimer running;
     running.setInterval(50);
     QObject::connect(&running, &QTimer::timeout, w, [&] {
-        if (!stopped && !w->Command1->isEnabled()) {
+        if (!stopped && !w->stopButton->isHidden()) {
+            EXPECT_FALSE(w->Command1->isEnabled());
             stopped = true;
             w->stopButton->click();
         }
@@ -408,7 +410,7 @@ TEST_F(Window, ARunawaySearchCanBeStopped)
     QObject::connect(&elsewhere, &QPushButton::clicked, [&] { ++clicks; });
     bool escaped = false;
     QObject::connect(&running, &QTimer::timeout, w, [&] {
-        if (escaped || w->Command1->isEnabled())
+        if (escaped || w->stopButton->isHidden())
             return;
         escaped = true;
         const QPointF at(2, 2);
@@ -437,12 +439,12 @@ TEST_F(Window, StopReachesInsideOneLongComparison)
     frmFindFiles* w = open();
     w->Text3->setPlainText(QStringLiteral("(Replace(Hex(ZeroBlob(500000)), '0', 'a') & 'cb') LIKE "
                                           "('%' & Replace(Hex(ZeroBlob(5000)), '0', 'a') & '_b')"));
-    // Stop is pressed once the search runs (Search is disabled meanwhile).
+    // Stop is pressed once it shows, as above.
     bool stopped = false;
     QTimer running;
     running.setInterval(50);
     QObject::connect(&running, &QTimer::timeout, w, [&] {
-        if (!stopped && !w->Command1->isEnabled()) {
+        if (!stopped && !w->stopButton->isHidden()) {
             stopped = true;
             w->stopButton->click();
         }
