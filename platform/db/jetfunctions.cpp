@@ -50,20 +50,20 @@ std::u32string foldedCodePoints(const unsigned char* p, int n)
     return out;
 }
 
-// The code points of UTF-8 text in normalization form C, as typed (not folded).
-std::u32string composedCodePoints(const unsigned char* p, int n)
+// The one character of an ESCAPE text in normalization form C, as typed (not
+// folded); 0 when it is not one character. A character in form C comes of at
+// most a few code points, so a longer text is refused before it is composed.
+char32_t escapeCharacter(const unsigned char* p, int n)
 {
     std::u32string decoded;
     folded::Utf8Source in{p, p + n};
-    for (char32_t c = 0; in.next(c);)
+    for (char32_t c = 0; decoded.size() <= 8 && in.next(c);)
         decoded.push_back(c);
+    if (decoded.empty() || decoded.size() > 8)
+        return 0;
     const QString text = QString::fromUcs4(decoded.data(), qsizetype(decoded.size())).normalized(QString::NormalizationForm_C);
-    std::u32string out;
-    folded::Utf16Source s{reinterpret_cast<const char16_t*>(text.constData()),
-                          reinterpret_cast<const char16_t*>(text.constData()) + text.size()};
-    for (char32_t c = 0; s.next(c);)
-        out.push_back(c);
-    return out;
+    const QList<uint> composed = text.toUcs4();
+    return composed.size() == 1 ? char32_t(composed.front()) : 0;
 }
 
 // A LIKE pattern read once: literal characters (folded, in form C), "_", "%"
@@ -302,13 +302,29 @@ private:
                 out.push_back({c, false});
             return out;
         }
-        const std::u32string composed = composedCodePoints(p, n);
-        for (size_t i = 0; i < composed.size(); ++i) {
-            if (composed[i] == escape && i + 1 < composed.size())
-                out.push_back({folded::fold(composed[++i]), true});
-            else
-                out.push_back({folded::fold(composed[i]), false});
+        // The escaped character is the one after the escape with the marks
+        // that join it (so "!A" and a ring above is an escaped "å", as form C
+        // reads it); each run between is read in form C, folded.
+        const auto append = [&out](const unsigned char* from, const unsigned char* to, bool escaped) {
+            for (const char32_t c : foldedCodePoints(from, int(to - from)))
+                out.push_back({c, escaped});
+        };
+        const unsigned char* run = p;
+        folded::Utf8Source s{p, p + n};
+        for (char32_t c = 0; s.p != s.end;) {
+            const unsigned char* at = s.p;
+            s.next(c);
+            if (c != escape || s.p == s.end)
+                continue;
+            append(run, at, false);
+            const unsigned char* escaped = s.p;
+            s.next(c);
+            for (folded::Utf8Source ahead = s; ahead.next(c) && folded::mayChange(c);)
+                s = ahead;
+            append(escaped, s.p, true);
+            run = s.p;
         }
+        append(run, p + n, false);
         return out;
     }
 
@@ -490,12 +506,11 @@ void likeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     if (argc == 3) {
         int n = 0;
         const unsigned char* e = textOf(argv[2], n);
-        const std::u32string escapeText = composedCodePoints(e, n);
-        if (escapeText.size() != 1) {
+        escape = escapeCharacter(e, n);
+        if (!escape) {
             sqlite3_result_error(ctx, "ESCAPE expression must be a single character", -1);
             return;
         }
-        escape = escapeText[0];
     }
     // The pattern is usually a constant: read it once per statement.
     auto* pattern = static_cast<Pattern*>(sqlite3_get_auxdata(ctx, 0));

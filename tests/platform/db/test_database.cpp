@@ -1003,6 +1003,15 @@ TEST_F(Db, TheEscapeCharacterIsNotFolded)
               QStringList{QStringLiteral("a%b")});
     EXPECT_EQ(userColumn(QStringLiteral("SELECT Name FROM T WHERE Name LIKE 'ax%' ESCAPE 'X' ORDER BY ID")),
               (QStringList{QStringLiteral("axb")}));
+    // One character in form C, however it is typed; anything longer is refused.
+    EXPECT_EQ(userColumn(QStringLiteral(u"SELECT Name FROM T WHERE Name LIKE 'aé%b' ESCAPE 'e\u0301'")),
+              QStringList{QStringLiteral("a%b")});
+    for (const QString& escape : {QStringLiteral("ab"), QStringLiteral(u"e\u0301\u0301"), QString(5000, QChar(0x301))})
+        EXPECT_EQ(errorNumberOf([&] {
+                      userColumn(QStringLiteral("SELECT Name FROM T WHERE Name LIKE 'a' ESCAPE '") + escape + QLatin1Char('\''));
+                  }),
+                  kStatementError)
+            << escape.size();
     EXPECT_TRUE(jet::like(QStringLiteral("x%"), QStringLiteral("xX%"), QLatin1Char('X')));
     EXPECT_FALSE(jet::like(QStringLiteral("xy"), QStringLiteral("xX%"), QLatin1Char('X')));
     EXPECT_TRUE(jet::like(QStringLiteral("xy"), QStringLiteral("x%"), QLatin1Char('X')));
