@@ -77,6 +77,26 @@ struct Window : searchtest::Catalogue {
             close(w);
         searchtest::Catalogue::TearDown();
     }
+    // Runs the search and presses Stop once it shows (the search has run a
+    // second): a press while the window gets ready, before the statement
+    // runs, would be lost (on a busy machine a timer comes due there). True
+    // when it was pressed, with Search disabled meanwhile.
+    static bool searchAndStop(frmFindFiles* w)
+    {
+        bool stopped = false;
+        QTimer running;
+        running.setInterval(50);
+        QObject::connect(&running, &QTimer::timeout, w, [&] {
+            if (!stopped && !w->stopButton->isHidden()) {
+                EXPECT_FALSE(w->Command1->isEnabled());
+                stopped = true;
+                w->stopButton->click();
+            }
+        });
+        running.start();
+        w->Command6_Click();
+        return stopped;
+    }
     static QStringList names(frmFindFiles* w)
     {
         QStringList out;
@@ -380,23 +400,7 @@ TEST_F(Window, ARunawaySearchCanBeStopped)
     const QString endless = QStringLiteral(
         "EXISTS (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c WHERE x < 0)");
     w->Text3->setPlainText(endless);
-    // Stop is pressed once it shows (the search has run a second): a press
-    // while the window gets ready, before the statement runs, would be lost
-    // (on a busy machine the timer comes due there), and the search endless.
-    bool stopped = false;
-    QTimer running;
-    running.setInterval(50);
-    QObject::connect(&running, &QTimer::timeout, w, [&] {
-        if (!stopped && !w->stopButton->isHidden()) {
-            EXPECT_FALSE(w->Command1->isEnabled());
-            stopped = true;
-            w->stopButton->click();
-        }
-    });
-    running.start();
-    w->Command6_Click();
-    running.stop();
-    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(searchAndStop(w));
     EXPECT_TRUE(dialogs.messages().isEmpty()) << "stopping is no failure: no box";
     EXPECT_EQ(w->Picture1->text(), QStringLiteral(" Search stopped. No match found."));
     EXPECT_TRUE(sound.events.isEmpty());
@@ -409,6 +413,8 @@ TEST_F(Window, ARunawaySearchCanBeStopped)
     int clicks = 0;
     QObject::connect(&elsewhere, &QPushButton::clicked, [&] { ++clicks; });
     bool escaped = false;
+    QTimer running;
+    running.setInterval(50);
     QObject::connect(&running, &QTimer::timeout, w, [&] {
         if (escaped || w->stopButton->isHidden())
             return;
@@ -439,20 +445,7 @@ TEST_F(Window, StopReachesInsideOneLongComparison)
     frmFindFiles* w = open();
     w->Text3->setPlainText(QStringLiteral("(Replace(Hex(ZeroBlob(500000)), '0', 'a') & 'cb') LIKE "
                                           "('%' & Replace(Hex(ZeroBlob(5000)), '0', 'a') & '_b')"));
-    // Stop is pressed once it shows, as above.
-    bool stopped = false;
-    QTimer running;
-    running.setInterval(50);
-    QObject::connect(&running, &QTimer::timeout, w, [&] {
-        if (!stopped && !w->stopButton->isHidden()) {
-            stopped = true;
-            w->stopButton->click();
-        }
-    });
-    running.start();
-    w->Command6_Click();
-    running.stop();
-    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(searchAndStop(w));
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_EQ(w->Picture1->text(), QStringLiteral(" Search stopped. No match found."));
     EXPECT_EQ(names(w), QStringList());
