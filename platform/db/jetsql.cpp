@@ -1209,6 +1209,7 @@ private:
             keep(first, exprLast + 1);
             if (nameResults && !column.isEmpty()) {
                 addCollation();
+                changed_ = true;
                 if (!aliased)
                     out_ << blank() << word("AS") << blank() << Token{Tok::Name, quotedIdentifier(column)};
             }

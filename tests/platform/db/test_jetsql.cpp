@@ -206,6 +206,9 @@ TEST(JetSql, NamesTheProgramsCollationOnTextColumns)
          "WITH t(x) AS (SELECT Title COLLATE JET_NOCASE AS `Title` FROM CDS) SELECT x FROM t WHERE x = 'a'"},
         {"SELECT * FROM (SELECT Title AS T FROM CDS) WHERE T = 'a'",
          "SELECT * FROM (SELECT Title COLLATE JET_NOCASE AS T FROM CDS) WHERE T = 'a'"},
+        {"SELECT (SELECT Title FROM CDS WHERE nID = 1), nID FROM CDS",
+         "SELECT (SELECT Title COLLATE JET_NOCASE AS `Title` FROM CDS WHERE nID = 1) AS `(SELECT Title FROM CDS WHERE "
+         "nID = 1)`, nID FROM CDS"},
         {"EXPLAIN QUERY PLAN SELECT nID FROM CDS WHERE Title = 'a'",
          "EXPLAIN QUERY PLAN SELECT nID FROM CDS WHERE Title COLLATE JET_NOCASE = 'a'"},
         {"INSERT INTO CDS (Title) VALUES ('a')", "INSERT INTO CDS (Title) VALUES ('a')"},
