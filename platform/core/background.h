@@ -17,6 +17,28 @@
 
 namespace tarnell {
 
+namespace background_detail {
+
+// Runs work on the calling (pool) thread, taking the default result when it
+// throws; unless a stop was asked for meanwhile, hands the result to tell on
+// the window's event loop.
+template <class Result, class Work, class Tell>
+void runAndTell(const std::stop_token& stop, Work&& work, Tell tell)
+{
+    Result result{};
+    try {
+        result = work();
+    } catch (...) {
+        result = Result{};
+    }
+    if (stop.stop_requested())
+        return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [tell = std::move(tell), result] { tell(result); }, Qt::QueuedConnection);
+}
+
+} // namespace background_detail
+
 // Made on the window's thread. The work runs on a thread of the program's pool
 // with only what it was given, and a stop token that is asked to stop when the
 // owner drops the work: it then ends soon, and its result goes nowhere.
@@ -32,21 +54,10 @@ public:
     {
         QThreadPool::globalInstance()->start(
             [work = std::move(work), stop = stop_.get_token(), owner = std::weak_ptr<Background*>(self_)] {
-                Result result{};
-                try {
-                    result = work(stop);
-                } catch (...) {
-                    result = Result{};
-                }
-                if (stop.stop_requested())
-                    return;
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [owner, result] {
-                        if (const std::shared_ptr<Background*> self = owner.lock())
-                            (*self)->finish(result);
-                    },
-                    Qt::QueuedConnection);
+                background_detail::runAndTell<Result>(stop, [&] { return work(stop); }, [owner](const Result& result) {
+                    if (const std::shared_ptr<Background*> self = owner.lock())
+                        (*self)->finish(result);
+                });
             });
     }
     ~Background() { stop_.request_stop(); }
@@ -119,21 +130,11 @@ public:
             const std::lock_guard lock(queue_->m);
             queue_->steps.push_back([work = std::move(work), done = std::move(done), stop = stop_.get_token(),
                                      owner = std::weak_ptr<BackgroundJob*>(self_)](Job& job) {
-                Result result{};
-                try {
-                    result = work(job, stop);
-                } catch (...) {
-                    result = Result{};
-                }
-                if (stop.stop_requested())
-                    return;
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [owner, done, result] {
-                        if (owner.lock())
-                            done(result);
-                    },
-                    Qt::QueuedConnection);
+                background_detail::runAndTell<Result>(stop, [&] { return work(job, stop); },
+                                                      [owner, done](const Result& result) {
+                                                          if (owner.lock())
+                                                              done(result);
+                                                      });
             });
         }
         queue_->wake.notify_one();
