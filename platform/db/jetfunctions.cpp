@@ -297,18 +297,17 @@ private:
     static std::vector<PatternChar> read(const unsigned char* p, int n, char32_t escape)
     {
         std::vector<PatternChar> out;
+        const auto append = [&out](const unsigned char* from, const unsigned char* to, bool escaped) {
+            for (const char32_t c : foldedCodePoints(from, int(to - from)))
+                out.push_back({c, escaped});
+        };
         if (!escape) {
-            for (const char32_t c : foldedCodePoints(p, n))
-                out.push_back({c, false});
+            append(p, p + n, false);
             return out;
         }
         // The escaped character is the one after the escape with the marks
         // that join it (so "!A" and a ring above is an escaped "å", as form C
         // reads it); each run between is read in form C, folded.
-        const auto append = [&out](const unsigned char* from, const unsigned char* to, bool escaped) {
-            for (const char32_t c : foldedCodePoints(from, int(to - from)))
-                out.push_back({c, escaped});
-        };
         const unsigned char* run = p;
         folded::Utf8Source s{p, p + n};
         for (char32_t c = 0; s.p != s.end;) {

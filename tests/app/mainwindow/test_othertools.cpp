@@ -161,6 +161,7 @@ protected:
         ASSERT_EQ(stockshell::run(path, commands, &out), QString());
         const QList<QByteArray> counts = out.split('\n');
         const QList<QByteArray> asked = commands.split('\n');
+        ASSERT_EQ(counts.size(), asked.size()) << "a count for every lookup";
         for (qsizetype i = 0; i + 1 < asked.size() - 1; i += 2)
             EXPECT_EQ(counts.value(i), counts.value(i + 1)) << asked[i].constData();
     }
