@@ -703,6 +703,52 @@ TEST_F(DriveScannerTest, ARescanThatCannotReplaceTheOldRowsChangesNothing)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE SerialNO = %1").arg(kSerial)), 3000);
 }
 
+// A file-information plug-in that cannot be created (here its folder may be
+// changed by others, so the registry refuses it): the window says why, scans
+// nothing and adds nothing, and its Cancel closes it at once, without asking
+// about a disk "allready added"; the run is not accepted.
+TEST_F(DriveScannerTest, APluginThatCannotBeCreatedLeavesAWindowThatCancelCloses)
+{
+    QTemporaryDir plugins;
+    const QString folder = plugins.filePath(QStringLiteral("fileinfo"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    components::Registry untrusted({folder});
+    writeFile(medium(QStringLiteral("a.txt")), "x");
+    Globals::DialogAccepted = false;
+    boxes_.answer(Answer::OK);
+    {
+        frmDriveScanner window(kCaption, nullptr, &untrusted);
+        ASSERT_EQ(boxes_.shown().size(), 1);
+        const QString text = boxes_.shown()[0].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Cannot create the component \"KVRDEF.FileINFO\""))) << qPrintable(text);
+        EXPECT_TRUE(text.endsWith(QStringLiteral("\nCode 429"))) << qPrintable(text);
+        EXPECT_EQ(boxes_.shown()[0].icon, dialogs::Icon::Critical);
+        EXPECT_FALSE(window.loaded());
+        int presses = 0;
+        QTimer press;
+        press.setInterval(20);
+        QObject::connect(&press, &QTimer::timeout, &window, [&] {
+            if (!window.isVisible())
+                return;
+            if (presses++ == 0) {
+                QTest::mouseClick(window.Command1, Qt::LeftButton);
+            } else {
+                ADD_FAILURE() << "Cancel left the window open";
+                window.reject();
+            }
+        });
+        press.start();
+        window.exec();
+        EXPECT_EQ(presses, 1);
+        EXPECT_EQ(Globals::OpenDialogCount, 0);
+    }
+    EXPECT_EQ(boxes_.shown().size(), 1) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
+    EXPECT_FALSE(Globals::DialogAccepted);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CDS")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS")), 0);
+}
+
 TEST_F(DriveScannerTest, ASlowMediumSlowsEveryReadTheScanMakes)
 {
     // The slow medium of the scan benchmark: every read the scan makes of
