@@ -76,7 +76,8 @@ inline MainWindowHooks MainWindow;
 // --- catalogue queries (on CatalogConnection unless said otherwise) ------------
 
 // True when the open catalogue may not be changed: no current file, a file
-// that is write-protected (its mode bits, so this holds for root too), or one
+// that is write-protected (its mode bits, so this holds for root too) or lies
+// in a folder that is (the engine could not make its journal there), or one
 // of the Windows version read from its temporary conversion
 // (catalogue::OpenConversion).
 bool IsDatabaseReadOnly();
