@@ -485,7 +485,8 @@ void frmDriveScanner::DriveScanner_Error(const QString& ePath, const QString& Er
 void frmDriveScanner::rowFailed(const Error& e)
 {
     // The walk stops; the rows committed so far stay and the run ends as after
-    // Cancel (a disk the run added that keeps no row is gone).
+    // Cancel (a disk the run added that keeps no row is gone, and so are the
+    // rows of a disk another program deleted meanwhile).
     rowsFailed_ = true;
     if (DriveScanner)
         DriveScanner->Cancel();

@@ -749,6 +749,92 @@ TEST_F(DriveScannerTest, APluginThatCannotBeCreatedLeavesAWindowThatCancelCloses
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS")), 0);
 }
 
+// Another program deletes the disk while it is being scanned, between two of
+// the scan's commits (here its row alone, so the rows committed before stay
+// until the scan removes them): the scan notices at its next commit, stops
+// the walk, says so once and removes every row it wrote for the serial, so no
+// file row is left without a disk; the run is not accepted, so no details
+// window follows. For a new disk and for a disk scanned again.
+TEST_F(DriveScannerTest, ADiskDeletedMeanwhileGetsNoRows)
+{
+    // Enough rows between the steps that the threads take some each time.
+    constexpr int kFiles = 1500;
+    constexpr int kDeleteAt = 700;
+    constexpr int kCommitAt = 1100;
+    for (int i = 0; i < kFiles; ++i)
+        writeFile(medium(QStringLiteral("d/f%1.txt").arg(i, 4, 10, QLatin1Char('0'))), "12");
+    const auto count = [](db::Connection& c, const QString& sql) {
+        db::Statement s = c.prepare(sql);
+        s.bind(1, kSerial);
+        s.step();
+        return s.integer(0);
+    };
+    // The scan's writes of its totals, which each commit makes, once the disk is gone.
+    struct Totals {
+        std::atomic<bool> counting = false;
+        std::atomic<int> written = 0;
+    } totals;
+    const auto trace = [](unsigned, void* self, void*, void* sql) {
+        auto* t = static_cast<Totals*>(self);
+        if (t->counting && std::strncmp(static_cast<const char*>(sql), "UPDATE CDS SET ItemsCount", 25) == 0)
+            ++t->written;
+        return 0;
+    };
+    for (const bool rescan : {false, true}) {
+        SCOPED_TRACE(rescan ? "a disk scanned again" : "a new disk");
+        db().exec(QStringLiteral("DELETE FROM CDS; DELETE FROM PATHS"));
+        if (rescan) {
+            addDisk(1, kSerial, QStringLiteral("Mine"));
+            db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Path, Filename, SIZE) VALUES (?, '\\', 'old.txt', 4)"))
+                .bindAll(kSerial)
+                .run();
+        }
+        Globals::RescanDisk = rescan;
+        Globals::RescanDiskID = rescan ? 1 : -1;
+        Globals::DialogAccepted = true;
+        closeStateSeen = false;
+        totals.counting = false;
+        totals.written = 0;
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK);
+
+        db::Connection other;
+        other.open(path_, db::Access::ReadWrite);
+        sqlite3_busy_timeout(other.handle(), 60000);
+        bool deleted = false;
+        int files = 0;
+        sqlite3_trace_v2(db().handle(), SQLITE_TRACE_STMT, trace, &totals);
+        runScanner([&](frmDriveScanner& w) {
+            QObject::connect(&w, &frmDriveScanner::walkStarting, &w, [&](QLXFolderScanner::FolderScanner* s) {
+                QObject::connect(s, &QLXFolderScanner::FolderScanner::NewFile, &w, [&] {
+                    if (++files == kDeleteAt) {
+                        // Once the scan has committed its first rows (what another program sees).
+                        const QString committed =
+                            QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE SerialNO = ? AND Filename = 'f0000.txt'");
+                        EXPECT_TRUE(QTest::qWaitFor([&] { return count(other, committed) > 0; }, 60000));
+                        other.prepare(QStringLiteral("DELETE FROM CDS WHERE SerialNO = ?")).bindAll(kSerial).run();
+                        deleted = other.changes() == 1;
+                        totals.counting = true;
+                    } else if (files == kCommitAt) {
+                        // Until the scan's next commit, which its batch makes within a second.
+                        EXPECT_TRUE(QTest::qWaitFor([&] { return totals.written > 0; }, 60000));
+                    }
+                });
+            });
+        });
+        sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
+        ASSERT_TRUE(deleted);
+        EXPECT_LT(files, kFiles) << "the walk stopped";
+        ASSERT_EQ(boxes.shown().size(), 1) << qPrintable(boxes.messages().join(QLatin1Char('|')));
+        EXPECT_EQ(boxes.shown()[0].text, Globals::DiskNotInCatalogue().boxText());
+        EXPECT_EQ(boxes.shown()[0].icon, dialogs::Icon::Critical);
+        EXPECT_FALSE(closeStateSeen);
+        EXPECT_FALSE(Globals::DialogAccepted) << "no details window follows";
+        EXPECT_EQ(count(db(), QStringLiteral("SELECT COUNT(*) FROM CDS WHERE SerialNO = ?")), 0);
+        EXPECT_EQ(count(db(), QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE SerialNO = ?")), 0);
+    }
+}
+
 TEST_F(DriveScannerTest, ASlowMediumSlowsEveryReadTheScanMakes)
 {
     // The slow medium of the scan benchmark: every read the scan makes of
