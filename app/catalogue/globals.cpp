@@ -133,6 +133,15 @@ qint32 FreeVirtualSerial(Connection& connection, qint32 number)
     return qint32(s.integer(0));
 }
 
+void RemoveRowsWithoutDisk(Connection& connection, qint64 serialNo)
+{
+    connection
+        .prepare(QStringLiteral("DELETE FROM PATHS WHERE SerialNO = ?1 AND NOT EXISTS "
+                                "(SELECT 1 FROM CDS WHERE SerialNO = ?1)"))
+        .bindAll(serialNo)
+        .run();
+}
+
 Error DiskNotInCatalogue()
 {
     return Error(3021, QStringLiteral("This disk is no longer in the catalogue: it has been deleted. Nothing was "

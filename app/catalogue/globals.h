@@ -76,7 +76,8 @@ inline MainWindowHooks MainWindow;
 // --- catalogue queries (on CatalogConnection unless said otherwise) ------------
 
 // True when the open catalogue may not be changed: no current file, a file
-// that is write-protected (its mode bits, so this holds for root too), or one
+// that is write-protected (its mode bits, so this holds for root too) or lies
+// in a folder that is (the engine could not make its journal there), or one
 // of the Windows version read from its temporary conversion
 // (catalogue::OpenConversion).
 bool IsDatabaseReadOnly();
@@ -103,6 +104,12 @@ bool DiskExists(tarnell::db::Connection& connection, qint32 serialNo);
 // the other's rows). Ask it inside the transaction that writes the disk.
 // Errors reach the caller (6 when no serial is free up to the 32-bit limit).
 qint32 FreeVirtualSerial(tarnell::db::Connection& connection, qint32 number);
+// Removes the folder and file rows of a serial that no disk has (left by a
+// scan whose disk was deleted meanwhile, or by another tool): a writer that
+// gives a disk a serial no disk has calls it first, inside the transaction
+// that writes the disk, so the disk shows its own rows only. Rows of a disk
+// that has the serial stay. Errors reach the caller.
+void RemoveRowsWithoutDisk(tarnell::db::Connection& connection, qint64 serialNo);
 // What a write for a disk that is no longer in the catalogue (deleted
 // meanwhile, perhaps by another program) fails with; nothing is written.
 tarnell::Error DiskNotInCatalogue();

@@ -503,6 +503,8 @@ private:
                     p.newSerial = Globals::FreeVirtualSerial(target_, p.newNID);
                 const qint64 category = catAt < 0 ? 0 : categoryOf(diskRow, diskColumns.source[size_t(catAt)]);
                 disk_.emplace(target_);
+                // No disk has the serial; rows left under it would show as this disk's.
+                Globals::RemoveRowsWithoutDisk(target_, p.newSerial);
                 for (size_t i = 0; i < diskColumns.source.size(); ++i) {
                     const int at = int(i);
                     const int column = diskColumns.source[i];

@@ -166,8 +166,9 @@ public:
     QTimer& splashRemovalTimer() { return RmSplashTimer; }
     static QString helpFile();
     void mnuSettings_Click();
-    // Where the options dialog creates the file-information plug-ins from (the
-    // program's own plug-in folders unless a test gives another).
+    // Where the options dialog and the scanning window create the
+    // file-information plug-ins from (the program's own plug-in folders unless
+    // a test gives another).
     tarnell::components::Registry* pluginRegistry = nullptr;
     void mnuClearRecentFiles_Click();
 

@@ -11,7 +11,7 @@
 
 void frmMain::showScanningWindow(const QString& driveCaption)
 {
-    frmDriveScanner scanner(driveCaption, this);
+    frmDriveScanner scanner(driveCaption, this, pluginRegistry);
     scanner.exec();
 }
 

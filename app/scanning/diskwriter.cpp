@@ -286,6 +286,8 @@ DiskWriter::~DiskWriter()
         writing([this] { endRun(); });
     } catch (...) {
     }
+    if (diskGone_)
+        removeRowsOfGoneDisk();
     try {
         dropKept();
     } catch (const Error&) {
@@ -491,6 +493,7 @@ void DiskWriter::replaceDisk(db::Transaction& t, const DiskRequest& r, const Dis
     committedBytes_ = 0;
     addedDisk_ = !r.rescanDisk;
     diskRemoved_ = false;
+    diskGone_ = false;
     runFailed_ = false;
 }
 
@@ -748,6 +751,8 @@ void DiskWriter::writerLoop()
 
 void DiskWriter::store(PathRow& row)
 {
+    if (diskGone_)
+        return;
     const bool root = row.isFolder && row.rootId == 0 && row.parentId == -1;
     const bool ontoKept = root && rootRow_ != 0;
     if (!insert_.isValid()) {
@@ -1055,6 +1060,11 @@ void DiskWriter::writeTotals()
     c_.prepare(QStringLiteral("UPDATE CDS SET ItemsCount = ?, TotalSize = ? WHERE ID = ?"))
         .bindAll(fileCount() + refresh_.filesLeft, byteTotal() + refresh_.bytesLeft, rowId_)
         .run();
+    // Another program deleted the disk since the last commit: none of its rows may stay.
+    if (c_.changes() == 0) {
+        diskGone_ = true;
+        throw Globals::DiskNotInCatalogue();
+    }
 }
 
 void DiskWriter::sync()
@@ -1139,7 +1149,7 @@ void DiskWriter::writing(Work work)
         const int code = c_.handle() ? sqlite3_extended_errcode(c_.handle()) & 0xff : SQLITE_OK;
         const std::exception_ptr failure = clearer(std::current_exception());
         runFailed_ = true;
-        writeFailed(code == SQLITE_FULL || code == SQLITE_IOERR);
+        writeFailed(diskGone_ || code == SQLITE_FULL || code == SQLITE_IOERR);
         std::rethrow_exception(failure);
     }
 }
@@ -1170,6 +1180,20 @@ void DiskWriter::removeDiskWithoutRows()
     c_.prepare(QStringLiteral("DELETE FROM PATHS WHERE SerialNO = ?")).bindAll(place_.serial).run();
     t.commit();
     diskRemoved_ = true;
+}
+
+void DiskWriter::removeRowsOfGoneDisk() noexcept
+{
+    if (diskRemoved_)
+        return;
+    diskRemoved_ = true;
+    try {
+        db::Transaction t(c_);
+        Globals::RemoveRowsWithoutDisk(c_, place_.serial);
+        t.commit();
+    } catch (...) {
+        // They stay, owned by no disk, until a writer gives a disk that serial.
+    }
 }
 
 std::exception_ptr DiskWriter::clearer(std::exception_ptr failure) const
@@ -1214,7 +1238,9 @@ void DiskWriter::finish()
         } catch (...) {
             failed = std::current_exception();
         }
-        if (runFailed_) {
+        if (diskGone_) {
+            removeRowsOfGoneDisk();
+        } else if (runFailed_) {
             // A scan that could not write leaves no disk without rows behind.
             try {
                 removeDiskWithoutRows();

@@ -43,7 +43,11 @@
 // itself or only took back the statement, and never followed by a COMMIT of
 // nothing; the counts go back to the rows committed, which the disk's totals
 // already count. A run that met a failure and committed no row of a disk it
-// added removes that disk when it finishes.
+// added removes that disk when it finishes. A disk another program deleted
+// meanwhile is noticed at the next commit (its totals change no row): that
+// batch is rolled back, no further row is stored, the failure is
+// Globals::DiskNotInCatalogue, and the run removes every row of the serial
+// (when no other disk has it) as it ends.
 // A row can be given a preparation step (the plug-ins' texts), run on threads
 // of their own ahead of the writer, a few rows at a time, so that it too stays
 // off the walk's thread, overlaps the inserts and can be stopped at once
@@ -204,9 +208,11 @@ public:
     // After the walk (or when it stopped): a re-scan's old rows the walk did
     // not meet go (after a failure they stay, committed and counted), and the
     // open batch is committed with the totals; after a failure, a disk the run
-    // added that has no row committed is removed. Throws tarnell::Error.
+    // added that has no row committed is removed, and so are the rows of a
+    // disk deleted meanwhile. Throws tarnell::Error.
     void finish();
-    // finish() removed the disk.
+    // The disk is no longer in the catalogue: finish() removed it, or another
+    // program deleted it meanwhile.
     bool diskRemoved() const { return diskRemoved_; }
 
     qint32 serial() const { return place_.serial; }
@@ -273,6 +279,7 @@ private:
     void writeFailed(bool undo) noexcept;
     std::exception_ptr clearer(std::exception_ptr failure) const;
     void removeDiskWithoutRows();
+    void removeRowsOfGoneDisk() noexcept;
 
     db::Connection& c_;
     const int batchLimit_;
@@ -301,6 +308,7 @@ private:
     double committedBytes_ = 0;
     bool addedDisk_ = false;  // writeDisk added the disk row (not a re-scan)
     bool diskRemoved_ = false;
+    bool diskGone_ = false;   // another program deleted the disk
     // The refresh in place: the old rows in the order they were stored, the
     // next one the walk should meet, and the old files not met yet (counted in
     // the totals); as the last commit left them too.

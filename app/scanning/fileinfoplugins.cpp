@@ -11,10 +11,10 @@ using components::call;
 FileInfoPlugins::FileInfoPlugins() = default;
 FileInfoPlugins::~FileInfoPlugins() = default;
 
-FileInfoPlugins::Plugin FileInfoPlugins::make(const QString& id)
+FileInfoPlugins::Plugin FileInfoPlugins::make(components::Registry& registry, const QString& id)
 {
     Plugin p;
-    p.object = components::Registry::program().create(id);
+    p.object = registry.create(id);
     const int last = call(*p.object, QStringLiteral("SupportedFilesCount")).toInt();
     for (int i = 0; i <= last; ++i) {
         p.entries << call(*p.object, QStringLiteral("SupportedFile"), {i}).toString();
@@ -23,10 +23,10 @@ FileInfoPlugins::Plugin FileInfoPlugins::make(const QString& id)
     return p;
 }
 
-void FileInfoPlugins::create()
+void FileInfoPlugins::create(components::Registry& registry)
 {
-    Plugin notes = make(QString::fromLatin1(kNotesId));
-    Plugin keywords = make(QString::fromLatin1(kKeywordsId));
+    Plugin notes = make(registry, QString::fromLatin1(kNotesId));
+    Plugin keywords = make(registry, QString::fromLatin1(kKeywordsId));
     notes_ = std::move(notes);
     keywords_ = std::move(keywords);
 }

@@ -9,6 +9,10 @@
 #include <memory>
 #include <optional>
 
+namespace tarnell::components {
+class Registry;
+}
+
 // The two file-information plug-ins as a scan uses them: the default plug-in
 // "KVRDEF.FileINFO" writes a file's note, the keywords plug-in
 // "Lexipick.FileINFO" its keywords. Each is asked about a file when one entry
@@ -26,9 +30,10 @@ public:
     FileInfoPlugins(const FileInfoPlugins&) = delete;
     FileInfoPlugins& operator=(const FileInfoPlugins&) = delete;
 
-    // Creates both plug-ins and reads their supported lists (they do not change
-    // while a plug-in lives). Throws tarnell::Error (429 when one cannot be made).
-    void create();
+    // Creates both plug-ins from the registry and reads their supported lists
+    // (they do not change while a plug-in lives). Throws tarnell::Error (429
+    // when one cannot be made).
+    void create(components::Registry& registry);
     bool created() const { return notes_.object && keywords_.object; }
     void release();
 
@@ -51,7 +56,7 @@ private:
         QStringList entries;
         QList<QStringList> extensions; // of each entry
     };
-    static Plugin make(const QString& id);
+    static Plugin make(components::Registry& registry, const QString& id);
     static std::optional<QString> askOne(Plugin& p, const QString& extension, const std::function<QString()>& path,
                                          const std::array<bool, 20>& switches, QString& pathCache);
 

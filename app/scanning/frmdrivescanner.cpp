@@ -12,6 +12,7 @@
 #include "app/toolkit/qltmodule.h"
 #include "app/windows/windowrules.h"
 #include "folderscanner/folderscanner.h"
+#include "platform/components/registry.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/core/programend.h"
 #include "platform/core/storedpath.h"
@@ -47,7 +48,8 @@ Error internalError(const std::exception& e)
 
 } // namespace
 
-frmDriveScanner::frmDriveScanner(const QString& driveCaption, QWidget* parent) : QDialog(parent)
+frmDriveScanner::frmDriveScanner(const QString& driveCaption, QWidget* parent, components::Registry* plugins)
+    : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Adding files to database, please wait..."));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -93,7 +95,7 @@ frmDriveScanner::frmDriveScanner(const QString& driveCaption, QWidget* parent) :
 
     layoutControls();
 
-    Form_Load(driveCaption);
+    Form_Load(driveCaption, plugins ? *plugins : components::Registry::program());
 }
 
 frmDriveScanner::~frmDriveScanner() { rules_->unload(); }
@@ -133,7 +135,7 @@ void frmDriveScanner::layoutControls()
 
 // --- loading and unloading ----------------------------------------------------------
 
-void frmDriveScanner::Form_Load(const QString& driveCaption)
+void frmDriveScanner::Form_Load(const QString& driveCaption, components::Registry& plugins)
 {
     errorCount_ = 0;
     PlayAvi();
@@ -149,7 +151,7 @@ void frmDriveScanner::Form_Load(const QString& driveCaption)
         plugins_.release();
     });
     try {
-        plugins_.create();
+        plugins_.create(plugins);
         setWindowTitle(scannerCaption(driveCaption));
         startPending_ = true;
         loaded_ = true;
@@ -352,6 +354,12 @@ void frmDriveScanner::Command1_Click()
             done(QDialog::Accepted);
             return;
         }
+        // No run has begun (the window could not load): nothing was added, and
+        // the window has nothing more to do.
+        if (!running_) {
+            done(QDialog::Rejected);
+            return;
+        }
         const dialogs::Answer a = dialogs::msgBox(
             QStringLiteral("Are you sure you want to Cancel ?\n\nThe disk is allready added to the database, and "
                            "files allready scanned will NOT be lost!"),
@@ -477,7 +485,8 @@ void frmDriveScanner::DriveScanner_Error(const QString& ePath, const QString& Er
 void frmDriveScanner::rowFailed(const Error& e)
 {
     // The walk stops; the rows committed so far stay and the run ends as after
-    // Cancel (a disk the run added that keeps no row is gone).
+    // Cancel (a disk the run added that keeps no row is gone, and so are the
+    // rows of a disk another program deleted meanwhile).
     rowsFailed_ = true;
     if (DriveScanner)
         DriveScanner->Cancel();

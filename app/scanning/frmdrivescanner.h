@@ -22,6 +22,9 @@ class line3d;
 namespace QLXFolderScanner {
 class FolderScanner;
 }
+namespace tarnell::components {
+class Registry;
+}
 namespace tarnell::windows {
 class WindowRules;
 }
@@ -38,8 +41,10 @@ class WindowRules;
 class frmDriveScanner : public QDialog {
     Q_OBJECT
 public:
-    // driveCaption: the text of the drive box's selected item ("E: [MOVIES]").
-    frmDriveScanner(const QString& driveCaption, QWidget* parent);
+    // driveCaption: the text of the drive box's selected item ("E: [MOVIES]");
+    // plugins: where the file-information plug-ins come from (none: the
+    // program's own plug-in folders).
+    frmDriveScanner(const QString& driveCaption, QWidget* parent, tarnell::components::Registry* plugins = nullptr);
     ~frmDriveScanner() override;
 
     QWidget* picTop;
@@ -78,7 +83,7 @@ public Q_SLOTS:
     void done(int result) override;
 
 private:
-    void Form_Load(const QString& driveCaption);
+    void Form_Load(const QString& driveCaption, tarnell::components::Registry& plugins);
     void Timer1_Timer();
     void ScanDriveNow();
     void PlayAvi();

@@ -49,15 +49,30 @@ bool isDefaultPassword(const QString& password)
     return password.isEmpty() || password == defaultCatalogPassword();
 }
 
-bool isWriteProtected(const QString& path)
+namespace {
+
+// The user may not write it, or (for root, whom the mode does not stop) it
+// has no write permission bit at all. False when it cannot be examined.
+bool mayNotBeWritten(const QByteArray& name)
 {
     struct stat st {};
-    const QByteArray name = local(path);
     if (::stat(name.constData(), &st) != 0)
         return false;
     if (::access(name.constData(), W_OK) != 0)
         return errno != ENOENT;
     return ::geteuid() == 0 && (st.st_mode & 0222) == 0;
+}
+
+} // namespace
+
+bool isWriteProtected(const QString& path)
+{
+    const QString file = QFileInfo(path).canonicalFilePath();
+    if (file.isEmpty())
+        return false;
+    // The engine makes its journal beside the file (a link's target), so the
+    // folder must be writable as well.
+    return mayNotBeWritten(local(file)) || mayNotBeWritten(local(QFileInfo(file).absolutePath()));
 }
 
 void openCatalog(Connection& connection, const QString& path, const QString& password, Access access)

@@ -20,9 +20,10 @@ QString defaultCatalogPassword();
 // True when the password stands for the default one (empty, or equal to it).
 bool isDefaultPassword(const QString& password);
 
-// True when the file may not be changed: the user may not write it, or (for
-// root, who may write anything) it has no write permission bit at all. The
-// folder does not count. False when the file's attributes cannot be read.
+// True when the file may not be changed: the user may not write it or its
+// folder (where the engine makes its journal), or (for root, who may write
+// anything) one of them has no write permission bit at all. False when the
+// file's attributes cannot be read.
 bool isWriteProtected(const QString& path);
 
 // Opens a catalogue file with a password; an empty password stands for the

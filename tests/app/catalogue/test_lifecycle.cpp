@@ -16,11 +16,15 @@
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/stockshell.h"
 #include "tests/support/stoppedwriter.h"
+#include "tests/support/unreadablefile.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -668,6 +672,69 @@ TEST_F(Lifecycle, SetPasswordAsksForTheOldOneAndReopensWithTheNewOne)
     EXPECT_TRUE(isOpen(path));
     EXPECT_FALSE(DBHasPassword(path));
     EXPECT_TRUE(tarnell::db::isDefaultPassword(Globals::PasswordOption));
+}
+
+// The engine writes its journal beside the catalogue, so a catalogue whose
+// folder may not be written cannot be changed even when its file may: it is
+// write-protected from the open, as a file without write permission is. Both
+// open for reading without a word; the commands that change the catalogue
+// refuse with the same message (or silently where they do for a protected
+// file); an older one is refused before the upgrade is offered; the file is
+// never written.
+TEST_F(Lifecycle, ACatalogueInAFolderThatMayNotBeWrittenIsWriteProtected)
+{
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const bool protectedFolder : {false, true}) {
+        SCOPED_TRACE(protectedFolder ? "a folder that may not be written" : "a file without write permission");
+        const QString current = catalogue(QStringLiteral("folder/current.kvr"));
+        const QString older = old(QStringLiteral("folder/older.kvr"));
+        std::optional<tarnell::test::ReadOnlyFolder> locked;
+        if (protectedFolder) {
+            locked.emplace(folder);
+            ASSERT_TRUE(locked->active());
+        } else {
+            setMode(current, 0444);
+            setMode(older, 0444);
+        }
+        const QByteArray before = bytesOf(current);
+        const QByteArray olderBefore = bytesOf(older);
+        // Any window a command opens instead of refusing fails the test.
+        ModalScript noWindow;
+        {
+            ScriptedDialogs boxes;
+            open(current);
+        }
+        EXPECT_TRUE(db().isReadOnly());
+        EXPECT_TRUE(Globals::IsDatabaseReadOnly());
+        {
+            ScriptedDialogs boxes;
+            boxes.answer(Answer::OK);
+            mnuSetPassword_Click();
+            EXPECT_EQ(boxes.messages().join(QLatin1Char('|')).toStdString(), kWriteProtected.toStdString());
+        }
+        {
+            ScriptedDialogs boxes;
+            mnuCompactDB_Click();
+        }
+        {
+            ScriptedDialogs boxes;
+            boxes.answer(Answer::OK);
+            OpenDatabase(older, QString());
+            EXPECT_EQ(boxes.messages().join(QLatin1Char('|')).toStdString(), kWriteProtected.toStdString());
+            EXPECT_EQ(boxes.shown().value(0).icon, Icon::Exclamation);
+        }
+        EXPECT_TRUE(isOpen(current));
+        EXPECT_TRUE(hooks.take().isEmpty());
+        resetShared();
+        locked.reset();
+        EXPECT_EQ(bytesOf(current), before);
+        EXPECT_EQ(bytesOf(older), olderBefore);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString(),
+                  "current.kvr older.kvr");
+        QFile::remove(current);
+        QFile::remove(older);
+    }
 }
 
 TEST_F(Lifecycle, PropertiesCommandShowsTheWindowAndRefillsTheMainWindow)

@@ -740,6 +740,31 @@ TEST_F(Merge, ARenumberedDiskTakesASerialNoDiskHas)
     }
 }
 
+// Rows no disk owns (a scan whose disk another program deleted, a tool that
+// deleted a disk's row alone) may carry the serial a merged disk keeps or the
+// number a renumbered one takes as its serial: they go before the disk is
+// written, so each disk shows its own rows and counts what it shows. Rows of
+// a serial no merged disk takes are not looked at.
+TEST_F(Merge, ADiskTakesItsSerialWithoutTheRowsNoDiskOwned)
+{
+    const QString from = sourceWith(
+        QStringLiteral("strays.kvr"),
+        QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 100001, 'One', 1), (2, 7, 'Small', 1);"
+                       "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100001, 'a', '\\'), (7, 'b', '\\');"));
+    db().exec(QStringLiteral("INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (100001, 'stray.txt', '\\'), "
+                             "(43, 'stray too.txt', '\\'), (55555, 'elsewhere.txt', '\\')"));
+    dialogs.answer(Answer::OK);
+    MergeDatabase(from, nullptr, options());
+    const auto listed = [](const QStringList& rows) { return rows.join(QLatin1Char(' ')).toStdString(); };
+    EXPECT_EQ(listed(disksWithRowCounts(db())), "42|100001|One|1 43|43|Small|1");
+    EXPECT_EQ(listed(rows(db(), QStringLiteral("SELECT SerialNO, Filename FROM PATHS WHERE SerialNO <> 11111 ORDER BY "
+                                               "SerialNO"))),
+              "43|b 55555|elsewhere.txt 100001|a");
+    EXPECT_TRUE(log().contains(QStringLiteral("DISK SERIAL : 100001, 1 files/paths/trackinfo(s).\r\n"
+                                              "DISK SERIAL : 43, 1 files/paths/trackinfo(s).\r\n")))
+        << qPrintable(log());
+}
+
 // Disks whose category the target does not have take the default category 1,
 // which the merge adds (with its usual name) when the target lacks it, from
 // the start or because another program deleted it while the question waited.

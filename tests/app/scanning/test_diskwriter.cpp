@@ -892,6 +892,47 @@ TEST_F(DiskWriterTest, ADiskTheRunAddedGoesWhenAFailureLeftItNoRow)
     }
 }
 
+// Another program deletes the disk between two batches (its row alone): the
+// next commit finds it gone (its totals change no row), rolls that batch back
+// and fails with the disk index's message once; no row is stored after it,
+// and the end of the run removes the rows committed before. Rows of the
+// serial that a disk has by then are that disk's and stay.
+TEST_F(DiskWriterTest, ADiskDeletedBetweenTwoBatchesKeepsNoRow)
+{
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "another disk has the serial by then" : "no disk has the serial");
+        db().exec(QStringLiteral("DELETE FROM CDS; DELETE FROM PATHS"));
+        DiskWriter w(db(), 100000, std::numeric_limits<qint64>::max());
+        w.writeDisk(medium(500));
+        w.add(root());
+        w.add(file(QStringLiteral("f1"), 3));
+        w.commit();
+        {
+            db::Connection other;
+            other.open(path_, db::Access::ReadWrite);
+            other.exec(QStringLiteral("DELETE FROM CDS WHERE SerialNO = 500"));
+            if (taken)
+                other.exec(QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (9, 500, 'Theirs', 1)"));
+        }
+        const QStringList failures = failuresOf({[&] {
+                                                     w.add(file(QStringLiteral("f2"), 3));
+                                                     w.commit();
+                                                 },
+                                                 [&] {
+                                                     w.add(file(QStringLiteral("f3"), 3));
+                                                     w.sync();
+                                                     w.commit();
+                                                     w.finish();
+                                                 }});
+        EXPECT_EQ(failures, QStringList{Globals::DiskNotInCatalogue().description()});
+        EXPECT_TRUE(w.diskRemoved());
+        EXPECT_EQ(rows(QStringLiteral("SELECT Filename FROM PATHS WHERE SerialNO = 500 ORDER BY rowid")),
+                  taken ? (QList<QVariantList> {{""}, {"f1"}}) : QList<QVariantList> {});
+        EXPECT_EQ(rows(QStringLiteral("SELECT Title FROM CDS")),
+                  taken ? (QList<QVariantList> {{"Theirs"}}) : QList<QVariantList> {});
+    }
+}
+
 TEST_F(DiskWriterTest, ARescanKeepsItsRowsAndTheirTextsWithoutALookUpForEachRow)
 {
     // Two thousand files re-scanned in batches of 500, with the user's notes

@@ -703,6 +703,138 @@ TEST_F(DriveScannerTest, ARescanThatCannotReplaceTheOldRowsChangesNothing)
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE SerialNO = %1").arg(kSerial)), 3000);
 }
 
+// A file-information plug-in that cannot be created (here its folder may be
+// changed by others, so the registry refuses it): the window says why, scans
+// nothing and adds nothing, and its Cancel closes it at once, without asking
+// about a disk "allready added"; the run is not accepted.
+TEST_F(DriveScannerTest, APluginThatCannotBeCreatedLeavesAWindowThatCancelCloses)
+{
+    QTemporaryDir plugins;
+    const QString folder = plugins.filePath(QStringLiteral("fileinfo"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    components::Registry untrusted({folder});
+    writeFile(medium(QStringLiteral("a.txt")), "x");
+    Globals::DialogAccepted = false;
+    boxes_.answer(Answer::OK);
+    {
+        frmDriveScanner window(kCaption, nullptr, &untrusted);
+        ASSERT_EQ(boxes_.shown().size(), 1);
+        const QString text = boxes_.shown()[0].text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Cannot create the component \"KVRDEF.FileINFO\""))) << qPrintable(text);
+        EXPECT_TRUE(text.endsWith(QStringLiteral("\nCode 429"))) << qPrintable(text);
+        EXPECT_EQ(boxes_.shown()[0].icon, dialogs::Icon::Critical);
+        EXPECT_FALSE(window.loaded());
+        int presses = 0;
+        QTimer press;
+        press.setInterval(20);
+        QObject::connect(&press, &QTimer::timeout, &window, [&] {
+            if (!window.isVisible())
+                return;
+            if (presses++ == 0) {
+                QTest::mouseClick(window.Command1, Qt::LeftButton);
+            } else {
+                ADD_FAILURE() << "Cancel left the window open";
+                window.reject();
+            }
+        });
+        press.start();
+        window.exec();
+        EXPECT_EQ(presses, 1);
+        EXPECT_EQ(Globals::OpenDialogCount, 0);
+    }
+    EXPECT_EQ(boxes_.shown().size(), 1) << qPrintable(boxes_.messages().join(QLatin1Char('|')));
+    EXPECT_FALSE(Globals::DialogAccepted);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM CDS")), 0);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM PATHS")), 0);
+}
+
+// Another program deletes the disk while it is being scanned, between two of
+// the scan's commits (here its row alone, so the rows committed before stay
+// until the scan removes them): the scan notices at its next commit, stops
+// the walk, says so once and removes every row it wrote for the serial, so no
+// file row is left without a disk; the run is not accepted, so no details
+// window follows. For a new disk and for a disk scanned again.
+TEST_F(DriveScannerTest, ADiskDeletedMeanwhileGetsNoRows)
+{
+    // Enough rows between the steps that the threads take some each time.
+    constexpr int kFiles = 1500;
+    constexpr int kDeleteAt = 700;
+    constexpr int kCommitAt = 1100;
+    for (int i = 0; i < kFiles; ++i)
+        writeFile(medium(QStringLiteral("d/f%1.txt").arg(i, 4, 10, QLatin1Char('0'))), "12");
+    const auto count = [](db::Connection& c, const QString& sql) {
+        db::Statement s = c.prepare(sql);
+        s.bind(1, kSerial);
+        s.step();
+        return s.integer(0);
+    };
+    // The scan's writes of its totals, which each commit makes, once the disk is gone.
+    struct Totals {
+        std::atomic<bool> counting = false;
+        std::atomic<int> written = 0;
+    } totals;
+    const auto trace = [](unsigned, void* self, void*, void* sql) {
+        auto* t = static_cast<Totals*>(self);
+        if (t->counting && std::strncmp(static_cast<const char*>(sql), "UPDATE CDS SET ItemsCount", 25) == 0)
+            ++t->written;
+        return 0;
+    };
+    for (const bool rescan : {false, true}) {
+        SCOPED_TRACE(rescan ? "a disk scanned again" : "a new disk");
+        db().exec(QStringLiteral("DELETE FROM CDS; DELETE FROM PATHS"));
+        if (rescan) {
+            addDisk(1, kSerial, QStringLiteral("Mine"));
+            db().prepare(QStringLiteral("INSERT INTO PATHS (SerialNO, Path, Filename, SIZE) VALUES (?, '\\', 'old.txt', 4)"))
+                .bindAll(kSerial)
+                .run();
+        }
+        Globals::RescanDisk = rescan;
+        Globals::RescanDiskID = rescan ? 1 : -1;
+        Globals::DialogAccepted = true;
+        closeStateSeen = false;
+        totals.counting = false;
+        totals.written = 0;
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK);
+
+        db::Connection other;
+        other.open(path_, db::Access::ReadWrite);
+        sqlite3_busy_timeout(other.handle(), 60000);
+        bool deleted = false;
+        int files = 0;
+        sqlite3_trace_v2(db().handle(), SQLITE_TRACE_STMT, trace, &totals);
+        runScanner([&](frmDriveScanner& w) {
+            QObject::connect(&w, &frmDriveScanner::walkStarting, &w, [&](QLXFolderScanner::FolderScanner* s) {
+                QObject::connect(s, &QLXFolderScanner::FolderScanner::NewFile, &w, [&] {
+                    if (++files == kDeleteAt) {
+                        // Once the scan has committed its first rows (what another program sees).
+                        const QString committed =
+                            QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE SerialNO = ? AND Filename = 'f0000.txt'");
+                        EXPECT_TRUE(QTest::qWaitFor([&] { return count(other, committed) > 0; }, 60000));
+                        other.prepare(QStringLiteral("DELETE FROM CDS WHERE SerialNO = ?")).bindAll(kSerial).run();
+                        deleted = other.changes() == 1;
+                        totals.counting = true;
+                    } else if (files == kCommitAt) {
+                        // Until the scan's next commit, which its batch makes within a second.
+                        EXPECT_TRUE(QTest::qWaitFor([&] { return totals.written > 0; }, 60000));
+                    }
+                });
+            });
+        });
+        sqlite3_trace_v2(db().handle(), 0, nullptr, nullptr);
+        ASSERT_TRUE(deleted);
+        EXPECT_LT(files, kFiles) << "the walk stopped";
+        ASSERT_EQ(boxes.shown().size(), 1) << qPrintable(boxes.messages().join(QLatin1Char('|')));
+        EXPECT_EQ(boxes.shown()[0].text, Globals::DiskNotInCatalogue().boxText());
+        EXPECT_EQ(boxes.shown()[0].icon, dialogs::Icon::Critical);
+        EXPECT_FALSE(closeStateSeen);
+        EXPECT_FALSE(Globals::DialogAccepted) << "no details window follows";
+        EXPECT_EQ(count(db(), QStringLiteral("SELECT COUNT(*) FROM CDS WHERE SerialNO = ?")), 0);
+        EXPECT_EQ(count(db(), QStringLiteral("SELECT COUNT(*) FROM PATHS WHERE SerialNO = ?")), 0);
+    }
+}
+
 TEST_F(DriveScannerTest, ASlowMediumSlowsEveryReadTheScanMakes)
 {
     // The slow medium of the scan benchmark: every read the scan makes of
