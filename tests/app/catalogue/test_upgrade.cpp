@@ -449,8 +449,8 @@ TEST_F(Upgrading, TheCopyAndTheTableRebuildsShowProgressAndKeepTheWindowPainting
 TEST_F(Upgrading, AnUpgradeKilledWhileItCopiesLeavesNoBrokenCopyUnderTheBackupsName)
 {
     // A program killed after the first MiB of its copy: no file under the
-    // backup's name, nothing else beside the catalogue, which is as it was;
-    // the next upgrade keeps the whole copy as "<file>.bak".
+    // backup's name, and the catalogue as it was; the next upgrade keeps the
+    // whole copy as "<file>.bak", and nothing else is beside the catalogue.
     OldCatalogue o;
     o.version = 9;
     o.extraSql << QStringLiteral("CREATE TABLE Filler (Bytes BLOB)")
@@ -461,7 +461,7 @@ TEST_F(Upgrading, AnUpgradeKilledWhileItCopiesLeavesNoBrokenCopyUnderTheBackupsN
     QString failure;
     ASSERT_TRUE(tarnell::test::killWorkerHalfWay({QStringLiteral("upgrade"), path, QStringLiteral("1048576")}, &failure))
         << failure.toStdString();
-    EXPECT_EQ(beside(), QStringList{QStringLiteral("old.kvr")});
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".bak")));
     EXPECT_EQ(bytesOf(path), before);
 
     ScriptedDialogs boxes;

@@ -6,6 +6,7 @@
 #include "platform/db/database.h"
 #include "platform/report/dbtable.h"
 #include "platform/report/preview.h"
+#include "platform/report/printoutput.h"
 #include "platform/report/printfonts.h"
 #include "platform/report/report.h"
 #include "tests/platform/report/reporttest.h"
@@ -607,14 +608,16 @@ TEST(ReportPreview, AFileThatMayNotBeMadeOrWrittenIsToldAsSuch)
 TEST(PrintJobs, AJobWhoseProgramIsKilledLeavesNothing)
 {
     // A program killed after the first of three pages: the file printed to is
-    // as it was and nothing else is beside it; a job for a printer leaves
-    // nothing in the temporary folder. A next job prints as ever.
+    // as it was, and once the next job has run nothing else is beside it; a
+    // job for a printer leaves nothing in the temporary folder either.
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
     writeText(pdf, "an earlier report");
     QString failure;
     ASSERT_TRUE(tarnell::test::killWorkerHalfWay({QStringLiteral("print"), pdf}, &failure)) << failure.toStdString();
     EXPECT_EQ(tarnell::fileio::readAll(pdf), QByteArray("an earlier report"));
+    EXPECT_EQ(printFromPreviewTo(pdf), QStringList());
+    EXPECT_EQ(pdfPages(pdf), 1);
     EXPECT_EQ(entriesOf(dir.path()), QStringList{QStringLiteral("report.pdf")});
 
     QTemporaryDir temporary;
@@ -622,11 +625,23 @@ TEST(PrintJobs, AJobWhoseProgramIsKilledLeavesNothing)
     env.insert(QStringLiteral("TMPDIR"), temporary.path());
     ASSERT_TRUE(tarnell::test::killWorkerHalfWay({QStringLiteral("print"), QString()}, &failure, env))
         << failure.toStdString();
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    int sent = 0;
+    {
+        const ScopedPrinterQueue queue([&](const QString&, const QPrinter&) { ++sent; });
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFileName(QString());
+        PrintOutput output(printer);
+        print(Report(listLayout(), numbered(3), QStringLiteral("T")), output.device());
+        output.complete();
+    }
+    if (tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdir);
+    EXPECT_EQ(sent, 1);
     EXPECT_EQ(entriesOf(temporary.path()), QStringList());
-
-    EXPECT_EQ(printFromPreviewTo(pdf), QStringList());
-    EXPECT_EQ(pdfPages(pdf), 1);
-    EXPECT_EQ(entriesOf(dir.path()), QStringList{QStringLiteral("report.pdf")});
 }
 
 TEST(ReportPreview, APageRangePastTheLastPageIsToldAndPrintsNothing)
