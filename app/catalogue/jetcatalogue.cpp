@@ -23,9 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <optional>
@@ -369,94 +367,55 @@ void syncFile(const QString& path)
         throw Error::fromErrno(err, path);
 }
 
-void syncFolderOf(const QString& path)
-{
-    const int fd = ::open(local(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 bool sameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
         && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-// Copies the open file to a new file of that name (it must not exist), with
-// its mode, flushed. False when the name is taken.
-bool copyTo(int from, const struct stat& st, const QString& name, frmConvert* window)
+// Copies the open file into the work file, with its mode, showing the progress
+// under the name it is to have.
+void copyInto(int from, const struct stat& st, fileio::WorkFile& to, const QString& name, frmConvert* window)
 {
-    const int out = ::open(local(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        if (errno == EEXIST)
-            return false;
+    QElapsedTimer lastRefresh;
+    fileio::copyFile(from, to.fd(), name, [&](qint64 done) {
+        if (lastRefresh.isValid() && lastRefresh.elapsed() <= 100)
+            return;
+        window->showProgress(st.st_size > 0 ? float(100.0 * double(done) / double(st.st_size)) : 0.0f,
+                             copyProgressText(done, st.st_size));
+        QCoreApplication::processEvents();
+        lastRefresh.start();
+    });
+    if (::fchmod(to.fd(), st.st_mode & 07777) != 0)
         throw Error::fromErrno(errno, name);
+    if (::fchown(to.fd(), st.st_uid, st.st_gid) != 0) {
+        // Only the owner or root may hand a file over; the copy stays ours.
     }
-    try {
-        QByteArray buffer(1 << 20, Qt::Uninitialized);
-        QElapsedTimer lastRefresh;
-        for (qint64 done = 0;;) {
-            if (!lastRefresh.isValid() || lastRefresh.elapsed() > 100) {
-                window->showProgress(st.st_size > 0 ? float(100.0 * double(done) / double(st.st_size)) : 0.0f,
-                                     copyProgressText(done, st.st_size));
-                QCoreApplication::processEvents();
-                lastRefresh.start();
-            }
-            const ssize_t n = ::pread(from, buffer.data(), size_t(buffer.size()), off_t(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw Error::fromErrno(errno, name);
-            if (n == 0)
-                break;
-            for (ssize_t put = 0; put < n;) {
-                const ssize_t w = ::write(out, buffer.constData() + put, size_t(n - put));
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w < 0)
-                    throw Error::fromErrno(errno, name);
-                put += w;
-            }
-            done += n;
-        }
-        if (::fchmod(out, st.st_mode & 07777) != 0 || ::fsync(out) != 0)
-            throw Error::fromErrno(errno, name);
-        if (::fchown(out, st.st_uid, st.st_gid) != 0) {
-            // Only the owner or root may hand a file over; the copy stays ours.
-        }
-    } catch (...) {
-        ::close(out);
-        ::unlink(local(name).constData());
-        throw;
-    }
-    if (::close(out) != 0) {
-        const int err = errno;
-        ::unlink(local(name).constData());
-        throw Error::fromErrno(err, name);
-    }
-    return true;
 }
 
 // Keeps the file as it is beside itself under the first free backup name: a
 // second name of the same file where the file system has them (nothing is
 // copied, and the rename of the new catalogue leaves the backup as the only
-// name of the old bytes), else a copy.
+// name of the old bytes), else a copy, which has the name only once whole.
 QString keepBackup(const QString& target, int fd, const struct stat& st, frmConvert* window)
 {
-    for (int n = 1; n < 1000; ++n) {
+    int n = 1;
+    for (; n < 1000; ++n) {
         const QString name = BackupName(target, n);
         if (::link(local(target).constData(), local(name).constData()) == 0) {
-            syncFolderOf(name);
+            fileio::syncFolderOf(name);
             return name;
         }
-        if (errno == EEXIST)
-            continue;
-        window->setStep(QStringLiteral("Making a copy: ") + name);
-        if (copyTo(fd, st, name, window)) {
-            syncFolderOf(name);
-            return name;
+        if (errno != EEXIST)
+            break;
+    }
+    if (n < 1000) {
+        window->setStep(QStringLiteral("Making a copy: ") + BackupName(target, n));
+        fileio::WorkFile copy(QFileInfo(target).absolutePath());
+        copyInto(fd, st, copy, BackupName(target, n), window);
+        for (; n < 1000; ++n) {
+            if (copy.linkAs(BackupName(target, n)))
+                return BackupName(target, n);
         }
     }
     throw Error::fromErrno(EEXIST, target + QStringLiteral(".bak"));
@@ -551,10 +510,14 @@ bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner,
     // rename that puts it in place never crosses file systems. Where none can
     // be made (a read-only medium or folder), or the file may not be changed,
     // the file stays as it is.
-    std::optional<QTemporaryDir> work;
-    if (!db::isWriteProtected(target))
-        work.emplace(info.absolutePath() + QStringLiteral("/.tarnell-convert-XXXXXX"));
-    if (!work || !work->isValid()) {
+    std::optional<fileio::WorkFolder> work;
+    if (!db::isWriteProtected(target)) {
+        try {
+            work.emplace(info.absolutePath());
+        } catch (const Error&) {
+        }
+    }
+    if (!work) {
         if (!readOnly) {
             warn(kWriteProtected, owner);
             return false;
@@ -606,7 +569,7 @@ bool ConvertJetCatalogue(const QString& path, QString& password, QWidget* owner,
             ::unlink(local(backup).constData());
             throw Error::fromErrno(err, target);
         }
-        syncFolderOf(target);
+        fileio::syncFolderOf(target);
         window.hide();
         dialogs::msgBox(QStringLiteral("The catalogue was converted to the format of this version.\n\nThe catalogue "
                                        "as it was before the conversion was kept as:\n")
@@ -631,9 +594,11 @@ ConvertedCatalogue::ConvertedCatalogue(const QString& jetPath, const QString& pa
     // A private folder of the user's: the catalogue is read only by this run.
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     QDir().mkpath(cache);
-    folder_ = std::make_unique<QTemporaryDir>(cache + QStringLiteral("/convert-XXXXXX"));
-    if (!folder_->isValid())
-        throw Error(db::kEngineError, QStringLiteral("No work folder can be made: ") + folder_->errorString());
+    try {
+        folder_ = std::make_unique<fileio::WorkFolder>(cache);
+    } catch (const Error& e) {
+        throw Error(db::kEngineError, QStringLiteral("No work folder can be made: ") + e.description(), cache);
+    }
     path_ = folder_->filePath(QStringLiteral("catalogue.kvr"));
     const InputBlock blocked;
     try {
@@ -650,18 +615,13 @@ void ConvertedCatalogue::saveAs(const QString& target) const
     QFile from(path_);
     if (!from.open(QIODevice::ReadOnly))
         throw Error(db::kEngineError, from.errorString(), path_);
-    QSaveFile to(target);
-    if (!to.open(QIODevice::WriteOnly))
-        throw Error(db::kEngineError, to.errorString(), target);
+    fileio::Replacement to(target);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (qint64 n; (n = from.read(buffer.data(), buffer.size())) > 0;) {
-        if (to.write(buffer.constData(), n) != n)
-            throw Error(db::kEngineError, to.errorString(), target);
-    }
+    for (qint64 n; (n = from.read(buffer.data(), buffer.size())) > 0;)
+        to.write(QByteArray::fromRawData(buffer.constData(), n));
     if (from.error() != QFileDevice::NoError)
         throw Error(db::kEngineError, from.errorString(), path_);
-    if (!to.commit())
-        throw Error(db::kEngineError, to.errorString(), target);
+    to.commit();
 }
 
 ConvertedCatalogue::~ConvertedCatalogue() = default;

@@ -8,8 +8,11 @@
 #include <functional>
 #include <memory>
 
-class QTemporaryDir;
 class QWidget;
+
+namespace tarnell::fileio {
+class WorkFolder;
+}
 
 // Catalogues made by the Windows version (Jet 4 files): they are converted
 // once into catalogues of this version. The Jet file is read only by the
@@ -116,7 +119,7 @@ public:
     void saveAs(const QString& target) const;
 
 private:
-    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<fileio::WorkFolder> folder_;
     QString source_;
     QString path_;
     QString password_;

@@ -7,6 +7,7 @@
 #include "app/catalogue/passwords.h"
 #include "app/catalogue/schema.h"
 #include "app/toolkit/qltmodule.h"
+#include "platform/core/fileio.h"
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/volumes/volumes.h"
@@ -674,53 +675,36 @@ void writeCopy(Connection& c, int out, const QString& name, QWidget* owner)
 
 // Copies the held file to "<file>.bak" (or "<file>.<n>.bak") beside it, with its
 // mode, flushed to the disk. The bytes are read through the holding
-// connection, so its hold is never dropped.
+// connection, so its hold is never dropped. The copy is made as a work file
+// and gets its name only when whole, so that name never holds a part of it.
 QString makeBackup(Connection& c, const QString& target, QWidget* owner)
 {
     struct stat st {};
     if (::stat(local(target).constData(), &st) != 0)
         throw Error::fromErrno(errno, target);
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = BackupName(target, n);
-        const int out = ::open(local(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (out < 0) {
-            if (errno == EEXIST)
-                continue;
-            throw Error::fromErrno(errno, name);
-        }
-        try {
-            writeCopy(c, out, name, owner);
-            if (::fchmod(out, st.st_mode & 07777) != 0)
-                throw Error::fromErrno(errno, name);
-            if (::fchown(out, st.st_uid, st.st_gid) != 0) {
-                // Only the owner or root may hand a file over; the copy stays ours.
-            }
-            if (::fsync(out) != 0)
-                throw Error::fromErrno(errno, name);
-        } catch (...) {
-            frmProgress::unload();
-            ::close(out);
-            ::unlink(local(name).constData());
-            throw;
-        }
+    // The name it will most likely get, for the progress window.
+    int first = 1;
+    while (first < 1000 && QFileInfo::exists(BackupName(target, first)))
+        ++first;
+    fileio::WorkFile copy(QFileInfo(target).absolutePath());
+    try {
+        writeCopy(c, copy.fd(), BackupName(target, first), owner);
+    } catch (...) {
         frmProgress::unload();
-        if (::close(out) != 0) {
-            const int err = errno;
-            ::unlink(local(name).constData());
-            throw Error::fromErrno(err, name);
-        }
-        return name;
+        throw;
+    }
+    frmProgress::unload();
+    if (::fchmod(copy.fd(), st.st_mode & 07777) != 0)
+        throw Error::fromErrno(errno, BackupName(target, first));
+    if (::fchown(copy.fd(), st.st_uid, st.st_gid) != 0) {
+        // Only the owner or root may hand a file over; the copy stays ours.
+    }
+    for (int n = first; n < 1000; ++n) {
+        const QString name = BackupName(target, n);
+        if (copy.linkAs(name))
+            return name;
     }
     throw Error::fromErrno(EEXIST, target + QStringLiteral(".bak"));
-}
-
-void syncFolderOf(const QString& path)
-{
-    const int fd = ::open(local(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 // Puts the copy back over the file while the file is still held, so nobody can
@@ -731,7 +715,7 @@ bool restoreBackup(const QString& backup, const QString& target)
     if (::rename(local(backup).constData(), local(target).constData()) != 0)
         return false;
     ::unlink(local(target + QStringLiteral("-journal")).constData());
-    syncFolderOf(target);
+    fileio::syncFolderOf(target);
     return true;
 }
 
@@ -918,6 +902,9 @@ void widenNameRules(Connection& c)
 
 void UpdateOnOpen(const QString& path, const QString& password)
 {
+    // What work of the program cut off there left (a conversion, a password
+    // change, a copy) goes.
+    fileio::sweep(QFileInfo(path).absolutePath());
     Connection c;
     try {
         db::openCatalog(c, path, password, db::Access::ReadWrite);

@@ -18,7 +18,8 @@ namespace tarnell::catalogue {
 qint32 GetDBVersion(QWidget* owner = nullptr);
 
 // Upgrades the catalogue to the current version. The file is copied beside
-// itself first ("<file>.bak", or "<file>.<n>.bak" when that name is taken), and
+// itself first ("<file>.bak", or "<file>.<n>.bak" when that name is taken; the
+// copy has that name only once it is whole and flushed), and
 // every step runs in one transaction, each testing whether its table or column
 // is already there, so an upgrade can be run again. On any failure the copy is
 // put back (the file is byte for byte as before), the reason is shown, and the
@@ -49,7 +50,9 @@ void UpgradeConverted(const QString& path, const QString& password, qint32 versi
 // indexes over texts put back in SQLite's own order where an earlier version
 // put them in its own (db::restoreTextIndexes). Each is atomic; what cannot be
 // done now (another program writing) is left for the next open, and a file
-// that needs nothing is not written. It works on a connection of its own, so
+// that needs nothing is not written. Every such open also removes what work
+// of the program that was cut off left in the catalogue's folder
+// (fileio::sweep). It works on a connection of its own, so
 // open the shared one afterwards: that one then reads the new definitions.
 void UpdateOnOpen(const QString& path, const QString& password);
 

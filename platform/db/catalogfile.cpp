@@ -23,15 +23,6 @@ QString keyFor(const QString& password) { return isDefaultPassword(password) ? Q
 
 QByteArray local(const QString& path) { return QFile::encodeName(path); }
 
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(local(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 } // namespace
 
 QString defaultCatalogPassword()
@@ -98,27 +89,26 @@ void changeCatalogPassword(const QString& path, const QString& oldPassword, cons
     struct stat st {};
     if (::stat(local(target).constData(), &st) != 0)
         throw Error::fromErrno(errno, path);
-    const QString folder = QFileInfo(target).absolutePath();
-    const QString copy = fileio::createUnique(folder, QStringLiteral(".") + info.fileName() + QStringLiteral("."),
-                                              QStringLiteral(".tmp"));
-    try {
-        Statement attach = source.prepare(QStringLiteral("ATTACH DATABASE ? AS tarnell_copy KEY ?"));
-        attach.bindAll(copy, newKey).run();
-        attach = Statement();
-        source.exec(QStringLiteral("SELECT sqlcipher_export('tarnell_copy'); DETACH DATABASE tarnell_copy;"));
-        if (::chmod(local(copy).constData(), st.st_mode & 07777) != 0)
-            throw Error::fromErrno(errno, path);
-        if (::chown(local(copy).constData(), st.st_uid, st.st_gid) != 0) {
-            // Only the owner or root may hand a file over; the copy stays ours.
-        }
-        if (::rename(local(copy).constData(), local(target).constData()) != 0)
-            throw Error::fromErrno(errno, path);
-    } catch (...) {
-        ::unlink(local(copy).constData());
-        ::unlink(local(copy + QStringLiteral("-journal")).constData());
-        throw;
+    // The copy and its journal are work of the program's own beside the file,
+    // gone with their folder whatever becomes of the change.
+    const fileio::WorkFolder work(QFileInfo(target).absolutePath());
+    const QString copy = work.filePath(info.fileName());
+    // The connection may open files, not make them: the copy is made here.
+    const int made = ::open(local(copy).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (made < 0 || ::close(made) != 0)
+        throw Error::fromErrno(errno, path);
+    Statement attach = source.prepare(QStringLiteral("ATTACH DATABASE ? AS tarnell_copy KEY ?"));
+    attach.bindAll(copy, newKey).run();
+    attach = Statement();
+    source.exec(QStringLiteral("SELECT sqlcipher_export('tarnell_copy'); DETACH DATABASE tarnell_copy;"));
+    if (::chmod(local(copy).constData(), st.st_mode & 07777) != 0)
+        throw Error::fromErrno(errno, path);
+    if (::chown(local(copy).constData(), st.st_uid, st.st_gid) != 0) {
+        // Only the owner or root may hand a file over; the copy stays ours.
     }
-    syncFolder(folder);
+    if (::rename(local(copy).constData(), local(target).constData()) != 0)
+        throw Error::fromErrno(errno, path);
+    fileio::syncFolderOf(target);
 }
 
 } // namespace tarnell::db

@@ -10,9 +10,6 @@
 
 #include <cups/cups.h>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -24,16 +21,6 @@ namespace {
 // printer's own settings ...), as pairs of name and value: Qt's key for them.
 constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
 
-// Whether the file could be written to, as printing to it would.
-bool writable(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
 ScopedPrinterQueue::Send& queue()
 {
     static ScopedPrinterQueue::Send send = SendToPrinter;
@@ -44,38 +31,34 @@ ScopedPrinterQueue::Send& queue()
 
 PrintOutput::PrintOutput(QPrinter& printer) : printer_(printer)
 {
-    // A job that cannot have a file of its own cannot print, as one that cannot write the file.
+    const QString target = printer.outputFileName();
+    if (!target.isEmpty()) {
+        // A file or a folder that refuses says so itself.
+        replacement_.emplace(target, fileio::Replacement::Keep::File);
+        target_ = target;
+        printer.setOutputFileName(replacement_->ownPath());
+        return;
+    }
     try {
-        const QString target = printer.outputFileName();
-        if (!target.isEmpty()) {
-            if (QFileInfo::exists(target) && !writable(target))
-                throw Error::fromErrno(EACCES, target);
-            replacement_.emplace(target);
-            target_ = target;
-            printer.setOutputFileName(replacement_->ownPath());
-            return;
-        }
-        spoolPath_ = fileio::createUnique(QDir::tempPath(), QStringLiteral("tarnell-print-"), QStringLiteral(".pdf"));
+        spool_ = std::make_unique<fileio::WorkFile>(QDir::tempPath());
     } catch (const Error&) {
         throw Error(482, QStringLiteral("Printer error"));
     }
-    spool_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    spool_->setOutputFormat(QPrinter::PdfFormat);
-    spool_->setOutputFileName(spoolPath_);
-    spool_->setResolution(printer.resolution());
-    spool_->setColorMode(printer.colorMode());
-    spool_->setDocName(printer.docName());
-    spool_->setCreator(printer.creator());
-    spool_->setFullPage(printer.fullPage());
-    spool_->setPageLayout(printer.pageLayout());
+    pdf_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    pdf_->setOutputFormat(QPrinter::PdfFormat);
+    pdf_->setOutputFileName(spool_->path());
+    pdf_->setResolution(printer.resolution());
+    pdf_->setColorMode(printer.colorMode());
+    pdf_->setDocName(printer.docName());
+    pdf_->setCreator(printer.creator());
+    pdf_->setFullPage(printer.fullPage());
+    pdf_->setPageLayout(printer.pageLayout());
 }
 
 PrintOutput::~PrintOutput()
 {
     if (replacement_)
         printer_.setOutputFileName(target_);
-    if (spool_)
-        QFile::remove(spoolPath_);
 }
 
 void PrintOutput::complete()
@@ -83,7 +66,7 @@ void PrintOutput::complete()
     if (replacement_)
         replacement_->commit();
     else
-        queue()(spoolPath_, printer_);
+        queue()(spool_->path(), printer_);
 }
 
 void SendToPrinter(const QString& pdf, const QPrinter& printer)

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <QProcessEnvironment>
+#include <QStringList>
+
 class QProcess;
 
 namespace tarnell::test {
@@ -21,5 +24,17 @@ bool killWriterMidTransaction(const QString& path, const QString& sql, const QSt
 // ends. Returns once the lock is held; false, with the reason, when it was
 // not taken.
 bool holdLockFor(QProcess& holder, const QString& path, int milliseconds, QString* failure = nullptr);
+
+// Runs "tarnell_cut_off_worker" (built beside the tests) with the arguments
+// (see cutoffworker.cpp) until it stops half-way through its work and says so,
+// then kills it (SIGKILL), as a program killed at that moment. With
+// environment, the worker runs with it instead of this program's. False, with
+// what the worker said, when it did not get that far.
+bool killWorkerHalfWay(const QStringList& arguments, QString* failure = nullptr,
+                       const QProcessEnvironment& environment = {});
+
+// Starts the worker likewise and leaves it running where it stopped; true once
+// it got there. The caller kills it.
+bool startWorkerHalfWay(QProcess& worker, const QStringList& arguments, QString* failure = nullptr);
 
 } // namespace tarnell::test

@@ -34,4 +34,29 @@ bool holdLockFor(QProcess& holder, const QString& path, int milliseconds, QStrin
     return ready;
 }
 
+bool startWorkerHalfWay(QProcess& worker, const QStringList& arguments, QString* failure)
+{
+    worker.start(QCoreApplication::applicationDirPath() + QStringLiteral("/tarnell_cut_off_worker"), arguments);
+    QByteArray said;
+    while (!said.contains("ready\n") && worker.waitForReadyRead(60000))
+        said += worker.readAllStandardOutput();
+    const bool ready = said.contains("ready\n");
+    if (!ready && failure) {
+        worker.waitForFinished(30000);
+        *failure = QString::fromLocal8Bit(worker.readAllStandardError()) + worker.errorString();
+    }
+    return ready;
+}
+
+bool killWorkerHalfWay(const QStringList& arguments, QString* failure, const QProcessEnvironment& environment)
+{
+    QProcess worker;
+    if (!environment.isEmpty())
+        worker.setProcessEnvironment(environment);
+    const bool ready = startWorkerHalfWay(worker, arguments, failure);
+    worker.kill();
+    worker.waitForFinished(30000);
+    return ready;
+}
+
 } // namespace tarnell::test

@@ -20,6 +20,7 @@
 #include "platform/jet/jetreader.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/stoppedwriter.h"
 #include "tests/support/unreadablefile.h"
 
 #include <QDir>
@@ -661,6 +662,41 @@ TEST_F(JetTest, KilledConversionLeavesTheFileByteIdentical)
     expectPreviousOpen(previous);
 }
 
+TEST_F(JetTest, AConversionWhoseProgramIsKilledLeavesNothingOnceTheNextRuns)
+{
+    // The program itself killed while its child converts: its work beside the
+    // file is its only trace, and the next conversion there removes it.
+    const QString path = copyFixture(dir, QStringLiteral("longvalues"));
+    const QByteArray original = bytesOf(path);
+    for (int kill = 0; kill < 2; ++kill) {
+        QString failure;
+        ASSERT_TRUE(tarnell::test::killWorkerHalfWay({QStringLiteral("convert"), path}, &failure))
+            << failure.toStdString();
+    }
+    EXPECT_EQ(bytesOf(path), original);
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK).answer(Answer::OK);
+    OpenDatabase(path, QString());
+    ASSERT_TRUE(Data::IsDatabaseOpen(false)) << boxes.messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(bytesOf(path + QStringLiteral(".bak")), original);
+    EXPECT_EQ(entries(dir), (QStringList{QStringLiteral("longvalues.kvr"), QStringLiteral("longvalues.kvr.bak")}));
+}
+
+TEST_F(JetTest, AConversionForReadingWhoseProgramIsKilledLeavesNothingOnceTheNextRuns)
+{
+    const QString path = copyFixture(dir, QStringLiteral("longvalues"));
+    const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    const auto cached = [&] { return cache.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); };
+    const QStringList before = cached();
+    QString failure;
+    ASSERT_TRUE(tarnell::test::killWorkerHalfWay({QStringLiteral("read"), path}, &failure)) << failure.toStdString();
+    {
+        const ConvertedCatalogue converted(path, QString());
+        EXPECT_EQ(cached().size(), before.size() + 1) << "only the conversion being read";
+    }
+    EXPECT_EQ(cached(), before);
+}
+
 TEST_F(JetTest, AConverterThatHangsCrashesOrBabblesBecomesAMessage)
 {
     const QString path = copyFixture(dir, QStringLiteral("catalogue13"));
@@ -1027,7 +1063,7 @@ TEST_F(JetTest, AFileThatCannotBeChangedOpensReadOnlyFromAConversion)
         EXPECT_EQ(entries(dir), QStringList{name + QStringLiteral(".kvr")});
 
         CloseDB();
-        EXPECT_TRUE(cache.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "the conversion goes with it";
+        EXPECT_TRUE(cache.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty()) << "the conversion goes with it";
         QFile::remove(path);
     }
 }
@@ -1140,7 +1176,7 @@ TEST_F(JetTest, ConvertedCatalogueForReadingIsATemporaryCatalogueOfThisVersion)
         EXPECT_EQ(e.number(), kConversionCancelled);
     }
     const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
-    EXPECT_EQ(cache.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 1) << "only the open one is left";
+    EXPECT_EQ(cache.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1) << "only the open one is left";
 }
 
 TEST_F(JetTest, AnotherCatalogueMadeByTheWindowsVersionIsReadFromItsConversion)
@@ -1204,7 +1240,7 @@ TEST_F(JetTest, AnotherCatalogueMadeByTheWindowsVersionIsReadFromItsConversion)
         EXPECT_EQ(modal.handled, 0);
     }
     const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
-    EXPECT_TRUE(cache.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "no conversion is left behind";
+    EXPECT_TRUE(cache.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty()) << "no conversion is left behind";
 }
 
 TEST_F(JetTest, ACatalogueMadeByTheWindowsVersionIsMergedFromItsConversion)
@@ -1230,7 +1266,7 @@ TEST_F(JetTest, ACatalogueMadeByTheWindowsVersionIsMergedFromItsConversion)
     EXPECT_TRUE(bytesOf(MergeLogPath()).contains("successfully merged with"));
     EXPECT_EQ(bytesOf(source), original) << "the source is only read";
     const QDir cache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
-    EXPECT_TRUE(cache.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) << "no conversion is left behind";
+    EXPECT_TRUE(cache.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty()) << "no conversion is left behind";
 }
 
 // The imports of categories and of loaners read one table each: only that
@@ -1253,6 +1289,8 @@ TEST_F(JetTest, ImportsConvertOnlyTheTableTheyReadAndLeaveNoReadableCopy)
         QDirIterator it(cache.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = it.next();
+            if (QFileInfo(file).size() == 0)
+                continue; // holds nothing (the work folder's lock)
             if (tarnell::db::probe(file) != tarnell::db::FileKind::Encrypted || bytesOf(file).contains("Anna"))
                 readable << file;
         }
@@ -1287,7 +1325,7 @@ TEST_F(JetTest, ImportsConvertOnlyTheTableTheyReadAndLeaveNoReadableCopy)
         EXPECT_EQ(tables, 1) << "one table converted";
         EXPECT_TRUE(readable.isEmpty()) << readable.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(boxes.shown().isEmpty());
-        EXPECT_TRUE(cache.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_TRUE(cache.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     }
 }
 

@@ -16,6 +16,7 @@
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/stockshell.h"
 #include "tests/support/stoppedwriter.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/unreadablefile.h"
 
 #include <QDir>
@@ -785,6 +786,24 @@ TEST_F(Lifecycle, ACatalogueLeftHalfWrittenOpensAsItWasBeforeThatWrite)
     EXPECT_EQ(count(db(), QStringLiteral("SELECT count(*) FROM CDS")), 1);
     EXPECT_EQ(count(db(), QStringLiteral("SELECT count(*) FROM PATHS WHERE SerialNO = 8")), 0);
     EXPECT_FALSE(DBHasPassword(path));
+}
+
+TEST_F(Lifecycle, OpeningACatalogueRemovesWhatWorkCutOffLeftBesideIt)
+{
+    // A program killed while it changed the catalogue's password left its
+    // copy beside it; the next open for writing removes it.
+    const QString path = catalogue(QStringLiteral("discs.kvr"));
+    {
+        auto c = ConnectCatalog(path, QString());
+        c->exec(QStringLiteral("CREATE TABLE Filler (Bytes BLOB); INSERT INTO Filler VALUES (randomblob(3000000))"));
+    }
+    const QStringList before = tarnell::test::entriesOf(dir.path());
+    QString why;
+    ASSERT_TRUE(tarnell::test::killWorkerHalfWay({QStringLiteral("password"), path, QStringLiteral("262144")}, &why))
+        << why.toStdString();
+    OpenDatabase(path, QString());
+    EXPECT_TRUE(isOpen(path));
+    EXPECT_EQ(tarnell::test::entriesOf(dir.path()), before);
 }
 
 TEST_F(Lifecycle, AReopenCancelledAtThePasswordLeavesNoDiskListed)

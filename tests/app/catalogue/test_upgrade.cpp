@@ -10,6 +10,8 @@
 #include "app/catalogue/upgrade.h"
 #include "platform/db/catalogfile.h"
 #include "tests/support/scripteddialogs.h"
+#include "tests/support/stoppedwriter.h"
+#include "tests/support/tempdir.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -442,6 +444,32 @@ TEST_F(Upgrading, TheCopyAndTheTableRebuildsShowProgressAndKeepTheWindowPainting
         << bars.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(rebuildProgressText(20000, 25008), QStringLiteral("Copying row 20,000 of 25,008"));
     EXPECT_EQ(GetDBVersion(), 13);
+}
+
+TEST_F(Upgrading, AnUpgradeKilledWhileItCopiesLeavesNoBrokenCopyUnderTheBackupsName)
+{
+    // A program killed after the first MiB of its copy: no file under the
+    // backup's name, and the catalogue as it was; the next upgrade keeps the
+    // whole copy as "<file>.bak", and nothing else is beside the catalogue.
+    OldCatalogue o;
+    o.version = 9;
+    o.extraSql << QStringLiteral("CREATE TABLE Filler (Bytes BLOB)")
+               << QStringLiteral("INSERT INTO Filler VALUES (randomblob(4000000))");
+    const QString path = old(o);
+    const QByteArray before = bytesOf(path);
+    const auto beside = [&] { return tarnell::test::entriesOf(dir.path()); };
+    QString failure;
+    ASSERT_TRUE(tarnell::test::killWorkerHalfWay({QStringLiteral("upgrade"), path, QStringLiteral("1048576")}, &failure))
+        << failure.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".bak")));
+    EXPECT_EQ(bytesOf(path), before);
+
+    ScriptedDialogs boxes;
+    boxes.answer(Answer::OK);
+    ASSERT_TRUE(UpdateDB(path));
+    EXPECT_TRUE(boxes.messages().at(0).endsWith(QStringLiteral("kept as:\n") + path + QStringLiteral(".bak")));
+    EXPECT_EQ(bytesOf(path + QStringLiteral(".bak")), before);
+    EXPECT_EQ(beside(), (QStringList{QStringLiteral("old.kvr"), QStringLiteral("old.kvr.bak")}));
 }
 
 // Another program writing the catalogue when the upgrade starts: the upgrade

@@ -2,17 +2,21 @@
 #include "platform/core/error.h"
 #include "platform/core/fileio.h"
 #include "platform/core/textcodec.h"
+#include "tests/support/stoppedwriter.h"
+#include "tests/support/tempdir.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <optional>
 #include <vector>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -175,6 +179,83 @@ TEST(FileIo, ReplacingThroughALinkReplacesItsTarget)
     fileio::replaceAtomically(link, "new");
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(fileio::readAll(target), QByteArray("new"));
+}
+
+using tarnell::test::entriesOf;
+
+TEST(WorkFiles, AreNamedOnlyWhenWholeAndNeverTakeAName)
+{
+    // Where the file system has unnamed files and where it has not, a work
+    // file shows nowhere while it is written, takes only a free name, and is
+    // gone when dropped.
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        std::optional<fileio::ScopedNamedWorkFiles> names;
+        if (named)
+            names.emplace();
+        QTemporaryDir dir;
+        const QString taken = dir.filePath(QStringLiteral("copy.bak"));
+        fileio::replaceAtomically(taken, "someone else's");
+        {
+            fileio::WorkFile work(dir.path());
+            EXPECT_EQ(entriesOf(dir.path()).size(), named ? 2 : 1);
+            QFile byPath(work.path());
+            ASSERT_TRUE(byPath.open(QIODevice::WriteOnly));
+            byPath.write("whole");
+            byPath.close();
+            EXPECT_FALSE(work.linkAs(taken));
+            EXPECT_EQ(fileio::readAll(taken), QByteArray("someone else's"));
+            EXPECT_TRUE(work.linkAs(dir.filePath(QStringLiteral("copy.2.bak"))));
+        }
+        EXPECT_EQ(fileio::readAll(dir.filePath(QStringLiteral("copy.2.bak"))), QByteArray("whole"));
+        {
+            fileio::WorkFile dropped(dir.path());
+            QFile byPath(dropped.path());
+            ASSERT_TRUE(byPath.open(QIODevice::WriteOnly));
+            byPath.write("never whole");
+        }
+        {
+            fileio::WorkFile replacing(dir.path());
+            ASSERT_EQ(::write(replacing.fd(), "new", 3), 3);
+            replacing.renameOver(taken);
+        }
+        EXPECT_EQ(fileio::readAll(taken), QByteArray("new"));
+        EXPECT_EQ(entriesOf(dir.path()), (QStringList{QStringLiteral("copy.2.bak"), QStringLiteral("copy.bak")}));
+        EXPECT_THROW(fileio::WorkFile(dir.filePath(QStringLiteral("missing"))), Error);
+    }
+}
+
+TEST(WorkFiles, WorkOfALiveProcessStaysAndADeadOnesGoesAtTheNextWork)
+{
+    // A process that holds a work folder and a work file keeps them through
+    // every sweep; killed, they go at the next sweep, and nothing of the
+    // user's goes with them, not even a name that only looks like the work's.
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "unnamed");
+        QTemporaryDir dir;
+        const QStringList users{QStringLiteral(".tarnell-work-1"), QStringLiteral(".tarnell-work-abcdefg"),
+                                QStringLiteral("notes.txt")};
+        for (const QString& name : users)
+            fileio::replaceAtomically(dir.filePath(name), "the user's");
+        QProcess holder;
+        QString failure;
+        QStringList args{QStringLiteral("hold"), dir.path()};
+        if (named)
+            args << QStringLiteral("named");
+        ASSERT_TRUE(tarnell::test::startWorkerHalfWay(holder, args, &failure)) << failure.toStdString();
+        const QStringList held = entriesOf(dir.path());
+        EXPECT_EQ(held.size(), users.size() + (named ? 2 : 1));
+        fileio::sweep(dir.path());
+        { const fileio::WorkFolder another(dir.path()); }
+        EXPECT_EQ(entriesOf(dir.path()), held) << "a live process's work stays";
+        holder.kill();
+        holder.waitForFinished(30000);
+        EXPECT_EQ(entriesOf(dir.path()), held) << "what a killed process leaves";
+        { const fileio::WorkFile next(dir.path()); }
+        EXPECT_EQ(entriesOf(dir.path()), users);
+        for (const QString& name : users)
+            EXPECT_EQ(fileio::readAll(dir.filePath(name)), QByteArray("the user's"));
+    }
 }
 
 TEST(FileIo, ReadRefusesWhatIsNoRegularFile)

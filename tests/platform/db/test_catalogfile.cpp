@@ -1,6 +1,7 @@
 #include "platform/db/catalogfile.h"
 #include "platform/settings/settingsstore.h"
 #include "tests/support/stoppedwriter.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/unreadablefile.h"
 
 #include <QDir>
@@ -146,6 +147,32 @@ TEST_F(Catalog, AFailedChangeLeavesTheFileAsItWas)
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("music.kvr")});
+}
+
+TEST_F(Catalog, AChangeWhoseProgramIsKilledLeavesNothingOnceTheNextRuns)
+{
+    // Killed while it writes the copy under the new password: the catalogue is
+    // as it was, and the next change leaves nothing beside it but the catalogue.
+    {
+        Connection c;
+        openCatalog(c, path, QString(), Access::ReadWrite);
+        c.exec(QStringLiteral("CREATE TABLE Filler (Bytes BLOB); INSERT INTO Filler VALUES (randomblob(3000000))"));
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    const auto beside = [&] { return tarnell::test::entriesOf(dir.path()); };
+    QString failure;
+    ASSERT_TRUE(tarnell::test::killWorkerHalfWay({QStringLiteral("password"), path, QStringLiteral("262144")}, &failure))
+        << failure.toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    f.close();
+
+    changeCatalogPassword(path, QString(), QStringLiteral("s3cret"));
+    EXPECT_EQ(titlesWith(QStringLiteral("s3cret")).size(), 3);
+    EXPECT_EQ(beside(), QStringList{QStringLiteral("music.kvr")});
 }
 
 // Another program that commits holds the file to itself for a moment: an open

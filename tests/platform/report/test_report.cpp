@@ -2,12 +2,16 @@
 // image and on PDF pages read back with poppler, and the modal print preview.
 
 #include "platform/core/error.h"
+#include "platform/core/fileio.h"
 #include "platform/db/database.h"
 #include "platform/report/dbtable.h"
 #include "platform/report/preview.h"
+#include "platform/report/printoutput.h"
 #include "platform/report/printfonts.h"
 #include "platform/report/report.h"
 #include "tests/platform/report/reporttest.h"
+#include "tests/support/stoppedwriter.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/unreadablefile.h"
 
 #include <QAction>
@@ -22,7 +26,14 @@
 #include <QTemporaryDir>
 #include <QTextLayout>
 
+#include <QProcessEnvironment>
+
 #include <gtest/gtest.h>
+
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarnell::report;
 using namespace reporttest;
@@ -430,7 +441,8 @@ TEST(ReportPreview, AJobThatFailsIsToldAndThePreviewStays)
     });
     ShowPreview(r, {QStringLiteral("T"), QIcon(), nullptr});
     EXPECT_TRUE(stayed);
-    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Printer error\nCode 482")});
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("The folder \"%1\" does not exist.\nCode 76").arg(dir.filePath(QStringLiteral("missing/folder")))});
     EXPECT_EQ(dialogs.shown()[1].icon, tarnell::dialogs::Icon::Critical);
 }
 
@@ -454,11 +466,182 @@ TEST(ReportPreview, AJobThatFailsLeavesTheFileItWasToReplace)
         printAction(*preview)->trigger();
     });
     ShowPreview(r, {QStringLiteral("T"), QIcon(), nullptr});
-    EXPECT_EQ(dialogs.messages(), QStringList{QStringLiteral("Printer error\nCode 482")});
+    EXPECT_EQ(dialogs.messages(),
+              QStringList{QStringLiteral("The file \"%1\" cannot be written: Permission denied\nCode 70").arg(pdf)});
     QFile f(pdf);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("an earlier report"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.pdf")});
+}
+
+namespace {
+
+struct FileFacts {
+    ino_t inode = 0;
+    nlink_t links = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+};
+
+FileFacts factsOf(const QString& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return {st.st_ino, st.st_nlink, st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)};
+}
+
+using tarnell::test::entriesOf;
+
+// Prints three rows from the preview to the file; the boxes it showed (one
+// when refused is true).
+QStringList printFromPreviewTo(const QString& pdf, bool refused = false)
+{
+    PrintToPdf dialogs(pdf);
+    const Report r(listLayout(), numbered(3), QStringLiteral("T"));
+    WhenPreview when([&](QPrintPreviewDialog* preview) {
+        dialogs.answerPrint(true);
+        if (refused)
+            dialogs.answer(tarnell::dialogs::Answer::OK);
+        printAction(*preview)->trigger();
+    });
+    ShowPreview(r, {QStringLiteral("T"), QIcon(), nullptr});
+    return dialogs.messages();
+}
+
+void writeText(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(ReportPreview, TheFilePrintedToStaysWhatItWasWhereverItMayBeWritten)
+{
+    // Whatever keeps the new file from being put in the old one's place (the
+    // folder allows no new file, a second link, another owner), the job writes
+    // into the file itself: the same file, with its links, owner and mode.
+    // Where nothing of that is lost, the new file takes its place whole.
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        bool readOnlyFolder;
+        bool secondLink;
+        bool otherOwner; // root only
+        bool sameFile;   // the inode stays
+    } cases[] = {
+        {"a folder that allows no new file", true, false, false, true},
+        {"a second link", false, true, false, true},
+        {"a second link in a folder that allows no new file", true, true, false, true},
+        {"another owner", false, false, true, true},
+        {"the user's own with one link", false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && !root)
+            continue; // only root makes a file of another owner
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+        const QString link = dir.filePath(QStringLiteral("same report.pdf"));
+        writeText(pdf, "an earlier report");
+        ASSERT_EQ(::chmod(QFile::encodeName(pdf).constData(), 0664), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(QFile::encodeName(pdf).constData(), 65534, 65534), 0);
+        }
+        if (c.secondLink) {
+            ASSERT_EQ(::link(QFile::encodeName(pdf).constData(), QFile::encodeName(link).constData()), 0);
+        }
+        const FileFacts before = factsOf(pdf);
+        const QStringList beside = entriesOf(dir.path());
+        QStringList messages;
+        {
+            std::optional<tarnell::test::ReadOnlyFolder> folder;
+            if (c.readOnlyFolder) {
+                folder.emplace(dir.path());
+                ASSERT_TRUE(folder->active());
+            }
+            messages = printFromPreviewTo(pdf);
+        }
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(pdfPages(pdf), 1);
+        const FileFacts after = factsOf(pdf);
+        EXPECT_EQ(after.inode == before.inode, c.sameFile);
+        EXPECT_EQ(after.links, before.links);
+        EXPECT_EQ(after.owner, before.owner);
+        EXPECT_EQ(after.group, before.group);
+        EXPECT_EQ(after.mode, 0664u);
+        if (c.secondLink) {
+            EXPECT_EQ(factsOf(link).inode, after.inode) << "the other name shows the new report";
+        }
+        EXPECT_EQ(entriesOf(dir.path()), beside);
+    }
+}
+
+TEST(ReportPreview, AFileThatMayNotBeMadeOrWrittenIsToldAsSuch)
+{
+    // Which of the folder and the file refuses is said, and nothing is left.
+    const tarnell::test::PermissionsEnforced asAnyUser;
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("new.pdf"));
+    {
+        const tarnell::test::ReadOnlyFolder folder(dir.path());
+        ASSERT_TRUE(folder.active());
+        EXPECT_EQ(printFromPreviewTo(missing, true),
+                  QStringList{QStringLiteral("The folder \"%1\" does not allow a new file: Permission denied\nCode 70")
+                                  .arg(dir.path())});
+    }
+    EXPECT_TRUE(entriesOf(dir.path()).isEmpty());
+
+    // A file the user may not write, in a folder that allows new files, is not
+    // replaced behind its back either.
+    const QString kept = dir.filePath(QStringLiteral("kept.pdf"));
+    writeText(kept, "an earlier report");
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0444), 0);
+    EXPECT_EQ(printFromPreviewTo(kept, true),
+              QStringList{QStringLiteral("The file \"%1\" cannot be written: Permission denied\nCode 70").arg(kept)});
+    EXPECT_EQ(tarnell::fileio::readAll(kept), QByteArray("an earlier report"));
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{QStringLiteral("kept.pdf")});
+}
+
+TEST(PrintJobs, AJobWhoseProgramIsKilledLeavesNothing)
+{
+    // A program killed after the first of three pages: the file printed to is
+    // as it was, and once the next job has run nothing else is beside it; a
+    // job for a printer leaves nothing in the temporary folder either.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    writeText(pdf, "an earlier report");
+    QString failure;
+    ASSERT_TRUE(tarnell::test::killWorkerHalfWay({QStringLiteral("print"), pdf}, &failure)) << failure.toStdString();
+    EXPECT_EQ(tarnell::fileio::readAll(pdf), QByteArray("an earlier report"));
+    EXPECT_EQ(printFromPreviewTo(pdf), QStringList());
+    EXPECT_EQ(pdfPages(pdf), 1);
+    EXPECT_EQ(entriesOf(dir.path()), QStringList{QStringLiteral("report.pdf")});
+
+    QTemporaryDir temporary;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), temporary.path());
+    ASSERT_TRUE(tarnell::test::killWorkerHalfWay({QStringLiteral("print"), QString()}, &failure, env))
+        << failure.toStdString();
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+    int sent = 0;
+    {
+        const ScopedPrinterQueue queue([&](const QString&, const QPrinter&) { ++sent; });
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFileName(QString());
+        PrintOutput output(printer);
+        print(Report(listLayout(), numbered(3), QStringLiteral("T")), output.device());
+        output.complete();
+    }
+    if (tmpdir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpdir);
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(entriesOf(temporary.path()), QStringList());
 }
 
 TEST(ReportPreview, APageRangePastTheLastPageIsToldAndPrintsNothing)
