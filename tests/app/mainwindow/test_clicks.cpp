@@ -35,6 +35,7 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 using tarnell::test::ScriptedDialogs;
 
@@ -258,42 +259,51 @@ TEST_F(Clicks, PrintAfterAClickPrintsTheRowsShown)
 {
     const QString pdf = dir.filePath(QStringLiteral("clicked.pdf"));
     reporttest::PrintToPdf dialogs(pdf);
-    const auto print = [&](QPushButton* button) {
+    struct Case {
+        bool history; // Loan History, else List Loaner Media's
+        QList<int> clicked;
+        const char* shown;
+        QStringList printed;
+        const char* notPrinted;
+    };
+    const Case cases[] = {
+        {true, {1}, "0002|Two|Ann Lee", {"LOAN HISTORY FOR MEDIA: 0002 - Two", "2 Two Ann Lee"}, "One"},
+        {true, {1, 0}, "0001|One|Bob\n0001|One|Ann Lee",
+         {"LOAN HISTORY FOR MEDIA: 0001 - One", "1 One Bob", "1 One Ann Lee"}, "Two"},
+        {false, {1}, "3|Three", {"Loaner Name: Bob (ID:2)", "3 Three"}, "One"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::unique_ptr<QDialog> window;
+        QAbstractItemView* list = nullptr;
+        QTreeWidget* shown = nullptr;
+        QPushButton* print = nullptr;
+        if (c.history) {
+            auto* history = new frmLoanHistory(w.get());
+            window.reset(history);
+            std::tie(list, shown, print) = std::tuple(history->ListView1, history->ListView2, history->Command2);
+        } else {
+            auto* medias = new frmListLoanerMedias(w.get());
+            window.reset(medias);
+            std::tie(list, shown, print) = std::tuple(medias->List1, medias->ListView1, medias->Command1);
+        }
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        for (const int row : c.clicked)
+            clickRow(list, {row});
+        EXPECT_EQ(rowsOf(shown, c.history ? 3 : 2).toStdString(), c.shown);
+
         QFile::remove(pdf);
         reporttest::WhenPreview when([&](QPrintPreviewDialog* preview) {
             dialogs.answerPrint(true);
             tarnell::report::printAction(*preview)->trigger();
         });
-        button->click();
+        print->click();
         EXPECT_EQ(when.shown, 1);
-        return reporttest::squeezed(reporttest::pdfText(pdf));
-    };
-    {
-        frmLoanHistory window(w.get());
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        clickRow(window.ListView1, {1});
-        EXPECT_EQ(rowsOf(window.ListView2, 3).toStdString(), "0002|Two|Ann Lee");
-        const QString printed = print(window.Command2);
-        EXPECT_TRUE(printed.contains(QStringLiteral("LOAN HISTORY FOR MEDIA: 0002 - Two"))) << printed.toStdString();
-        EXPECT_TRUE(printed.contains(QStringLiteral("2 Two Ann Lee"))) << printed.toStdString();
-        clickRow(window.ListView1, {0});
-        EXPECT_EQ(rowsOf(window.ListView2, 3).toStdString(), "0001|One|Bob\n0001|One|Ann Lee");
-        const QString again = print(window.Command2);
-        EXPECT_TRUE(again.contains(QStringLiteral("LOAN HISTORY FOR MEDIA: 0001 - One"))) << again.toStdString();
-        EXPECT_TRUE(again.contains(QStringLiteral("1 One Bob"))) << again.toStdString();
-        EXPECT_FALSE(again.contains(QStringLiteral("Two"))) << again.toStdString();
-    }
-    {
-        frmListLoanerMedias window(w.get());
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        clickRow(window.List1, {1});
-        EXPECT_EQ(rowsOf(window.ListView1, 2).toStdString(), "3|Three");
-        const QString printed = print(window.Command1);
-        EXPECT_TRUE(printed.contains(QStringLiteral("Loaner Name: Bob (ID:2)"))) << printed.toStdString();
-        EXPECT_TRUE(printed.contains(QStringLiteral("3 Three"))) << printed.toStdString();
-        EXPECT_FALSE(printed.contains(QStringLiteral("One"))) << printed.toStdString();
+        const QString printed = reporttest::squeezed(reporttest::pdfText(pdf));
+        for (const QString& text : c.printed)
+            EXPECT_TRUE(printed.contains(text)) << text.toStdString() << " in: " << printed.toStdString();
+        EXPECT_FALSE(printed.contains(QString::fromLatin1(c.notPrinted))) << printed.toStdString();
     }
     EXPECT_TRUE(dialogs.messages().isEmpty()) << dialogs.messages().join(QLatin1Char('|')).toStdString();
 }
