@@ -789,7 +789,8 @@ void frmMain::SaveSetup()
     SettingsStore::Batch batch(st);
     const QString g = QStringLiteral("General");
     const auto put = [&](const QString& key, const QString& value) { st.setValue(g, key, value); };
-    put(QStringLiteral("DB"), Globals::CurrentCatalogPath.isEmpty() ? keptLastCatalogue_ : currentCatalogPathForDisplay());
+    put(QStringLiteral("DB"),
+        Globals::CurrentCatalogPath.isEmpty() ? keptLastCatalogue_ : currentCatalogPathForDisplay());
     put(QStringLiteral("LastDir"), Globals::LastDir);
     put(QStringLiteral("AutoEject"), fromBoolean(s.AutoEject));
     for (int i = 0; i < 5; ++i)
@@ -936,9 +937,9 @@ void frmMain::Form_Load(const QString& commandLine)
                 Globals::CurrentCatalogPath.clear();
             return;
         }
-        // A catalogue that could not be opened now (another program holds it,
-        // the password was not given) is not forgotten: the next start tries
-        // the last one again. The open has said why.
+        // A start that opened nothing (another program holds the catalogue,
+        // the password dialog was cancelled) forgets nothing: the next start
+        // tries the last catalogue again. The open has told any failure.
         if (Globals::CurrentCatalogPath.isEmpty())
             keptLastCatalogue_ = last;
     });

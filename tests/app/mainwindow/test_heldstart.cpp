@@ -140,7 +140,9 @@ TEST_F(HeldStart, TheCatalogueStaysTheLastOneAndTheStartSaysWhyAtEveryStage)
         {"the version read", Kind::Current, "SELECT VERSION FROM DBINFO",
          [](const QString&) { return QStringList{kInUse}; }, 1, 0},
         {"the catalogue's own open", Kind::Current, "SELECT name, sql FROM sqlite_master WHERE type = 'table'",
-         [](const QString&) { return QStringList{QStringLiteral("OpenDatabase():\n") + kInUse + QStringLiteral("\nCode:-2147467259")}; },
+         [](const QString&) {
+             return QStringList{QStringLiteral("OpenDatabase():\n") + kInUse + QStringLiteral("\nCode:-2147467259")};
+         },
          1, 0},
         {"an upgrade's take", Kind::Old, "PRAGMA main.locking_mode = EXCLUSIVE",
          [&](const QString& path) {
@@ -231,6 +233,37 @@ TEST_F(HeldStart, TheCatalogueStaysTheLastOneAndTheStartSaysWhyAtEveryStage)
         EXPECT_EQ(store().value(QStringLiteral("General"), QStringLiteral("DB")).toStdString(), path.toStdString());
         catalogtest::resetShared();
     }
+}
+
+// A catalogue named on the command line that another program holds: the last
+// catalogue stays the last one, and the next start without a command line
+// opens it.
+TEST_F(HeldStart, AHeldCatalogueOnTheCommandLineLeavesTheLastOneAsItWas)
+{
+    QTemporaryDir dir;
+    const QString last = catalogtest::catalogueWithInfo(dir, QStringLiteral("last.kvr"), QStringLiteral("Last"));
+    const QString held = catalogtest::catalogueWithInfo(dir, QStringLiteral("held.kvr"), QStringLiteral("Held"));
+    store().setValue(QStringLiteral("General"), QStringLiteral("DB"), last);
+    tarnell::test::stockshell::Holder shell;
+    QString why;
+    ASSERT_TRUE(shell.hold(held, "BEGIN EXCLUSIVE", &why)) << why.toStdString();
+    {
+        ScriptedDialogs script;
+        script.answer(Answer::OK);
+        frmMain w;
+        w.Form_Load(held);
+        EXPECT_EQ(script.messages().join(QStringLiteral(" | ")).toStdString(),
+                  (kInUse + QStringLiteral("\nCode -2147467259")).toStdString());
+        expectTakesInput(w);
+        w.close();
+    }
+    EXPECT_EQ(store().value(QStringLiteral("General"), QStringLiteral("DB")).toStdString(), last.toStdString());
+    catalogtest::resetShared();
+    frmMain w;
+    w.Form_Load(QString());
+    EXPECT_EQ(Globals::CurrentCatalogPath.toStdString(), last.toStdString());
+    EXPECT_EQ(w.diskFrame()->title().toStdString(), "Last");
+    w.close();
 }
 
 } // namespace
