@@ -3,13 +3,43 @@
 #include "app/browser/filelist.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListView>
 #include <QTreeView>
 
+#include <functional>
+
 namespace tarnell::browser {
 
+namespace {
+
+// A view whose keys that move to another row tell it as a click on that row
+// does: the arrow keys show the row's figures too.
+template <typename View>
+class KeyedView : public View {
+public:
+    KeyedView(QWidget* parent, std::function<void(int)> moved) : View(parent), moved_(std::move(moved)) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const QPersistentModelIndex before = this->currentIndex();
+        View::keyPressEvent(e);
+        const QModelIndex after = this->currentIndex();
+        if (after.isValid() && after != before)
+            moved_(after.row());
+    }
+
+private:
+    std::function<void(int)> moved_;
+};
+
+} // namespace
+
 FileListView::FileListView(FileListModel* model, QWidget* parent)
-    : QStackedWidget(parent), model_(model), icons_(new QListView(this)), details_(new QTreeView(this))
+    : QStackedWidget(parent), model_(model),
+      icons_(new KeyedView<QListView>(this, [this](int row) { Q_EMIT rowClicked(row); })),
+      details_(new KeyedView<QTreeView>(this, [this](int row) { Q_EMIT rowClicked(row); }))
 {
     details_->setModel(model);
     details_->setRootIsDecorated(false);

@@ -32,7 +32,7 @@ public:
     void scrollToRow(int row);
 
 Q_SIGNALS:
-    void rowClicked(int row);
+    void rowClicked(int row); // a click on the row, or a key that moved to it
     void rowDoubleClicked(int row);
     void headerClicked(int section); // 0-based
     void popupRequested(const QPoint& globalPos);

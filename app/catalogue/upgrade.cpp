@@ -630,6 +630,9 @@ void holdFile(Connection& c, const QString& path)
     c.exec(QStringLiteral("PRAGMA main.locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; COMMIT;"));
 }
 
+// A catalogue without a DBINFO table or VERSION column has version 0; one that
+// cannot be read (another program holds it, a damaged file) has none: that
+// failure is thrown, never taken for an old catalogue to upgrade.
 qint32 versionOf(Connection& c)
 {
     try {
@@ -638,8 +641,10 @@ qint32 versionOf(Connection& c)
             return 0;
         const qint64 v = s.integer(0);
         return v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max() ? 0 : qint32(v);
-    } catch (const Error&) {
-        return 0;
+    } catch (const Error& e) {
+        if (e.number() == db::kStatementError)
+            return 0;
+        throw;
     }
 }
 
@@ -733,11 +738,11 @@ qint32 GetDBVersion(QWidget* owner)
     Connection c;
     try {
         db::openCatalog(c, Globals::CurrentCatalogPath, Globals::PasswordOption, db::Access::ReadOnly);
+        return versionOf(c);
     } catch (const Error& e) {
         dialogs::errorBox(e.description(), QString(), owner);
         return -1;
     }
-    return versionOf(c);
 }
 
 bool UpdateDB(const QString&, QWidget* owner)

@@ -13,8 +13,8 @@ class QWidget;
 namespace tarnell::catalogue {
 
 // The catalogue's schema version; 0 when it has none that can be read (no
-// DBINFO row, no VERSION column, Null); -1 when the file cannot be opened,
-// after an error box with the reason.
+// DBINFO row, no VERSION column, Null); -1 when the file cannot be opened or
+// read (another program holds it, say), after an error box with the reason.
 qint32 GetDBVersion(QWidget* owner = nullptr);
 
 // Upgrades the catalogue to the current version. The file is copied beside

@@ -44,7 +44,8 @@ frmListLoanerMedias::frmListLoanerMedias(QWidget* owner) : LoanWindow(owner, fal
                                   {QStringLiteral("RETURN DATE"), pixelsX(1300)},
                                   {QStringLiteral("NOTE"), pixelsX(600)}});
 
-    connect(List1, &QListWidget::currentRowChanged, this, [this] { LoadMediasForLoaner(selectedLoaner(), -1); });
+    // A loaner is chosen when it is selected, by the mouse, the keys or code.
+    connect(List1, &QListWidget::itemSelectionChanged, this, [this] { LoadMediasForLoaner(selectedLoaner(), -1); });
     connect(ListView1, &QTreeWidget::itemDoubleClicked, this, [this] { ListView1_DblClick(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command2, &QPushButton::clicked, this, [this] { accept(); });
@@ -68,11 +69,7 @@ void frmListLoanerMedias::showModal(QWidget* owner)
     window.exec();
 }
 
-qint32 frmListLoanerMedias::selectedLoaner() const
-{
-    const QListWidgetItem* item = List1->currentItem();
-    return item && item->isSelected() ? item->data(Qt::UserRole).toInt() : -1;
-}
+qint32 frmListLoanerMedias::selectedLoaner() const { return Loans::chosenNumber(List1); }
 
 void frmListLoanerMedias::LoadLoaners()
 {

@@ -150,15 +150,16 @@ frmLoanHistory::frmLoanHistory(QWidget* owner) : LoanWindow(owner, false, true)
 
     for (QRadioButton* o : Option1)
         connect(o, &QRadioButton::clicked, this, [this] { UpdateView(); });
-    connect(ListView1, &QTreeWidget::currentItemChanged, this, [this] {
+    // A row is chosen when it is selected, by the mouse, the keys or code.
+    connect(ListView1, &QTreeWidget::itemSelectionChanged, this, [this] {
         if (!loading_)
             LoadHistory();
     });
-    connect(List1, &QListWidget::currentRowChanged, this, [this] {
+    connect(List1, &QListWidget::itemSelectionChanged, this, [this] {
         if (!loading_)
             LoadHistory();
     });
-    connect(ListView2, &QTreeWidget::currentItemChanged, this, [this] { showNote(); });
+    connect(ListView2, &QTreeWidget::itemSelectionChanged, this, [this] { showNote(); });
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { accept(); });
     // Written whichever way the window goes.
@@ -177,18 +178,14 @@ bool frmLoanHistory::byMedia() const { return !Option1[1]->isChecked(); }
 
 bool frmLoanHistory::selectedSerial(qint32& serial) const
 {
-    const QTreeWidgetItem* item = ListView1->currentItem();
-    if (!item || !item->isSelected())
+    const QTreeWidgetItem* item = Loans::chosenRow(ListView1);
+    if (!item)
         return false;
     serial = item->data(1, Qt::UserRole).toInt();
     return true;
 }
 
-qint32 frmLoanHistory::selectedLoaner() const
-{
-    const QListWidgetItem* item = List1->currentItem();
-    return item && item->isSelected() ? item->data(Qt::UserRole).toInt() : -1;
-}
+qint32 frmLoanHistory::selectedLoaner() const { return Loans::chosenNumber(List1); }
 
 void frmLoanHistory::LoadLists()
 {
@@ -253,8 +250,7 @@ void frmLoanHistory::LoadHistory()
 
 void frmLoanHistory::showNote()
 {
-    const QTreeWidgetItem* item = ListView2->currentItem();
-    if (item && item->isSelected())
+    if (const QTreeWidgetItem* item = Loans::chosenRow(ListView2))
         txtNote->setPlainText(item->data(0, Qt::UserRole).toString());
 }
 

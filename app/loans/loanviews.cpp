@@ -1,6 +1,7 @@
 #include "app/loans/loanviews.h"
 
 #include <QHeaderView>
+#include <QListWidget>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -39,6 +40,14 @@ void fitColumns(QTreeWidget* list, const QList<int>& columns)
 {
     for (const int c : columns)
         list->setColumnWidth(c, std::max(list->columnWidth(c), static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(c)));
+}
+
+QTreeWidgetItem* chosenRow(const QTreeWidget* list) { return list->selectedItems().value(0); }
+
+qint32 chosenNumber(const QListWidget* list)
+{
+    const QListWidgetItem* item = list->selectedItems().value(0);
+    return item ? item->data(Qt::UserRole).toInt() : -1;
 }
 
 bool selectRowWithNumber(QTreeWidget* list, qint32 number)

@@ -789,7 +789,8 @@ void frmMain::SaveSetup()
     SettingsStore::Batch batch(st);
     const QString g = QStringLiteral("General");
     const auto put = [&](const QString& key, const QString& value) { st.setValue(g, key, value); };
-    put(QStringLiteral("DB"), currentCatalogPathForDisplay());
+    put(QStringLiteral("DB"),
+        Globals::CurrentCatalogPath.isEmpty() ? keptLastCatalogue_ : currentCatalogPathForDisplay());
     put(QStringLiteral("LastDir"), Globals::LastDir);
     put(QStringLiteral("AutoEject"), fromBoolean(s.AutoEject));
     for (int i = 0; i < 5; ++i)
@@ -926,15 +927,21 @@ void frmMain::Form_Load(const QString& commandLine)
     step(21, [&] { InitDrives(QString()); });
     QCoreApplication::processEvents();
     step(23, [&] {
+        const QString last = direct.text(QStringLiteral("DB"), QString());
         if (!MainState::StartCatalogPath.isEmpty()) {
             tarnell::catalogue::OpenDatabase(MainState::StartCatalogPath, QString(), this);
-        } else if (s.LoadLast) {
-            const QString last = direct.text(QStringLiteral("DB"), QString());
-            if (QLTModule::FileExists(last))
-                tarnell::catalogue::OpenDatabase(last, QString(), this);
-            else
+        } else if (s.LoadLast && QLTModule::FileExists(last)) {
+            tarnell::catalogue::OpenDatabase(last, QString(), this);
+        } else {
+            if (s.LoadLast)
                 Globals::CurrentCatalogPath.clear();
+            return;
         }
+        // A start that opened nothing (another program holds the catalogue,
+        // the password dialog was cancelled) forgets nothing: the next start
+        // tries the last catalogue again. The open has told any failure.
+        if (Globals::CurrentCatalogPath.isEmpty())
+            keptLastCatalogue_ = last;
     });
     QCoreApplication::processEvents();
     MainState::MainLoading = false;

@@ -331,6 +331,9 @@ private:
     int sortColumn_ = 0;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool setupLoaded_ = false;
+    // The last catalogue as the settings named it at start, kept there while a
+    // start that could not open its catalogue has left none open.
+    QString keptLastCatalogue_;
     std::function<void(int)> loadStepHook_;
     bool endRequested_ = false;
     bool unloaded_ = false;

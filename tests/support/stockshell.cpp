@@ -39,6 +39,46 @@ QByteArray dump(const QString& file)
     return failed.isEmpty() ? out : failed.toUtf8();
 }
 
+Holder::Holder() = default;
+
+Holder::~Holder() { release(); }
+
+bool Holder::hold(const QString& file, const QByteArray& begin, QString* failure)
+{
+    release();
+    shell_ = std::make_unique<QProcess>();
+    // -bail: a lock that cannot be taken ends the shell at once.
+    shell_->start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), QStringLiteral("-batch"), file});
+    shell_->write(begin + ";\n.print ready\n");
+    QByteArray said;
+    while (!said.contains("ready\n") && shell_->waitForReadyRead(30000))
+        said += shell_->readAllStandardOutput();
+    if (said.contains("ready\n"))
+        return true;
+    if (failure) {
+        *failure = QStringLiteral("sqlite3 did not take the lock: ") + QString::fromUtf8(shell_->readAllStandardError())
+            + shell_->errorString();
+    }
+    release();
+    return false;
+}
+
+void Holder::release()
+{
+    if (!shell_)
+        return;
+    if (shell_->state() == QProcess::Running) {
+        shell_->write("COMMIT;\n.quit\n");
+        shell_->closeWriteChannel();
+        if (!shell_->waitForFinished(30000))
+            shell_->kill();
+    }
+    shell_->waitForFinished(30000);
+    shell_.reset();
+}
+
+bool Holder::holding() const { return shell_ && shell_->state() == QProcess::Running; }
+
 QString reload(const QString& file, const QString& into)
 {
     if (QFile::exists(into))

@@ -7,6 +7,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
+class QProcess;
+
 namespace tarnell::test::stockshell {
 
 // Runs the shell on the file with the commands on its standard input; the first
@@ -23,5 +27,26 @@ QByteArray dump(const QString& file);
 // Reads the file's .dump into a new file at `into`: an empty text when every
 // statement of the dump was taken, else the first one refused and why.
 QString reload(const QString& file, const QString& into);
+
+// The shell holding the file as another program does inside a transaction of
+// its own: from `hold` (which returns once the lock is taken) until `release`
+// (or the holder's end), which commits and waits for the shell to end.
+class Holder {
+public:
+    Holder();
+    ~Holder();
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    // `begin` is "BEGIN EXCLUSIVE" (no one else reads or writes) or "BEGIN
+    // IMMEDIATE" (others read, no one else writes). False, with the reason,
+    // when the shell did not get the lock.
+    bool hold(const QString& file, const QByteArray& begin = "BEGIN EXCLUSIVE", QString* failure = nullptr);
+    void release();
+    bool holding() const;
+
+private:
+    std::unique_ptr<QProcess> shell_;
+};
 
 } // namespace tarnell::test::stockshell
