@@ -178,7 +178,7 @@ protected:
                 return tarnell::db::jet::compareNoCase(s, v) == 0;
             });
             ASSERT_GT(equal, 0) << qPrintable(v);
-            tarnell::db::Statement s = db().prepareUserQuery(QStringLiteral("SELECT count(*) FROM PATHS WHERE Filename = ")
+            tarnell::db::Statement s = userQueries().prepareUserQuery(QStringLiteral("SELECT count(*) FROM PATHS WHERE Filename = ")
                                                              + QString::fromUtf8(literal(v)));
             ASSERT_TRUE(s.step());
             EXPECT_EQ(s.integer(0), equal) << qPrintable(v);

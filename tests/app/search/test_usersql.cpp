@@ -1,0 +1,128 @@
+// SQL a user writes, on the one entry every such query takes and on the
+// search's road (the SQL editor's statement run as the search), against the
+// same catalogue with its text columns declared in the program's comparison.
+
+#include "app/search/criteria.h"
+#include "app/search/searchrunner.h"
+#include "tests/app/catalogue/catalogtest.h"
+#include "tests/support/usersqlcases.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tarnell;
+namespace usersql = tarnell::test::usersql;
+
+namespace {
+
+struct UserSql : ::testing::Test {
+    QTemporaryDir dir;
+    QString catalogue = dir.filePath(QStringLiteral("user.kvr"));
+    QString reference = dir.filePath(QStringLiteral("reference.kvr"));
+    void SetUp() override
+    {
+        usersql::writeCatalogue(catalogue);
+        usersql::writeReference(catalogue, reference);
+    }
+    void TearDown() override { catalogtest::resetShared(); }
+
+    // What a statement gives, or the error it fails with.
+    static QStringList outcome(db::Connection& c, const QString& sql)
+    {
+        try {
+            return usersql::rows(c.prepareUserQuery(sql));
+        } catch (const Error& e) {
+            return {QStringLiteral("error: ") + e.description()};
+        }
+    }
+
+    // The details of a statement's plan, one line each.
+    static QString plan(db::Connection& c, const QString& sql)
+    {
+        db::Statement s = c.prepareUserQuery(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+        QStringList lines;
+        while (s.step())
+            lines << s.text(3);
+        return lines.join(QLatin1Char('\n'));
+    }
+};
+
+} // namespace
+
+// Each query gives the reference's column names and rows in its order, with
+// its texts typed composed or decomposed; numbers are still found through
+// their indexes, also in the table on the right of a left join.
+TEST_F(UserSql, EveryQueryGivesWhatTheReferenceCopyGives)
+{
+    db::Connection c, r;
+    c.open(catalogue, db::Access::UserQueries);
+    r.open(reference, db::Access::UserQueries);
+    for (const QString& query : usersql::queries()) {
+        for (const QString& sql : {query, query.normalized(QString::NormalizationForm_D)}) {
+            SCOPED_TRACE(sql.toStdString());
+            const QStringList expected = outcome(r, sql);
+            ASSERT_FALSE(expected.value(0).startsWith(QLatin1String("error:"))) << qPrintable(expected.value(0));
+            const QStringList got = outcome(c, sql);
+            EXPECT_TRUE(got == expected) << "gives:\n" << qPrintable(got.join(QLatin1Char('\n'))) << "\nreference:\n"
+                                         << qPrintable(expected.join(QLatin1Char('\n')));
+        }
+    }
+
+    EXPECT_TRUE(plan(c, QStringLiteral("SELECT Title FROM CDS WHERE nID = 5")).contains(QLatin1String("USING INDEX CDS_nID")));
+    EXPECT_TRUE(plan(c, QStringLiteral("SELECT Filename FROM PATHS WHERE SerialNO IN (10, 20)"))
+                    .contains(QLatin1String("SEARCH TABLE PATHS USING INDEX")));
+    // The files of one disk, not a copy of every file.
+    const QString leftJoin = plan(c, QStringLiteral("SELECT CDS.Title, Paths.Filename FROM CDS LEFT JOIN Paths ON "
+                                                    "CDS.SerialNO = Paths.SerialNO WHERE CDS.nID = 5"));
+    EXPECT_TRUE(leftJoin.contains(QLatin1String("USING INDEX CDS_nID"))) << qPrintable(leftJoin);
+    EXPECT_FALSE(leftJoin.contains(QLatin1String("SUBQUERY"))) << qPrintable(leftJoin);
+}
+
+// The search's own statements, and ones written in the SQL editor, give the
+// reference's records in its order.
+TEST_F(UserSql, TheSearchGivesWhatTheReferenceCopyGives)
+{
+    const QString all = SearchCriteria::resultColumns();
+    const QString order = QStringLiteral(" ORDER BY Paths.Filename, CDS.nID, Paths.SIZE");
+    const QStringList statements = {
+        SearchCriteria::builderStatement(QStringLiteral("CDS.Title = 'ÉTÉ'")),
+        SearchCriteria::builderStatement(QStringLiteral("Paths.Filename = 'café.MP3'")),
+        SearchCriteria::builderStatement(QStringLiteral("CATEGORIES.CATEGORY = 'éclair' OR Paths.Path = '\\ÉTÉ\\'")),
+        QString(all).replace(QStringLiteral("SELECT "), QStringLiteral("SELECT DISTINCT "))
+            + QStringLiteral("WHERE Paths.Path LIKE '%été%'") + order,
+        QString(all).replace(QStringLiteral("SELECT "), QStringLiteral("SELECT DISTINCT ")) + order,
+        QStringLiteral("SELECT CATEGORIES.CATEGORY, Paths.*, CDS.*, CDS.Title AS T FROM (CATEGORIES RIGHT JOIN CDS ON "
+                       "CATEGORIES.CatID = CDS.CatID) LEFT JOIN Paths ON CDS.SerialNO = Paths.SerialNO WHERE "
+                       "T = 'ÉTÉ' OR CATEGORY = 'ÉCLAIR' ORDER BY 1, 3, CDS.nID, SIZE"),
+        QStringLiteral("SELECT CATEGORIES.CATEGORY, Paths.*, CDS.* FROM CDS, Paths, CATEGORIES WHERE CDS.SerialNO = "
+                       "Paths.SerialNO AND CDS.CatID = CATEGORIES.CatID AND Paths.Note IN ('VACANCES', 'x') ORDER BY "
+                       "CDS.nID"),
+    };
+    const auto records = [&](const QString& path, const QString& sql) {
+        catalogtest::openShared(path);
+        SearchRunner runner;
+        const SearchRunner::Outcome out = runner.run(sql);
+        QStringList lines;
+        if (out.error)
+            lines << QStringLiteral("error: ") + out.error->boxText();
+        for (const SearchResultRecord& r : out.records) {
+            QStringList fields;
+            for (int i = 0; i < SearchResultRecord::FieldCount; ++i)
+                fields << r[i];
+            lines << fields.join(QLatin1Char('|'));
+        }
+        return lines;
+    };
+    for (const QString& statement : statements) {
+        for (const QString& sql : {statement, statement.normalized(QString::NormalizationForm_D)}) {
+            SCOPED_TRACE(sql.toStdString());
+            const QStringList expected = records(reference, sql);
+            ASSERT_FALSE(expected.isEmpty());
+            ASSERT_FALSE(expected.value(0).startsWith(QLatin1String("error:"))) << qPrintable(expected.value(0));
+            const QStringList got = records(catalogue, sql);
+            EXPECT_TRUE(got == expected) << "gives:\n" << qPrintable(got.join(QLatin1Char('\n'))) << "\nreference:\n"
+                                         << qPrintable(expected.join(QLatin1Char('\n')));
+        }
+    }
+}
