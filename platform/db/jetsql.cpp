@@ -414,7 +414,7 @@ bool isKeyword(const Token& t)
         "ORDER", "ASC", "DESC", "AND", "OR", "NOT", "XOR", "EQV", "IMP", "LIKE", "IS", "IN", "BETWEEN", "ON", "AS",
         "JOIN", "INNER", "OUTER", "UNION", "CASE", "WHEN", "THEN", "ELSE", "END", "ESCAPE", "EXISTS", "LIMIT",
         "OFFSET", "WITH", "VALUES", "SET", "INTO", "COLLATE", "GLOB", "REGEXP", "MATCH"};
-    if (t.kind != Tok::Word)
+    if (t.kind != Tok::Word || t.text.size() < 2 || t.text.size() > 11)
         return false;
     for (const char* w : words) {
         if (isWord(t, w))
@@ -536,42 +536,42 @@ qsizetype operandEnd(const QList<Token>& toks, const QList<qsizetype>& match, qs
 // it is and the calls written in one pass after.
 void rewriteConcatenation(QList<Token>& toks)
 {
+    qsizetype count = 0;
+    for (const Token& t : toks)
+        count += isOther(t, '&');
+    if (count == 0)
+        return;
     const QList<qsizetype> match = matchingParens(toks);
     QList<int> calls(toks.size(), 0), closes(toks.size(), 0); // "jetconcat(" before, ")" after
-    // Where each "&"'s right operand ends: its first token, and where the
-    // calls of its chain begin. The left operand of the next "&" is that same
-    // operand when it ends there and begins there too.
-    struct Right {
-        qsizetype begin, chainStart;
-    };
-    QHash<qsizetype, Right> rights;
-    bool any = false;
+    // At the last token of each "&"'s right operand: its first token, and
+    // where the calls of its chain begin. The left operand of the next "&" is
+    // that same operand when it ends there and begins there too.
+    QList<qsizetype> rightBegin(toks.size(), -1), chainStart(toks.size(), -1);
     for (qsizetype i = 0; i < toks.size(); ++i) {
         if (!isOther(toks[i], '&'))
             continue;
-        any = true;
         const qsizetype leftEnd = previousSignificant(toks, i - 1);
-        const qsizetype rightBegin = nextSignificant(toks, i + 1);
+        const qsizetype begin = nextSignificant(toks, i + 1);
         qsizetype start = leftEnd >= 0 ? operandStart(toks, match, leftEnd) : -1;
-        const qsizetype end = rightBegin < toks.size() ? operandEnd(toks, match, rightBegin) : -1;
+        const qsizetype end = begin < toks.size() ? operandEnd(toks, match, begin) : -1;
         if (start < 0 || end < 0)
             fail(QStringLiteral("& needs a value on both sides"));
-        if (const auto chained = rights.constFind(leftEnd); chained != rights.cend() && chained->begin == start)
-            start = chained->chainStart;
+        if (rightBegin[leftEnd] >= 0 && rightBegin[leftEnd] == start)
+            start = chainStart[leftEnd];
         ++calls[start];
         ++closes[end];
-        rights.insert(end, {rightBegin, start});
+        rightBegin[end] = begin;
+        chainStart[end] = start;
     }
-    if (!any)
-        return;
+    static const Token call = word("jetconcat"), open = other('('), close = other(')'), comma = other(',');
     QList<Token> out;
-    out.reserve(toks.size() + 3 * rights.size());
+    out.reserve(toks.size() + 3 * count);
     for (qsizetype k = 0; k < toks.size(); ++k) {
         for (int c = 0; c < calls[k]; ++c)
-            out << word("jetconcat") << other('(');
-        out << (isOther(toks[k], '&') ? other(',') : toks[k]);
+            out << call << open;
+        out << (isOther(toks[k], '&') ? comma : toks[k]);
         for (int c = 0; c < closes[k]; ++c)
-            out << other(')');
+            out << close;
     }
     toks = std::move(out);
 }

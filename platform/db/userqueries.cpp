@@ -5,13 +5,16 @@
 
 #include <sqlite3.h>
 
-#include <vector>
+#include <algorithm>
 
 namespace tarnell::db::userqueries {
 
 namespace {
 
 constexpr char kModule[] = "jet_lookup";
+// The most rows a table on the right of a LEFT JOIN is copied with: at most a
+// few milliseconds for a query, whatever rows it reads.
+constexpr qint64 kSmallTable = 10000;
 
 QString quoted(const QString& name)
 {
@@ -71,6 +74,7 @@ struct ColumnInfo {
     QString name, type, collation; // collation empty for BINARY
     bool text = false;             // declared NOCASE: the program's comparison
     bool key = false;              // rows are found by it through an index
+    bool rowid = false;            // the integer primary key: the rowid itself
 };
 
 struct TableInfo {
@@ -119,7 +123,7 @@ TableInfo describeTable(sqlite3* db, const QString& name)
     }
     // The integer primary key is the rowid; every index finds rows by its first column.
     if (t.rowid && primaryKeys == 1 && integerKey >= 0)
-        t.columns[integerKey].key = true;
+        t.columns[integerKey].key = t.columns[integerKey].rowid = true;
     QStringList indexes;
     {
         // seq, name, unique, origin, partial
@@ -149,6 +153,9 @@ TableInfo describeTable(sqlite3* db, const QString& name)
 }
 
 QString lookupName(const QString& table) { return QStringLiteral("jet_lookup_") + table; }
+
+// SQLite's own tables (sqlite_sequence, sqlite_stat1 ...).
+bool isInternal(const QString& name) { return name.startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive); }
 
 // --- the virtual table ------------------------------------------------------------------
 //
@@ -247,7 +254,7 @@ int lookupBestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
                 + QLatin1String(op) + QStringLiteral(" ?") + QString::number(where.size() + 1);
         if (c.op == SQLITE_INDEX_CONSTRAINT_EQ && (rowid || columns[c.iColumn].key)) {
             found = true;
-            unique = unique || rowid || columns[c.iColumn].type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+            unique = unique || rowid || columns[c.iColumn].rowid;
         }
     }
     // Every column keeps its place; those the query does not read are Null.
@@ -386,10 +393,11 @@ void Shadows::update()
     drop();
     QStringList names;
     {
-        Query list(db_, QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE "
-                                       "'sqlite\\_%' ESCAPE '\\' AND sql NOT LIKE 'CREATE VIRTUAL%' ORDER BY rowid"));
-        while (list.step())
-            names << list.text(0);
+        Query list(db_, QStringLiteral("SELECT name, sql FROM main.sqlite_master WHERE type = 'table' ORDER BY rowid"));
+        while (list.step()) {
+            if (!isInternal(list.text(0)) && !list.text(1).startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive))
+                names << list.text(0);
+        }
     }
     for (const QString& name : names) {
         const TableInfo t = describeTable(db_, name);
@@ -435,11 +443,13 @@ void Shadows::copySchema()
     // but to be read: what cannot be made here is described as SQLite
     // describes it on the file.
     for (const char* type : {"table", "view"}) {
-        Query list(db_, QStringLiteral("SELECT sql FROM main.sqlite_master WHERE type = '%1' AND sql IS NOT NULL AND "
-                                       "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid")
+        Query list(db_, QStringLiteral("SELECT sql, name FROM main.sqlite_master WHERE type = '%1' AND sql IS NOT NULL "
+                                       "ORDER BY rowid")
                             .arg(QLatin1String(type)));
         while (list.step()) {
             const QString sql = list.text(0);
+            if (isInternal(list.text(1)))
+                continue;
             const QString head = sql.simplified().left(16).toUpper();
             if (!head.startsWith(QLatin1String("CREATE TABLE")) && !head.startsWith(QLatin1String("CREATE VIEW")))
                 continue;
@@ -458,11 +468,14 @@ QString Shadows::forRunning(const QString& sql) const
         const auto it = tables_.constFind(table.toLower());
         if (it == tables_.cend() || it->lookup.isEmpty())
             return QString();
-        for (const QString& k : keys) {
-            if (it->keys.contains(k.toLower()))
-                return it->lookup;
-        }
-        return QString();
+        if (std::none_of(keys.begin(), keys.end(), [&](const QString& k) { return it->keys.contains(k.toLower()); }))
+            return QString();
+        // A small table is read whole once, as a view on the right of a LEFT
+        // JOIN is, and then found through an index made for the query faster
+        // than row by row through a statement: the category names beside
+        // every file a search finds. Its highest rowid tells its size.
+        Query size(db_, QStringLiteral("SELECT max(rowid) FROM main.") + quoted(table));
+        return size.step() && size.integer(0) <= kSmallTable ? QString() : it->lookup;
     });
 }
 

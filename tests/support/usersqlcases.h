@@ -21,12 +21,27 @@
 
 namespace tarnell::test::usersql {
 
-// Writes the catalogue at `path`.
-inline void writeCatalogue(const QString& path)
+// More files than a table on the right of a LEFT JOIN is copied with whole
+// (userqueries.cpp): with them such a table is read row by row.
+inline constexpr int kManyFiles = 12000;
+
+// Writes the catalogue at `path`, with that many more files of the disk that
+// is gone (none of a disk's queries lists them).
+inline void writeCatalogue(const QString& path, int orphans = 0)
 {
     catalogue::schema::writeTemplate(path);
     db::Connection c;
     c.open(path, db::Access::ReadWrite);
+    {
+        db::Transaction t(c);
+        db::Statement more = c.prepare(QStringLiteral(
+            "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, SIZE) VALUES (99, ?, '\\', 0, 0, 0, 1)"));
+        for (int i = 0; i < orphans; ++i) {
+            more.bind(1, QStringLiteral("more %1.txt").arg(i)).run();
+            more.reset();
+        }
+        t.commit();
+    }
     c.exec(QStringLiteral(
         u"INSERT INTO CATEGORIES (CatID, CATEGORY) VALUES (2, 'Éclair'), (3, 'E\u0301CLAIR'), (4, 'eclair');"
         "INSERT INTO CDS (nID, SerialNO, Title, Description, DiskType, CatID, FILENAME, Added, TotalSize, ItemsCount)"

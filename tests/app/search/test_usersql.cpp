@@ -7,6 +7,7 @@
 #include "tests/app/catalogue/catalogtest.h"
 #include "tests/support/usersqlcases.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,10 +21,16 @@ struct UserSql : ::testing::Test {
     QTemporaryDir dir;
     QString catalogue = dir.filePath(QStringLiteral("user.kvr"));
     QString reference = dir.filePath(QStringLiteral("reference.kvr"));
+    // The same with so many files that a table on the right of a LEFT JOIN
+    // is read row by row.
+    QString large = dir.filePath(QStringLiteral("large.kvr"));
+    QString largeReference = dir.filePath(QStringLiteral("largereference.kvr"));
     void SetUp() override
     {
         usersql::writeCatalogue(catalogue);
         usersql::writeReference(catalogue, reference);
+        usersql::writeCatalogue(large, usersql::kManyFiles);
+        usersql::writeReference(large, largeReference);
     }
     void TearDown() override { catalogtest::resetShared(); }
 
@@ -55,28 +62,56 @@ struct UserSql : ::testing::Test {
 // their indexes, also in the table on the right of a left join.
 TEST_F(UserSql, EveryQueryGivesWhatTheReferenceCopyGives)
 {
-    db::Connection c, r;
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes(catalogue);
+    db::Connection c, r, cl, rl;
     c.open(catalogue, db::Access::UserQueries);
     r.open(reference, db::Access::UserQueries);
+    cl.open(large, db::Access::UserQueries);
+    rl.open(largeReference, db::Access::UserQueries);
     for (const QString& query : usersql::queries()) {
+        // The large catalogue's files of no disk would only lengthen what
+        // the other queries list.
+        const bool joins = query.contains(QLatin1String("LEFT JOIN")) || query.contains(QLatin1String("RIGHT JOIN"))
+            || query.contains(QLatin1String("LEFT OUTER JOIN"));
         for (const QString& sql : {query, query.normalized(QString::NormalizationForm_D)}) {
-            SCOPED_TRACE(sql.toStdString());
-            const QStringList expected = outcome(r, sql);
-            ASSERT_FALSE(expected.value(0).startsWith(QLatin1String("error:"))) << qPrintable(expected.value(0));
-            const QStringList got = outcome(c, sql);
-            EXPECT_TRUE(got == expected) << "gives:\n" << qPrintable(got.join(QLatin1Char('\n'))) << "\nreference:\n"
-                                         << qPrintable(expected.join(QLatin1Char('\n')));
+            for (const bool many : {false, true}) {
+                if (many && !joins)
+                    continue;
+                SCOPED_TRACE((many ? "large: " : "") + sql.toStdString());
+                const QStringList expected = outcome(many ? rl : r, sql);
+                ASSERT_FALSE(expected.value(0).startsWith(QLatin1String("error:"))) << qPrintable(expected.value(0));
+                const QStringList got = outcome(many ? cl : c, sql);
+                EXPECT_TRUE(got == expected) << "gives:\n" << qPrintable(got.join(QLatin1Char('\n'))) << "\nreference:\n"
+                                             << qPrintable(expected.join(QLatin1Char('\n')));
+            }
         }
     }
 
     EXPECT_TRUE(plan(c, QStringLiteral("SELECT Title FROM CDS WHERE nID = 5")).contains(QLatin1String("USING INDEX CDS_nID")));
     EXPECT_TRUE(plan(c, QStringLiteral("SELECT Filename FROM PATHS WHERE SerialNO IN (10, 20)"))
                     .contains(QLatin1String("SEARCH TABLE PATHS USING INDEX")));
-    // The files of one disk, not a copy of every file.
-    const QString leftJoin = plan(c, QStringLiteral("SELECT CDS.Title, Paths.Filename FROM CDS LEFT JOIN Paths ON "
-                                                    "CDS.SerialNO = Paths.SerialNO WHERE CDS.nID = 5"));
-    EXPECT_TRUE(leftJoin.contains(QLatin1String("USING INDEX CDS_nID"))) << qPrintable(leftJoin);
-    EXPECT_FALSE(leftJoin.contains(QLatin1String("SUBQUERY"))) << qPrintable(leftJoin);
+    // On the right of a LEFT JOIN: the files of one disk, not a copy of every
+    // file, once there are more than a few thousand (a few categories are
+    // copied once: faster than a look-up for each row).
+    const QString leftJoin = QStringLiteral("SELECT CDS.Title, Paths.Filename, CATEGORY FROM CDS LEFT JOIN Paths ON "
+                                            "CDS.SerialNO = Paths.SerialNO LEFT JOIN CATEGORIES ON CATEGORIES.CatID = "
+                                            "CDS.CatID WHERE CDS.nID = 5 ORDER BY Paths.Filename");
+    EXPECT_EQ(plan(c, leftJoin).count(QLatin1String("SUBQUERY")), 2) << qPrintable(plan(c, leftJoin));
+    const QString many = plan(cl, leftJoin);
+    EXPECT_TRUE(many.contains(QLatin1String("USING INDEX CDS_nID"))) << qPrintable(many);
+    EXPECT_EQ(many.count(QLatin1String("SUBQUERY")), 1) << qPrintable(many);
+    EXPECT_TRUE(many.contains(QLatin1String("SCAN TABLE jet_lookup_PATHS AS Paths VIRTUAL TABLE"))) << qPrintable(many);
+    EXPECT_EQ(usersql::rows(cl.prepareUserQuery(leftJoin)),
+              (QStringList{QStringLiteral("Title|Filename|CATEGORY"), QStringLiteral(u"ZOE\u0308||Default"),
+                           QStringLiteral(u"ZOE\u0308|Café.mp3|Default")}))
+        << "the default category's name";
+    // Nothing of it is stored in the file.
+    c.close();
+    EXPECT_EQ(bytes(catalogue), before);
 }
 
 // The search's own statements, and ones written in the SQL editor, give the
@@ -116,13 +151,15 @@ TEST_F(UserSql, TheSearchGivesWhatTheReferenceCopyGives)
     };
     for (const QString& statement : statements) {
         for (const QString& sql : {statement, statement.normalized(QString::NormalizationForm_D)}) {
-            SCOPED_TRACE(sql.toStdString());
-            const QStringList expected = records(reference, sql);
-            ASSERT_FALSE(expected.isEmpty());
-            ASSERT_FALSE(expected.value(0).startsWith(QLatin1String("error:"))) << qPrintable(expected.value(0));
-            const QStringList got = records(catalogue, sql);
-            EXPECT_TRUE(got == expected) << "gives:\n" << qPrintable(got.join(QLatin1Char('\n'))) << "\nreference:\n"
-                                         << qPrintable(expected.join(QLatin1Char('\n')));
+            for (const bool many : {false, true}) {
+                SCOPED_TRACE((many ? "large: " : "") + sql.toStdString());
+                const QStringList expected = records(many ? largeReference : reference, sql);
+                ASSERT_FALSE(expected.isEmpty());
+                ASSERT_FALSE(expected.value(0).startsWith(QLatin1String("error:"))) << qPrintable(expected.value(0));
+                const QStringList got = records(many ? large : catalogue, sql);
+                EXPECT_TRUE(got == expected) << "gives:\n" << qPrintable(got.join(QLatin1Char('\n'))) << "\nreference:\n"
+                                             << qPrintable(expected.join(QLatin1Char('\n')));
+            }
         }
     }
 }

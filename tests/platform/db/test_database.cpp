@@ -338,6 +338,29 @@ TEST_F(Db, TextComparesWithoutCaseForEveryLetter)
     EXPECT_FALSE(jet::like(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"), QStringLiteral("%a%a%a%a%a%a%a%b")));
 }
 
+// like() stays SQLite's where the program writes, so an index another tool
+// made over what LIKE computes holds the same after the program's writes; the
+// program's LIKE is jet_like() everywhere, and like() too where only SQL users
+// write runs.
+TEST_F(Db, TheProgramsLikeHasANameOfItsOwnWhereItWrites)
+{
+    const QString sql = QStringLiteral(u"SELECT 'Éclair' LIKE 'é%', jet_like('é%', 'Éclair'), 'x' LIKE 'X', "
+                                       "jet_like('[a-c]x', 'Bx'), jet_like('a!%', 'a%', '!')");
+    EXPECT_EQ(column(c.prepare(sql)), QStringList{QStringLiteral("0")}) << "SQLite's like() folds ASCII letters only";
+    Statement writing = c.prepare(sql);
+    ASSERT_TRUE(writing.step());
+    EXPECT_EQ((QList<qint64>{writing.integer(1), writing.integer(2), writing.integer(3), writing.integer(4)}),
+              (QList<qint64>{1, 1, 1, 1}));
+    Statement reading = users().prepare(sql);
+    ASSERT_TRUE(reading.step());
+    EXPECT_EQ((QList<qint64>{reading.integer(0), reading.integer(1), reading.integer(3)}), (QList<qint64>{1, 1, 1}));
+    // What users write runs only on a connection made for it.
+    EXPECT_EQ(errorNumberOf([&] { c.prepareUserQuery(QStringLiteral("SELECT 1")); }), kEngineError);
+    Connection reader;
+    reader.open(path, Access::ReadOnly);
+    EXPECT_EQ(errorNumberOf([&] { reader.prepareUserQuery(QStringLiteral("SELECT 1")); }), kEngineError);
+}
+
 // length() is the engine's own on every connection, as in any SQLite tool that
 // reads the file: a name's byte kept with its tag (storedpath.h) is two
 // characters to it, so the catalogue's rules hold alike everywhere.
