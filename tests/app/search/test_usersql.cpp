@@ -163,3 +163,30 @@ TEST_F(UserSql, TheSearchGivesWhatTheReferenceCopyGives)
         }
     }
 }
+
+// What stays as SQLite has it: the table written out with its schema, a view
+// another tool made (it reads the tables themselves), and a COLLATE on the
+// value side, which yields to the column's (after the column it counts).
+TEST_F(UserSql, WhatStaysAsSQLiteHasIt)
+{
+    {
+        db::Connection w;
+        w.open(catalogue, db::Access::ReadWrite);
+        w.exec(QStringLiteral("CREATE VIEW TitlesOf AS SELECT nID, Title FROM CDS"));
+    }
+    db::Connection c;
+    c.open(catalogue, db::Access::UserQueries);
+    const auto first = [&](const QString& sql) { return usersql::rows(c.prepareUserQuery(sql)).mid(1); };
+    const QString ascii = QStringLiteral("1"); // Été alone: SQLite's NOCASE folds ASCII letters only
+    EXPECT_EQ(first(QStringLiteral(u"SELECT count(*) FROM CDS WHERE Title = 'été'")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(first(QStringLiteral(u"SELECT count(*) FROM main.CDS WHERE Title = 'Été'")), QStringList{ascii});
+    EXPECT_EQ(first(QStringLiteral(u"SELECT count(*) FROM TitlesOf WHERE Title = 'Été'")), QStringList{ascii});
+    EXPECT_EQ(first(QStringLiteral(u"SELECT count(*) FROM CDS WHERE Title = 'Été' COLLATE BINARY")),
+              QStringList{QStringLiteral("2")});
+    EXPECT_EQ(first(QStringLiteral(u"SELECT count(*) FROM CDS WHERE Title COLLATE BINARY = 'Été'")), QStringList{ascii});
+    // Another tool's text column beside a catalogue one, on either side: the
+    // catalogue's comparison (SQLite would take the left one's).
+    for (const char* sql : {"SELECT count(*) FROM CDS, Notes WHERE Notes.Title = CDS.Title",
+                            "SELECT count(*) FROM CDS, Notes WHERE CDS.Title = Notes.Title"})
+        EXPECT_EQ(first(QString::fromLatin1(sql)), QStringList{QStringLiteral("8")}) << sql;
+}
