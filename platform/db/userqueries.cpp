@@ -75,6 +75,7 @@ struct ColumnInfo {
     bool text = false;             // declared NOCASE: the program's comparison
     bool key = false;              // rows are found by it through an index
     bool rowid = false;            // the integer primary key: the rowid itself
+    bool primaryKey = false;       // one of the primary key's columns
 };
 
 struct TableInfo {
@@ -106,6 +107,7 @@ TableInfo describeTable(sqlite3* db, const QString& name)
             c.text = c.collation.compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0;
             t.anyText = t.anyText || c.text;
             if (info.integer(5) > 0) {
+                c.primaryKey = true;
                 ++primaryKeys;
                 if (c.type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
                     integerKey = t.columns.size();
@@ -358,6 +360,56 @@ const sqlite3_module kLookupModule = {
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
+// A table as the copy of the schema has it: its columns' names and declared
+// types, and its primary key where it makes the rowid or there is no rowid
+// (what SQLite names and traces a result column by). Made from what SQLite
+// reports, never from the file's own text, so nothing of the file runs.
+QString definitionOf(const TableInfo& t)
+{
+    QStringList columns, keys;
+    for (const ColumnInfo& c : t.columns) {
+        QString d = quoted(c.name);
+        if (!c.type.isEmpty())
+            d += QLatin1Char(' ') + c.type;
+        if (c.rowid)
+            d += QStringLiteral(" PRIMARY KEY");
+        columns << d;
+        if (c.primaryKey)
+            keys << quoted(c.name);
+    }
+    if (!t.rowid && !keys.isEmpty())
+        columns << QStringLiteral("PRIMARY KEY (") + keys.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return QStringLiteral("CREATE TABLE ") + quoted(t.name) + QLatin1Char('(') + columns.join(QStringLiteral(", "))
+        + QLatin1Char(')') + (t.rowid || keys.isEmpty() ? QString() : QStringLiteral(" WITHOUT ROWID"));
+}
+
+// The copy of the file's schema in memory, never run: the tables, then the
+// views over them as their makers wrote them (a view is only read when it is
+// made); what cannot be made there is described as SQLite describes it on the
+// file. Null when memory is short.
+sqlite3* copySchema(sqlite3* db, const QList<TableInfo>& tables)
+{
+    sqlite3* copy = nullptr;
+    if (sqlite3_open_v2(":memory:", &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK
+        || jet::registerFunctions(copy, jet::Functions::WithLike) != SQLITE_OK) {
+        sqlite3_close_v2(copy);
+        return nullptr;
+    }
+    for (const TableInfo& t : tables)
+        sqlite3_exec(copy, definitionOf(t).toUtf8().constData(), nullptr, nullptr, nullptr);
+    Query list(db, QStringLiteral("SELECT sql, name FROM main.sqlite_master WHERE type = 'view' AND sql IS NOT NULL "
+                                  "ORDER BY rowid"));
+    while (list.step()) {
+        const QString sql = list.text(0);
+        if (isInternal(list.text(1)) || !sql.simplified().startsWith(QLatin1String("CREATE VIEW"), Qt::CaseInsensitive))
+            continue;
+        Query make(copy, sql); // its first statement alone
+        if (make.ok())
+            sqlite3_step(make.handle());
+    }
+    return copy;
+}
+
 } // namespace
 
 int registerModule(sqlite3* db) { return sqlite3_create_module_v2(db, kModule, &kLookupModule, nullptr, nullptr); }
@@ -399,8 +451,11 @@ void Shadows::update()
                 names << list.text(0);
         }
     }
-    for (const QString& name : names) {
-        const TableInfo t = describeTable(db_, name);
+    QList<TableInfo> infos;
+    for (const QString& name : names)
+        infos.append(describeTable(db_, name));
+    for (const TableInfo& t : infos) {
+        const QString& name = t.name;
         if (!t.anyText)
             continue;
         QStringList columns;
@@ -425,39 +480,9 @@ void Shadows::update()
             shadow.keys << QStringLiteral("rowid") << QStringLiteral("oid") << QStringLiteral("_rowid_");
         }
     }
-    copySchema();
-    version_ = version;
-}
-
-void Shadows::copySchema()
-{
     sqlite3_close_v2(schema_);
-    schema_ = nullptr;
-    if (sqlite3_open_v2(":memory:", &schema_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK
-        || jet::registerFunctions(schema_, jet::Functions::WithLike) != SQLITE_OK) {
-        sqlite3_close_v2(schema_);
-        schema_ = nullptr;
-        return;
-    }
-    // Tables first, then the views over them; one statement each, never run
-    // but to be read: what cannot be made here is described as SQLite
-    // describes it on the file.
-    for (const char* type : {"table", "view"}) {
-        Query list(db_, QStringLiteral("SELECT sql, name FROM main.sqlite_master WHERE type = '%1' AND sql IS NOT NULL "
-                                       "ORDER BY rowid")
-                            .arg(QLatin1String(type)));
-        while (list.step()) {
-            const QString sql = list.text(0);
-            if (isInternal(list.text(1)))
-                continue;
-            const QString head = sql.simplified().left(16).toUpper();
-            if (!head.startsWith(QLatin1String("CREATE TABLE")) && !head.startsWith(QLatin1String("CREATE VIEW")))
-                continue;
-            Query make(schema_, sql);
-            if (make.ok())
-                sqlite3_step(make.handle());
-        }
-    }
+    schema_ = copySchema(db_, infos);
+    version_ = version;
 }
 
 QString Shadows::forRunning(const QString& sql) const

@@ -47,7 +47,6 @@ private:
         QStringList keys;           // the columns an index finds rows by, in lower case
     };
     void drop();
-    void copySchema();
 
     sqlite3* db_;
     sqlite3* schema_ = nullptr; // the copy, in memory
