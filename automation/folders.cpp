@@ -138,8 +138,8 @@ FileRow readRow(FileBatch& batch, const tarnell::db::Statement& s, qint32 rootId
 }
 
 // The order of ORDER BY FILENAME in the caller's dialect: Null first, then
-// numbers, texts by the program's comparison (JET_NOCASE, which the dialect's
-// adapter gives the column), blobs by their bytes.
+// numbers, texts by the program's comparison (JET_NOCASE, which the connection
+// for user queries gives the column), blobs by their bytes.
 bool nameBefore(const FileBatch& batch, const FileRow& a, const FileRow& b)
 {
     const auto rank = [](int type) { return type == SQLITE_NULL ? 0 : type == SQLITE_TEXT ? 2 : type == SQLITE_BLOB ? 3 : 1; };

@@ -106,7 +106,7 @@ bool kvrIData::OpenDatabase()
             state.touch();
         }
         // Read-only: nothing the caller hands in can change the catalogue.
-        tarnell::db::openCatalog(state.ThreadConnection->db, d->path, d->password, tarnell::db::Access::ReadOnly);
+        tarnell::db::openCatalog(state.ThreadConnection->db, d->path, d->password, tarnell::db::Access::UserQueries);
         state.touch();
         d->cachedDiskCount = -1;
         return true;

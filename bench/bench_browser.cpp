@@ -64,7 +64,7 @@ double bareSelect(const QString& path, bool storedOrder = false)
 {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    tarnell::db::jet::registerFunctions(db); // the collations the statement names
+    tarnell::db::jet::registerFunctions(db, tarnell::db::jet::Functions::Own); // the collations the statement names
     QElapsedTimer t;
     t.start();
     sqlite3_stmt* st = nullptr;

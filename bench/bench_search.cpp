@@ -188,6 +188,70 @@ void openCatalogue(const QString& path, int rows, Names kind, bool longRuns = fa
     Globals::CatalogConnection = tarnell::catalogue::ConnectCatalog(path, QString());
 }
 
+
+// User SQL with PATHS on the right of a LEFT JOIN and a selective condition on
+// the disks (one disk of 500, its 2,000 files): on a connection for user
+// queries, every row and column read, against the same statement on a plain
+// connection to the plain tables.
+void leftJoinOnTheRight(const QString& path)
+{
+    const QString sql = QStringLiteral("SELECT CDS.*, Paths.* FROM CDS LEFT JOIN Paths ON CDS.SerialNO = Paths.SerialNO "
+                                       "WHERE CDS.nID = 250");
+    tarnell::db::Connection users;
+    users.open(path, tarnell::db::Access::UserQueries);
+    double shadowed = 1e300, plain = 1e300;
+    qint64 rows = 0, plainRows = 0;
+    for (int round = 0; round < 5; ++round) {
+        QElapsedTimer t;
+        t.start();
+        tarnell::db::Statement s = users.prepareUserQuery(sql);
+        qint64 n = 0, sink = 0;
+        while (s.step()) {
+            ++n;
+            for (int c = 0; c < s.columnCount(); ++c) {
+                sqlite3_column_text(s.handle(), c);
+                sink += sqlite3_column_bytes(s.handle(), c);
+            }
+        }
+        shadowed = std::min(shadowed, sink >= 0 ? double(t.nsecsElapsed()) / 1e6 : 0);
+        rows = n;
+        plain = std::min(plain, bare(path, tarnell::db::jetsql::translate(sql).toUtf8(), plainRows));
+    }
+    std::printf("user SQL, PATHS on the right of a LEFT JOIN: %.1f ms (%.2f x); plain tables %.1f ms, %lld rows (%lld)\n",
+                shadowed, shadowed / plain, plain, (long long)rows, (long long)plainRows);
+    std::fflush(stdout);
+}
+
+// Statements of about 1 MB translated: joins, "&" and parentheses, each read
+// in time proportional to its length.
+void longStatements()
+{
+    QString rightJoins = QStringLiteral("SELECT * FROM T0");
+    for (int i = 1; rightJoins.size() < 1000000; ++i)
+        rightJoins += QStringLiteral(" RIGHT JOIN T%1 ON T%1.k = T0.k").arg(i);
+    QString concatenated = QStringLiteral("SELECT a");
+    while (concatenated.size() < 1000000)
+        concatenated += QStringLiteral(" & b");
+    QString nested = QStringLiteral("SELECT * FROM CDS WHERE ") + QString(250000, QLatin1Char('('))
+        + QStringLiteral("Title & 'a' = 'b'") + QString(250000, QLatin1Char(')'));
+    QString comments = QStringLiteral("SELECT TOP 1 a FROM T");
+    while (comments.size() < 1000000)
+        comments += QStringLiteral(" UNION SELECT TOP 1 a FROM T /* a comment */");
+    const struct {
+        const char* name;
+        const QString& sql;
+    } kinds[] = {{"RIGHT JOINs", rightJoins}, {"&s", concatenated}, {"parentheses", nested}, {"TOPs", comments}};
+    std::printf("translation of 1 MB statements:");
+    for (const auto& k : kinds) {
+        QElapsedTimer t;
+        t.start();
+        const QString out = tarnell::db::jetsql::translate(k.sql);
+        std::printf(" %s %.1f ms%s", k.name, double(t.nsecsElapsed()) / 1e6, out.isEmpty() ? " (empty)" : "");
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -242,6 +306,8 @@ int main(int argc, char** argv)
     std::printf("   bare SELECT of the rows (C API):  %8.1f ms\n", bareMany);
     std::printf("   whole road, list filled:          %8.1f ms (%.2fx)\n", roadMany, roadMany / bareMany);
     std::fflush(stdout);
+    leftJoinOnTheRight(path);
+    longStatements();
 
     // The same searches on names with accents, each against the bare count on
     // the same names.

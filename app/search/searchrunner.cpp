@@ -14,7 +14,7 @@ tarnell::db::Connection& SearchRunner::connection()
         throw tarnell::Error(tarnell::db::kEngineError, QStringLiteral("The connection is not open."));
     if (!connection_.isOpen() || connection_.path() != shared->path()) {
         connection_.close();
-        tarnell::db::openCatalog(connection_, shared->path(), Globals::PasswordOption, tarnell::db::Access::ReadOnly);
+        tarnell::db::openCatalog(connection_, shared->path(), Globals::PasswordOption, tarnell::db::Access::UserQueries);
     }
     return connection_;
 }

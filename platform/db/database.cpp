@@ -2,6 +2,7 @@
 
 #include "platform/db/jetfunctions.h"
 #include "platform/db/jetsql.h"
+#include "platform/db/userqueries.h"
 
 #include <sqlite3.h>
 
@@ -170,18 +171,19 @@ FileKind probe(const QString& path)
 
 // --- connection -------------------------------------------------------------------
 
+Connection::Connection() = default;
+
 Connection::~Connection() { close(); }
 
 void Connection::close()
 {
+    shadows_.reset();
     if (db_) {
         // Statements still alive keep the handle until they are finalized.
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
     path_.clear();
-    textColumns_ = {};
-    textColumnsVersion_ = -1;
 }
 
 void Connection::open(const QString& path, Access access, const QString& key)
@@ -204,8 +206,8 @@ void Connection::open(const QString& path, Access access, const QString& key)
             throw Error(kWrongPassword, QStringLiteral("Not a valid password."), path);
         break;
     }
-    const int flags = access == Access::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
-    openFile(abs, flags, key, true);
+    const int flags = access == Access::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    openFile(abs, flags, key, true, access == Access::UserQueries);
 }
 
 void Connection::create(const QString& path, const QString& key)
@@ -218,7 +220,7 @@ void Connection::create(const QString& path, const QString& key)
         throw Error::fromErrno(errno, path);
     ::close(fd);
     try {
-        openFile(abs, SQLITE_OPEN_READWRITE, key, false);
+        openFile(abs, SQLITE_OPEN_READWRITE, key, false, false);
         // Write the header now, so the file is a database from the start.
         exec(QStringLiteral("PRAGMA user_version = 0"));
     } catch (...) {
@@ -228,7 +230,7 @@ void Connection::create(const QString& path, const QString& key)
     }
 }
 
-void Connection::openFile(const QString& absolutePath, int flags, const QString& key, bool verify)
+void Connection::openFile(const QString& absolutePath, int flags, const QString& key, bool verify, bool userQueries)
 {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(local(absolutePath).constData(), &db, flags, nullptr);
@@ -268,7 +270,9 @@ void Connection::openFile(const QString& absolutePath, int flags, const QString&
             throw e;
         }
     }
-    rc = jet::registerFunctions(db);
+    rc = jet::registerFunctions(db, userQueries ? jet::Functions::WithLike : jet::Functions::Own);
+    if (rc == SQLITE_OK && userQueries)
+        rc = userqueries::registerModule(db);
     if (rc != SQLITE_OK) {
         Error e = errorFor(db, rc, absolutePath);
         sqlite3_close_v2(db);
@@ -276,6 +280,15 @@ void Connection::openFile(const QString& absolutePath, int flags, const QString&
     }
     db_ = db;
     path_ = absolutePath;
+    if (userQueries) {
+        try {
+            shadows_ = std::make_unique<userqueries::Shadows>(db_);
+            shadows_->update();
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
 }
 
 bool Connection::isReadOnly() const
@@ -310,49 +323,15 @@ Statement Connection::prepare(const QString& sql)
     return Statement(db_, stmt);
 }
 
-const jetsql::TextColumns& Connection::textColumns()
-{
-    qint64 version = -1;
-    {
-        Statement s = prepare(QStringLiteral("PRAGMA schema_version"));
-        if (s.step())
-            version = s.integer(0);
-    }
-    if (version == textColumnsVersion_)
-        return textColumns_;
-    jetsql::TextColumns columns;
-    QStringList tables;
-    {
-        Statement s = prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
-        while (s.step()) {
-            if (!s.text(0).startsWith(QLatin1String("sqlite_"), Qt::CaseInsensitive))
-                tables << s.text(0);
-        }
-    }
-    for (const QString& table : tables) {
-        const QByteArray t = table.toUtf8();
-        Statement info = prepare(QStringLiteral("PRAGMA table_info(\"") + QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-                                 + QStringLiteral("\")"));
-        while (info.step()) {
-            const QString column = info.text(1);
-            const char* collation = nullptr;
-            const bool known = sqlite3_table_column_metadata(db_, "main", t.constData(), column.toUtf8().constData(),
-                                                             nullptr, &collation, nullptr, nullptr, nullptr)
-                == SQLITE_OK;
-            columns.add(table, column, known && collation && sqlite3_stricmp(collation, "NOCASE") == 0);
-        }
-    }
-    textColumns_ = std::move(columns);
-    textColumnsVersion_ = version;
-    return textColumns_;
-}
-
 Statement Connection::prepareUserQuery(const QString& jetSql)
 {
     if (!db_)
         throw Error(kEngineError, QStringLiteral("The connection is not open."));
-    const QString sql = jetsql::translate(jetSql, textColumns());
-    const QByteArray utf8 = sql.toUtf8();
+    if (!shadows_)
+        throw Error(kEngineError, QStringLiteral("Queries users write run only on a connection opened for them."));
+    const QString sql = jetsql::translate(jetSql);
+    shadows_->update();
+    const QByteArray utf8 = shadows_->forRunning(sql).toUtf8();
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
     sqlite3_set_authorizer(db_, readOnlyAuthorizer, nullptr);
@@ -381,6 +360,7 @@ Statement Connection::prepareUserQuery(const QString& jetSql)
     }
     if (!sqlite3_stmt_readonly(stmt))
         throw Error(kStatementError, QStringLiteral("Only queries that read the catalogue can run here."), jetSql);
+    result.described_ = shadows_->describe(sql);
     return result;
 }
 
@@ -434,7 +414,7 @@ Statement::~Statement() { sqlite3_finalize(stmt_); }
 
 Statement::Statement(Statement&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)), stmt_(std::exchange(other.stmt_, nullptr)),
-      names_(std::move(other.names_))
+      names_(std::move(other.names_)), described_(std::move(other.described_))
 {
 }
 
@@ -445,6 +425,7 @@ Statement& Statement::operator=(Statement&& other) noexcept
         db_ = std::exchange(other.db_, nullptr);
         stmt_ = std::exchange(other.stmt_, nullptr);
         names_ = std::move(other.names_);
+        described_ = std::move(other.described_);
     }
     return *this;
 }
@@ -582,9 +563,29 @@ void Statement::reset()
 
 int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 
+const ResultColumn* Statement::described(int column) const
+{
+    // SQLite prepares a statement again when the schema changed, perhaps
+    // with other columns.
+    if (!described_ || described_->size() != columnCount() || column < 0 || column >= described_->size())
+        return nullptr;
+    return &(*described_)[column];
+}
+
 QString Statement::columnName(int column) const
 {
+    if (const ResultColumn* d = described(column))
+        return d->name;
     return QString::fromUtf8(sqlite3_column_name(stmt_, column));
+}
+
+Origin Statement::origin(int column) const
+{
+    if (const ResultColumn* d = described(column))
+        return d->origin;
+    const char* table = sqlite3_column_table_name(stmt_, column);
+    const char* name = sqlite3_column_origin_name(stmt_, column);
+    return {table ? QString::fromUtf8(table) : QString(), name ? QString::fromUtf8(name) : QString()};
 }
 
 int Statement::column(const QString& name) const
@@ -711,34 +712,6 @@ namespace {
 // other bits.
 constexpr qint64 kTextIndexesInOwnOrder = 1;
 
-QString quotedName(const QString& name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
-// The indexes with a key in NOCASE.
-QStringList textIndexes(Connection& c)
-{
-    QStringList all;
-    {
-        Statement list = c.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'"));
-        while (list.step())
-            all << list.text(0);
-    }
-    QStringList out;
-    for (const QString& index : all) {
-        // seqno, cid, name, desc, coll, key
-        Statement info = c.prepare(QStringLiteral("PRAGMA index_xinfo(") + quotedName(index) + QLatin1Char(')'));
-        while (info.step()) {
-            if (info.integer(5) != 0 && info.text(4).compare(QLatin1String("NOCASE"), Qt::CaseInsensitive) == 0) {
-                out << index;
-                break;
-            }
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 void restoreTextIndexes(Connection& c)
@@ -750,9 +723,10 @@ void restoreTextIndexes(Connection& c)
     }
     if (!(marks & kTextIndexesInOwnOrder))
         return;
+    // Every index: also one whose key is a number but whose WHERE clause
+    // compares a text held in that order.
     Transaction all(c);
-    for (const QString& index : textIndexes(c))
-        c.exec(QStringLiteral("REINDEX ") + quotedName(index));
+    c.exec(QStringLiteral("REINDEX"));
     c.exec(QStringLiteral("PRAGMA user_version = ") + QString::number(marks & ~kTextIndexesInOwnOrder));
     all.commit();
 }

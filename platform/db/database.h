@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/core/error.h"
-#include "platform/db/jetsql.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,6 +10,7 @@
 #include <QVariant>
 
 #include <cstddef>
+#include <memory>
 #include <utility>
 
 struct sqlite3;
@@ -41,13 +41,34 @@ enum class FileKind {
 };
 FileKind probe(const QString& path);
 
-enum class Access { ReadOnly, ReadWrite };
+// UserQueries: read-only, and the one kind of connection SQL users write runs
+// on (Connection::prepareUserQuery): there, and only there, the catalogue's
+// text columns compare as the program compares texts whatever names them,
+// and like() is the program's LIKE (userqueries.h). Nothing of it is stored
+// in the file.
+enum class Access { ReadOnly, ReadWrite, UserQueries };
 
 class Statement;
 
+namespace userqueries {
+class Shadows;
+}
+
+// Where a result column comes from: the table and column SQLite names for it
+// on the catalogue's own tables; both empty for an expression.
+struct Origin {
+    QString table, column;
+};
+// A result column of a user query as SQLite names and traces it on the
+// catalogue's own tables.
+struct ResultColumn {
+    QString name;
+    Origin origin;
+};
+
 class Connection {
 public:
-    Connection() = default;
+    Connection();
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -72,7 +93,9 @@ public:
     // SQL in the Windows engine's dialect, as users type it or the program keeps
     // it in its saved searches: translated, one statement only, and read-only
     // (writes, ATTACH, PRAGMA and the codec functions are refused). Its texts
-    // compare as the program compares them (jetsql.h, TextColumns).
+    // compare as the program compares them; its result columns are named and
+    // traced to their tables as on the catalogue's own tables. Only on a
+    // connection opened with Access::UserQueries (kEngineError elsewhere).
     Statement prepareUserQuery(const QString& jetSql);
 
     qint64 lastInsertRowId() const;
@@ -89,15 +112,11 @@ public:
     sqlite3* handle() const { return db_; }
 
 private:
-    void openFile(const QString& absolutePath, int flags, const QString& key, bool verify);
-    // The columns of the file's tables for the Jet-SQL adapter, read again
-    // when the schema changes.
-    const jetsql::TextColumns& textColumns();
+    void openFile(const QString& absolutePath, int flags, const QString& key, bool verify, bool userQueries);
 
     sqlite3* db_ = nullptr;
     QString path_;
-    jetsql::TextColumns textColumns_;
-    qint64 textColumnsVersion_ = -1;
+    std::unique_ptr<userqueries::Shadows> shadows_; // on a connection for user queries
 };
 
 // One prepared statement. Parameters are numbered from 1. Text binds as text
@@ -148,6 +167,10 @@ public:
     // unknown name is kItemNotFound.
     int columnCount() const;
     QString columnName(int column) const;
+    // The table and column a result column reads (SQLite's
+    // sqlite3_column_table_name and _origin_name; for a user query, as on the
+    // catalogue's own tables).
+    Origin origin(int column) const;
     int column(const QString& name) const;
     bool hasColumn(const QString& name) const;
 
@@ -175,10 +198,13 @@ private:
     friend class Connection;
     Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
     void check(int rc) const;
+    // The described column, when the description fits the statement as it is.
+    const ResultColumn* described(int column) const;
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
     mutable QHash<QString, int> names_;
+    std::shared_ptr<const QList<ResultColumn>> described_; // a user query's columns
 };
 
 // Begins a transaction (a savepoint inside an open one); rolls back unless
@@ -200,11 +226,12 @@ private:
 // Earlier versions registered their own text comparison under SQLite's name
 // NOCASE, and one that met an index over NOCASE texts (another tool made it)
 // put it in that order and set bit 1 of the file's user version; they wrote
-// rows into such indexes in that order too. On a file with that bit this
-// rebuilds every index over NOCASE texts in SQLite's own order, in one
-// transaction, and clears the bit; a file without it is not written to. When
-// the work cannot be done now (another program writing, a full disk) this
-// throws tarnell::Error and changes nothing; the next call tries again.
+// rows into such indexes in that order too, and into every index whose key or
+// WHERE clause compares such a text. On a file with that bit this rebuilds
+// every index of the file (SQLite's REINDEX), in the transaction that clears
+// the bit; a file without it is not written to. When the work cannot be done
+// now (another program writing, a full disk) this throws tarnell::Error and
+// changes nothing; the next call tries again.
 void restoreTextIndexes(Connection& connection);
 
 // A long value read or written in chunks, without holding all of it in memory.

@@ -657,16 +657,18 @@ bool like(const QString& value, const QString& pattern, QChar escape)
     return compiled.matches(reinterpret_cast<const unsigned char*>(v.constData()), int(v.size()));
 }
 
-int registerFunctions(sqlite3* db)
+int registerFunctions(sqlite3* db, Functions which)
 {
     int rc = sqlite3_create_collation_v2(db, kNoCase, SQLITE_UTF8, nullptr, collateNoCase, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_create_collation_v2(db, text::kDisplayCollation, SQLITE_UTF8, nullptr, collateLocale, nullptr);
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "like", 2, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_create_function_v2(db, "like", 3, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
+    // Under its own name everywhere; as SQLite's like() only where nothing is
+    // written, so no index holds what it computed.
+    for (const char* name : {kLike, which == Functions::WithLike ? "like" : nullptr}) {
+        for (int args = 2; name && args <= 3 && rc == SQLITE_OK; ++args)
+            rc = sqlite3_create_function_v2(db, name, args, flags, nullptr, likeFunction, nullptr, nullptr, nullptr);
+    }
     if (rc == SQLITE_OK)
         rc = sqlite3_create_function_v2(db, "len", 1, flags, nullptr, lenFunction, nullptr, nullptr, nullptr);
     if (rc == SQLITE_OK)

@@ -16,21 +16,30 @@ namespace tarnell::db::jet {
 // columns are declared COLLATE NOCASE, and SQLite's own NOCASE (ASCII letters
 // only) stays on every connection: an index orders its rows by its
 // collation's name, so any index any tool makes over those columns stays valid
-// in every tool, whoever writes next. The program names this one wherever it
-// compares, groups or sorts such texts; user SQL gets it from the Jet-SQL
-// adapter (jetsql.h).
+// in every tool, whoever writes next. The program's own statements name this
+// one wherever they compare, group or sort such texts; SQL users write gets
+// it from the columns themselves (database.h, Access::UserQueries).
 inline constexpr char kNoCase[] = "JET_NOCASE";
+// The program's LIKE as a function of its own name: jet_like(pattern, value
+// [, escape]), as SQLite calls like() for "value LIKE pattern".
+inline constexpr char kLike[] = "jet_like";
 
-// Adds the collation kNoCase, replaces like() with the engine's LIKE (no
-// stored structure depends on it: SQLite keeps no index over a function), and
-// adds LEN(), jetconcat() (the "&" operator, see jetsql.h), the dialect's
-// functions (jetdialect.h) and the collation LOCALE, the order lists show
-// texts in (platform/core/displayorder.h). Returns an SQLite result code.
+// Whether like() itself becomes the program's LIKE: only on a connection
+// that never writes. Elsewhere it stays SQLite's, so that an index another
+// tool made whose expression or WHERE clause uses LIKE holds, after any write
+// of the program, what every other tool computes.
+enum class Functions { Own, WithLike };
+
+// Adds the collation kNoCase, the program's LIKE as kLike (and as like() with
+// Functions::WithLike), LEN(), jetconcat() (the "&" operator, see jetsql.h),
+// the dialect's functions (jetdialect.h) and the collation LOCALE, the order
+// lists show texts in (platform/core/displayorder.h). Returns an SQLite
+// result code.
 //
-// Every other function and collation keeps the engine's meaning: the
-// catalogue's own rules (its columns' CHECK (length(x) <= n)) and indexes must
-// hold alike in every SQLite tool that reads or changes the file, and the
-// engine measures a long value by its header only when length() is its own.
+// Nothing else of SQLite's is redefined: the catalogue's own rules (its
+// columns' CHECK (length(x) <= n)) and indexes must hold alike in every SQLite
+// tool that reads or changes the file, and the engine measures a long value by
+// its header only when length() is its own.
 //
 // LIKE patterns: "%" any run of characters, "_" any one, "[abc]" or "[a-z]" one
 // of the list, "[!abc]" one not in it (so "[%]" and "[[]" stand for the
@@ -42,7 +51,7 @@ inline constexpr char kNoCase[] = "JET_NOCASE";
 // take a byte-wise path, a pattern is read once per statement and each value
 // is read in that form as it is compared, never built as a string
 // (foldedtext.h).
-int registerFunctions(sqlite3* db);
+int registerFunctions(sqlite3* db, Functions which);
 
 // The comparisons themselves, for tests and for code that compares outside SQL.
 int compareNoCase(const QString& a, const QString& b);

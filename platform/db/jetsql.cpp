@@ -26,6 +26,14 @@ struct Token {
     throw Error(kStatementError, QStringLiteral("Syntax error in query: ") + what);
 }
 
+// The engine stops reading a statement at a NUL character: one in a comment or
+// a name would cut off what follows it unseen.
+void refuseNul(const QString& text)
+{
+    if (text.contains(QChar(0)))
+        fail(QStringLiteral("a NUL character outside a text"));
+}
+
 bool isWordStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
 bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
 
@@ -87,10 +95,12 @@ QList<Token> tokenize(const QString& sql)
             while (i < n && sql.at(i) != QLatin1Char('\n'))
                 ++i;
             out.append({Tok::Comment, sql.mid(start, i - start)});
+            refuseNul(out.last().text);
         } else if (c == QLatin1Char('/') && i + 1 < n && sql.at(i + 1) == QLatin1Char('*')) {
             const qsizetype end = sql.indexOf(QStringLiteral("*/"), i + 2);
             i = end < 0 ? n : end + 2;
             out.append({Tok::Comment, sql.mid(start, i - start)});
+            refuseNul(out.last().text);
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             // Both quotes delimit text in the engine's dialect; a doubled quote
             // stands for one.
@@ -125,6 +135,7 @@ QList<Token> tokenize(const QString& sql)
             if (end < 0)
                 fail(QStringLiteral("name without its closing bracket"));
             const QString body = sql.mid(i + 1, end - i - 1);
+            refuseNul(body);
             i = end + 1;
             // [Table.Column] names a column of a table.
             QStringList parts = body.split(QLatin1Char('.'));
@@ -137,11 +148,13 @@ QList<Token> tokenize(const QString& sql)
                 fail(QStringLiteral("name without its closing quote"));
             i = end + 1;
             out.append({Tok::Name, sql.mid(start, i - start)});
+            refuseNul(out.last().text);
         } else if (c == QLatin1Char('#')) {
             const qsizetype end = sql.indexOf(QLatin1Char('#'), i + 1);
             if (end < 0)
                 fail(QStringLiteral("date without its closing #"));
             const QString body = sql.mid(i + 1, end - i - 1);
+            refuseNul(body);
             i = end + 1;
             out.append({Tok::Date, dateLiteral(body)});
         } else if (isWordStart(c)) {
@@ -153,8 +166,7 @@ QList<Token> tokenize(const QString& sql)
                 ++i;
             out.append({Tok::Number, sql.mid(start, i - start)});
         } else {
-            if (c.isNull())
-                fail(QStringLiteral("a NUL character outside a text"));
+            refuseNul(QString(c));
             ++i;
             out.append({Tok::Other, QString(c)});
         }
@@ -197,19 +209,6 @@ qsizetype closingParen(const QList<Token>& toks, qsizetype open)
     return -1;
 }
 
-// The "(" that the ")" at close closes, or -1.
-qsizetype openingParen(const QList<Token>& toks, qsizetype close)
-{
-    int depth = 0;
-    for (qsizetype i = close; i >= 0; --i) {
-        if (isOther(toks[i], ')'))
-            ++depth;
-        else if (isOther(toks[i], '(') && --depth == 0)
-            return i;
-    }
-    return -1;
-}
-
 Token word(const char* text) { return {Tok::Word, QString::fromLatin1(text)}; }
 Token other(char c) { return {Tok::Other, QString(QLatin1Char(c))}; }
 Token blank() { return {Tok::Space, QStringLiteral(" ")}; }
@@ -238,88 +237,172 @@ void renameDialectFunctions(QList<Token>& toks)
     }
 }
 
+// The ")" of each "(" and the "(" of each ")"; -1 for one without its partner.
+QList<qsizetype> matchingParens(const QList<Token>& toks)
+{
+    QList<qsizetype> match(toks.size(), -1);
+    QList<qsizetype> open;
+    for (qsizetype k = 0; k < toks.size(); ++k) {
+        if (isOther(toks[k], '(')) {
+            open.append(k);
+        } else if (isOther(toks[k], ')') && !open.isEmpty()) {
+            const qsizetype o = open.takeLast();
+            match[o] = k;
+            match[k] = o;
+        }
+    }
+    return match;
+}
+
+// The RIGHT [OUTER] JOIN at i: the index of its JOIN, or -1 when i holds none.
+qsizetype rightJoinAt(const QList<Token>& toks, qsizetype i)
+{
+    if (!isWord(toks[i], "RIGHT"))
+        return -1;
+    qsizetype n = nextSignificant(toks, i + 1);
+    if (n < toks.size() && isWord(toks[n], "OUTER"))
+        n = nextSignificant(toks, n + 1);
+    return n < toks.size() && isWord(toks[n], "JOIN") ? n : -1;
+}
+
 // A RIGHT JOIN B ON c  ->  B LEFT JOIN A ON c. The left side is everything of
-// the join before RIGHT (a chain of joins is put in parentheses, as it is joined
-// first); the right side is the table or parenthesised join up to ON.
+// the join before RIGHT, back to FROM, "(", "," or ";" (a chain of joins is put
+// in parentheses, as it is joined first); the right side is the table or
+// parenthesised join up to ON. One pass: the output is a list linked both
+// ways, so a right side once read moves in front of its left side at once,
+// however long either is and however many joins the statement has.
 void rewriteRightJoins(QList<Token>& toks)
 {
-    for (;;) {
-        qsizetype right = -1, join = -1;
-        for (qsizetype i = 0; i < toks.size() && right < 0; ++i) {
-            if (!isWord(toks[i], "RIGHT"))
-                continue;
-            qsizetype n = nextSignificant(toks, i + 1);
-            if (n < toks.size() && isWord(toks[n], "OUTER"))
-                n = nextSignificant(toks, n + 1);
-            if (n < toks.size() && isWord(toks[n], "JOIN"))
-                right = i, join = n;
-        }
-        if (right < 0)
-            return;
-
-        qsizetype leftStart = right;
-        for (qsizetype k = previousSignificant(toks, right - 1); k >= 0;) {
-            const Token& t = toks[k];
-            if (isOther(t, ')')) {
-                const qsizetype open = openingParen(toks, k);
-                if (open < 0)
-                    fail(QStringLiteral("unbalanced parentheses"));
-                leftStart = open;
-                k = previousSignificant(toks, open - 1);
-                continue;
-            }
-            if (isOther(t, '(') || isOther(t, ',') || isOther(t, ';') || isWord(t, "FROM"))
-                break;
-            leftStart = k;
-            k = previousSignificant(toks, k - 1);
-        }
-        const qsizetype leftEnd = previousSignificant(toks, right - 1) + 1;
-        if (leftStart >= leftEnd)
-            fail(QStringLiteral("RIGHT JOIN without a table before it"));
-
-        const qsizetype rightStart = nextSignificant(toks, join + 1);
-        qsizetype on = -1;
-        for (qsizetype k = rightStart; k < toks.size();) {
-            const Token& t = toks[k];
-            if (isOther(t, '(')) {
-                const qsizetype close = closingParen(toks, k);
-                if (close < 0)
-                    fail(QStringLiteral("unbalanced parentheses"));
-                k = close + 1;
-                continue;
-            }
-            if (isOther(t, ')') || isOther(t, ',') || isOther(t, ';'))
-                break;
-            if (isWord(t, "ON")) {
-                on = k;
-                break;
-            }
-            ++k;
-        }
-        if (on < 0 || rightStart >= on)
-            fail(QStringLiteral("RIGHT JOIN without a table or without ON"));
-        const qsizetype rightEnd = previousSignificant(toks, on - 1) + 1;
-
-        bool chain = false;
-        for (qsizetype k = leftStart; k < leftEnd; ++k) {
-            if (isOther(toks[k], '('))
-                k = closingParen(toks, k);
-            else if (isWord(toks[k], "JOIN"))
-                chain = true;
-        }
-
-        QList<Token> out = slice(toks, 0, leftStart);
-        out += slice(toks, rightStart, rightEnd);
-        out << blank() << word("LEFT") << blank() << word("JOIN") << blank();
-        if (chain)
-            out << other('(');
-        out += slice(toks, leftStart, leftEnd);
-        if (chain)
-            out << other(')');
-        out << blank();
-        out += slice(toks, on, toks.size());
-        toks = std::move(out);
+    bool any = false;
+    for (qsizetype i = 0; i < toks.size() && !any; ++i)
+        any = rightJoinAt(toks, i) >= 0;
+    if (!any)
+        return;
+    const QList<qsizetype> match = matchingParens(toks);
+    for (qsizetype k = 0; k < toks.size(); ++k) {
+        if ((isOther(toks[k], '(') || isOther(toks[k], ')')) && match[k] < 0)
+            fail(QStringLiteral("unbalanced parentheses"));
     }
+
+    struct Node {
+        Token token;
+        qsizetype prev = -1, next = -1;
+    };
+    std::vector<Node> nodes(1); // 0: before the first
+    qsizetype tail = 0;
+    const auto append = [&](const Token& t) {
+        nodes.push_back({t, tail, -1});
+        nodes[size_t(tail)].next = qsizetype(nodes.size()) - 1;
+        tail = qsizetype(nodes.size()) - 1;
+        return tail;
+    };
+    // Puts a new node before `at`.
+    const auto insertBefore = [&](qsizetype at, const Token& t) {
+        const qsizetype before = nodes[size_t(at)].prev;
+        nodes.push_back({t, before, at});
+        const qsizetype n = qsizetype(nodes.size()) - 1;
+        nodes[size_t(before)].next = n;
+        nodes[size_t(at)].prev = n;
+    };
+    // Drops the blanks and comments after `last`, which ends the list.
+    const auto cutAfter = [&](qsizetype last) {
+        nodes[size_t(last)].next = -1;
+        tail = last;
+    };
+
+    // The join being read at each depth of parentheses.
+    struct Level {
+        qsizetype first = -1; // its first token (-1: none yet)
+        qsizetype last = -1;  // its last token but blanks and comments
+        bool joins = false;   // a JOIN in it so far
+        bool inRight = false; // the right side of a RIGHT JOIN is being read
+        qsizetype leftFirst = -1, leftLast = -1, rightFirst = -1;
+        bool chain = false;
+    };
+    std::vector<Level> levels(1);
+    const auto significant = [&](const Token& t) {
+        Level& l = levels.back();
+        const qsizetype n = append(t);
+        if (l.first < 0)
+            l.first = n;
+        if (l.inRight && l.rightFirst < 0)
+            l.rightFirst = n;
+        l.last = n;
+        if (isWord(t, "JOIN"))
+            l.joins = true;
+    };
+
+    for (qsizetype i = 0; i < toks.size(); ++i) {
+        const Token& t = toks[i];
+        Level& l = levels.back();
+        if (t.kind == Tok::Space || t.kind == Tok::Comment) {
+            if (!(l.inRight && l.rightFirst < 0))
+                append(t);
+            continue;
+        }
+        if (isOther(t, '(')) {
+            significant(t);
+            levels.emplace_back();
+            continue;
+        }
+        if (isOther(t, ')') || isOther(t, ',') || isOther(t, ';') || (isWord(t, "FROM") && !l.inRight)) {
+            if (l.inRight)
+                fail(QStringLiteral("RIGHT JOIN without a table or without ON"));
+            if (isOther(t, ')'))
+                levels.pop_back();
+            significant(t);
+            if (!isOther(t, ')'))
+                levels.back() = Level(); // what follows begins anew
+            continue;
+        }
+        if (const qsizetype join = rightJoinAt(toks, i); join >= 0) {
+            if (l.inRight)
+                fail(QStringLiteral("RIGHT JOIN without a table or without ON"));
+            if (l.first < 0)
+                fail(QStringLiteral("RIGHT JOIN without a table before it"));
+            cutAfter(l.last);
+            l.inRight = true;
+            l.leftFirst = l.first;
+            l.leftLast = l.last;
+            l.rightFirst = -1;
+            l.chain = l.joins;
+            i = join;
+            continue;
+        }
+        if (l.inRight && isWord(t, "ON")) {
+            if (l.rightFirst < 0)
+                fail(QStringLiteral("RIGHT JOIN without a table or without ON"));
+            cutAfter(l.last);
+            // The right side, the last run of the list, goes before the left.
+            const qsizetype rightFirst = l.rightFirst, rightLast = l.last;
+            cutAfter(nodes[size_t(rightFirst)].prev);
+            const qsizetype before = nodes[size_t(l.leftFirst)].prev;
+            nodes[size_t(before)].next = rightFirst;
+            nodes[size_t(rightFirst)].prev = before;
+            nodes[size_t(rightLast)].next = l.leftFirst;
+            nodes[size_t(l.leftFirst)].prev = rightLast;
+            for (const Token& added : {blank(), word("LEFT"), blank(), word("JOIN"), blank()})
+                insertBefore(l.leftFirst, added);
+            if (l.chain) {
+                insertBefore(l.leftFirst, other('('));
+                append(other(')'));
+            }
+            append(blank());
+            l.first = rightFirst;
+            l.joins = true;
+            l.inRight = false;
+            significant(t);
+            continue;
+        }
+        significant(t);
+    }
+    if (levels.back().inRight)
+        fail(QStringLiteral("RIGHT JOIN without a table or without ON"));
+    QList<Token> out;
+    out.reserve(qsizetype(nodes.size()));
+    for (qsizetype n = nodes[0].next; n >= 0; n = nodes[size_t(n)].next)
+        out.append(std::move(nodes[size_t(n)].token));
+    toks = std::move(out);
 }
 
 // Words that end an operand of "&": keywords of clauses and the operators
@@ -331,7 +414,7 @@ bool isKeyword(const Token& t)
         "ORDER", "ASC", "DESC", "AND", "OR", "NOT", "XOR", "EQV", "IMP", "LIKE", "IS", "IN", "BETWEEN", "ON", "AS",
         "JOIN", "INNER", "OUTER", "UNION", "CASE", "WHEN", "THEN", "ELSE", "END", "ESCAPE", "EXISTS", "LIMIT",
         "OFFSET", "WITH", "VALUES", "SET", "INTO", "COLLATE", "GLOB", "REGEXP", "MATCH"};
-    if (t.kind != Tok::Word)
+    if (t.kind != Tok::Word || t.text.size() < 2 || t.text.size() > 11)
         return false;
     for (const char* w : words) {
         if (isWord(t, w))
@@ -358,8 +441,8 @@ bool isTighterOperator(const Token& t)
 }
 
 // The first token of the operand that ends at end ("a", "T.c", "f(x)", "(x)",
-// "a + b * c"); -1 when there is none.
-qsizetype operandStart(const QList<Token>& toks, qsizetype end)
+// "a + b * c"); -1 when there is none. match: matchingParens(toks).
+qsizetype operandStart(const QList<Token>& toks, const QList<qsizetype>& match, qsizetype end)
 {
     qsizetype start = -1;
     qsizetype pendingSign = -1;
@@ -369,7 +452,7 @@ qsizetype operandStart(const QList<Token>& toks, qsizetype end)
         if (wantOperand) {
             qsizetype first = -1;
             if (isOther(t, ')')) {
-                first = openingParen(toks, k);
+                first = match[k];
                 if (first < 0)
                     return -1;
                 const qsizetype fn = previousSignificant(toks, first - 1);
@@ -406,7 +489,7 @@ qsizetype operandStart(const QList<Token>& toks, qsizetype end)
 }
 
 // The last token of the operand that starts at begin; -1 when there is none.
-qsizetype operandEnd(const QList<Token>& toks, qsizetype begin)
+qsizetype operandEnd(const QList<Token>& toks, const QList<qsizetype>& match, qsizetype begin)
 {
     qsizetype end = -1;
     bool wantOperand = true;
@@ -417,12 +500,12 @@ qsizetype operandEnd(const QList<Token>& toks, qsizetype begin)
                 continue; // a sign
             qsizetype last = -1;
             if (isOther(t, '(')) {
-                last = closingParen(toks, k);
+                last = match[k];
             } else if (isOperand(t)) {
                 last = k;
                 const qsizetype call = nextSignificant(toks, k + 1);
                 if (t.kind == Tok::Word && call < toks.size() && isOther(toks[call], '(')) {
-                    last = closingParen(toks, call);
+                    last = match[call];
                 } else {
                     for (;;) {
                         const qsizetype dot = nextSignificant(toks, last + 1);
@@ -448,24 +531,49 @@ qsizetype operandEnd(const QList<Token>& toks, qsizetype begin)
     return end;
 }
 
-// a & b  ->  jetconcat(a, b), left to right, so a & b & c nests to the left.
+// a & b  ->  jetconcat(a, b), left to right, so a & b & c nests to the left:
+// jetconcat(jetconcat(a, b), c). The operands are found in the statement as
+// it is and the calls written in one pass after.
 void rewriteConcatenation(QList<Token>& toks)
 {
+    qsizetype count = 0;
+    for (const Token& t : toks)
+        count += isOther(t, '&');
+    if (count == 0)
+        return;
+    const QList<qsizetype> match = matchingParens(toks);
+    QList<int> calls(toks.size(), 0), closes(toks.size(), 0); // "jetconcat(" before, ")" after
+    // At the last token of each "&"'s right operand: its first token, and
+    // where the calls of its chain begin. The left operand of the next "&" is
+    // that same operand when it ends there and begins there too.
+    QList<qsizetype> rightBegin(toks.size(), -1), chainStart(toks.size(), -1);
     for (qsizetype i = 0; i < toks.size(); ++i) {
         if (!isOther(toks[i], '&'))
             continue;
         const qsizetype leftEnd = previousSignificant(toks, i - 1);
-        const qsizetype rightBegin = nextSignificant(toks, i + 1);
-        const qsizetype start = leftEnd >= 0 ? operandStart(toks, leftEnd) : -1;
-        const qsizetype end = rightBegin < toks.size() ? operandEnd(toks, rightBegin) : -1;
+        const qsizetype begin = nextSignificant(toks, i + 1);
+        qsizetype start = leftEnd >= 0 ? operandStart(toks, match, leftEnd) : -1;
+        const qsizetype end = begin < toks.size() ? operandEnd(toks, match, begin) : -1;
         if (start < 0 || end < 0)
             fail(QStringLiteral("& needs a value on both sides"));
-        toks[i] = other(',');
-        toks.insert(end + 1, other(')'));
-        toks.insert(start, other('('));
-        toks.insert(start, word("jetconcat"));
-        i += 2;
+        if (rightBegin[leftEnd] >= 0 && rightBegin[leftEnd] == start)
+            start = chainStart[leftEnd];
+        ++calls[start];
+        ++closes[end];
+        rightBegin[end] = begin;
+        chainStart[end] = start;
     }
+    static const Token call = word("jetconcat"), open = other('('), close = other(')'), comma = other(',');
+    QList<Token> out;
+    out.reserve(toks.size() + 3 * count);
+    for (qsizetype k = 0; k < toks.size(); ++k) {
+        for (int c = 0; c < calls[k]; ++c)
+            out << call << open;
+        out << (isOther(toks[k], '&') ? comma : toks[k]);
+        for (int c = 0; c < closes[k]; ++c)
+            out << close;
+    }
+    toks = std::move(out);
 }
 
 // --- joins the WHERE clause makes inner ----------------------------------------------
@@ -803,447 +911,9 @@ void reorderNullRejectedJoin(QList<Token>& toks)
     toks = std::move(out);
 }
 
-// --- the program's text comparison in queries ------------------------------------------
-//
-// SQLite's NOCASE stays on every connection (jetfunctions.h), so a query names
-// the program's collation wherever a catalogue text column is compared,
-// grouped, sorted or de-duplicated. The statement is read as SQLite SQL, once
-// translated, so that a result column's name (the text of its expression) is
-// the text the engine sees.
-
-bool isCompoundWord(const Token& t) { return isWord(t, "UNION") || isWord(t, "INTERSECT") || isWord(t, "EXCEPT"); }
-
-// Words that end a SELECT's list of result columns.
-bool endsResultColumns(const Token& t)
-{
-    return isWord(t, "FROM") || isWord(t, "WHERE") || isWord(t, "GROUP") || isWord(t, "HAVING") || isWord(t, "ORDER")
-        || isWord(t, "LIMIT") || isCompoundWord(t) || isOther(t, ';');
-}
-
-// Words that end a FROM clause.
-bool endsFrom(const Token& t)
-{
-    return isWord(t, "WHERE") || isWord(t, "GROUP") || isWord(t, "HAVING") || isWord(t, "ORDER") || isWord(t, "LIMIT")
-        || isCompoundWord(t) || isOther(t, ';');
-}
-
-// Words after an expression that are no alias of it.
-bool isNoAlias(const Token& t)
-{
-    for (const char* w : {"NULL", "ISNULL", "NOTNULL", "TRUE", "FALSE", "CURRENT_DATE", "CURRENT_TIME",
-                          "CURRENT_TIMESTAMP"}) {
-        if (isWord(t, w))
-            return true;
-    }
-    return isKeyword(t);
-}
-
-bool isName(const Token& t) { return (t.kind == Tok::Word && !isNoAlias(t)) || t.kind == Tok::Name; }
-
-// In backquotes, which the dialect keeps as they are.
-QString quotedIdentifier(const QString& name)
-{
-    return QLatin1Char('`') + QString(name).replace(QLatin1Char('`'), QStringLiteral("``")) + QLatin1Char('`');
-}
-
-class Collations {
-public:
-    Collations(const QList<Token>& toks, const TextColumns& columns)
-        : toks_(toks), columns_(columns), closing_(toks.size(), -1)
-    {
-        QList<qsizetype> open;
-        for (qsizetype k = 0; k < toks_.size(); ++k) {
-            const Token& t = toks_[k];
-            if (isOther(t, '('))
-                open << k;
-            else if (isOther(t, ')') && !open.isEmpty())
-                closing_[open.takeLast()] = k;
-            else if ((t.kind == Tok::Word || t.kind == Tok::Name) && columns_.isTable(bare(t.text))
-                     && !names(named_, bare(t.text)))
-                named_ << bare(t.text);
-        }
-    }
-
-    QString run()
-    {
-        // EXPLAIN [QUERY PLAN] shows the query as it runs.
-        qsizetype first = nextSignificant(toks_, 0);
-        if (first < toks_.size() && isWord(toks_[first], "EXPLAIN")) {
-            first = nextSignificant(toks_, first + 1);
-            if (first < toks_.size() && isWord(toks_[first], "QUERY"))
-                first = nextSignificant(toks_, nextSignificant(toks_, first + 1) + 1);
-        }
-        if (first >= toks_.size()
-            || !(isWord(toks_[first], "SELECT") || isWord(toks_[first], "WITH") || isWord(toks_[first], "VALUES")
-                 || isOther(toks_[first], '(')))
-            return joined(toks_); // no query: the engine refuses it as it is
-        keep(0, first);
-        statement(first, toks_.size(), false);
-        return joined(out_);
-    }
-
-private:
-    static QString joined(const QList<Token>& toks)
-    {
-        QString s;
-        for (const Token& t : toks)
-            s += t.text;
-        return s;
-    }
-
-    void keep(qsizetype from, qsizetype to)
-    {
-        for (qsizetype k = from; k < to; ++k)
-            out_ << toks_[k];
-    }
-    void addCollation() { out_ << blank() << word("COLLATE") << blank() << word(jet::kNoCase); }
-
-    // The ")" closing the "(" at open, within end; end when it is not there.
-    qsizetype close(qsizetype open, qsizetype end) const
-    {
-        const qsizetype c = closing_[open];
-        return c < 0 || c >= end ? end : c;
-    }
-
-    bool startsQuery(qsizetype from, qsizetype end) const
-    {
-        const qsizetype k = nextSignificant(toks_, from);
-        return k < end && (isWord(toks_[k], "SELECT") || isWord(toks_[k], "WITH") || isWord(toks_[k], "VALUES"));
-    }
-
-    // A column reference at pos ("c", "T.c", "[T].[c]"): its last token, and
-    // its parts; -1 when pos holds none (a call, a "T.*", a keyword).
-    qsizetype reference(qsizetype pos, qsizetype end, QStringList& parts) const
-    {
-        if (pos >= end || !isName(toks_[pos]))
-            return -1;
-        const qsizetype before = previousSignificant(toks_, pos - 1);
-        if (before >= 0 && (isOther(toks_[before], '.') || isOther(toks_[before], ':') || isOther(toks_[before], '@')))
-            return -1;
-        parts = {bare(toks_[pos].text)};
-        qsizetype last = pos;
-        for (;;) {
-            const qsizetype dot = nextSignificant(toks_, last + 1);
-            if (dot >= end || !isOther(toks_[dot], '.'))
-                break;
-            const qsizetype member = nextSignificant(toks_, dot + 1);
-            if (member >= end || !(toks_[member].kind == Tok::Word || toks_[member].kind == Tok::Name))
-                return -1; // T.*
-            parts << bare(toks_[member].text);
-            last = member;
-        }
-        const qsizetype after = nextSignificant(toks_, last + 1);
-        if (after < end && isOther(toks_[after], '('))
-            return -1; // a call
-        return last;
-    }
-
-    // The declared name of the text column a reference names; empty for any
-    // other. Without a table's name, the column is looked for in the tables of
-    // the SELECT it stands in, then of those around it, then of the whole
-    // statement, then of the catalogue.
-    QString textColumn(const QStringList& parts) const
-    {
-        const QString qualifier = parts.size() > 1 ? parts[parts.size() - 2] : QString();
-        if (!columns_.isTable(qualifier)) {
-            for (qsizetype k = scopes_.size() - 1; k >= -1; --k) {
-                const QStringList& tables = k >= 0 ? scopes_[k] : named_;
-                for (const QString& t : tables) {
-                    if (columns_.hasColumn(t, parts.last()))
-                        return columns_.textColumn(qualifier, parts.last(), tables);
-                }
-            }
-        }
-        return columns_.textColumn(qualifier, parts.last(), {});
-    }
-
-    // The catalogue's tables in the FROM clause of the SELECT at `select`.
-    QStringList fromTables(qsizetype select, qsizetype end) const
-    {
-        QStringList tables;
-        qsizetype k = select + 1;
-        for (; k < end && !isWord(toks_[k], "FROM"); ++k) {
-            if (isOther(toks_[k], '('))
-                k = close(k, end);
-            else if (endsResultColumns(toks_[k]))
-                return tables;
-        }
-        for (++k; k < end && !endsFrom(toks_[k]); ++k) {
-            if (isOther(toks_[k], '(') && startsQuery(k + 1, close(k, end)))
-                k = close(k, end); // a subquery's tables are its own
-            else if ((toks_[k].kind == Tok::Word || toks_[k].kind == Tok::Name) && columns_.isTable(bare(toks_[k].text))
-                     && !names(tables, bare(toks_[k].text)))
-                tables << bare(toks_[k].text);
-        }
-        return tables;
-    }
-
-    // One statement or subquery: SELECTs (compound or not), WITH, VALUES.
-    void statement(qsizetype begin, qsizetype end, bool nested)
-    {
-        bool compound = false;
-        for (qsizetype k = begin; k < end; ++k) {
-            if (isOther(toks_[k], '('))
-                k = close(k, end);
-            else if (isCompoundWord(toks_[k]))
-                compound = true;
-        }
-        clauses(begin, end, nested || compound, false);
-    }
-
-    // Tokens of a statement from begin to end; inFrom: they start inside a FROM
-    // clause (a join in parentheses).
-    void clauses(qsizetype begin, qsizetype end, bool nameResults, bool inFrom)
-    {
-        bool onCondition = false;
-        const qsizetype depth = scopes_.size();
-        struct Leave {
-            QList<QStringList>& scopes;
-            qsizetype depth;
-            ~Leave() { scopes.resize(depth); }
-        } leave{scopes_, depth};
-        for (qsizetype i = begin; i < end;) {
-            const Token& t = toks_[i];
-            if (t.kind == Tok::Space || t.kind == Tok::Comment) {
-                out_ << t;
-                ++i;
-                continue;
-            }
-            if (isWord(t, "SELECT")) {
-                scopes_.resize(depth); // the SELECT before it in a compound is over
-                scopes_ << fromTables(i, end);
-                out_ << t;
-                i = resultColumns(i + 1, end, nameResults);
-                inFrom = false;
-                continue;
-            }
-            if (isWord(t, "WITH")) {
-                i = commonTables(i, end);
-                continue;
-            }
-            if (isWord(t, "FROM")) {
-                out_ << t;
-                ++i;
-                inFrom = true;
-                onCondition = false;
-                continue;
-            }
-            if (inFrom) {
-                if (endsFrom(t)) {
-                    inFrom = false;
-                    continue; // read again as part of an expression clause
-                }
-                if (isWord(t, "ON")) {
-                    out_ << t;
-                    ++i;
-                    onCondition = true;
-                    continue;
-                }
-                if (isJoinWord(t) || isOther(t, ',')) {
-                    out_ << t;
-                    ++i;
-                    onCondition = false;
-                    continue;
-                }
-                if (!onCondition) {
-                    if (isOther(t, '(')) {
-                        const qsizetype c = close(i, end);
-                        out_ << t;
-                        const qsizetype before = previousSignificant(toks_, i - 1);
-                        if (++nesting_ > kMostNesting || (before >= 0 && isWord(toks_[before], "USING")))
-                            keep(i + 1, c);
-                        else if (startsQuery(i + 1, c))
-                            statement(i + 1, c, true);
-                        else
-                            clauses(i + 1, c, nameResults, true);
-                        --nesting_;
-                        keep(c, std::min(c + 1, end));
-                        i = c + 1;
-                    } else {
-                        out_ << t; // a table, an alias, INDEXED BY, USING
-                        ++i;
-                    }
-                    continue;
-                }
-            }
-            i = expressionToken(i, end);
-        }
-    }
-
-    // WITH name [(columns)] AS (query), ...: the names as they are.
-    qsizetype commonTables(qsizetype i, qsizetype end)
-    {
-        out_ << toks_[i++];
-        while (i < end) {
-            const Token& t = toks_[i];
-            if (isOther(t, '(')) {
-                const qsizetype c = close(i, end);
-                const qsizetype before = previousSignificant(toks_, i - 1);
-                out_ << t;
-                if (++nesting_ <= kMostNesting && before >= 0 && isWord(toks_[before], "AS"))
-                    statement(i + 1, c, true);
-                else
-                    keep(i + 1, c); // the names of its columns
-                --nesting_;
-                keep(c, std::min(c + 1, end));
-                i = c + 1;
-                continue;
-            }
-            if (isWord(t, "SELECT") || isWord(t, "VALUES"))
-                break;
-            out_ << t;
-            ++i;
-        }
-        return i;
-    }
-
-    // One token (or column reference, or parenthesis) of an expression; gives
-    // the index after it.
-    qsizetype expressionToken(qsizetype i, qsizetype end)
-    {
-        const Token& t = toks_[i];
-        if (isOther(t, '(')) {
-            const qsizetype c = close(i, end);
-            out_ << t;
-            // Far deeper than the engine reads (it refuses such a statement
-            // itself): as it is, without going deeper.
-            if (++nesting_ > kMostNesting)
-                keep(i + 1, c);
-            else if (startsQuery(i + 1, c))
-                statement(i + 1, c, true);
-            else
-                expression(i + 1, c);
-            --nesting_;
-            keep(c, std::min(c + 1, end));
-            return c + 1;
-        }
-        if (isWord(t, "COLLATE") || isWord(t, "AS")) {
-            // A collation's, an alias's or a type's name follows.
-            const qsizetype n = nextSignificant(toks_, i + 1);
-            keep(i, std::min(n + 1, end));
-            return n + 1;
-        }
-        QStringList parts;
-        const qsizetype last = reference(i, end, parts);
-        if (last < 0) {
-            out_ << t;
-            return i + 1;
-        }
-        keep(i, last + 1);
-        const qsizetype after = nextSignificant(toks_, last + 1);
-        if (!(after < end && isWord(toks_[after], "COLLATE")) && !textColumn(parts).isEmpty()) {
-            addCollation();
-            changed_ = true;
-        }
-        return last + 1;
-    }
-
-    void expression(qsizetype begin, qsizetype end)
-    {
-        for (qsizetype i = begin; i < end;) {
-            if (toks_[i].kind == Tok::Space || toks_[i].kind == Tok::Comment)
-                out_ << toks_[i++];
-            else
-                i = expressionToken(i, end);
-        }
-    }
-
-    // The result columns after SELECT [DISTINCT | ALL]; gives the index of the
-    // word that ends them.
-    qsizetype resultColumns(qsizetype i, qsizetype end, bool nameResults)
-    {
-        const qsizetype first = nextSignificant(toks_, i);
-        if (first < end && (isWord(toks_[first], "DISTINCT") || isWord(toks_[first], "ALL"))) {
-            nameResults = nameResults || isWord(toks_[first], "DISTINCT");
-            keep(i, first + 1);
-            i = first + 1;
-        }
-        qsizetype stop = i;
-        while (stop < end && !endsResultColumns(toks_[stop])) {
-            if (isOther(toks_[stop], '('))
-                stop = close(stop, end);
-            ++stop;
-        }
-        stop = std::min(stop, end);
-        qsizetype from = i;
-        for (qsizetype k = i; k <= stop; ++k) {
-            if (k < stop && isOther(toks_[k], '(')) {
-                k = close(k, stop);
-                continue;
-            }
-            if (k == stop || isOther(toks_[k], ',')) {
-                resultColumn(from, k, nameResults);
-                keep(k, k < stop ? k + 1 : k);
-                from = k + 1;
-            }
-        }
-        return stop;
-    }
-
-    void resultColumn(qsizetype begin, qsizetype end, bool nameResults)
-    {
-        const qsizetype first = nextSignificant(toks_, begin);
-        qsizetype last = previousSignificant(toks_, end - 1);
-        if (first >= end || last < first) {
-            keep(begin, end);
-            return;
-        }
-        // Its alias: "AS name", or a name right after the expression.
-        qsizetype exprLast = last;
-        bool aliased = false;
-        if (isName(toks_[last]) && last > first) {
-            const qsizetype before = previousSignificant(toks_, last - 1);
-            if (isWord(toks_[before], "AS")) {
-                aliased = true;
-                exprLast = previousSignificant(toks_, before - 1);
-            } else if (isName(toks_[before]) || toks_[before].kind == Tok::Text || toks_[before].kind == Tok::Number
-                       || isOther(toks_[before], ')')) {
-                aliased = true;
-                exprLast = before;
-            }
-        }
-        keep(begin, first);
-        QStringList parts;
-        if (reference(first, exprLast + 1, parts) == exprLast) {
-            const QString column = textColumn(parts);
-            keep(first, exprLast + 1);
-            if (nameResults && !column.isEmpty()) {
-                addCollation();
-                changed_ = true;
-                if (!aliased)
-                    out_ << blank() << word("AS") << blank() << Token{Tok::Name, quotedIdentifier(column)};
-            }
-            keep(exprLast + 1, end);
-            return;
-        }
-        const bool wasChanged = changed_;
-        changed_ = false;
-        expression(first, exprLast + 1);
-        if (changed_ && !aliased) {
-            // Named as the engine named it before: the text of the expression.
-            QString span;
-            for (qsizetype k = first; k <= exprLast; ++k)
-                span += toks_[k].text;
-            out_ << blank() << word("AS") << blank() << Token{Tok::Name, quotedIdentifier(span)};
-        }
-        changed_ = changed_ || wasChanged;
-        keep(exprLast + 1, end);
-    }
-
-    const QList<Token>& toks_;
-    const TextColumns& columns_;
-    static constexpr int kMostNesting = 200;
-    QList<qsizetype> closing_;  // for each "(", its ")" (-1: none)
-    int nesting_ = 0;           // parentheses entered
-    QStringList named_;         // the catalogue's tables the statement names
-    QList<QStringList> scopes_; // those of each SELECT being read, innermost last
-    QList<Token> out_;
-    bool changed_ = false; // a collation was put into the expression read last
-};
-
 } // namespace
 
-QString translate(const QString& jetSql, const TextColumns& columns)
+QString translate(const QString& jetSql)
 {
     QList<Token> toks = tokenize(jetSql);
     renameDialectFunctions(toks);
@@ -1256,32 +926,31 @@ QString translate(const QString& jetSql, const TextColumns& columns)
         QString count;
     };
     QList<Limit> limits; // open SELECTs that had TOP, innermost last
-    QString out;
+    QString out;     // up to the end of the last significant token
+    QString pending; // the blanks and comments after it
     out.reserve(jetSql.size() + 16);
     int depth = 0;
     const Token* previous = nullptr; // the last significant token
-    qsizetype significantEnd = 0;    // where it ends in out
 
     // LIMIT goes right after the SELECT's last token, before any blanks or
     // comments, so a trailing comment never swallows it.
     const auto closeLimits = [&](int atDepth) {
         while (!limits.isEmpty() && limits.last().depth >= atDepth) {
-            const QString limit = QStringLiteral(" LIMIT ") + limits.last().count;
-            out.insert(significantEnd, limit);
-            significantEnd += limit.size();
+            out += QStringLiteral(" LIMIT ") + limits.last().count;
             limits.removeLast();
         }
     };
     const auto put = [&](const Token& t, const QString& text) {
+        out += pending;
+        pending.clear();
         out += text;
         previous = &t;
-        significantEnd = out.size();
     };
 
     for (qsizetype i = 0; i < toks.size(); ++i) {
         const Token& t = toks[i];
         if (t.kind == Tok::Space || t.kind == Tok::Comment) {
-            out += t.text;
+            pending += t.text;
             continue;
         }
         if (isOther(t, '(')) {
@@ -1309,7 +978,7 @@ QString translate(const QString& jetSql, const TextColumns& columns)
                 // Everything up to TOP is copied, TOP n is dropped.
                 for (qsizetype k = i + 1; k < j; ++k) {
                     if (toks[k].kind == Tok::Space || toks[k].kind == Tok::Comment)
-                        out += toks[k].text;
+                        pending += toks[k].text;
                     else
                         put(toks[k], toks[k].text);
                 }
@@ -1334,61 +1003,7 @@ QString translate(const QString& jetSql, const TextColumns& columns)
         put(t, t.text);
     }
     closeLimits(0);
-    if (columns.isEmpty())
-        return out;
-    return Collations(tokenize(out), columns).run();
-}
-
-void TextColumns::add(const QString& table, const QString& column, bool text)
-{
-    tables_[table.toLower()].insert(column.toLower(), {column, text});
-}
-
-bool TextColumns::isTable(const QString& name) const { return tables_.contains(name.toLower()); }
-
-QString TextColumns::textColumn(const QString& qualifier, const QString& column, const QStringList& named) const
-{
-    const QString c = column.toLower();
-    if (!qualifier.isEmpty()) {
-        const auto table = tables_.constFind(qualifier.toLower());
-        if (table != tables_.cend()) {
-            const auto it = table->constFind(c);
-            return it != table->cend() && it->text ? it->name : QString();
-        }
-    }
-    // An alias or no table: the column in the tables named, or in any.
-    const auto among = [&](const QStringList& tables, bool& found) {
-        QString name;
-        bool text = true;
-        found = false;
-        for (const QString& t : tables) {
-            const auto table = tables_.constFind(t.toLower());
-            if (table == tables_.cend())
-                continue;
-            const auto it = table->constFind(c);
-            if (it == table->cend())
-                continue;
-            found = true;
-            text = text && it->text;
-            if (name.isEmpty())
-                name = it->name;
-        }
-        return found && text ? name : QString();
-    };
-    bool found = false;
-    if (!named.isEmpty())
-        return among(named, found);
-    QStringList all;
-    for (auto it = tables_.cbegin(); it != tables_.cend(); ++it)
-        all << it.key();
-    all.sort(); // the same name whatever the hash's order
-    return among(all, found);
-}
-
-bool TextColumns::hasColumn(const QString& table, const QString& column) const
-{
-    const auto it = tables_.constFind(table.toLower());
-    return it != tables_.cend() && it->contains(column.toLower());
+    return out + pending;
 }
 
 int fieldIndex(const Statement& statement, const QString& name)
@@ -1399,31 +1014,237 @@ int fieldIndex(const Statement& statement, const QString& name)
     if (dot > 0) {
         const QString table = name.left(dot);
         const QString column = name.mid(dot + 1);
-        sqlite3_stmt* stmt = statement.handle();
         const int n = statement.columnCount();
         for (int i = 0; i < n; ++i) {
-            const char* t = sqlite3_column_table_name(stmt, i);
-            const char* c = sqlite3_column_origin_name(stmt, i);
-            if (t && c && table.compare(QString::fromUtf8(t), Qt::CaseInsensitive) == 0
-                && column.compare(QString::fromUtf8(c), Qt::CaseInsensitive) == 0)
+            const Origin o = statement.origin(i);
+            if (!o.table.isEmpty() && table.compare(o.table, Qt::CaseInsensitive) == 0
+                && column.compare(o.column, Qt::CaseInsensitive) == 0)
                 return i;
         }
-        // A result column translate() named after itself ("Title COLLATE ...
-        // AS Title") has no table the engine can tell; only one may match.
-        int only = -1;
-        for (int i = 0; i < n; ++i) {
-            if (sqlite3_column_table_name(stmt, i) || column.compare(statement.columnName(i), Qt::CaseInsensitive) != 0)
-                continue;
-            if (only >= 0) {
-                only = -1;
-                break;
-            }
-            only = i;
-        }
-        if (only >= 0)
-            return only;
     }
     return statement.column(name); // throws: no such field
+}
+
+// --- tables read row by row on the right of a left join --------------------------------
+
+namespace {
+
+// The names WITH gives its common tables anywhere in the statement, bare.
+QStringList commonTableNames(const QList<Token>& toks, const QList<qsizetype>& match)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < toks.size(); ++i) {
+        if (!isWord(toks[i], "WITH"))
+            continue;
+        qsizetype k = nextSignificant(toks, i + 1);
+        if (k < toks.size() && isWord(toks[k], "RECURSIVE"))
+            k = nextSignificant(toks, k + 1);
+        while (k < toks.size() && (toks[k].kind == Tok::Word || toks[k].kind == Tok::Name)) {
+            names << bare(toks[k].text);
+            k = nextSignificant(toks, k + 1);
+            if (k < toks.size() && isOther(toks[k], '(') && match[k] > 0) // its columns
+                k = nextSignificant(toks, match[k] + 1);
+            if (k >= toks.size() || !isWord(toks[k], "AS"))
+                break;
+            k = nextSignificant(toks, k + 1);
+            if (k >= toks.size() || !isOther(toks[k], '(') || match[k] < 0)
+                break;
+            k = nextSignificant(toks, match[k] + 1);
+            if (k >= toks.size() || !isOther(toks[k], ','))
+                break;
+            k = nextSignificant(toks, k + 1);
+        }
+    }
+    return names;
+}
+
+// Words that end a join's ON condition.
+bool endsCondition(const Token& t)
+{
+    for (const char* w : {"WHERE", "GROUP", "HAVING", "ORDER", "LIMIT", "UNION", "INTERSECT", "EXCEPT", "WINDOW"}) {
+        if (isWord(t, w))
+            return true;
+    }
+    return isJoinWord(t) || isOther(t, ',') || isOther(t, ';') || isOther(t, ')');
+}
+
+// The column "table.column" names at pos, when table is the one asked for
+// (bare names, without regard to case); `after` the index past it.
+QString columnOf(const QList<Token>& toks, qsizetype pos, qsizetype end, const QString& table, qsizetype& after)
+{
+    if (pos >= end || !(toks[pos].kind == Tok::Word || toks[pos].kind == Tok::Name))
+        return {};
+    const qsizetype dot = nextSignificant(toks, pos + 1);
+    const qsizetype column = nextSignificant(toks, dot + 1);
+    if (dot >= end || !isOther(toks[dot], '.') || column >= end
+        || !(toks[column].kind == Tok::Word || toks[column].kind == Tok::Name)
+        || bare(toks[pos].text).compare(table, Qt::CaseInsensitive) != 0)
+        return {};
+    after = column + 1;
+    return bare(toks[column].text);
+}
+
+// Words that are no column: keywords, and values written as words.
+bool isNoColumnWord(const Token& t)
+{
+    for (const char* w : {"NULL", "ISNULL", "NOTNULL", "TRUE", "FALSE", "CURRENT_DATE", "CURRENT_TIME",
+                          "CURRENT_TIMESTAMP", "GLOB", "REGEXP", "MATCH"}) {
+        if (isWord(t, w))
+            return true;
+    }
+    return isKeyword(t) || isJoinWord(t);
+}
+
+// Whether the tokens name nothing that could be a column of `table`: only
+// values, parameters, calls and the columns of other tables.
+bool namesNoColumnOf(const QList<Token>& toks, qsizetype begin, qsizetype end, const QString& table)
+{
+    for (qsizetype k = begin; k < end; ++k) {
+        const Token& t = toks[k];
+        if (t.kind != Tok::Word && t.kind != Tok::Name)
+            continue;
+        const qsizetype before = previousSignificant(toks, k - 1);
+        if (before >= begin && (isOther(toks[before], '.') || isOther(toks[before], ':') || isOther(toks[before], '@')
+                                || isOther(toks[before], '$')))
+            continue; // the column of a table named before, or a parameter
+        const qsizetype next = nextSignificant(toks, k + 1);
+        if (next < end && isOther(toks[next], '.')) {
+            if (bare(t.text).compare(table, Qt::CaseInsensitive) == 0)
+                return false;
+            continue;
+        }
+        if (t.kind == Tok::Word && ((next < end && isOther(toks[next], '(')) || isNoColumnWord(t)))
+            continue;
+        return false; // a column without its table
+    }
+    return true;
+}
+
+// The columns of `table` an ON condition sets equal to a value of the tables
+// before it: its terms joined by AND of the shape "table.c = value" or
+// "value = table.c".
+QStringList equalColumns(const QList<Token>& toks, const QList<qsizetype>& match, qsizetype begin, qsizetype end,
+                         const QString& table)
+{
+    QStringList columns;
+    qsizetype from = begin;
+    for (qsizetype k = begin; k <= end; ++k) {
+        if (k < end && isOther(toks[k], '(') && match[k] > k && match[k] < end) {
+            k = match[k];
+            continue;
+        }
+        if (k < end && !isWord(toks[k], "AND"))
+            continue;
+        // One term, from..k.
+        const qsizetype first = nextSignificant(toks, from);
+        const qsizetype last = previousSignificant(toks, k - 1);
+        from = k + 1;
+        if (first >= k || last < first)
+            continue;
+        qsizetype after = 0;
+        QString column = columnOf(toks, first, last + 1, table, after);
+        if (!column.isEmpty()) {
+            const qsizetype op = nextSignificant(toks, after);
+            if (op <= last && isOther(toks[op], '=') && namesNoColumnOf(toks, op + 1, last + 1, table))
+                columns << column;
+            continue;
+        }
+        // value = table.c
+        for (qsizetype op = first; op <= last; ++op) {
+            if (isOther(toks[op], '(') && match[op] > op && match[op] <= last) {
+                op = match[op];
+                continue;
+            }
+            if (!isOther(toks[op], '='))
+                continue;
+            const qsizetype at = nextSignificant(toks, op + 1);
+            column = columnOf(toks, at, last + 1, table, after);
+            if (!column.isEmpty() && after == last + 1 && namesNoColumnOf(toks, first, op, table))
+                columns << column;
+            break;
+        }
+    }
+    return columns;
+}
+
+} // namespace
+
+QString readLeftJoinedTablesThrough(const QString& sql, const LeftJoinReader& reader)
+{
+    QList<Token> toks = tokenize(sql);
+    const QList<qsizetype> match = matchingParens(toks);
+    const QStringList common = commonTableNames(toks, match);
+    bool changed = false;
+    for (qsizetype j = 0; j < toks.size(); ++j) {
+        if (!isWord(toks[j], "JOIN"))
+            continue;
+        qsizetype k = previousSignificant(toks, j - 1);
+        if (k >= 0 && isWord(toks[k], "OUTER"))
+            k = previousSignificant(toks, k - 1);
+        if (k < 0 || !isWord(toks[k], "LEFT"))
+            continue;
+        const qsizetype natural = previousSignificant(toks, k - 1);
+        if (natural >= 0 && isWord(toks[natural], "NATURAL"))
+            continue; // its columns are SQLite's to find
+        // The table by its name alone, and its alias.
+        const qsizetype t = nextSignificant(toks, j + 1);
+        if (t >= toks.size() || !((toks[t].kind == Tok::Word && !isKeyword(toks[t]) && !isJoinWord(toks[t]))
+                                  || toks[t].kind == Tok::Name))
+            continue;
+        const QString table = bare(toks[t].text);
+        if (names(common, table))
+            continue;
+        qsizetype n = nextSignificant(toks, t + 1);
+        if (n < toks.size() && (isOther(toks[n], '.') || isOther(toks[n], '(')))
+            continue; // in a schema of its own, or a function
+        QString alias;
+        if (n < toks.size() && isWord(toks[n], "AS")) {
+            n = nextSignificant(toks, n + 1);
+            if (n >= toks.size() || !(toks[n].kind == Tok::Word || toks[n].kind == Tok::Name))
+                continue;
+            alias = bare(toks[n].text);
+            n = nextSignificant(toks, n + 1);
+        } else if (n < toks.size() && ((toks[n].kind == Tok::Word && !isKeyword(toks[n]) && !isJoinWord(toks[n])
+                                        && !isWord(toks[n], "USING") && !isWord(toks[n], "INDEXED")
+                                        && !isWord(toks[n], "NOT"))
+                                       || toks[n].kind == Tok::Name)) {
+            alias = bare(toks[n].text);
+            n = nextSignificant(toks, n + 1);
+        }
+        QStringList keys;
+        if (n < toks.size() && isWord(toks[n], "ON")) {
+            qsizetype end = n + 1;
+            while (end < toks.size() && !endsCondition(toks[end])) {
+                if (isOther(toks[end], '(') && match[end] > end)
+                    end = match[end];
+                ++end;
+            }
+            keys = equalColumns(toks, match, n + 1, end, alias.isEmpty() ? table : alias);
+        } else if (n < toks.size() && isWord(toks[n], "USING")) {
+            const qsizetype open = nextSignificant(toks, n + 1);
+            if (open < toks.size() && isOther(toks[open], '(') && match[open] > open) {
+                for (qsizetype c = open + 1; c < match[open]; ++c) {
+                    if (toks[c].kind == Tok::Word || toks[c].kind == Tok::Name)
+                        keys << bare(toks[c].text);
+                }
+            }
+        }
+        if (keys.isEmpty())
+            continue;
+        const QString through = reader(table, keys);
+        if (through.isEmpty())
+            continue;
+        // Known by its name as before: "Paths.Filename" still names it.
+        toks[t].text = alias.isEmpty() ? through + QStringLiteral(" AS ") + toks[t].text : through;
+        changed = true;
+    }
+    if (!changed)
+        return sql;
+    QString out;
+    out.reserve(sql.size() + 64);
+    for (const Token& t : toks)
+        out += t.text;
+    return out;
 }
 
 } // namespace tarnell::db::jetsql

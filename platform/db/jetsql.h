@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // SQL that users see, edit or hand in is kept in the Windows engine's dialect
 // and translated here just before it runs:
@@ -28,52 +29,32 @@ class Statement;
 
 namespace tarnell::db::jetsql {
 
-// The columns of a catalogue's tables, and which of them are its texts: those
-// declared COLLATE NOCASE, which compare as the program compares text
-// (jetfunctions.h, kNoCase). Names are found without regard to case.
-class TextColumns {
-public:
-    void add(const QString& table, const QString& column, bool text);
-    bool isEmpty() const { return tables_.isEmpty(); }
-    bool isTable(const QString& name) const;
-    bool hasColumn(const QString& table, const QString& column) const;
-    // The declared name of the text column a reference names, or empty when it
-    // names none. qualifier: the table or alias before the column, or empty;
-    // named: the tables a column without its table's name (or with an alias)
-    // is looked for in, empty for all. A name that is a text column in some of
-    // them and not in others is no text.
-    QString textColumn(const QString& qualifier, const QString& column, const QStringList& named) const;
-
-private:
-    struct Column {
-        QString name;
-        bool text = false;
-    };
-    QHash<QString, QHash<QString, Column>> tables_; // by table and column, in lower case
-};
-
 // Throws tarnell::Error (kStatementError) for text it cannot read: an open
 // literal, name or date, TOP without a number, a RIGHT JOIN without its ON,
-// an "&" without a value on each side, a NUL character outside a text.
-//
-// With the catalogue's columns given, a query (SELECT, WITH or VALUES) then
-// compares, groups, sorts and de-duplicates their texts as the program does:
-// every reference to a text column in an expression gets "COLLATE JET_NOCASE"
-// (unless a COLLATE follows it already), and so does a text column that is a
-// result column by itself where its collation decides something: in a
-// subquery, a DISTINCT or a compound SELECT, where it is named as before
-// ("Title COLLATE JET_NOCASE AS `Title`"). A result column that is an expression
-// keeps the name it had ("max(Title COLLATE JET_NOCASE) AS `max(Title)`").
-// Number columns are left alone, so the engine still finds them through their
-// indexes.
-QString translate(const QString& jetSql, const TextColumns& columns = {});
+// an "&" without a value on each side, a NUL character outside a text (in a
+// comment or a name too: the engine would stop reading there). Reads a
+// statement in time proportional to its length. Names and collations are the
+// engine's to resolve: no column reference is rewritten, and a result column
+// keeps the name the user gave it (or the engine's, from its text).
+QString translate(const QString& jetSql);
+
+// Asked for a table on the right of a LEFT JOIN whose condition sets some of
+// its columns (`keys`, as written) equal to values of the tables before it:
+// the name of a table that reads the same rows with the same columns, found
+// through the real table's indexes row by row, or empty to leave it as it is.
+using LeftJoinReader = std::function<QString(const QString& table, const QStringList& keys)>;
+// SQLite 3.15 reads a view on the right of a LEFT JOIN into a temporary copy,
+// whole, for every query; this names such tables, as the reader chooses,
+// by the name it gives ("... LEFT JOIN reader AS Paths ON ..."), so that every
+// reference to them reads as before. A table named after a common table
+// (WITH), in a schema of its own or with NATURAL is left alone. sql: SQLite's
+// dialect (what translate() gives).
+QString readLeftJoinedTablesThrough(const QString& sql, const LeftJoinReader& reader);
 
 // The column of a statement's row that the engine would call by this name:
 // "Table.Column" names that table's column (also one listed through
-// "Table.*", which the engine qualifies when two tables share a column name),
-// or a column given that very name, or the one column of that column's name
-// whose table the engine cannot tell (one translate() named after itself);
-// any other name a column of that name. The first of several wins. Throws
+// "Table.*"; Statement::origin), or a column given that very name; any other
+// name a column of that name. The first of several wins. Throws
 // tarnell::Error (kItemNotFound) when none.
 int fieldIndex(const Statement& statement, const QString& name);
 

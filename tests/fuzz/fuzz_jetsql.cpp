@@ -27,6 +27,9 @@ struct Catalogue {
             " ISFolder INTEGER NOT NULL DEFAULT 0, RootID INTEGER DEFAULT 0, SIZE REAL, Note TEXT COLLATE NOCASE);"
             "INSERT INTO CDS (SerialNO, Title, nID) VALUES (1, 'Jazz', 1), (2, 'Ärger', 2);"
             "INSERT INTO PATHS VALUES (1, '', '\\', -1, 0, 0, NULL), (1, 'a.mp3', '\\', 0, 0, 10, 'x'), (2, 'B.TXT', '\\', 0, 0, 2, NULL);"));
+        // What users write runs on a connection of its own, which only reads.
+        c.close();
+        c.open(dir.filePath(QStringLiteral("fuzz.kvr")), tarnell::db::Access::UserQueries);
         // Bounded work and memory per input: long loops and huge values end in an error.
         sqlite3_limit(c.handle(), SQLITE_LIMIT_LENGTH, 1 << 20);
         sqlite3_progress_handler(c.handle(), 1000, [](void* steps) { return ++*static_cast<int*>(steps) > 200 ? 1 : 0; },

@@ -31,6 +31,9 @@ struct Catalogue {
             "INSERT INTO PATHS (SerialNO, Filename, Path, Note, Keywords, TRACKINFO, FileVersion, SIZE) VALUES"
             " (10, '', '\\', NULL, NULL, NULL, NULL, 0), (10, 'a.mp3', '\\x\\', 'n''o', 'rock', NULL, '1.0', 5),"
             " (20, 'TRACK01.cda', '\\', NULL, NULL, 'So [What]', NULL, -1);"));
+        // What users write runs on a connection of its own, which only reads.
+        c.close();
+        c.open(path, tarnell::db::Access::UserQueries);
         changes = sqlite3_total_changes(c.handle());
     }
     int changes = 0;

@@ -22,6 +22,8 @@ struct Engine {
     Engine()
     {
         c.create(dir.filePath(QStringLiteral("fuzz.kvr")));
+        c.close();
+        c.open(dir.filePath(QStringLiteral("fuzz.kvr")), tarnell::db::Access::UserQueries); // LIKE as like()
         like = c.prepare(QStringLiteral("SELECT CAST(?1 AS TEXT) LIKE CAST(?2 AS TEXT)"));
     }
 };

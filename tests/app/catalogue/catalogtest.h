@@ -3,10 +3,12 @@
 #include "app/catalogue/globals.h"
 #include "app/catalogue/passwords.h"
 #include "app/toolkit/qltmodule.h"
+#include "platform/db/catalogfile.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -51,8 +53,25 @@ inline void openShared(const QString& path, const QString& password = {})
     Globals::CatalogConnection = tarnell::catalogue::ConnectCatalog(path, password);
 }
 
+inline tarnell::db::Connection& userQueryConnection()
+{
+    static tarnell::db::Connection connection;
+    return connection;
+}
+
+// What users write runs on: a connection of its own to the open catalogue,
+// as the search and the automation library have one.
+inline tarnell::db::Connection& userQueries()
+{
+    tarnell::db::Connection& c = userQueryConnection();
+    if (!c.isOpen() || c.path() != QFileInfo(Globals::CurrentCatalogPath).absoluteFilePath())
+        tarnell::db::openCatalog(c, Globals::CurrentCatalogPath, Globals::PasswordOption, tarnell::db::Access::UserQueries);
+    return c;
+}
+
 inline void resetShared()
 {
+    userQueryConnection().close();
     Globals::CatalogConnection.reset();
     Globals::CurrentCatalogPath.clear();
     Globals::PasswordOption.clear();

@@ -150,7 +150,7 @@ TEST_F(Template, TextsHoldAtMostTheirLengthAndCompareWithoutCase)
     db().exec(QStringLiteral("INSERT INTO CATEGORIES (CATEGORY) VALUES ('Ärger')"));
     db().exec(QStringLiteral("INSERT INTO CDS (Title, Description) VALUES ('x', 'Live in Montréal')"));
     const auto users = [](const QString& sql) {
-        tarnell::db::Statement s = db().prepareUserQuery(sql);
+        tarnell::db::Statement s = userQueries().prepareUserQuery(sql);
         return s.step() ? s.integer(0) : -1;
     };
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM CATEGORIES WHERE CATEGORY = 'ÄRGER'")), 1);
@@ -227,7 +227,7 @@ TEST_F(Template, TreeSelectionsGiveTheRowsOfTheTree)
             .run();
 
     const auto select = [&](qint32 serial, const QString& where) {
-        Statement s = db().prepareUserQuery(QStringLiteral("SELECT Filename, Path FROM PATHS WHERE SerialNO = ")
+        Statement s = userQueries().prepareUserQuery(QStringLiteral("SELECT Filename, Path FROM PATHS WHERE SerialNO = ")
                                             + QString::number(serial) + QStringLiteral(" AND ") + where);
         QStringList out;
         while (s.step())

@@ -166,6 +166,55 @@ protected:
             EXPECT_EQ(counts.value(i), counts.value(i + 1)) << asked[i].constData();
     }
 
+    // Another tool's indexes that hold what LIKE computes (a partial one over
+    // the categories whose name begins with "é", one over whether a title
+    // holds "é"): the stock shell and the program find the file sound, and
+    // each finds through them what it finds reading the table.
+    void expectLikeIndexesSound(const char* step)
+    {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(stockshell::integrityCheck(path), QStringLiteral("ok"));
+        {
+            tarnell::db::Statement check = db().prepare(QStringLiteral("PRAGMA integrity_check"));
+            ASSERT_TRUE(check.step());
+            EXPECT_EQ(check.text(0), QStringLiteral("ok"));
+        }
+        const struct {
+            const char* sql; // "<index>" stands for INDEXED BY it or NOT INDEXED
+            const char* index;
+        } lookups[] = {
+            {"SELECT group_concat(CatID) FROM (SELECT CatID FROM CATEGORIES <index> WHERE CATEGORY LIKE 'é%' ORDER BY "
+             "CatID)",
+             "ByCategoryLike"},
+            {"SELECT group_concat(ID) FROM (SELECT ID FROM CDS <index> WHERE (Title LIKE '%é%') = 1 ORDER BY ID)",
+             "ByTitleLike"},
+            {"SELECT group_concat(ID) FROM (SELECT ID FROM CDS <index> WHERE (Title LIKE '%é%') = 0 ORDER BY ID)",
+             "ByTitleLike"},
+        };
+        QByteArray commands;
+        QStringList inProgram;
+        for (const auto& lookup : lookups) {
+            for (const bool indexed : {true, false}) {
+                const QString sql = QString::fromUtf8(lookup.sql)
+                                        .replace(QStringLiteral("<index>"),
+                                                 indexed ? QStringLiteral("INDEXED BY ") + QLatin1String(lookup.index)
+                                                         : QStringLiteral("NOT INDEXED"));
+                commands += sql.toUtf8() + ";\n";
+                tarnell::db::Statement s = db().prepare(sql);
+                ASSERT_TRUE(s.step());
+                inProgram << s.text(0);
+            }
+        }
+        QByteArray out;
+        ASSERT_EQ(stockshell::run(path, commands, &out), QString());
+        const QStringList inShell = QString::fromUtf8(out).split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i + 1 < inProgram.size(); i += 2) {
+            EXPECT_EQ(inProgram[i], inProgram[i + 1]) << "the program, lookup " << i / 2;
+            EXPECT_EQ(inShell.value(i), inShell.value(i + 1)) << "the shell, lookup " << i / 2;
+            EXPECT_EQ(inProgram[i], inShell.value(i)) << "lookup " << i / 2;
+        }
+    }
+
     // The program finds each name in every form, as the user sees it.
     void expectNamesFoundInEveryForm()
     {
@@ -178,7 +227,7 @@ protected:
                 return tarnell::db::jet::compareNoCase(s, v) == 0;
             });
             ASSERT_GT(equal, 0) << qPrintable(v);
-            tarnell::db::Statement s = db().prepareUserQuery(QStringLiteral("SELECT count(*) FROM PATHS WHERE Filename = ")
+            tarnell::db::Statement s = userQueries().prepareUserQuery(QStringLiteral("SELECT count(*) FROM PATHS WHERE Filename = ")
                                                              + QString::fromUtf8(literal(v)));
             ASSERT_TRUE(s.step());
             EXPECT_EQ(s.integer(0), equal) << qPrintable(v);
@@ -297,8 +346,10 @@ TEST_F(OtherToolsTest, AnIndexAnEarlierVersionOrderedItsOwnWayIsRebuiltAtTheFirs
             return tarnell::db::jet::compareNoCaseUtf8(static_cast<const char*>(a), na, static_cast<const char*>(b), nb);
         },
         nullptr);
-    EXPECT_EQ(sqlite3_exec(raw, "CREATE INDEX ByName ON PATHS (Filename); PRAGMA user_version = 1", nullptr, nullptr,
-                           nullptr),
+    EXPECT_EQ(sqlite3_exec(raw,
+                           "CREATE INDEX ByName ON PATHS (Filename);"
+                           "CREATE INDEX ByCafe ON PATHS (SerialNO) WHERE Filename = 'café.txt'; PRAGMA user_version = 1",
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(raw);
     ASSERT_NE(stockshell::integrityCheck(path), QStringLiteral("ok"));
@@ -319,6 +370,15 @@ TEST_F(OtherToolsTest, AnIndexAnEarlierVersionOrderedItsOwnWayIsRebuiltAtTheFirs
     EXPECT_EQ(scalar("PRAGMA user_version"), 0);
     expectSoundEverywhere("first opened for writing");
     expectNamesFoundInEveryForm();
+    // The index over a number whose WHERE clause compares a name holds what
+    // SQLite's NOCASE gives, in the shell and in the program.
+    QByteArray cafe;
+    ASSERT_EQ(stockshell::run(path, "SELECT count(*) FROM PATHS INDEXED BY ByCafe WHERE Filename = 'café.txt';\n"
+                                    "SELECT count(*) FROM PATHS NOT INDEXED WHERE Filename = 'café.txt';\n",
+                              &cafe),
+              QString());
+    EXPECT_EQ(cafe, "0\n0\n");
+    EXPECT_EQ(scalar("SELECT count(*) FROM PATHS INDEXED BY ByCafe WHERE Filename = 'café.txt'"), 0);
 
     tarnell::catalogue::OpenDatabase(locked, QString(), w.get());
     ASSERT_EQ(Globals::CurrentCatalogPath, locked);
@@ -326,4 +386,63 @@ TEST_F(OtherToolsTest, AnIndexAnEarlierVersionOrderedItsOwnWayIsRebuiltAtTheFirs
     resetShared();
     ASSERT_TRUE(lockedFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(lockedFile.readAll(), lockedBytes);
+}
+
+// The stock shell makes indexes whose WHERE clause or key uses LIKE over texts
+// with accents; the program then imports, renames and deletes categories,
+// edits titles and merges another catalogue's disks and categories, all with
+// accents, and after each step every tool finds the file sound and each index
+// gives what reading the table gives: the program's LIKE never computes what
+// such an index holds.
+TEST_F(OtherToolsTest, AnIndexAnotherToolMadeWithLikeStaysSoundWhateverTheProgramWrites)
+{
+    scan(QLatin1Char('E'), 0x1111, kNames);
+    const QString source = catalogueWithInfo(dir, QStringLiteral("source.kvr"), QStringLiteral("Source"));
+    {
+        auto c = tarnell::catalogue::ConnectCatalog(source, QString());
+        c->exec(QStringLiteral(u"INSERT INTO CATEGORIES (CATEGORY) VALUES ('Épopées'), ('e\u0301tudes');"
+                               "INSERT INTO CDS (nID, SerialNO, Title, DiskType, CatID, Added) VALUES"
+                               " (1, 0x7777, 'Été indien', 'CD-ROM', 2, '2024-01-01 00:00:00'),"
+                               " (2, 0x7778, 'E\u0301LAN', 'CD-ROM', 3, '2024-01-01 00:00:00');"));
+    }
+    resetShared();
+    ASSERT_EQ(stockshell::run(path, "CREATE INDEX ByCategoryLike ON CATEGORIES (CatID) WHERE CATEGORY LIKE 'é%';"
+                                    "CREATE INDEX ByTitleLike ON CDS ((Title LIKE '%é%'));\n"),
+              QString());
+    {
+        ScriptedDialogs boxes;
+        tarnell::catalogue::OpenDatabase(path, QString(), w.get());
+        EXPECT_TRUE(boxes.shown().isEmpty()) << qPrintable(boxes.messages().join(QLatin1Char('|')));
+    }
+    ASSERT_EQ(Globals::CurrentCatalogPath, path);
+    expectLikeIndexesSound("opened for writing");
+
+    tarnell::scanning::categories::ImportCounts counts;
+    tarnell::scanning::categories::importNames(
+        db(), {QStringLiteral(u"éclair"), QStringLiteral(u"Écrans"), QStringLiteral(u"e\u0301te\u0301"), QStringLiteral("Rock")},
+        counts);
+    EXPECT_EQ(counts.imported, 4);
+    expectLikeIndexesSound("categories imported");
+
+    const auto category = [&](const QString& name) { return diskinfo::findCategory(db(), name).value_or(0); };
+    ASSERT_TRUE(tarnell::scanning::categories::rename(db(), category(QStringLiteral("Rock")), QStringLiteral(u"Électro")));
+    ASSERT_TRUE(tarnell::scanning::categories::rename(db(), category(QStringLiteral(u"Écrans")), QStringLiteral("Screens")));
+    expectLikeIndexesSound("categories renamed");
+
+    tarnell::scanning::categories::remove(db(), category(QStringLiteral(u"ÉCLAIR")));
+    tarnell::scanning::categories::remove(db(), category(QStringLiteral(u"électro")));
+    expectLikeIndexesSound("categories deleted");
+
+    ASSERT_TRUE(diskinfo::saveDisk(db(), 0x1111, QStringLiteral(u"Été à Zoë"), QStringLiteral("notes"), 1));
+    expectLikeIndexesSound("a title edited");
+    ASSERT_TRUE(diskinfo::saveDisk(db(), 0x1111, QStringLiteral("Plain"), QStringLiteral("notes"), 1));
+    expectLikeIndexesSound("the title edited again");
+
+    {
+        ScriptedDialogs boxes;
+        boxes.answer(Answer::OK); // READY TO IMPORT
+        tarnell::catalogue::MergeDatabase(source, w.get(), {QStringLiteral("1.0.0"), {}});
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM CDS"), 3);
+    expectLikeIndexesSound("merged");
 }

@@ -25,7 +25,7 @@ const QString kSort = QStringLiteral("Paths.Filename");
 // The file names a statement finds, in its order (sorted when it has none).
 QStringList found(const QString& sql, bool sort = false)
 {
-    tarnell::db::Statement s = catalogtest::db().prepareUserQuery(sql);
+    tarnell::db::Statement s = catalogtest::userQueries().prepareUserQuery(sql);
     QStringList names;
     const int name = s.column(QStringLiteral("Filename"));
     while (s.step())
@@ -282,7 +282,7 @@ TEST_F(Language, HandWrittenSqlComparesEveryTextColumnAsTheUserSeesIt)
 TEST_F(Language, RandomLinesAlwaysGiveStatementsThatRun)
 {
     const auto rows = [](const QString& sql) {
-        tarnell::db::Statement s = catalogtest::db().prepareUserQuery(sql);
+        tarnell::db::Statement s = catalogtest::userQueries().prepareUserQuery(sql);
         QStringList out;
         while (s.step()) {
             QStringList row;

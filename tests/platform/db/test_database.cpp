@@ -60,8 +60,16 @@ struct Db : ::testing::Test {
                               "N INTEGER, R REAL, Flag INTEGER NOT NULL DEFAULT 0, D DATETIME, B BLOB)"));
     }
     QStringList column(const QString& sql) { return column(c.prepare(sql)); }
+    // The connection what users write runs on, beside the one that writes.
+    Connection u;
+    Connection& users()
+    {
+        if (!u.isOpen())
+            u.open(path, Access::UserQueries);
+        return u;
+    }
     // The first column of a query as users type it.
-    QStringList userColumn(const QString& sql) { return column(c.prepareUserQuery(sql)); }
+    QStringList userColumn(const QString& sql) { return column(users().prepareUserQuery(sql)); }
     static QStringList column(Statement s)
     {
         QStringList out;
@@ -183,17 +191,19 @@ void writeInEarlierOrder(const QString& path, const QString& sql)
 }
 
 // An index an earlier version put in its own order is rebuilt in SQLite's,
-// once, with the mark cleared and the other bits kept; a rebuild that cannot
-// be done now changes nothing and is tried again, and a file without the mark
-// is not written to.
+// once, with the mark cleared and the other bits kept, and so is one whose
+// key is a number but whose WHERE clause compares a text; a rebuild that
+// cannot be done now changes nothing and is tried again, and a file without
+// the mark is not written to.
 TEST(DbFiles, IndexesAnEarlierVersionOrderedItsOwnWayAreRebuiltOnce)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("earlier.kvr"));
     writeInEarlierOrder(path, QStringLiteral(u"CREATE TABLE T (Name TEXT COLLATE NOCASE, N INTEGER);"
                                              "CREATE INDEX T_Name ON T (Name); CREATE INDEX T_N ON T (N);"
+                                             "CREATE INDEX T_Cafe ON T (N) WHERE Name = 'café.mp3';"
                                              "INSERT INTO T VALUES ('Zoë', 1), ('Zof', 2), ('Zoë', 3), ('Éa', 4), "
-                                             "('zz', 5), ('éb', 6), ('Ec', 7);"
+                                             "('zz', 5), ('éb', 6), ('Ec', 7), ('CAFÉ.MP3', 8), ('café.MP3', 9);"
                                              "PRAGMA user_version = 5;"));
     ASSERT_NE(test::stockshell::integrityCheck(path), QStringLiteral("ok"));
     const QByteArray before = bytesOf(path);
@@ -223,10 +233,12 @@ TEST(DbFiles, IndexesAnEarlierVersionOrderedItsOwnWayAreRebuiltOnce)
     EXPECT_EQ(test::stockshell::run(path,
                                     "SELECT count(*) FROM T INDEXED BY T_Name WHERE Name = 'ZOë';\n"
                                     "SELECT count(*) FROM T NOT INDEXED WHERE Name = 'ZOë';\n"
-                                    "SELECT group_concat(N) FROM (SELECT N FROM T INDEXED BY T_Name ORDER BY Name);\n",
+                                    "SELECT group_concat(N) FROM (SELECT N FROM T INDEXED BY T_Name ORDER BY Name);\n"
+                                    "SELECT group_concat(N) FROM T INDEXED BY T_Cafe WHERE Name = 'café.mp3';\n"
+                                    "SELECT group_concat(N) FROM T NOT INDEXED WHERE Name = 'café.mp3';\n",
                                     &found),
               QString());
-    EXPECT_EQ(found, "1\n1\n7,1,2,3,5,4,6\n") << "SQLite's NOCASE: ASCII letters folded, other bytes as they are";
+    EXPECT_EQ(found, "1\n1\n8,9,7,1,2,3,5,4,6\n9\n9\n") << "SQLite's NOCASE: ASCII letters folded, other bytes as they are";
 
     const QByteArray restored = bytesOf(path);
     Connection c;
@@ -324,6 +336,29 @@ TEST_F(Db, TextComparesWithoutCaseForEveryLetter)
         << "folding is one character for one";
     EXPECT_TRUE(jet::like(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"), QStringLiteral("%a%a%a%a%a%a%a%b")));
     EXPECT_FALSE(jet::like(QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"), QStringLiteral("%a%a%a%a%a%a%a%b")));
+}
+
+// like() stays SQLite's where the program writes, so an index another tool
+// made over what LIKE computes holds the same after the program's writes; the
+// program's LIKE is jet_like() everywhere, and like() too where only SQL users
+// write runs.
+TEST_F(Db, TheProgramsLikeHasANameOfItsOwnWhereItWrites)
+{
+    const QString sql = QStringLiteral(u"SELECT 'Éclair' LIKE 'é%', jet_like('é%', 'Éclair'), 'x' LIKE 'X', "
+                                       "jet_like('[a-c]x', 'Bx'), jet_like('a!%', 'a%', '!')");
+    EXPECT_EQ(column(c.prepare(sql)), QStringList{QStringLiteral("0")}) << "SQLite's like() folds ASCII letters only";
+    Statement writing = c.prepare(sql);
+    ASSERT_TRUE(writing.step());
+    EXPECT_EQ((QList<qint64>{writing.integer(1), writing.integer(2), writing.integer(3), writing.integer(4)}),
+              (QList<qint64>{1, 1, 1, 1}));
+    Statement reading = users().prepare(sql);
+    ASSERT_TRUE(reading.step());
+    EXPECT_EQ((QList<qint64>{reading.integer(0), reading.integer(1), reading.integer(3)}), (QList<qint64>{1, 1, 1}));
+    // What users write runs only on a connection made for it.
+    EXPECT_EQ(errorNumberOf([&] { c.prepareUserQuery(QStringLiteral("SELECT 1")); }), kEngineError);
+    Connection reader;
+    reader.open(path, Access::ReadOnly);
+    EXPECT_EQ(errorNumberOf([&] { reader.prepareUserQuery(QStringLiteral("SELECT 1")); }), kEngineError);
 }
 
 // length() is the engine's own on every connection, as in any SQLite tool that
@@ -569,7 +604,7 @@ TEST_F(Db, EngineOperatorsAndFieldsOfJoinedTables)
         "INSERT INTO CATEGORIES VALUES (1, 'Music');"
         "INSERT INTO CDS (SerialNO, Title, CatID, nID) VALUES (10, 'Jazz', 1, 1), (20, 'Lost', 9, 2), (30, 'Empty', 1, 3);"
         "INSERT INTO PATHS VALUES (10, 'a.mp3', '\\'), (20, 'b.txt', '\\'), (99, 'orphan', '\\');"));
-    Statement s = c.prepareUserQuery(QStringLiteral(
+    Statement s = users().prepareUserQuery(QStringLiteral(
         "SELECT CATEGORIES.CATEGORY, Paths.*, CDS.*, CDS.Title & ' #' & CDS.nID AS Label FROM (CATEGORIES RIGHT JOIN CDS "
         "ON CATEGORIES.CatID = CDS.CatID) LEFT JOIN Paths ON CDS.SerialNO = Paths.SerialNO ORDER BY CDS.nID"));
     const int pathSerial = jetsql::fieldIndex(s, QStringLiteral("Paths.SerialNO"));
@@ -590,7 +625,7 @@ TEST_F(Db, EngineOperatorsAndFieldsOfJoinedTables)
 
     // "(Paths.Filename LIKE 'x') IS NULL" holds for the disk without rows:
     // it stays, the join is not made inner.
-    Statement empty = c.prepareUserQuery(QStringLiteral(
+    Statement empty = users().prepareUserQuery(QStringLiteral(
         "SELECT CATEGORIES.CATEGORY, Paths.*, CDS.* FROM (CATEGORIES RIGHT JOIN CDS ON CATEGORIES.CatID = CDS.CatID) "
         "LEFT JOIN Paths ON CDS.SerialNO = Paths.SerialNO WHERE Paths.Filename LIKE 'x' IS NULL"));
     QStringList kept;
@@ -675,7 +710,7 @@ TEST_F(Db, StoredDatesAreWallClockTimesInEveryZone)
 TEST_F(Db, NamedDateFormatsCarryNoTimeZone)
 {
     const auto values = [&](const QString& stored) {
-        Statement s = c.prepareUserQuery(QStringLiteral("SELECT Format(D, 'Long Time'), Format(D, 'General Date'), "
+        Statement s = users().prepareUserQuery(QStringLiteral("SELECT Format(D, 'Long Time'), Format(D, 'General Date'), "
                                                         "Format(D, 'Short Date'), Format(D, 'c') FROM T WHERE Name = ?"));
         s.bind(1, stored);
         QStringList out;
@@ -735,7 +770,7 @@ TEST_F(Db, NamedDateFormatsCarryNoTimeZone)
 TEST_F(Db, UserQueriesKnowTheDialectsFunctions)
 {
     const auto value = [&](const QString& expression) {
-        Statement s = c.prepareUserQuery(QStringLiteral("SELECT ") + expression + QStringLiteral(" AS v"));
+        Statement s = users().prepareUserQuery(QStringLiteral("SELECT ") + expression + QStringLiteral(" AS v"));
         if (!s.step())
             return QStringLiteral("<no row>");
         return s.isNull(0) ? QStringLiteral("<null>") : s.text(0);
@@ -796,7 +831,7 @@ TEST_F(Db, UserQueriesKnowTheDialectsFunctions)
     EXPECT_TRUE(now.startsWith(before + QLatin1Char(' ')) || now.startsWith(after + QLatin1Char(' '))) << qPrintable(now);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(now).hasMatch());
     c.exec(QStringLiteral("INSERT INTO T (Name, D) VALUES ('old', '2001-01-01 10:00:00'), ('new', '2999-01-01 10:00:00')"));
-    Statement recent = c.prepareUserQuery(QStringLiteral("SELECT Name FROM T WHERE D > Now() AND D > Date()"));
+    Statement recent = users().prepareUserQuery(QStringLiteral("SELECT Name FROM T WHERE D > Now() AND D > Date()"));
     ASSERT_TRUE(recent.step());
     EXPECT_EQ(recent.text(0), QStringLiteral("new"));
     EXPECT_FALSE(recent.step());
@@ -919,7 +954,7 @@ TEST_F(Db, ReadOnlyAccessRefusesWrites)
 TEST_F(Db, UserQueriesAreTranslatedAndOnlyRead)
 {
     c.exec(QStringLiteral("INSERT INTO T (Name, Flag) VALUES ('a', -1), ('b', 0), ('c', -1)"));
-    Statement s = c.prepareUserQuery(QStringLiteral("SELECT TOP 1 [T.Name] FROM T WHERE Flag = TRUE ORDER BY Name DESC;"));
+    Statement s = users().prepareUserQuery(QStringLiteral("SELECT TOP 1 [T.Name] FROM T WHERE Flag = TRUE ORDER BY Name DESC;"));
     ASSERT_TRUE(s.step());
     EXPECT_EQ(s.text(QStringLiteral("Name")), QStringLiteral("c"));
     EXPECT_FALSE(s.step());
@@ -940,7 +975,7 @@ TEST_F(Db, UserQueriesAreTranslatedAndOnlyRead)
         "",
     };
     for (const char* sql : refused)
-        EXPECT_EQ(errorNumberOf([&] { c.prepareUserQuery(QString::fromLatin1(sql)).run(); }), kStatementError) << sql;
+        EXPECT_EQ(errorNumberOf([&] { users().prepareUserQuery(QString::fromLatin1(sql)).run(); }), kStatementError) << sql;
     EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM T")), QStringList{QStringLiteral("3")});
     // The guard is only for user queries: the program's own statements still write.
     c.exec(QStringLiteral("DELETE FROM T"));
@@ -979,15 +1014,15 @@ TEST_F(Db, UserQueriesCompareTextsAsTheProgramDoes)
     EXPECT_EQ(column(QStringLiteral("SELECT count(*) FROM T WHERE Name = 'café'")), QStringList{QStringLiteral("1")});
     EXPECT_EQ(column(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
 
-    Statement plan = c.prepareUserQuery(QStringLiteral("EXPLAIN QUERY PLAN SELECT Name FROM T WHERE N = 5"));
+    Statement plan = users().prepareUserQuery(QStringLiteral("EXPLAIN QUERY PLAN SELECT Name FROM T WHERE N = 5"));
     ASSERT_TRUE(plan.step());
     EXPECT_TRUE(plan.text(3).contains(QStringLiteral("USING INDEX T_N"))) << qPrintable(plan.text(3));
 
-    Statement named = c.prepareUserQuery(QStringLiteral("SELECT max(Name), Name, Name AS Shown, N FROM T"));
+    Statement named = users().prepareUserQuery(QStringLiteral("SELECT max(Name), Name, Name AS Shown, N FROM T"));
     EXPECT_EQ((QStringList{named.columnName(0), named.columnName(1), named.columnName(2), named.columnName(3)}),
               (QStringList{QStringLiteral("max(Name)"), QStringLiteral("Name"), QStringLiteral("Shown"),
                            QStringLiteral("N")}));
-    Statement distinct = c.prepareUserQuery(QStringLiteral("SELECT DISTINCT T.Name, T.N FROM T WHERE N = 5"));
+    Statement distinct = users().prepareUserQuery(QStringLiteral("SELECT DISTINCT T.Name, T.N FROM T WHERE N = 5"));
     EXPECT_EQ(jetsql::fieldIndex(distinct, QStringLiteral("T.Name")), 0);
     EXPECT_EQ(jetsql::fieldIndex(distinct, QStringLiteral("T.N")), 1);
 }

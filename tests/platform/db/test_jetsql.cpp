@@ -39,6 +39,9 @@ TEST(JetSql, TranslatesTheEngineDialect)
          "SELECT * FROM (C INNER JOIN D ON C.z = D.z) LEFT JOIN (A INNER JOIN B ON A.x = B.x) ON B.y = C.y"},
         {"SELECT * FROM T WHERE a IN (SELECT a FROM A RIGHT JOIN B ON A.k = B.k)",
          "SELECT * FROM T WHERE a IN (SELECT a FROM B LEFT JOIN A ON A.k = B.k)"},
+        {"SELECT * FROM A RIGHT JOIN B ON a1 RIGHT JOIN C ON a2 RIGHT OUTER JOIN D ON a3, E RIGHT JOIN F ON a4",
+         "SELECT * FROM D LEFT JOIN (C LEFT JOIN (B LEFT JOIN A ON a1) ON a2) ON a3, F LEFT JOIN E ON a4"},
+        {"SELECT * FROM A RIGHT JOIN (B RIGHT JOIN C ON b) ON a", "SELECT * FROM (C LEFT JOIN B ON b) LEFT JOIN A ON a"},
         {"SELECT RIGHT(Title, 2) FROM CDS", "SELECT jet_right(Title, 2) FROM CDS"},
         // The dialect's functions under their own names; a column of such a name stays.
         {"SELECT Left(Title, 2), CDS.Date, Trim (x) FROM CDS WHERE IsNull(Note) AND Date() > D AND Len(x) > 0",
@@ -50,6 +53,8 @@ TEST(JetSql, TranslatesTheEngineDialect)
         {"SELECT * FROM T WHERE a + 1 & -b * 2 = 'x' AND c", "SELECT * FROM T WHERE jetconcat(a + 1 , -b * 2) = 'x' AND c"},
         {"SELECT LEN(a) & [T.b] & (c) FROM T", "SELECT jetconcat(jetconcat(LEN(a) , [T].[b]) , (c)) FROM T"},
         {"SELECT TOP 3 T.a & \"&\" FROM T", "SELECT  jetconcat(T.a , '&') FROM T LIMIT 3"},
+        {"SELECT a & (b & c) & f(d & e) & (g) FROM T",
+         "SELECT jetconcat(jetconcat(jetconcat(a , (jetconcat(b , c))) , f(jetconcat(d , e))) , (g)) FROM T"},
     };
     for (const auto& k : cases) {
         EXPECT_EQ(translate(QString::fromUtf8(k.jet)), QString::fromUtf8(k.sqlite)) << k.jet;
@@ -138,94 +143,113 @@ TEST(JetSql, RefusesWhatItCannotRead)
             EXPECT_EQ(e.number(), tarnell::db::kStatementError) << bad;
         }
     }
-    EXPECT_THROW(translate(QStringLiteral("SELECT 1") + QChar(0) + QStringLiteral(" OR 1")), Error)
-        << "a NUL would end the statement early";
+    // A NUL would end the statement early, where it stands: refused with the
+    // same message in a comment and in a name as anywhere else outside a text.
+    const QString nul(QChar(0));
+    const QString outside = QStringLiteral("Syntax error in query: a NUL character outside a text");
+    for (const QString& bad :
+         {QStringLiteral("SELECT 1") + nul + QStringLiteral(" OR 1"), QStringLiteral("SELECT * FROM CDS WHERE 1 /*") + nul
+              + QStringLiteral("*/ AND 0"),
+          QStringLiteral("SELECT * FROM CDS WHERE 1 --") + nul + QStringLiteral("\nAND 0"),
+          QStringLiteral("SELECT [Ti") + nul + QStringLiteral("tle] FROM CDS"),
+          QStringLiteral("SELECT `Ti") + nul + QStringLiteral("tle` FROM CDS"),
+          QStringLiteral("SELECT * FROM CDS WHERE Added > #1/2/2003") + nul + QStringLiteral("#")}) {
+        try {
+            translate(bad);
+            ADD_FAILURE() << "accepted: " << qPrintable(QString(bad).replace(QChar(0), QStringLiteral("<NUL>")));
+        } catch (const Error& e) {
+            EXPECT_EQ(e.description(), outside) << qPrintable(QString(bad).replace(QChar(0), QStringLiteral("<NUL>")));
+        }
+    }
 }
 
-// The catalogue's texts in a query compare as the program compares them: the
-// program's collation on every reference to a text column where it decides
-// something, never on number columns (their indexes still serve), names of
-// result columns as the engine gave them before.
-TEST(JetSql, NamesTheProgramsCollationOnTextColumns)
+// Names are the engine's to resolve, so the adapter leaves every reference
+// and every result column as written: no collation is added to a column and
+// no alias to a result column (the catalogue's texts get the program's
+// comparison from the connection, database.h); only the dialect is translated.
+TEST(JetSql, LeavesNamesAndCollationsToTheEngine)
 {
-    using tarnell::db::jetsql::TextColumns;
-    TextColumns columns;
-    for (const char* c : {"ID", "SerialNO", "nID", "CatID", "Added"})
-        columns.add(QStringLiteral("CDS"), QString::fromLatin1(c), false);
-    for (const char* c : {"Title", "Description", "FILENAME"})
-        columns.add(QStringLiteral("CDS"), QString::fromLatin1(c), true);
-    for (const char* c : {"SerialNO", "SIZE"})
-        columns.add(QStringLiteral("PATHS"), QString::fromLatin1(c), false);
-    for (const char* c : {"Filename", "Path"})
-        columns.add(QStringLiteral("PATHS"), QString::fromLatin1(c), true);
-    columns.add(QStringLiteral("CATEGORIES"), QStringLiteral("CatID"), false);
-    columns.add(QStringLiteral("CATEGORIES"), QStringLiteral("CATEGORY"), true);
-    columns.add(QStringLiteral("Scores"), QStringLiteral("Title"), false); // another tool's table
-
     const struct {
         const char* jet;
         const char* sqlite;
     } cases[] = {
         {"SELECT * FROM CDS WHERE Title = 'x' AND nID = 5 AND Added > #1/2/2003#",
-         "SELECT * FROM CDS WHERE Title COLLATE JET_NOCASE = 'x' AND nID = 5 AND Added > '2003-01-02 00:00:00'"},
+         "SELECT * FROM CDS WHERE Title = 'x' AND nID = 5 AND Added > '2003-01-02 00:00:00'"},
         {"SELECT TOP 2 Title, nID FROM CDS WHERE ISAUDIODISC = True ORDER BY Title DESC",
-         "SELECT  Title, nID FROM CDS WHERE ISAUDIODISC = -1 ORDER BY Title COLLATE JET_NOCASE DESC LIMIT 2"},
+         "SELECT  Title, nID FROM CDS WHERE ISAUDIODISC = -1 ORDER BY Title DESC LIMIT 2"},
         {"SELECT DISTINCT Title, title t, CDS.FILENAME AS f, nID FROM CDS",
-         "SELECT DISTINCT Title COLLATE JET_NOCASE AS `Title`, title COLLATE JET_NOCASE t, CDS.FILENAME COLLATE "
-         "JET_NOCASE AS f, nID FROM CDS"},
+         "SELECT DISTINCT Title, title t, CDS.FILENAME AS f, nID FROM CDS"},
+        {"SELECT Title AS \"Disk\", Title AS 'Disk', Title 'Disk', (Title) FROM CDS",
+         "SELECT Title AS 'Disk', Title AS 'Disk', Title 'Disk', (Title) FROM CDS"},
         {"SELECT max(Title), count(DISTINCT Paths.Filename) AS n, UCase(Path) FROM CDS, Paths",
-         "SELECT max(Title COLLATE JET_NOCASE) AS `max(Title)`, count(DISTINCT Paths.Filename COLLATE JET_NOCASE) AS "
-         "n, jet_ucase(Path COLLATE JET_NOCASE) AS `jet_ucase(Path)` FROM CDS, Paths"},
-        {"SELECT * FROM PATHS WHERE Filename IN (SELECT Title FROM CDS WHERE nID IN (1, 2)) OR Path IN ('a', 'b')",
-         "SELECT * FROM PATHS WHERE Filename COLLATE JET_NOCASE IN (SELECT Title COLLATE JET_NOCASE AS `Title` FROM "
-         "CDS WHERE nID IN (1, 2)) OR Path COLLATE JET_NOCASE IN ('a', 'b')"},
-        {"SELECT CATEGORY, count(*) FROM CATEGORIES GROUP BY CATEGORY HAVING CATEGORY <> 'x'",
-         "SELECT CATEGORY, count(*) FROM CATEGORIES GROUP BY CATEGORY COLLATE JET_NOCASE HAVING CATEGORY COLLATE "
-         "JET_NOCASE <> 'x'"},
-        {"SELECT p.Filename FROM PATHS AS p WHERE p.Filename LIKE 'a%' AND p.SIZE > 3",
-         "SELECT p.Filename FROM PATHS AS p WHERE p.Filename COLLATE JET_NOCASE LIKE 'a%' AND p.SIZE > 3"},
-        {"SELECT * FROM Paths WHERE [Paths.Filename] = 'a' AND `Path` = 'b' AND Filename COLLATE BINARY = 'c'",
-         "SELECT * FROM Paths WHERE [Paths].[Filename] COLLATE JET_NOCASE = 'a' AND `Path` COLLATE JET_NOCASE = 'b' AND "
-         "Filename COLLATE BINARY = 'c'"},
+         "SELECT max(Title), count(DISTINCT Paths.Filename) AS n, jet_ucase(Path) FROM CDS, Paths"},
         {"SELECT Title FROM CDS UNION SELECT Filename FROM PATHS ORDER BY 1",
-         "SELECT Title COLLATE JET_NOCASE AS `Title` FROM CDS UNION SELECT Filename COLLATE JET_NOCASE AS "
-         "`Filename` FROM PATHS ORDER BY 1"},
-        {"SELECT CDS.*, PATHS.Path FROM CDS INNER JOIN PATHS ON CDS.Title = PATHS.Filename AND CDS.SerialNO = "
-         "PATHS.SerialNO LEFT JOIN CATEGORIES c ON c.CatID = CDS.CatID WHERE PATHS.Path = '\\'",
-         "SELECT CDS.*, PATHS.Path FROM CDS INNER JOIN PATHS ON CDS.Title COLLATE JET_NOCASE = PATHS.Filename COLLATE "
-         "JET_NOCASE AND CDS.SerialNO = PATHS.SerialNO LEFT JOIN CATEGORIES c ON c.CatID = CDS.CatID WHERE PATHS.Path "
-         "COLLATE JET_NOCASE = '\\'"},
-        // The same name as a number in another tool's table: as that table has it.
-        {"SELECT * FROM Scores WHERE Title = 1", "SELECT * FROM Scores WHERE Title = 1"},
-        {"SELECT * FROM CDS, Scores s WHERE CDS.Title = 'a' AND s.Title > 1",
-         "SELECT * FROM CDS, Scores s WHERE CDS.Title COLLATE JET_NOCASE = 'a' AND s.Title > 1"},
-        {"SELECT CAST(Title AS TEXT) AS t, CASE Title WHEN 'a' THEN 1 END AS k FROM CDS",
-         "SELECT CAST(Title COLLATE JET_NOCASE AS TEXT) AS t, CASE Title COLLATE JET_NOCASE WHEN 'a' THEN 1 END AS k "
-         "FROM CDS"},
+         "SELECT Title FROM CDS UNION SELECT Filename FROM PATHS ORDER BY 1"},
+        {"SELECT * FROM Paths WHERE [Paths.Filename] = 'a' AND `Path` = 'b' AND Filename COLLATE BINARY = 'c'",
+         "SELECT * FROM Paths WHERE [Paths].[Filename] = 'a' AND `Path` = 'b' AND Filename COLLATE BINARY = 'c'"},
         {"WITH t(x) AS (SELECT Title FROM CDS) SELECT x FROM t WHERE x = 'a'",
-         "WITH t(x) AS (SELECT Title COLLATE JET_NOCASE AS `Title` FROM CDS) SELECT x FROM t WHERE x = 'a'"},
-        {"SELECT * FROM (SELECT Title AS T FROM CDS) WHERE T = 'a'",
-         "SELECT * FROM (SELECT Title COLLATE JET_NOCASE AS T FROM CDS) WHERE T = 'a'"},
-        {"SELECT (SELECT Title FROM CDS WHERE nID = 1), nID FROM CDS",
-         "SELECT (SELECT Title COLLATE JET_NOCASE AS `Title` FROM CDS WHERE nID = 1) AS `(SELECT Title FROM CDS WHERE "
-         "nID = 1)`, nID FROM CDS"},
-        {"EXPLAIN QUERY PLAN SELECT nID FROM CDS WHERE Title = 'a'",
-         "EXPLAIN QUERY PLAN SELECT nID FROM CDS WHERE Title COLLATE JET_NOCASE = 'a'"},
-        {"INSERT INTO CDS (Title) VALUES ('a')", "INSERT INTO CDS (Title) VALUES ('a')"},
+         "WITH t(x) AS (SELECT Title FROM CDS) SELECT x FROM t WHERE x = 'a'"},
+        {"SELECT (SELECT TOP 1 Title FROM CDS WHERE nID = 1), nID FROM CDS /* one */ -- two",
+         "SELECT (SELECT  Title FROM CDS WHERE nID = 1 LIMIT 1), nID FROM CDS /* one */ -- two"},
     };
     for (const auto& k : cases) {
-        const QString once = translate(QString::fromUtf8(k.jet), columns);
+        const QString once = translate(QString::fromUtf8(k.jet));
         EXPECT_EQ(once.toStdString(), std::string(k.sqlite)) << k.jet;
-        EXPECT_EQ(translate(once, columns), once) << "again: " << k.jet;
+        EXPECT_EQ(translate(once), once) << "again: " << k.jet;
     }
 
-    // Parentheses far deeper than the engine reads are read no deeper (the
-    // engine refuses the statement); nothing runs out of stack.
+    // Parentheses far deeper than the engine reads (it refuses the statement):
+    // nothing runs out of stack.
     const int depth = 100000;
     const QString deep = QStringLiteral("SELECT * FROM CDS WHERE ") + QString(depth, QLatin1Char('('))
-        + QStringLiteral("Title = 'a'") + QString(depth, QLatin1Char(')'));
-    const QString read = translate(deep, columns);
-    EXPECT_EQ(read.size(), deep.size());
-    const QString shallow = QStringLiteral("SELECT * FROM CDS WHERE ((Title = 'a'))");
-    EXPECT_EQ(translate(shallow, columns), QStringLiteral("SELECT * FROM CDS WHERE ((Title COLLATE JET_NOCASE = 'a'))"));
+        + QStringLiteral("Title & 'a' = 'b'") + QString(depth, QLatin1Char(')'));
+    const QString read = translate(deep);
+    EXPECT_EQ(read.size(), deep.size() + 11);
+    EXPECT_TRUE(read.contains(QLatin1String("(jetconcat(Title , 'a') = 'b')")));
+}
+
+// A table on the right of a LEFT JOIN whose condition sets a column of it
+// equal to a value that does not come from the table itself is read through
+// the reader's table, named as before; anything else is left as it is.
+TEST(JetSql, ReadsLeftJoinedTablesThroughTheReader)
+{
+    using tarnell::db::jetsql::readLeftJoinedTablesThrough;
+    QStringList asked;
+    const auto reader = [&](const QString& table, const QStringList& keys) {
+        asked << table + QLatin1Char(':') + keys.join(QLatin1Char(','));
+        return table.compare(QLatin1String("Paths"), Qt::CaseInsensitive) == 0 && keys.contains(QStringLiteral("SerialNO"))
+            ? QStringLiteral("reader")
+            : QString();
+    };
+    const struct {
+        const char* sql;
+        const char* read;
+        const char* asked;
+    } cases[] = {
+        {"SELECT * FROM CDS LEFT JOIN Paths ON CDS.SerialNO = Paths.SerialNO WHERE CDS.nID = 5",
+         "SELECT * FROM CDS LEFT JOIN reader AS Paths ON CDS.SerialNO = Paths.SerialNO WHERE CDS.nID = 5", "Paths:SerialNO"},
+        {"SELECT * FROM CDS LEFT OUTER JOIN PATHS p ON p.RootID = 0 AND p.[SerialNO] = CDS.SerialNO + 0",
+         "SELECT * FROM CDS LEFT OUTER JOIN reader p ON p.RootID = 0 AND p.[SerialNO] = CDS.SerialNO + 0",
+         "PATHS:RootID,SerialNO"},
+        {"SELECT * FROM CDS LEFT JOIN PATHS USING (SerialNO, RootID)",
+         "SELECT * FROM CDS LEFT JOIN reader AS PATHS USING (SerialNO, RootID)", "PATHS:SerialNO,RootID"},
+        // Not a value of the tables before it, or not a plain equality.
+        {"SELECT * FROM CDS LEFT JOIN PATHS ON PATHS.SerialNO = RootID", nullptr, ""},
+        {"SELECT * FROM CDS LEFT JOIN PATHS ON PATHS.SerialNO = PATHS.RootID OR CDS.SerialNO = 1", nullptr, ""},
+        {"SELECT * FROM CDS LEFT JOIN PATHS ON PATHS.SerialNO > CDS.SerialNO", nullptr, ""},
+        {"SELECT * FROM CDS LEFT JOIN PATHS ON PATHS.Filename = CDS.FILENAME", nullptr, "PATHS:Filename"},
+        // Not the catalogue's table: a common table, another schema, NATURAL.
+        {"WITH Paths AS (SELECT 1 AS SerialNO) SELECT * FROM CDS LEFT JOIN Paths ON Paths.SerialNO = CDS.SerialNO",
+         nullptr, ""},
+        {"SELECT * FROM CDS LEFT JOIN main.Paths ON Paths.SerialNO = CDS.SerialNO", nullptr, ""},
+        {"SELECT * FROM CDS NATURAL LEFT JOIN Paths", nullptr, ""},
+        {"SELECT * FROM CDS INNER JOIN Paths ON CDS.SerialNO = Paths.SerialNO", nullptr, ""},
+        {"SELECT * FROM CDS LEFT JOIN (SELECT * FROM Paths) AS Paths ON CDS.SerialNO = Paths.SerialNO", nullptr, ""},
+    };
+    for (const auto& k : cases) {
+        asked.clear();
+        const QString sql = QString::fromUtf8(k.sql);
+        EXPECT_EQ(readLeftJoinedTablesThrough(sql, reader).toStdString(), std::string(k.read ? k.read : k.sql));
+        EXPECT_EQ(asked.join(QLatin1Char('|')).toStdString(), std::string(k.asked)) << k.sql;
+    }
 }

@@ -177,6 +177,9 @@ TEST(TextCompare, EveryCharacterReadsAsNormalizingTheText)
         }
     }
     t.commit();
+    // The program's LIKE as like(), as SQL users write has it.
+    db.close();
+    db.open(dir.filePath(QStringLiteral("t.kvr")), Access::UserQueries);
     for (const QByteArray& word : words) {
         const std::u32string w = textreference::folded(QString::fromLatin1(word));
         const bool leading = w[0] == U'%', trailing = w.back() == U'%';
@@ -210,6 +213,8 @@ TEST(TextCompare, RandomTextsCompareAsNormalizingThem)
     QTemporaryDir dir;
     Connection c;
     c.create(dir.filePath(QStringLiteral("t.kvr")));
+    c.close();
+    c.open(dir.filePath(QStringLiteral("t.kvr")), Access::UserQueries); // LIKE as like()
     Statement likes = c.prepare(QStringLiteral("SELECT CAST(?1 AS TEXT) LIKE CAST(?2 AS TEXT)"));
     Statement escaped = c.prepare(QStringLiteral("SELECT CAST(?1 AS TEXT) LIKE CAST(?2 AS TEXT) ESCAPE '!'"));
     const QList<QByteArray> all = pieces();
@@ -311,6 +316,8 @@ TEST(TextCompare, NamesOfACatalogueAreFoundAndOrderedAsNormalizingThem)
         insert.bind(1, name).run();
     }
     t.commit();
+    c.close();
+    c.open(dir.filePath(QStringLiteral("t.kvr")), Access::UserQueries); // LIKE as like()
 
     Statement ordered = c.prepare(QStringLiteral("SELECT Filename FROM PATHS ORDER BY Filename COLLATE JET_NOCASE, ID"));
     QList<QByteArray> order;
@@ -413,6 +420,8 @@ TEST(TextCompare, RunsOfMarksOfAnyLengthReadAsNormalizingThem)
     QTemporaryDir dir;
     Connection c;
     c.create(dir.filePath(QStringLiteral("t.kvr")));
+    c.close();
+    c.open(dir.filePath(QStringLiteral("t.kvr")), Access::UserQueries); // LIKE as like()
     Statement s = c.prepare(QStringLiteral("SELECT CAST(?1 AS TEXT) LIKE CAST(?2 AS TEXT), CAST(?1 AS TEXT) LIKE '%ü%',"
                                            " CAST(?1 AS TEXT) LIKE '%B', CAST(?1 AS TEXT) = CAST(?2 AS TEXT) COLLATE JET_NOCASE"));
     for (const auto& kind : kinds) {
@@ -447,6 +456,8 @@ TEST(TextCompare, ALongComparisonTakesTurnsAndATurnStopsIt)
     Connection c;
     c.create(dir.filePath(QStringLiteral("t.kvr")));
     c.exec(QStringLiteral("CREATE TABLE Two (x); INSERT INTO Two VALUES (1), (2)"));
+    c.close();
+    c.open(dir.filePath(QStringLiteral("t.kvr")), Access::UserQueries); // LIKE as like()
     const auto repeat = [](const QString& piece, int times) { return piece.repeated(times).toUtf8(); };
     const QByteArray marks = repeat(QStringLiteral(u"\u0301\u0316"), 80000);
     const QByteArray ascii = repeat(QStringLiteral("a"), 300000);
