@@ -166,7 +166,7 @@ void appendDecomposed(std::u32string& run, char32_t cp)
 namespace {
 
 template <typename P>
-void composeAndFoldWith(std::u32string& run)
+void composeAndFoldWith(std::u32string& run, bool folds)
 {
     P pace;
     // Canonical order: each run of marks (characters of a class above 0)
@@ -210,18 +210,20 @@ void composeAndFoldWith(std::u32string& run)
         run[out++] = c;
     }
     run.resize(out);
-    for (char32_t& c : run)
-        c = fold(c);
+    if (folds) {
+        for (char32_t& c : run)
+            c = fold(c);
+    }
 }
 
 } // namespace
 
-void composeAndFold(std::u32string& run)
+void composeAndFold(std::u32string& run, bool folds)
 {
     if (needsTurns(std::ptrdiff_t(run.size())))
-        composeAndFoldWith<Pace>(run);
+        composeAndFoldWith<Pace>(run, folds);
     else
-        composeAndFoldWith<NoPace>(run);
+        composeAndFoldWith<NoPace>(run, folds);
 }
 
 } // namespace tarnell::db::folded

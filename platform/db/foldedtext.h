@@ -86,8 +86,8 @@ inline char32_t fold(char32_t cp)
 // Appends the canonical decomposition of one character to a run.
 void appendDecomposed(std::u32string& run, char32_t cp);
 // Puts a decomposed run in form C (marks in canonical order, then composed)
-// and folds it, in place, in time linear in its length.
-void composeAndFold(std::u32string& run);
+// and folds it (unless told not to), in place, in time linear in its length.
+void composeAndFold(std::u32string& run, bool folds = true);
 
 // UTF-8 bytes as code points; a broken sequence counts as one U+FFFD per byte,
 // so every input decodes (as QString::fromUtf8 does, a leading byte order mark
@@ -148,8 +148,9 @@ struct Utf16Source {
     }
 };
 
-// A text's code points in form C, folded, one per next().
-template <typename Source, typename P = NoPace>
+// A text's code points in form C, folded (Folds: else as they are), one per
+// next().
+template <typename Source, typename P = NoPace, bool Folds = true>
 class FoldedText {
 public:
     FoldedText(Source source, std::u32string& scratch) : source_(source), run_(scratch)
@@ -171,7 +172,7 @@ public:
         haveAhead_ = source_.next(ahead_);
         // A character form C leaves alone is final unless the next one joins it.
         if (!mayChange(c) && (!haveAhead_ || !mayChange(ahead_))) {
-            out = fold(c);
+            out = Folds ? fold(c) : c;
             return true;
         }
         // A run that form C may change, up to the next character it leaves
@@ -184,7 +185,7 @@ public:
             haveAhead_ = source_.next(ahead_);
             pace_();
         }
-        composeAndFold(run_);
+        composeAndFold(run_, Folds);
         out = run_[taken_++];
         return true;
     }
@@ -198,10 +199,10 @@ private:
     [[no_unique_address]] P pace_;
 };
 
-template <typename P = NoPace, typename Source>
+template <typename P = NoPace, bool Folds = true, typename Source>
 void appendFolded(Source source, std::u32string& out, std::u32string& scratch)
 {
-    FoldedText<Source, P> text(source, scratch);
+    FoldedText<Source, P, Folds> text(source, scratch);
     char32_t c = 0;
     while (text.next(c))
         out.push_back(c);

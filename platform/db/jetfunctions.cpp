@@ -39,14 +39,14 @@ bool isAscii(const unsigned char* p, int n)
     return (any & 0x80) == 0;
 }
 
-// The code points of UTF-8 text in normalization form C, each folded.
-std::u32string foldedCodePoints(const unsigned char* p, int n)
+// The code points of UTF-8 text in normalization form C, as they are.
+std::u32string formC(const unsigned char* p, int n)
 {
     std::u32string out, scratch;
     if (folded::needsTurns(n))
-        folded::appendFolded<folded::Pace>(folded::Utf8Source{p, p + n}, out, scratch);
+        folded::appendFolded<folded::Pace, false>(folded::Utf8Source{p, p + n}, out, scratch);
     else
-        folded::appendFolded(folded::Utf8Source{p, p + n}, out, scratch);
+        folded::appendFolded<folded::NoPace, false>(folded::Utf8Source{p, p + n}, out, scratch);
     return out;
 }
 
@@ -292,38 +292,21 @@ private:
         bool escaped;
     };
 
-    // The escape character is found as typed, never folded (with ESCAPE 'X'
-    // an "x" is a letter like any other), in the pattern put in form C.
+    // The pattern is read in form C as it was typed, and so is the escape: it
+    // is found as typed, never folded (with ESCAPE 'X' an "x" is a letter like
+    // any other), and the character after it is one of form C (so "!A" and a
+    // ring above is an escaped "å", and an "e" that a mark makes "é" is no
+    // escape "e"). The letters are folded then.
     static std::vector<PatternChar> read(const unsigned char* p, int n, char32_t escape)
     {
+        const std::u32string typed = formC(p, n);
         std::vector<PatternChar> out;
-        const auto append = [&out](const unsigned char* from, const unsigned char* to, bool escaped) {
-            for (const char32_t c : foldedCodePoints(from, int(to - from)))
-                out.push_back({c, escaped});
-        };
-        if (!escape) {
-            append(p, p + n, false);
-            return out;
+        out.reserve(typed.size());
+        for (size_t i = 0; i < typed.size(); ++i) {
+            const bool escaped = escape && typed[i] == escape && i + 1 < typed.size();
+            i += escaped;
+            out.push_back({folded::fold(typed[i]), escaped});
         }
-        // The escaped character is the one after the escape with the marks
-        // that join it (so "!A" and a ring above is an escaped "å", as form C
-        // reads it); each run between is read in form C, folded.
-        const unsigned char* run = p;
-        folded::Utf8Source s{p, p + n};
-        for (char32_t c = 0; s.p != s.end;) {
-            const unsigned char* at = s.p;
-            s.next(c);
-            if (c != escape || s.p == s.end)
-                continue;
-            append(run, at, false);
-            const unsigned char* escaped = s.p;
-            s.next(c);
-            for (folded::Utf8Source ahead = s; ahead.next(c) && folded::mayChange(c);)
-                s = ahead;
-            append(escaped, s.p, true);
-            run = s.p;
-        }
-        append(run, p + n, false);
         return out;
     }
 
@@ -652,7 +635,8 @@ bool like(const QString& value, const QString& pattern, QChar escape)
 {
     const QByteArray p = pattern.toUtf8();
     const QByteArray v = value.toUtf8();
-    const char32_t e = escape.isNull() ? 0 : char32_t(escape.unicode());
+    const QByteArray typed = escape.isNull() ? QByteArray() : QString(escape).toUtf8();
+    const char32_t e = escape.isNull() ? 0 : escapeCharacter(reinterpret_cast<const unsigned char*>(typed.constData()), int(typed.size()));
     const Pattern compiled(reinterpret_cast<const unsigned char*>(p.constData()), int(p.size()), e);
     return compiled.matches(reinterpret_cast<const unsigned char*>(v.constData()), int(v.size()));
 }

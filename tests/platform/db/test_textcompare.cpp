@@ -503,3 +503,50 @@ TEST(TextCompare, ALongComparisonTakesTurnsAndATurnStopsIt)
         EXPECT_EQ(run(), expected);
     }
 }
+
+// LIKE with ESCAPE reads its pattern and the escape alike in form C: an "e"
+// that a mark makes "é" is no escape "e", and a decomposed "é" is an escape
+// "é". The escape is matched as typed, never folded.
+TEST(TextCompare, LikeReadsPatternAndEscapeAlikeInFormC)
+{
+    QTemporaryDir dir;
+    Connection c;
+    c.create(dir.filePath(QStringLiteral("t.kvr")));
+    Statement s = c.prepare(QStringLiteral("SELECT CAST(?1 AS TEXT) LIKE CAST(?2 AS TEXT) ESCAPE CAST(?3 AS TEXT)"));
+    const struct {
+        const char16_t* value;
+        const char16_t* pattern;
+        const char16_t* escape;
+        int expected;
+    } cases[] = {
+        {u"cé", u"ce\u0301", u"e", 1},
+        {u"ce\u0301", u"ce\u0301", u"e", 1},
+        {u"cÉ", u"CE\u0301", u"E", 1},
+        {u"a%", u"ae\u0301%", u"é", 1},
+        {u"a%", u"ae\u0301%", u"e\u0301", 1},
+        {u"aé%", u"ae\u0301%", u"é", 0},
+        {u"a%", u"a\u00e9%", u"e\u0301", 1},
+        {u"aé", u"a\u00e9%", u"e", 1}, // no "e" in form C: "%" is a wildcard
+        {u"éz", u"e\u0301_", u"e", 1},
+        {u"_", u"e\u0301_", u"é", 1},
+        {u"x", u"e\u0301_", u"é", 0},
+        {u"Å", u"!A\u030A", u"!", 1}, // the escaped letter with the mark that joins it
+        {u"Å%", u"A!\u030A%", u"!", 0}, // a mark after the escape joins nothing before it
+        {u"x%", u"xX%", u"X", 1},
+        {u"X%", u"xX%", u"X", 1},
+        {u"xyz", u"xX%", u"X", 0},
+        {u"e%", u"ee%", u"e", 1},
+        {u"ex", u"\u0301e%", u"\u0301", 1}, // a lone mark as escape
+        {u"é", u"\u0301e%", u"\u0301", 0},
+        {u"x\u0301%", u"x\u0301\u0301%", u"\u0301", 1},
+    };
+    for (const auto& k : cases) {
+        const QString value = QString::fromUtf16(k.value), pattern = QString::fromUtf16(k.pattern);
+        SCOPED_TRACE(testing::Message() << qPrintable(show(value.toUtf8())) << " LIKE " << qPrintable(show(pattern.toUtf8()))
+                                        << " ESCAPE " << qPrintable(show(QString::fromUtf16(k.escape).toUtf8())));
+        s.reset();
+        s.bind(1, value).bind(2, pattern).bind(3, QString::fromUtf16(k.escape));
+        ASSERT_TRUE(s.step());
+        EXPECT_EQ(s.integer(0), k.expected);
+    }
+}
