@@ -462,7 +462,7 @@ int collateNoCase(void*, int lenA, const void* a, int lenB, const void* b)
     try {
         return compareNoCaseUtf8(static_cast<const char*>(a), lenA, static_cast<const char*>(b), lenB);
     } catch (const folded::Stopped&) {
-        return 0; // the statement is being stopped: its order no longer counts
+        return 1; // the statement is being stopped (StatementStop): the answer no longer counts
     }
 }
 
@@ -616,6 +616,19 @@ int compareUtf8(const char* a, int lenA, const char* b, int lenB)
 }
 
 } // namespace
+
+StatementStop::StatementStop(sqlite3* db) : db_(db), limit_(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1)) {}
+
+StatementStop::~StatementStop() { sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, limit_); }
+
+void StatementStop::now() const
+{
+    sqlite3_interrupt(db_);
+    // Below any row; not 0, where the engine's messages would not be its own
+    // memory.
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, 1);
+    throw folded::Stopped();
+}
 
 int compareNoCase(const QString& a, const QString& b)
 {

@@ -44,6 +44,28 @@ inline constexpr char kNoCase[] = "JET_NOCASE";
 // (foldedtext.h).
 int registerFunctions(sqlite3* db);
 
+// Ends the statement running on a connection from inside a turn
+// (foldedtext.h), at once. LIKE fails there as interrupted. A comparison of
+// kNoCase, which cannot fail, answers "unequal" (so a test of equality, an IN
+// list or a join drops the row), and whatever else the statement does with
+// that answer, it builds no row on it: while the StatementStop lives once
+// stopped, the connection takes no text, value or row longer than a byte
+// (its length limit), so writing one for a sorter, a temporary table or a
+// table fails at once; the engine ends the statement at its next step.
+class StatementStop {
+public:
+    explicit StatementStop(sqlite3* db);
+    ~StatementStop(); // the connection's limit as it was
+    StatementStop(const StatementStop&) = delete;
+    StatementStop& operator=(const StatementStop&) = delete;
+    // From a turn: interrupts the statement and throws folded::Stopped.
+    [[noreturn]] void now() const;
+
+private:
+    sqlite3* db_;
+    int limit_;
+};
+
 // The comparisons themselves, for tests and for code that compares outside SQL.
 int compareNoCase(const QString& a, const QString& b);
 // kNoCase itself, on the UTF-8 bytes SQL hands it.

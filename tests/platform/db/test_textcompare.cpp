@@ -487,10 +487,10 @@ TEST(TextCompare, ALongComparisonTakesTurnsAndATurnStopsIt)
         EXPECT_GE(turns, 4) << "two or more in each of the two comparisons";
         turns = 0;
         {
+            const jet::StatementStop stop(c.handle());
             const folded::Turns stopping([&] {
                 ++turns;
-                sqlite3_interrupt(c.handle());
-                throw folded::Stopped();
+                stop.now();
             });
             try {
                 run();
@@ -548,5 +548,60 @@ TEST(TextCompare, LikeReadsPatternAndEscapeAlikeInFormC)
         s.bind(1, value).bind(2, pattern).bind(3, QString::fromUtf16(k.escape));
         ASSERT_TRUE(s.step());
         EXPECT_EQ(s.integer(0), k.expected);
+    }
+}
+
+// A comparison of JET_NOCASE cut short by a stop ends its statement at once:
+// whichever way the statement uses its answer (a test of equality or of
+// order, a sort), no row resting on it is written anywhere.
+TEST(TextCompare, AComparisonCutShortByAStopWritesNoRow)
+{
+    QTemporaryDir dir;
+    Connection c;
+    c.create(dir.filePath(QStringLiteral("t.kvr")));
+    c.exec(QStringLiteral("CREATE TABLE Two (x, t TEXT); CREATE TABLE Got (x)"));
+    const QString a = QString(300000, QLatin1Char('a')) + QLatin1Char('b');
+    const QString differs = QString(300000, QLatin1Char('A')) + QLatin1Char('c'); // at the end
+    const QString same = QString(300000, QLatin1Char('A')) + QLatin1Char('B');
+    Statement fill = c.prepare(QStringLiteral("INSERT INTO Two VALUES (1, ?1), (2, ?1)"));
+    fill.bind(1, a).run();
+    int written = 0;
+    sqlite3_update_hook(
+        c.handle(), [](void* n, int, const char*, const char*, sqlite3_int64) { ++*static_cast<int*>(n); }, &written);
+    const struct {
+        const char* condition;
+        QString second;
+    } cases[] = {
+        {"WHERE t = ?1 COLLATE JET_NOCASE", differs},
+        {"WHERE t COLLATE JET_NOCASE IN (?1, 'x')", differs},
+        {"WHERE t <> ?1 COLLATE JET_NOCASE", same},
+        {"WHERE NOT (t = ?1 COLLATE JET_NOCASE)", same},
+        {"WHERE t < ?1 COLLATE JET_NOCASE", same},
+        {"WHERE t > ?1 COLLATE JET_NOCASE", same},
+        {"WHERE t >= ?1 COLLATE JET_NOCASE", differs},
+        {"ORDER BY t || x COLLATE JET_NOCASE", QString()},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.condition);
+        Statement s = c.prepare(QStringLiteral("INSERT INTO Got SELECT x FROM Two %1").arg(QLatin1String(k.condition)));
+        if (!k.second.isNull())
+            s.bind(1, k.second);
+        s.run();
+        EXPECT_EQ(written, k.second.isNull() ? 2 : 0) << "unstopped";
+        c.exec(QStringLiteral("DELETE FROM Got"));
+        written = 0;
+        s.reset();
+        int turns = 0;
+        {
+            const jet::StatementStop stop(c.handle());
+            const folded::Turns stopping([&] {
+                ++turns;
+                stop.now();
+            });
+            EXPECT_THROW(s.run(), Error);
+        }
+        EXPECT_EQ(turns, 1);
+        EXPECT_EQ(written, 0);
+        written = 0;
     }
 }
