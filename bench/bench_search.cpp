@@ -52,7 +52,9 @@ constexpr int kDisks = 500;
 
 enum class Names { Plain, Composed, Decomposed, Mixed };
 
-void build(const QString& path, int rows, Names kind = Names::Plain)
+// A catalogue of `rows` files on kDisks disks, the n-th named name(n, d, i)
+// (i-th on disk d).
+void fill(const QString& path, int rows, const std::function<QString(int, int, int)>& name)
 {
     tarnell::catalogue::schema::writeTemplate(path);
     auto db = tarnell::catalogue::ConnectCatalog(path, QString());
@@ -68,30 +70,37 @@ void build(const QString& path, int rows, Names kind = Names::Plain)
         "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, CreatedDate, ModifiedDate, SIZE, EXT)"
         " VALUES (?, ?, ?, 0, 0, ?, '2024-03-04 05:06:07', '2024-03-04 05:06:07', ?, 'mp3')"));
     const int perDisk = rows / kDisks;
-    const char* words[] = {"holiday", "music", "letter", "backup", "photo", "report", "invoice", "track"};
-    const char16_t* accented[] = {u"vacances d'été", u"musique à écouter", u"lettre à Zoë", u"sauvegarde générale",
-                                  u"photo de Noël", u"rapport résumé", u"facture Müller", u"piste café"};
     for (int d = 1; d <= kDisks; ++d) {
         for (int i = 0; i < perDisk; ++i) {
             const int n = (d - 1) * perDisk + i;
-            const QString word =
-                kind == Names::Plain ? QString::fromLatin1(words[n % 8]) : QString::fromUtf16(accented[n % 8]);
-            QString name = QStringLiteral("%1 %2 no %3.mp3").arg(word).arg(d).arg(i);
-            if (n % 10 == 3)
-                name.prepend(QStringLiteral("Common ")); // 100,000 of 1,000,000
-            if (n % 3331 == 17)
-                name.prepend(QStringLiteral("Zanzibar ")); // a few hundred
-            if (kind != Names::Plain && n % 3331 == 1700)
-                name.prepend(QStringLiteral("Noé ")); // a few hundred
-            if (kind == Names::Decomposed || (kind == Names::Mixed && n % 10 < 3))
-                name = name.normalized(QString::NormalizationForm_D);
-            file.bindAll(100000 + d, name, QStringLiteral("\\Folder %1\\Sub\\").arg(i % 40), i % 40,
+            file.bindAll(100000 + d, name(n, d, i), QStringLiteral("\\Folder %1\\Sub\\").arg(i % 40), i % 40,
                          double((qint64(n) * 7919) % 9000000));
             file.run();
             file.reset();
         }
     }
     t.commit();
+}
+
+void build(const QString& path, int rows, Names kind = Names::Plain)
+{
+    const char* words[] = {"holiday", "music", "letter", "backup", "photo", "report", "invoice", "track"};
+    const char16_t* accented[] = {u"vacances d'été", u"musique à écouter", u"lettre à Zoë", u"sauvegarde générale",
+                                  u"photo de Noël", u"rapport résumé", u"facture Müller", u"piste café"};
+    fill(path, rows, [&](int n, int d, int i) {
+        const QString word =
+            kind == Names::Plain ? QString::fromLatin1(words[n % 8]) : QString::fromUtf16(accented[n % 8]);
+        QString name = QStringLiteral("%1 %2 no %3.mp3").arg(word).arg(d).arg(i);
+        if (n % 10 == 3)
+            name.prepend(QStringLiteral("Common ")); // 100,000 of 1,000,000
+        if (n % 3331 == 17)
+            name.prepend(QStringLiteral("Zanzibar ")); // a few hundred
+        if (kind != Names::Plain && n % 3331 == 1700)
+            name.prepend(QStringLiteral("Noé ")); // a few hundred
+        if (kind == Names::Decomposed || (kind == Names::Mixed && n % 10 < 3))
+            name = name.normalized(QString::NormalizationForm_D);
+        return name;
+    });
 }
 
 constexpr int kLongNotes = 50;
@@ -236,35 +245,14 @@ const Script kScripts[] = {
 
 void buildScript(const QString& path, int rows, const Script& script, QString::NormalizationForm form)
 {
-    tarnell::catalogue::schema::writeTemplate(path);
-    auto db = tarnell::catalogue::ConnectCatalog(path, QString());
-    tarnell::db::Transaction t(*db);
-    auto disk = db->prepare(QStringLiteral(
-        "INSERT INTO CDS (nID, SerialNO, Title, Description, DiskType, CatID) VALUES (?, ?, ?, NULL, 'CD-ROM', 1)"));
-    for (int d = 1; d <= kDisks; ++d) {
-        disk.bindAll(d, 100000 + d, QStringLiteral("Disk number %1").arg(d));
-        disk.run();
-        disk.reset();
-    }
-    auto file = db->prepare(QStringLiteral(
-        "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, CreatedDate, ModifiedDate, SIZE, EXT)"
-        " VALUES (?, ?, ?, 0, 0, ?, '2024-03-04 05:06:07', '2024-03-04 05:06:07', ?, 'mp3')"));
-    const int perDisk = rows / kDisks;
-    for (int d = 1; d <= kDisks; ++d) {
-        for (int i = 0; i < perDisk; ++i) {
-            const int n = (d - 1) * perDisk + i;
-            QString name = QStringLiteral("%1 %2 %3.mp3")
-                               .arg(QString::fromUtf16(script.words[n % 8]), QString::fromUtf16(script.words[(n / 8) % 8]))
-                               .arg(n);
-            if (n % 3331 == 1700)
-                name.prepend(QString::fromUtf16(script.holder) + QLatin1Char(' '));
-            file.bindAll(100000 + d, name.normalized(form), QStringLiteral("\\Folder %1\\Sub\\").arg(i % 40), i % 40,
-                         double((qint64(n) * 7919) % 9000000));
-            file.run();
-            file.reset();
-        }
-    }
-    t.commit();
+    fill(path, rows, [&](int n, int, int) {
+        QString name = QStringLiteral("%1 %2 %3.mp3")
+                           .arg(QString::fromUtf16(script.words[n % 8]), QString::fromUtf16(script.words[(n / 8) % 8]))
+                           .arg(n);
+        if (n % 3331 == 1700)
+            name.prepend(QString::fromUtf16(script.holder) + QLatin1Char(' '));
+        return name.normalized(form);
+    });
 }
 
 // "term in <script>, <form> names": the whole road of a selective search for

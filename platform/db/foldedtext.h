@@ -20,11 +20,9 @@ namespace tarnell::db::folded {
 // Long work on one value (a comparison reading megabytes another tool wrote)
 // gives its thread a turn about every kTurnUnits characters or bytes: whoever
 // runs a statement there may repaint a window meanwhile, and ends the work by
-// interrupting the statement (sqlite3_interrupt) and throwing Stopped from the
-// turn. LIKE then fails the statement at once; the collation, which cannot
-// fail, ends that comparison (its answer no longer counts) and the statement
-// ends at its next step. No turn is given while one is taken, so a statement
-// run during it reads on undisturbed.
+// throwing Stopped from the turn through jet::StatementStop (jetfunctions.h),
+// which ends the statement at once. No turn is given while one is taken, so a
+// statement run during it reads on undisturbed.
 struct Stopped {};
 class Turns {
 public:
@@ -82,6 +80,13 @@ inline char32_t fold(char32_t cp)
         return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
     return QChar::toCaseFolded(cp);
 }
+
+// Every character that a text holds where its folded form C has `c` (not
+// ASCII): c, its other cases, and all whose canonical decomposition holds
+// the last part of theirs (an accent, a Hangul syllable's last letter, the
+// character itself when it has none), in order. A stretch of text without
+// any of them yields no `c`; a run form C makes one of holds one of them.
+std::u32string sourcesOf(char32_t c);
 
 // Appends the canonical decomposition of one character to a run.
 void appendDecomposed(std::u32string& run, char32_t cp);
@@ -156,8 +161,14 @@ public:
     FoldedText(Source source, std::u32string& scratch) : source_(source), run_(scratch)
     {
         run_.clear();
-        haveAhead_ = source_.next(ahead_);
+        readAhead();
     }
+
+    // Whether characters of the last run read are still to come.
+    bool pending() const { return taken_ < run_.size(); }
+    // Where the text not yet read starts (a character that joins nothing
+    // before it, unless it is the first).
+    auto rest() const { return aheadAt_; }
 
     bool next(char32_t& out)
     {
@@ -169,7 +180,7 @@ public:
             return false;
         pace_();
         char32_t c = ahead_;
-        haveAhead_ = source_.next(ahead_);
+        readAhead();
         // A character form C leaves alone is final unless the next one joins it.
         if (!mayChange(c) && (!haveAhead_ || !mayChange(ahead_))) {
             out = Folds ? fold(c) : c;
@@ -182,7 +193,7 @@ public:
         appendDecomposed(run_, c);
         while (haveAhead_ && mayChange(ahead_)) {
             appendDecomposed(run_, ahead_);
-            haveAhead_ = source_.next(ahead_);
+            readAhead();
             pace_();
         }
         composeAndFold(run_, Folds);
@@ -191,10 +202,17 @@ public:
     }
 
 private:
+    void readAhead()
+    {
+        aheadAt_ = source_.p;
+        haveAhead_ = source_.next(ahead_);
+    }
+
     Source source_;
     std::u32string& run_;
     size_t taken_ = 0;
     char32_t ahead_ = 0; // the next character, not yet read in form C
+    decltype(Source::p) aheadAt_ = nullptr;
     bool haveAhead_ = false;
     [[no_unique_address]] P pace_;
 };

@@ -36,12 +36,14 @@ inline constexpr char kNoCase[] = "JET_NOCASE";
 // of the list, "[!abc]" one not in it (so "[%]" and "[[]" stand for the
 // characters themselves); a "[" without its "]" is an ordinary character. An
 // optional ESCAPE character (as typed, in form C, never folded: ESCAPE 'X'
-// leaves "x" a letter) makes the next one ordinary. Letters compare
-// folded, one character for one, after both sides are put in normalization
-// form C ("_" is one composed character); texts that are ASCII on both sides
-// take a byte-wise path, a pattern is read once per statement and each value
-// is read in that form as it is compared, never built as a string
-// (foldedtext.h).
+// leaves "x" a letter) makes the next character of the pattern, read in form C
+// as typed, ordinary. Letters compare folded, one character for one, after
+// both sides are put in normalization form C ("_" is one composed character);
+// texts that are ASCII on both sides take a byte-wise path, a pattern is read
+// once per statement, a plain word ("%word%", "word%", "%word", "word") is
+// looked for among the bytes its letters may have and read in form C only
+// there or at the value's ends, and each value is read in that form as it is
+// compared, never built as a string (foldedtext.h).
 int registerFunctions(sqlite3* db);
 
 // Ends the statement running on a connection from inside a turn
