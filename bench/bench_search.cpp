@@ -259,13 +259,15 @@ void buildScript(const QString& path, int rows, const Script& script, QString::N
 // the script's term against the bare LIKE count of it (in the names' form).
 void benchScripts(const QString& path, int rows, SearchRunner& runner)
 {
-    std::printf("5. names in other scripts, \"Filename\" only, a term without ASCII letters against the bare LIKE count\n");
+    std::printf("5. names in other scripts, \"Filename\" only, a term without ASCII letters against the bare LIKE"
+                " count\n");
     for (const Script& script : kScripts) {
         for (const auto form : {QString::NormalizationForm_C, QString::NormalizationForm_D}) {
             if (form == QString::NormalizationForm_D && !script.decomposes)
                 continue;
             const char* label = form == QString::NormalizationForm_C ? "composed" : "decomposed";
-            const QString scriptPath = path + QStringLiteral(".%1.%2").arg(QString::fromLatin1(script.name).toLower(), QLatin1String(label));
+            const QString scriptPath =
+                path + QStringLiteral(".%1.%2").arg(QString::fromLatin1(script.name).toLower(), QLatin1String(label));
             openMade(scriptPath, [&] { buildScript(scriptPath, rows, script, form); }, fileRows(rows));
             const QString term = QString::fromUtf16(script.term);
             const QString statement = SearchCriteria::freeTextStatement(freeText(term, false));

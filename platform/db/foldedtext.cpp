@@ -263,6 +263,17 @@ void composeAndFoldWith(std::u32string& run, bool folds)
 
 void composeAndFold(std::u32string& run, bool folds)
 {
+    // A letter and one mark, as nearly every run of decomposed text is: what
+    // the composition below makes of it, without the passes.
+    if (run.size() == 2 && QChar::combiningClass(run[1]) != 0 && QChar::combiningClass(run[0]) == 0) {
+        if (const char32_t joined = composite(run[0], run[1]))
+            run.assign(1, joined);
+        if (folds) {
+            for (char32_t& c : run)
+                c = fold(c);
+        }
+        return;
+    }
     if (needsTurns(std::ptrdiff_t(run.size())))
         composeAndFoldWith<Pace>(run, folds);
     else

@@ -40,10 +40,11 @@ void giveTurn();
 
 constexpr std::ptrdiff_t kTurnUnits = std::ptrdiff_t(1) << 16;
 
-// Counts the work of one pass over a value and gives a turn every
-// kTurnUnits. A pass over a value too short to need one (needsTurns) counts
-// nothing (NoPace), so that it costs what it did. kSlice: how far a loop runs
-// between two counts.
+// Counts the work of one pass over a value and gives a turn at its first count
+// (so that after a stop every other long pass, as a sort makes them, ends at
+// once) and then every kTurnUnits. A pass over a value too short to need one
+// (needsTurns) counts nothing (NoPace), so that it costs what it did. kSlice:
+// how far a loop runs between two counts.
 class Pace {
 public:
     static constexpr int kSlice = int(kTurnUnits);
@@ -57,7 +58,7 @@ public:
     }
 
 private:
-    std::ptrdiff_t left_ = kTurnUnits;
+    std::ptrdiff_t left_ = 0;
 };
 struct NoPace {
     static constexpr int kSlice = std::numeric_limits<int>::max();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <string>
@@ -69,7 +70,9 @@ char32_t escapeCharacter(const unsigned char* p, int n)
 
 // A LIKE pattern read once: literal characters (folded, in form C), "_", "%"
 // and character lists. Common shapes ("%word%", "word%", "%word", "word") are
-// matched by a plain search, of the bytes themselves when the word is ASCII.
+// matched by a plain search: among the bytes themselves when the word is
+// ASCII, else among the bytes its letters may have, reading the value in form
+// C only there (findFrom) or at its ends.
 class Pattern {
 public:
     Pattern(const unsigned char* p, int n, char32_t escape) : escape_(escape) { compile(read(p, n, escape)); }
@@ -90,9 +93,8 @@ private:
     {
         if (shape_ == Shape::Everything)
             return true;
-        const bool ascii = isAscii<P>(v, n);
         if (shape_ == Shape::General) {
-            if (ascii)
+            if (isAscii<P>(v, n))
                 return match<P>(v, n, [](unsigned char c) { return char32_t(asciiLower(c)); });
             // Read into a buffer kept from row to row.
             value_.clear();
@@ -100,12 +102,13 @@ private:
             return match<P>(value_.data(), int(value_.size()), [](char32_t c) { return c; });
         }
         if (asciiNeedle_) {
-            const Found found = findAmongBytes<P>(v, n, ascii);
+            const Found found = findAmongBytes<P>(v, n, isAscii<P>(v, n));
             if (found != Found::Undecided)
                 return found == Found::Yes;
-        } else if (ascii) {
+        } else if (!run_.empty() && isAscii<P>(v, n)) {
             // ASCII in form C, folded, is its lower case: a needle with any
-            // other letter is never in it.
+            // other letter is never in it (where its ASCII letters would be
+            // found everywhere; other needles read no more of it).
             return false;
         }
         return findInFormC<P>(v, n);
@@ -167,7 +170,9 @@ private:
         const bool byRun = (run_.size() > 1 || (!run_.empty() && !anchored_)) && !mayBecomeAscii(v, end, pace);
         const size_t anchorAt = byRun ? runAt_ : anchorAt_;
         for (const unsigned char* idle = v;;) {
-            const unsigned char* key = byRun ? nextRun(v, idle, end, pace) : anchored_ ? nextKey(idle, end, pace) : idle;
+            const unsigned char* key = byRun      ? nextRun(v, idle, end, pace)
+                                       : anchored_ ? nextKey(idle, end, pace)
+                                                   : idle;
             if (!key)
                 return false;
             folded::FoldedText<folded::Utf8Source, P> text(
@@ -212,8 +217,14 @@ private:
                 }
                 const unsigned char* at = s.p;
                 char32_t c = 0;
-                s.next(c);
-                if (c >= firstKey_ && c - firstKey_ < keys_.size() && keys_[c - firstKey_])
+                if (*at >= 0xC2 && *at < 0xE0 && end - at > 1 && (at[1] & 0xC0) == 0x80) { // two bytes, as most letters
+                    c = char32_t(*at & 0x1F) << 6 | (at[1] & 0x3F);
+                    s.p += 2;
+                } else {
+                    s.next(c);
+                }
+                const char32_t k = c - firstKey_; // beyond keyCount_ also below firstKey_
+                if (k < keyCount_ && (keys_[k >> 6] >> (k & 63) & 1))
                     return at;
             }
         }
@@ -518,9 +529,10 @@ private:
         if (!anchored_)
             return;
         firstKey_ = sources.front();
-        keys_.assign(sources.back() - firstKey_ + 1, false);
+        keyCount_ = sources.back() - firstKey_ + 1;
+        keys_.assign(keyCount_ / 64 + 1, 0);
         for (const char32_t c : sources) {
-            keys_[c - firstKey_] = true;
+            keys_[(c - firstKey_) >> 6] |= std::uint64_t(1) << ((c - firstKey_) & 63);
             leads_[c < 0x80 ? c : c < 0x800 ? 0xC0 | c >> 6 : c < 0x10000 ? 0xE0 | c >> 12 : 0xF0 | c >> 18] = true;
         }
     }
@@ -572,8 +584,8 @@ private:
     size_t runAt_ = 0;   // where it stands in the needle
     bool anchored_ = false;
     size_t anchorAt_ = 0; // where the anchor stands in the needle
-    char32_t firstKey_ = 0;
-    std::vector<bool> keys_;        // the anchor's sources, from firstKey_ on
+    char32_t firstKey_ = 0, keyCount_ = 0;
+    std::vector<std::uint64_t> keys_; // the anchor's sources, from firstKey_ on, a bit each
     std::array<bool, 256> leads_{}; // the first bytes of their UTF-8
     mutable std::u32string value_, scratch_;
 };
@@ -779,8 +791,10 @@ bool like(const QString& value, const QString& pattern, QChar escape)
 {
     const QByteArray p = pattern.toUtf8();
     const QByteArray v = value.toUtf8();
+    // In form C, as SQL reads it.
     const QByteArray typed = escape.isNull() ? QByteArray() : QString(escape).toUtf8();
-    const char32_t e = escape.isNull() ? 0 : escapeCharacter(reinterpret_cast<const unsigned char*>(typed.constData()), int(typed.size()));
+    const char32_t e =
+        escape.isNull() ? 0 : escapeCharacter(reinterpret_cast<const unsigned char*>(typed.constData()), int(typed.size()));
     const Pattern compiled(reinterpret_cast<const unsigned char*>(p.constData()), int(p.size()), e);
     return compiled.matches(reinterpret_cast<const unsigned char*>(v.constData()), int(v.size()));
 }
