@@ -15,8 +15,14 @@
 //   4. notes that hold long runs of combining marks of two classes in
 //      descending order (as a crafted picture's Model may), searched for "ü",
 //      against the same search over notes of composed letters as long.
+//   5. names in one script each (Latin letters, Cyrillic, Greek, Chinese,
+//      Arabic, Devanagari), composed and, where the script has
+//      decompositions, decomposed: a selective search for a term of that
+//      script without ASCII letters (a few hundred hits) against the bare
+//      LIKE count of it on the same names.
 //   bench_search [rows [catalogue]]   (existing catalogue files are reused; the
-//   ones with accents and with marks lie beside the first, named after it)
+//   ones with accents, with marks and in other scripts lie beside the first,
+//   named after it)
 
 #include "app/catalogue/globals.h"
 #include "app/catalogue/passwords.h"
@@ -38,6 +44,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -45,7 +52,9 @@ constexpr int kDisks = 500;
 
 enum class Names { Plain, Composed, Decomposed, Mixed };
 
-void build(const QString& path, int rows, Names kind = Names::Plain)
+// A catalogue of `rows` files on kDisks disks, the n-th named name(n, d, i)
+// (i-th on disk d).
+void fill(const QString& path, int rows, const std::function<QString(int, int, int)>& name)
 {
     tarnell::catalogue::schema::writeTemplate(path);
     auto db = tarnell::catalogue::ConnectCatalog(path, QString());
@@ -61,30 +70,37 @@ void build(const QString& path, int rows, Names kind = Names::Plain)
         "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, CreatedDate, ModifiedDate, SIZE, EXT)"
         " VALUES (?, ?, ?, 0, 0, ?, '2024-03-04 05:06:07', '2024-03-04 05:06:07', ?, 'mp3')"));
     const int perDisk = rows / kDisks;
-    const char* words[] = {"holiday", "music", "letter", "backup", "photo", "report", "invoice", "track"};
-    const char16_t* accented[] = {u"vacances d'été", u"musique à écouter", u"lettre à Zoë", u"sauvegarde générale",
-                                  u"photo de Noël", u"rapport résumé", u"facture Müller", u"piste café"};
     for (int d = 1; d <= kDisks; ++d) {
         for (int i = 0; i < perDisk; ++i) {
             const int n = (d - 1) * perDisk + i;
-            const QString word =
-                kind == Names::Plain ? QString::fromLatin1(words[n % 8]) : QString::fromUtf16(accented[n % 8]);
-            QString name = QStringLiteral("%1 %2 no %3.mp3").arg(word).arg(d).arg(i);
-            if (n % 10 == 3)
-                name.prepend(QStringLiteral("Common ")); // 100,000 of 1,000,000
-            if (n % 3331 == 17)
-                name.prepend(QStringLiteral("Zanzibar ")); // a few hundred
-            if (kind != Names::Plain && n % 3331 == 1700)
-                name.prepend(QStringLiteral("Noé ")); // a few hundred
-            if (kind == Names::Decomposed || (kind == Names::Mixed && n % 10 < 3))
-                name = name.normalized(QString::NormalizationForm_D);
-            file.bindAll(100000 + d, name, QStringLiteral("\\Folder %1\\Sub\\").arg(i % 40), i % 40,
+            file.bindAll(100000 + d, name(n, d, i), QStringLiteral("\\Folder %1\\Sub\\").arg(i % 40), i % 40,
                          double((qint64(n) * 7919) % 9000000));
             file.run();
             file.reset();
         }
     }
     t.commit();
+}
+
+void build(const QString& path, int rows, Names kind = Names::Plain)
+{
+    const char* words[] = {"holiday", "music", "letter", "backup", "photo", "report", "invoice", "track"};
+    const char16_t* accented[] = {u"vacances d'été", u"musique à écouter", u"lettre à Zoë", u"sauvegarde générale",
+                                  u"photo de Noël", u"rapport résumé", u"facture Müller", u"piste café"};
+    fill(path, rows, [&](int n, int d, int i) {
+        const QString word =
+            kind == Names::Plain ? QString::fromLatin1(words[n % 8]) : QString::fromUtf16(accented[n % 8]);
+        QString name = QStringLiteral("%1 %2 no %3.mp3").arg(word).arg(d).arg(i);
+        if (n % 10 == 3)
+            name.prepend(QStringLiteral("Common ")); // 100,000 of 1,000,000
+        if (n % 3331 == 17)
+            name.prepend(QStringLiteral("Zanzibar ")); // a few hundred
+        if (kind != Names::Plain && n % 3331 == 1700)
+            name.prepend(QStringLiteral("Noé ")); // a few hundred
+        if (kind == Names::Decomposed || (kind == Names::Mixed && n % 10 < 3))
+            name = name.normalized(QString::NormalizationForm_D);
+        return name;
+    });
 }
 
 constexpr int kLongNotes = 50;
@@ -166,22 +182,16 @@ SearchCriteria::FreeText freeText(const QString& text, bool allDefaultFields)
     return c;
 }
 
-// Opens (building it first when missing) the catalogue the searches run on.
-void openCatalogue(const QString& path, int rows, Names kind, bool longRuns = false)
+// Opens the catalogue the searches run on, made first when missing; `what`
+// tells what it holds.
+void openMade(const QString& path, const std::function<void()>& make, const QString& what)
 {
     if (!QFile::exists(path)) {
         QElapsedTimer buildTime;
         buildTime.start();
-        if (longRuns)
-            buildLongRuns(path);
-        else
-            build(path, rows, kind);
-        if (longRuns)
-            std::printf("catalogue %s: %d notes on each of 2 disks, built in %.1f s\n",
-                        qPrintable(QFileInfo(path).fileName()), kLongNotes, double(buildTime.elapsed()) / 1000);
-        else
-            std::printf("catalogue %s: %d file rows on %d disks, built in %.1f s\n",
-                        qPrintable(QFileInfo(path).fileName()), rows, kDisks, double(buildTime.elapsed()) / 1000);
+        make();
+        std::printf("catalogue %s: %s, built in %.1f s\n", qPrintable(QFileInfo(path).fileName()), qPrintable(what),
+                    double(buildTime.elapsed()) / 1000);
     }
     Globals::CatalogConnection.reset();
     Globals::CurrentCatalogPath = path;
@@ -250,6 +260,94 @@ void longStatements()
     }
     std::printf("\n");
     std::fflush(stdout);
+}
+
+QString fileRows(int rows) { return QStringLiteral("%1 file rows on %2 disks").arg(rows).arg(kDisks); }
+
+void openCatalogue(const QString& path, int rows, Names kind, bool longRuns = false)
+{
+    if (longRuns)
+        openMade(path, [&] { buildLongRuns(path); }, QStringLiteral("%1 notes on each of 2 disks").arg(kLongNotes));
+    else
+        openMade(path, [&] { build(path, rows, kind); }, fileRows(rows));
+}
+
+// Names in one script: two of its words, a number and an extension; every
+// 3331st name holds the term's word, which no other name holds.
+struct Script {
+    const char* name;
+    const char16_t* term;    // what is searched for, no ASCII letter in it
+    const char16_t* holder;  // the word that holds it
+    const char16_t* words[8];
+    bool decomposes;         // whether form D changes its names
+};
+
+const Script kScripts[] = {
+    {"Latin", u"é", u"René",
+     {u"canción de otoño", u"crème fraîche", u"Müller und Söhne", u"São João", u"smörgåsbord", u"Łódź i Kraków",
+      u"naïve façade", u"Ångström ölçüsü"},
+     true},
+    {"Cyrillic", u"соловей", u"Соловей",
+     {u"Москва летом", u"Пётр Чайковский", u"зимний вечер", u"Лебединое озеро", u"Щелкунчик", u"Евгений Онегин",
+      u"Война и мир", u"Жар-птица"},
+     true},
+    {"Greek", u"ορφέας", u"ΟΡΦΈΑΣ",
+     {u"Καλημέρα κόσμε", u"Ωδή στη θάλασσα", u"Ελληνικά τραγούδια", u"Μουσική της Αθήνας", u"Ταξίδι στην Κρήτη",
+      u"Ζορμπάς ο Έλληνας", u"Ηλιοβασίλεμα", u"Φωτογραφίες από τη Ρόδο"},
+     true},
+    {"Chinese", u"长城", u"长城",
+     {u"春天的音乐", u"北京照片", u"家庭录像", u"旅行日记", u"我的文档", u"工作报告", u"学习资料", u"电影收藏"}, false},
+    {"Arabic", u"أندلس", u"الأندلس",
+     {u"موسيقى عربية", u"صور العائلة", u"رحلة إلى القاهرة", u"أغاني قديمة", u"تقرير سنوي", u"مؤتمر الشباب",
+      u"تلاوة القرآن", u"رسائل الأصدقاء"},
+     true},
+    {"Devanagari", u"ग़ज़ल", u"ग़ज़लें",
+     {u"संगीत संग्रह", u"परिवार की तस्वीरें", u"यात्रा डायरी", u"कार्य रिपोर्ट", u"पुरानी फ़िल्में", u"मेरे दस्तावेज़",
+      u"ऩई धुन", u"तमिऴ गीत"},
+     true},
+};
+
+void buildScript(const QString& path, int rows, const Script& script, QString::NormalizationForm form)
+{
+    fill(path, rows, [&](int n, int, int) {
+        QString name = QStringLiteral("%1 %2 %3.mp3")
+                           .arg(QString::fromUtf16(script.words[n % 8]), QString::fromUtf16(script.words[(n / 8) % 8]))
+                           .arg(n);
+        if (n % 3331 == 1700)
+            name.prepend(QString::fromUtf16(script.holder) + QLatin1Char(' '));
+        return name.normalized(form);
+    });
+}
+
+// "term in <script>, <form> names": the whole road of a selective search for
+// the script's term against the bare LIKE count of it (in the names' form).
+void benchScripts(const QString& path, int rows, SearchRunner& runner)
+{
+    std::printf("5. names in other scripts, \"Filename\" only, a term without ASCII letters against the bare LIKE"
+                " count\n");
+    for (const Script& script : kScripts) {
+        for (const auto form : {QString::NormalizationForm_C, QString::NormalizationForm_D}) {
+            if (form == QString::NormalizationForm_D && !script.decomposes)
+                continue;
+            const char* label = form == QString::NormalizationForm_C ? "composed" : "decomposed";
+            const QString scriptPath =
+                path + QStringLiteral(".%1.%2").arg(QString::fromLatin1(script.name).toLower(), QLatin1String(label));
+            openMade(scriptPath, [&] { buildScript(scriptPath, rows, script, form); }, fileRows(rows));
+            const QString term = QString::fromUtf16(script.term);
+            const QString statement = SearchCriteria::freeTextStatement(freeText(term, false));
+            const QByteArray count =
+                "SELECT count(*) FROM PATHS WHERE Filename LIKE '%" + term.normalized(form).toUtf8() + "%'";
+            double bareTerm = 1e300, roadTerm = 1e300;
+            qint64 found = 0, counted = 0;
+            for (int round = 0; round < 3; ++round) {
+                bareTerm = std::min(bareTerm, bare(scriptPath, count, counted));
+                roadTerm = std::min(roadTerm, road(runner, statement, found));
+            }
+            std::printf("   term in %s, %s names: %.1f ms (%.2f x); bare LIKE count %.1f ms, %lld hits\n", script.name,
+                        label, roadTerm, roadTerm / bareTerm, bareTerm, (long long)found);
+            std::fflush(stdout);
+        }
+    }
 }
 
 } // namespace
@@ -363,6 +461,8 @@ int main(int argc, char** argv)
                 kLongNoteMarks);
     std::printf("   long runs of marks: %.1f ms (%.2f x); the same over composed letters %.1f ms\n", roadMarks,
                 roadMarks / roadLetters, roadLetters);
+    std::fflush(stdout);
+    benchScripts(path, rows, runner);
     runner.close();
     Globals::CatalogConnection.reset();
     return 0;

@@ -4,6 +4,7 @@
 #include "platform/core/programend.h"
 #include "platform/db/catalogfile.h"
 #include "platform/db/foldedtext.h"
+#include "platform/db/jetfunctions.h"
 
 #include <sqlite3.h>
 
@@ -57,12 +58,11 @@ SearchRunner::Outcome SearchRunner::run(const QString& sql)
         // One comparison of a value of many megabytes takes turns too, so
         // that the window repaints and Stop ends it there. A statement run
         // while the window repaints is none of this search's.
-        const tarnell::db::folded::Turns turns([this, handle] {
+        const tarnell::db::jet::StatementStop stopping(handle);
+        const tarnell::db::folded::Turns turns([this, &stopping] {
             busy();
-            if (stopRequested_ && !inOnBusy_) {
-                sqlite3_interrupt(handle);
-                throw tarnell::db::folded::Stopped();
-            }
+            if (stopRequested_ && !inOnBusy_)
+                stopping.now();
         });
         tarnell::db::Statement s = c.prepareUserQuery(sql);
         bool row = s.step();
@@ -73,14 +73,15 @@ SearchRunner::Outcome SearchRunner::run(const QString& sql)
         // rows never fails for a missing one.
         std::optional<ResultReader> reader;
         try {
-            while (row) {
-                // A row given after Stop may rest on a comparison cut short.
+            for (;; row = s.step()) {
+                // After Stop, a row or the end may rest on a comparison cut short.
                 if (stopRequested_)
                     throw tarnell::Error(kStopped, QStringLiteral("The search was stopped."));
+                if (!row)
+                    break;
                 if (!reader)
                     reader.emplace(s);
                 out.records.append(reader->read());
-                row = s.step();
             }
         } catch (...) {
             out.fillSeconds = double(fill.nsecsElapsed()) / 1e9;

@@ -30,6 +30,8 @@ struct FormC {
     std::vector<bool> mayYieldAscii = std::vector<bool>(kEnd);
     std::unordered_map<char32_t, std::u32string> decompositions; // full, Hangul syllables aside
     std::unordered_map<std::uint64_t, char32_t> compositions;    // first << 32 | second
+    std::unordered_map<char32_t, std::u32string> foldedFrom;     // the others that fold to it
+    std::unordered_map<char32_t, std::u32string> partOf;         // whose full decomposition holds it
 
     FormC()
     {
@@ -49,7 +51,17 @@ struct FormC {
             else if (parts.size() == 2) // a composite form C makes (the others are excluded)
                 compositions.emplace(std::uint64_t(parts[0]) << 32 | parts[1], c);
             decomposes[c] = true;
-            decompositions.emplace(c, alone.normalized(QString::NormalizationForm_D).toStdU32String());
+            const std::u32string full = alone.normalized(QString::NormalizationForm_D).toStdU32String();
+            for (const char32_t part : full) {
+                std::u32string& holders = partOf[part];
+                if (holders.empty() || holders.back() != c)
+                    holders.push_back(c);
+            }
+            decompositions.emplace(c, full);
+        }
+        for (char32_t c = 0x80; c < kEnd; ++c) {
+            if (const char32_t f = QChar::toCaseFolded(c); f != c)
+                foldedFrom[f].push_back(c);
         }
         // A mark that decomposes into no ASCII only joins or follows a letter;
         // composing never makes ASCII.
@@ -146,6 +158,37 @@ bool mayYieldAscii(char32_t cp)
     return cp < FormC::kEnd ? bool(formC().mayYieldAscii[cp]) : QChar::toCaseFolded(cp) < 0x80;
 }
 
+std::u32string sourcesOf(char32_t c)
+{
+    const FormC& f = formC();
+    std::u32string cases(1, c);
+    if (const auto it = f.foldedFrom.find(c); it != f.foldedFrom.end())
+        cases += it->second;
+    std::u32string out;
+    for (const char32_t x : cases) {
+        char32_t last = x;
+        if (x >= kSBase && x < kSBase + kSCount) {
+            const char32_t s = x - kSBase;
+            last = s % kTCount ? kTBase + s % kTCount : kVBase + (s % kNCount) / kTCount;
+        } else if (x < FormC::kEnd && f.decomposes[x]) {
+            last = f.decompositions.at(x).back();
+        }
+        out.push_back(last);
+        if (const auto it = f.partOf.find(last); it != f.partOf.end())
+            out += it->second;
+        if (last >= kLBase && last < kTBase + kTCount) { // a Hangul letter: the syllables made with it
+            for (char32_t s = 0; s < kSCount; ++s) {
+                const char32_t l = kLBase + s / kNCount, v = kVBase + s % kNCount / kTCount, t = kTBase + s % kTCount;
+                if (last == l || last == v || (t != kTBase && last == t))
+                    out.push_back(kSBase + s);
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 void appendDecomposed(std::u32string& run, char32_t cp)
 {
     if (cp >= kSBase && cp < kSBase + kSCount) {
@@ -166,7 +209,7 @@ void appendDecomposed(std::u32string& run, char32_t cp)
 namespace {
 
 template <typename P>
-void composeAndFoldWith(std::u32string& run)
+void composeAndFoldWith(std::u32string& run, bool folds)
 {
     P pace;
     // Canonical order: each run of marks (characters of a class above 0)
@@ -210,18 +253,31 @@ void composeAndFoldWith(std::u32string& run)
         run[out++] = c;
     }
     run.resize(out);
-    for (char32_t& c : run)
-        c = fold(c);
+    if (folds) {
+        for (char32_t& c : run)
+            c = fold(c);
+    }
 }
 
 } // namespace
 
-void composeAndFold(std::u32string& run)
+void composeAndFold(std::u32string& run, bool folds)
 {
+    // A letter and one mark, as nearly every run of decomposed text is: what
+    // the composition below makes of it, without the passes.
+    if (run.size() == 2 && QChar::combiningClass(run[1]) != 0 && QChar::combiningClass(run[0]) == 0) {
+        if (const char32_t joined = composite(run[0], run[1]))
+            run.assign(1, joined);
+        if (folds) {
+            for (char32_t& c : run)
+                c = fold(c);
+        }
+        return;
+    }
     if (needsTurns(std::ptrdiff_t(run.size())))
-        composeAndFoldWith<Pace>(run);
+        composeAndFoldWith<Pace>(run, folds);
     else
-        composeAndFoldWith<NoPace>(run);
+        composeAndFoldWith<NoPace>(run, folds);
 }
 
 } // namespace tarnell::db::folded

@@ -20,11 +20,9 @@ namespace tarnell::db::folded {
 // Long work on one value (a comparison reading megabytes another tool wrote)
 // gives its thread a turn about every kTurnUnits characters or bytes: whoever
 // runs a statement there may repaint a window meanwhile, and ends the work by
-// interrupting the statement (sqlite3_interrupt) and throwing Stopped from the
-// turn. LIKE then fails the statement at once; the collation, which cannot
-// fail, ends that comparison (its answer no longer counts) and the statement
-// ends at its next step. No turn is given while one is taken, so a statement
-// run during it reads on undisturbed.
+// throwing Stopped from the turn through jet::StatementStop (jetfunctions.h),
+// which ends the statement at once. No turn is given while one is taken, so a
+// statement run during it reads on undisturbed.
 struct Stopped {};
 class Turns {
 public:
@@ -42,10 +40,11 @@ void giveTurn();
 
 constexpr std::ptrdiff_t kTurnUnits = std::ptrdiff_t(1) << 16;
 
-// Counts the work of one pass over a value and gives a turn every
-// kTurnUnits. A pass over a value too short to need one (needsTurns) counts
-// nothing (NoPace), so that it costs what it did. kSlice: how far a loop runs
-// between two counts.
+// Counts the work of one pass over a value and gives a turn at its first count
+// (so that after a stop every other long pass, as a sort makes them, ends at
+// once) and then every kTurnUnits. A pass over a value too short to need one
+// (needsTurns) counts nothing (NoPace), so that it costs what it did. kSlice:
+// how far a loop runs between two counts.
 class Pace {
 public:
     static constexpr int kSlice = int(kTurnUnits);
@@ -59,7 +58,7 @@ public:
     }
 
 private:
-    std::ptrdiff_t left_ = kTurnUnits;
+    std::ptrdiff_t left_ = 0;
 };
 struct NoPace {
     static constexpr int kSlice = std::numeric_limits<int>::max();
@@ -83,11 +82,18 @@ inline char32_t fold(char32_t cp)
     return QChar::toCaseFolded(cp);
 }
 
+// Every character that a text holds where its folded form C has `c` (not
+// ASCII): c, its other cases, and all whose canonical decomposition holds
+// the last part of theirs (an accent, a Hangul syllable's last letter, the
+// character itself when it has none), in order. A stretch of text without
+// any of them yields no `c`; a run form C makes one of holds one of them.
+std::u32string sourcesOf(char32_t c);
+
 // Appends the canonical decomposition of one character to a run.
 void appendDecomposed(std::u32string& run, char32_t cp);
 // Puts a decomposed run in form C (marks in canonical order, then composed)
-// and folds it, in place, in time linear in its length.
-void composeAndFold(std::u32string& run);
+// and folds it (unless told not to), in place, in time linear in its length.
+void composeAndFold(std::u32string& run, bool folds = true);
 
 // UTF-8 bytes as code points; a broken sequence counts as one U+FFFD per byte,
 // so every input decodes (as QString::fromUtf8 does, a leading byte order mark
@@ -148,15 +154,22 @@ struct Utf16Source {
     }
 };
 
-// A text's code points in form C, folded, one per next().
-template <typename Source, typename P = NoPace>
+// A text's code points in form C, folded (Folds: else as they are), one per
+// next().
+template <typename Source, typename P = NoPace, bool Folds = true>
 class FoldedText {
 public:
     FoldedText(Source source, std::u32string& scratch) : source_(source), run_(scratch)
     {
         run_.clear();
-        haveAhead_ = source_.next(ahead_);
+        readAhead();
     }
+
+    // Whether characters of the last run read are still to come.
+    bool pending() const { return taken_ < run_.size(); }
+    // Where the text not yet read starts (a character that joins nothing
+    // before it, unless it is the first).
+    auto rest() const { return aheadAt_; }
 
     bool next(char32_t& out)
     {
@@ -168,10 +181,10 @@ public:
             return false;
         pace_();
         char32_t c = ahead_;
-        haveAhead_ = source_.next(ahead_);
+        readAhead();
         // A character form C leaves alone is final unless the next one joins it.
         if (!mayChange(c) && (!haveAhead_ || !mayChange(ahead_))) {
-            out = fold(c);
+            out = Folds ? fold(c) : c;
             return true;
         }
         // A run that form C may change, up to the next character it leaves
@@ -181,27 +194,34 @@ public:
         appendDecomposed(run_, c);
         while (haveAhead_ && mayChange(ahead_)) {
             appendDecomposed(run_, ahead_);
-            haveAhead_ = source_.next(ahead_);
+            readAhead();
             pace_();
         }
-        composeAndFold(run_);
+        composeAndFold(run_, Folds);
         out = run_[taken_++];
         return true;
     }
 
 private:
+    void readAhead()
+    {
+        aheadAt_ = source_.p;
+        haveAhead_ = source_.next(ahead_);
+    }
+
     Source source_;
     std::u32string& run_;
     size_t taken_ = 0;
     char32_t ahead_ = 0; // the next character, not yet read in form C
+    decltype(Source::p) aheadAt_ = nullptr;
     bool haveAhead_ = false;
     [[no_unique_address]] P pace_;
 };
 
-template <typename P = NoPace, typename Source>
+template <typename P = NoPace, bool Folds = true, typename Source>
 void appendFolded(Source source, std::u32string& out, std::u32string& scratch)
 {
-    FoldedText<Source, P> text(source, scratch);
+    FoldedText<Source, P, Folds> text(source, scratch);
     char32_t c = 0;
     while (text.next(c))
         out.push_back(c);

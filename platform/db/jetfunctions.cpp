@@ -9,6 +9,8 @@
 #include <QChar>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <string>
@@ -39,14 +41,14 @@ bool isAscii(const unsigned char* p, int n)
     return (any & 0x80) == 0;
 }
 
-// The code points of UTF-8 text in normalization form C, each folded.
-std::u32string foldedCodePoints(const unsigned char* p, int n)
+// The code points of UTF-8 text in normalization form C, as they are.
+std::u32string formC(const unsigned char* p, int n)
 {
     std::u32string out, scratch;
     if (folded::needsTurns(n))
-        folded::appendFolded<folded::Pace>(folded::Utf8Source{p, p + n}, out, scratch);
+        folded::appendFolded<folded::Pace, false>(folded::Utf8Source{p, p + n}, out, scratch);
     else
-        folded::appendFolded(folded::Utf8Source{p, p + n}, out, scratch);
+        folded::appendFolded<folded::NoPace, false>(folded::Utf8Source{p, p + n}, out, scratch);
     return out;
 }
 
@@ -68,7 +70,9 @@ char32_t escapeCharacter(const unsigned char* p, int n)
 
 // A LIKE pattern read once: literal characters (folded, in form C), "_", "%"
 // and character lists. Common shapes ("%word%", "word%", "%word", "word") are
-// matched by a plain search, of the bytes themselves when the word is ASCII.
+// matched by a plain search: among the bytes themselves when the word is
+// ASCII, else among the bytes its letters may have, reading the value in form
+// C only there (findFrom) or at its ends.
 class Pattern {
 public:
     Pattern(const unsigned char* p, int n, char32_t escape) : escape_(escape) { compile(read(p, n, escape)); }
@@ -89,89 +93,185 @@ private:
     {
         if (shape_ == Shape::Everything)
             return true;
-        const bool ascii = isAscii<P>(v, n);
         if (shape_ == Shape::General) {
-            if (ascii)
+            if (isAscii<P>(v, n))
                 return match<P>(v, n, [](unsigned char c) { return char32_t(asciiLower(c)); });
-        } else if (ascii && !asciiNeedle_) {
-            // ASCII in form C, folded, is its lower case: a needle with any
-            // other letter is never in it.
-            return false;
-        } else if (!run_.empty()) {
-            const Found found = findAmongBytes<P>(v, n, ascii);
+            // Read into a buffer kept from row to row.
+            value_.clear();
+            folded::appendFolded<P>(folded::Utf8Source{v, v + n}, value_, scratch_);
+            return match<P>(value_.data(), int(value_.size()), [](char32_t c) { return c; });
+        }
+        if (asciiNeedle_) {
+            const Found found = findAmongBytes<P>(v, n, isAscii<P>(v, n));
             if (found != Found::Undecided)
                 return found == Found::Yes;
+        } else if (!run_.empty() && isAscii<P>(v, n)) {
+            // ASCII in form C, folded, is its lower case: a needle with any
+            // other letter is never in it (where its ASCII letters would be
+            // found everywhere; other needles read no more of it).
+            return false;
         }
-        // Read into a buffer kept from row to row.
-        value_.clear();
-        folded::appendFolded<P>(folded::Utf8Source{v, v + n}, value_, scratch_);
-        const std::u32string_view value(value_);
+        return findInFormC<P>(v, n);
+    }
+
+    // The needle in the value's form C, read only as far as it must be: the
+    // needle's length at either end; for "%word%", where a letter of it may
+    // stand (findFrom).
+    template <typename P>
+    bool findInFormC(const unsigned char* v, int n) const
+    {
+        const unsigned char* end = v + n;
         switch (shape_) {
         case Shape::Exact:
-            return value == needle_;
-        case Shape::Prefix:
-            return value.starts_with(needle_);
-        case Shape::Suffix:
-            return value.ends_with(needle_);
+        case Shape::Prefix: {
+            folded::FoldedText<folded::Utf8Source, P> text(folded::Utf8Source{v, end}, scratch_);
+            char32_t c = 0;
+            for (const char32_t wanted : needle_) {
+                if (!text.next(c) || c != wanted)
+                    return false;
+            }
+            return shape_ == Shape::Prefix || !text.next(c);
+        }
+        case Shape::Suffix: {
+            // Each unit (findFrom) gives at least one character.
+            P pace;
+            const unsigned char* from = n ? unitStart(v, previousChar(v, end, end), end, needle_.size() - 1, pace) : v;
+            value_.clear();
+            folded::appendFolded<P>(folded::Utf8Source{from, end}, value_, scratch_);
+            return std::u32string_view(value_).ends_with(needle_);
+        }
         case Shape::Contains:
-            return contains<P>(value, needle_);
+            return findFrom<P>(v, end);
         case Shape::Everything:
         case Shape::General:
             break;
         }
-        return match<P>(value.data(), int(value.size()), [](char32_t c) { return c; });
+        return false;
     }
 
-    // A long value a slice of about kTurnUnits comparisons at a time.
+    // "%word%" in form C. A text reads in units: a character that form C
+    // leaves alone and joins to nothing before it (below U+0300, and nearly
+    // every letter of every script), with the characters after it that form C
+    // may change. A unit's form C is that of the text there, at least one
+    // character. Where the word stands in form C, the unit of its anchor
+    // holds bytes of the anchor's: its longest run of ASCII letters stands
+    // among the bytes as it is (see findAmongBytes; unless the text holds a
+    // character that may become one), and a letter that is not ASCII has one
+    // of its sources there (foldedtext.h). So a stretch without them is passed
+    // over among the bytes, and the text is read in form C from as many units
+    // before them as the anchor stands from the word's start on, as long as
+    // what it read there may still become the word (without an anchor, from
+    // the start). Every byte is read a few times at most.
     template <typename P>
-    static bool contains(std::u32string_view value, std::u32string_view needle)
+    bool findFrom(const unsigned char* v, const unsigned char* end) const
     {
-        const size_t m = needle.size();
-        size_t from = 0;
-        if constexpr (P::kSlice < std::numeric_limits<int>::max()) {
-            const size_t slice = std::max<size_t>(1, size_t(P::kSlice) / std::max<size_t>(1, m));
-            P pace;
-            for (; from + slice + m <= value.size(); from += slice, pace(P::kSlice)) {
-                if (value.substr(from, slice + m - 1).find(needle) != std::u32string_view::npos)
+        P pace;
+        // A run of one ASCII character (a blank) stands in most texts.
+        const bool byRun = (run_.size() > 1 || (!run_.empty() && !anchored_)) && !mayBecomeAscii(v, end, pace);
+        const size_t anchorAt = byRun ? runAt_ : anchorAt_;
+        for (const unsigned char* idle = v;;) {
+            const unsigned char* key = byRun      ? nextRun(v, idle, end, pace)
+                                       : anchored_ ? nextKey(idle, end, pace)
+                                                   : idle;
+            if (!key)
+                return false;
+            folded::FoldedText<folded::Utf8Source, P> text(
+                folded::Utf8Source{unitStart(idle, key, end, anchorAt, pace), end}, scratch_);
+            // Knuth-Morris-Pratt: matched, the longest end of what was read
+            // that begins the needle.
+            size_t matched = 0;
+            char32_t c = 0;
+            do {
+                if (!text.next(c))
+                    return false;
+                while (matched > 0 && needle_[matched] != c)
+                    matched = borders_[matched - 1];
+                matched += needle_[matched] == c;
+                if (matched == needle_.size())
                     return true;
+            } while (matched > 0 || text.pending() || text.rest() <= key || !(byRun || anchored_));
+            pace(text.rest() - idle); // what this reader read, also where each one reads little
+            idle = text.rest();
+        }
+    }
+
+    // Where the needle's longest run of ASCII letters stands first among the
+    // bytes from `from` on (null: nowhere).
+    template <typename P>
+    const unsigned char* nextRun(const unsigned char* v, const unsigned char* from, const unsigned char* end, P& pace) const
+    {
+        const int i = find(v, int(end - v), run_, int(from - v), pace);
+        return i < 0 ? nullptr : v + i;
+    }
+
+    // Where a source of the anchor stands first from `from` on (null: nowhere).
+    template <typename P>
+    const unsigned char* nextKey(const unsigned char* from, const unsigned char* end, P& pace) const
+    {
+        for (folded::Utf8Source s{from, end}; s.p != end; pace(P::kSlice)) {
+            const unsigned char* slice = end - s.p > P::kSlice ? s.p + P::kSlice : end;
+            while (s.p < slice) {
+                if (!leads_[*s.p]) {
+                    ++s.p;
+                    continue;
+                }
+                const unsigned char* at = s.p;
+                char32_t c = 0;
+                if (*at >= 0xC2 && *at < 0xE0 && end - at > 1 && (at[1] & 0xC0) == 0x80) { // two bytes, as most letters
+                    c = char32_t(*at & 0x1F) << 6 | (at[1] & 0x3F);
+                    s.p += 2;
+                } else {
+                    s.next(c);
+                }
+                const char32_t k = c - firstKey_; // beyond keyCount_ also below firstKey_
+                if (k < keyCount_ && (keys_[k >> 6] >> (k & 63) & 1))
+                    return at;
             }
         }
-        return value.substr(from).find(needle) != std::u32string_view::npos;
+        return nullptr;
     }
 
-    // The needle's ASCII letters among the bytes themselves. ASCII text in
-    // form C, folded, is its lower case; other text keeps its ASCII letters
-    // where they stand, beside the same neighbours (a mark may only join one
-    // into another letter), unless it holds a character that may become one
-    // (foldedtext.h). So a needle of ASCII letters is found or not among the
-    // bytes, unless a mark follows the last letter of a find; a needle with
-    // other letters is not there when its longest run of ASCII letters is not.
-    // Undecided: read the text in form C.
+    // The start of the unit `back` units before the one that holds the
+    // character at p, never before `floor` (where a unit starts).
+    template <typename P>
+    static const unsigned char* unitStart(const unsigned char* floor, const unsigned char* p, const unsigned char* end,
+                                          size_t back, P& pace)
+    {
+        for (;; pace()) {
+            char32_t c = 0;
+            folded::Utf8Source{p, end}.next(c);
+            if (p == floor || (!folded::mayChange(c) && back-- == 0))
+                return p;
+            p = previousChar(floor, p, end);
+        }
+    }
+
+    // The start of the character before p (after floor, where one starts): a
+    // byte that is no part of a character before it is one of its own.
+    static const unsigned char* previousChar(const unsigned char* floor, const unsigned char* p, const unsigned char* end)
+    {
+        const unsigned char* lead = p - 1;
+        while (lead > floor && p - lead < 4 && (*lead & 0xC0) == 0x80)
+            --lead;
+        folded::Utf8Source s{lead, end};
+        char32_t c = 0;
+        s.next(c);
+        return s.p == p ? lead : p - 1;
+    }
+
+    // An ASCII needle among the bytes themselves. ASCII text in form C,
+    // folded, is its lower case; other text keeps its ASCII letters where
+    // they stand, beside the same neighbours (a mark may only join one into
+    // another letter), unless it holds a character that may become one
+    // (foldedtext.h). So the needle is found or not among the bytes, unless a
+    // mark follows the last letter of a find. Undecided: read the text in
+    // form C.
     template <typename P>
     Found findAmongBytes(const unsigned char* v, int n, bool ascii) const
     {
         P pace;
-        if (!ascii) {
-            for (folded::Utf8Source s{v, v + n}; s.p != s.end; pace(P::kSlice)) {
-                const unsigned char* slice = s.end - s.p > P::kSlice ? s.p + P::kSlice : s.end;
-                while (s.p < slice) {
-                    char32_t c = *s.p;
-                    if (c < 0x80)
-                        ++s.p;
-                    else if (s.next(c) && folded::mayYieldAscii(c))
-                        return Found::Undecided;
-                }
-            }
-        }
-        if (!asciiNeedle_ && shape_ == Shape::Contains) {
-            for (int i = find(v, n, run_, 0, pace); i >= 0; i = find(v, n, run_, i + 1, pace)) {
-                if (occursAt(v, n, i, pace))
-                    return Found::Yes;
-            }
-            return Found::No;
-        }
-        if (!asciiNeedle_)
-            return find(v, n, run_, 0, pace) < 0 ? Found::No : Found::Undecided;
+        if (!ascii && mayBecomeAscii(v, v + n, pace))
+            return Found::Undecided;
         const int m = int(needle_.size());
         // Whether the find ending before byte e keeps its last letter.
         const auto kept = [&](int e) {
@@ -190,7 +290,7 @@ private:
             return n >= m && equalsLowered(v + n - m, needle_) ? Found::Yes : Found::No;
         case Shape::Contains:
             for (int i = find(v, n, needle_, 0, pace); i >= 0; i = find(v, n, needle_, i + 1, pace)) {
-                if (kept(i + m) || occursAt(v, n, i, pace))
+                if (kept(i + m) || occursAt<P>(v, n, i))
                     return Found::Yes;
             }
             return Found::No;
@@ -201,37 +301,37 @@ private:
         return Found::Undecided;
     }
 
-    // Whether the needle stands in the value's form C with its longest run
-    // of ASCII letters at byte i, found there among the bytes (and the value
-    // holds no character that may become ASCII). An ASCII letter joins
-    // nothing before it, so the form C of the value from i on is that of the
-    // whole from there: it must begin with the run and what follows it in the
-    // needle. What precedes is read from the runAt_-th character back that
-    // form C leaves alone (it joins nothing before it either, and each such
-    // one gives at least one character), and must end with the needle's start.
+    // Whether the text holds a character that may become ASCII (foldedtext.h).
     template <typename P>
-    bool occursAt(const unsigned char* v, int n, int i, P& pace) const
+    static bool mayBecomeAscii(const unsigned char* v, const unsigned char* end, P& pace)
+    {
+        for (folded::Utf8Source s{v, end}; s.p != end; pace(P::kSlice)) {
+            const unsigned char* slice = end - s.p > P::kSlice ? s.p + P::kSlice : end;
+            while (s.p < slice) {
+                char32_t c = *s.p;
+                if (c < 0x80)
+                    ++s.p;
+                else if (s.next(c) && folded::mayYieldAscii(c))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether the needle stands in the value's form C at byte i, where it was
+    // found among the bytes (and the value holds no character that may become
+    // ASCII): an ASCII letter joins nothing before it, so the form C of the
+    // value from i on is that of the whole from there.
+    template <typename P>
+    bool occursAt(const unsigned char* v, int n, int i) const
     {
         folded::FoldedText<folded::Utf8Source, P> after(folded::Utf8Source{v + i, v + n}, scratch_);
-        for (size_t k = runAt_; k < needle_.size(); ++k) {
+        for (const char32_t wanted : needle_) {
             char32_t c = 0;
-            if (!after.next(c) || c != needle_[k])
+            if (!after.next(c) || c != wanted)
                 return false;
         }
-        if (runAt_ == 0)
-            return true;
-        int from = i;
-        for (size_t seen = 0; from > 0 && seen < runAt_; pace()) {
-            do
-                --from;
-            while (from > 0 && (v[from] & 0xC0) == 0x80);
-            char32_t c = 0;
-            folded::Utf8Source{v + from, v + n}.next(c);
-            seen += !folded::mayChange(c);
-        }
-        value_.clear();
-        folded::appendFolded<P>(folded::Utf8Source{v + from, v + i}, value_, scratch_);
-        return std::u32string_view(value_).ends_with(std::u32string_view(needle_).substr(0, runAt_));
+        return true;
     }
 
     // ASCII letters (lower case) against bytes, case folded.
@@ -292,38 +392,21 @@ private:
         bool escaped;
     };
 
-    // The escape character is found as typed, never folded (with ESCAPE 'X'
-    // an "x" is a letter like any other), in the pattern put in form C.
+    // The pattern is read in form C as it was typed, and so is the escape: it
+    // is found as typed, never folded (with ESCAPE 'X' an "x" is a letter like
+    // any other), and the character after it is one of form C (so "!A" and a
+    // ring above is an escaped "å", and an "e" that a mark makes "é" is no
+    // escape "e"). The letters are folded then.
     static std::vector<PatternChar> read(const unsigned char* p, int n, char32_t escape)
     {
+        const std::u32string typed = formC(p, n);
         std::vector<PatternChar> out;
-        const auto append = [&out](const unsigned char* from, const unsigned char* to, bool escaped) {
-            for (const char32_t c : foldedCodePoints(from, int(to - from)))
-                out.push_back({c, escaped});
-        };
-        if (!escape) {
-            append(p, p + n, false);
-            return out;
+        out.reserve(typed.size());
+        for (size_t i = 0; i < typed.size(); ++i) {
+            const bool escaped = escape && typed[i] == escape && i + 1 < typed.size();
+            i += escaped;
+            out.push_back({folded::fold(typed[i]), escaped});
         }
-        // The escaped character is the one after the escape with the marks
-        // that join it (so "!A" and a ring above is an escaped "å", as form C
-        // reads it); each run between is read in form C, folded.
-        const unsigned char* run = p;
-        folded::Utf8Source s{p, p + n};
-        for (char32_t c = 0; s.p != s.end;) {
-            const unsigned char* at = s.p;
-            s.next(c);
-            if (c != escape || s.p == s.end)
-                continue;
-            append(run, at, false);
-            const unsigned char* escaped = s.p;
-            s.next(c);
-            for (folded::Utf8Source ahead = s; ahead.next(c) && folded::mayChange(c);)
-                s = ahead;
-            append(escaped, s.p, true);
-            run = s.p;
-        }
-        append(run, p + n, false);
         return out;
     }
 
@@ -390,17 +473,6 @@ private:
                 needle_.push_back(items_[k].ch);
         }
         asciiNeedle_ = plain && std::all_of(needle_.begin(), needle_.end(), [](char32_t c) { return c < 0x80; });
-        // Its longest run of ASCII letters.
-        for (size_t k = 0; plain && k < needle_.size();) {
-            size_t end = k;
-            while (end < needle_.size() && needle_[end] < 0x80)
-                ++end;
-            if (end - k > run_.size()) {
-                run_ = needle_.substr(k, end - k);
-                runAt_ = k;
-            }
-            k = end + 1;
-        }
         if (!plain) {
             shape_ = Shape::General;
             needle_.clear();
@@ -414,6 +486,54 @@ private:
             shape_ = Shape::Prefix;
         } else {
             shape_ = Shape::Exact;
+        }
+        if (shape_ == Shape::Contains)
+            prepareSearch();
+    }
+
+    // For findFrom: the needle's borders; when it is not all ASCII, its
+    // longest run of ASCII letters and, of its first few letters that are not
+    // ASCII, the one with the fewest sources (not U+FFFD, which every broken
+    // byte reads as) as the anchors, and that one's sources.
+    void prepareSearch()
+    {
+        for (size_t k = 0; !asciiNeedle_ && k < needle_.size();) {
+            size_t end = k;
+            while (end < needle_.size() && needle_[end] < 0x80)
+                ++end;
+            if (end - k > run_.size()) {
+                run_ = needle_.substr(k, end - k);
+                runAt_ = k;
+            }
+            k = end + 1;
+        }
+        borders_.assign(needle_.size(), 0);
+        for (size_t i = 1, k = 0; i < needle_.size(); ++i) {
+            while (k > 0 && needle_[i] != needle_[k])
+                k = borders_[k - 1];
+            k += needle_[i] == needle_[k];
+            borders_[i] = k;
+        }
+        std::u32string sources;
+        for (size_t i = 0, tried = 0; i < needle_.size() && tried < 16; ++i) {
+            if (needle_[i] < 0x80 || needle_[i] == 0xFFFD)
+                continue;
+            ++tried;
+            std::u32string these = folded::sourcesOf(needle_[i]);
+            if (!anchored_ || these.size() < sources.size()) {
+                sources = std::move(these);
+                anchorAt_ = i;
+                anchored_ = true;
+            }
+        }
+        if (!anchored_)
+            return;
+        firstKey_ = sources.front();
+        keyCount_ = sources.back() - firstKey_ + 1;
+        keys_.assign(keyCount_ / 64 + 1, 0);
+        for (const char32_t c : sources) {
+            keys_[(c - firstKey_) >> 6] |= std::uint64_t(1) << ((c - firstKey_) & 63);
+            leads_[c < 0x80 ? c : c < 0x800 ? 0xC0 | c >> 6 : c < 0x10000 ? 0xE0 | c >> 12 : 0xF0 | c >> 18] = true;
         }
     }
 
@@ -459,8 +579,14 @@ private:
     Shape shape_ = Shape::General;
     std::u32string needle_; // the literals of a plain shape
     bool asciiNeedle_ = false;
-    std::u32string run_; // the needle's longest run of ASCII letters
+    std::vector<size_t> borders_; // of the needle's starts: the longest that both begins and ends each
+    std::u32string run_; // the needle's longest run of ASCII letters, when it is not all ASCII
     size_t runAt_ = 0;   // where it stands in the needle
+    bool anchored_ = false;
+    size_t anchorAt_ = 0; // where the anchor stands in the needle
+    char32_t firstKey_ = 0, keyCount_ = 0;
+    std::vector<std::uint64_t> keys_; // the anchor's sources, from firstKey_ on, a bit each
+    std::array<bool, 256> leads_{}; // the first bytes of their UTF-8
     mutable std::u32string value_, scratch_;
 };
 
@@ -479,7 +605,7 @@ int collateNoCase(void*, int lenA, const void* a, int lenB, const void* b)
     try {
         return compareNoCaseUtf8(static_cast<const char*>(a), lenA, static_cast<const char*>(b), lenB);
     } catch (const folded::Stopped&) {
-        return 0; // the statement is being stopped: its order no longer counts
+        return 1; // the statement is being stopped (StatementStop): the answer no longer counts
     }
 }
 
@@ -634,6 +760,19 @@ int compareUtf8(const char* a, int lenA, const char* b, int lenB)
 
 } // namespace
 
+StatementStop::StatementStop(sqlite3* db) : db_(db), limit_(sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1)) {}
+
+StatementStop::~StatementStop() { sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, limit_); }
+
+void StatementStop::now() const
+{
+    sqlite3_interrupt(db_);
+    // Below any row; not 0, where the engine's messages would not be its own
+    // memory.
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, 1);
+    throw folded::Stopped();
+}
+
 int compareNoCase(const QString& a, const QString& b)
 {
     const auto* pa = reinterpret_cast<const char16_t*>(a.constData());
@@ -652,7 +791,10 @@ bool like(const QString& value, const QString& pattern, QChar escape)
 {
     const QByteArray p = pattern.toUtf8();
     const QByteArray v = value.toUtf8();
-    const char32_t e = escape.isNull() ? 0 : char32_t(escape.unicode());
+    // In form C, as SQL reads it.
+    const QByteArray typed = escape.isNull() ? QByteArray() : QString(escape).toUtf8();
+    const char32_t e =
+        escape.isNull() ? 0 : escapeCharacter(reinterpret_cast<const unsigned char*>(typed.constData()), int(typed.size()));
     const Pattern compiled(reinterpret_cast<const unsigned char*>(p.constData()), int(p.size()), e);
     return compiled.matches(reinterpret_cast<const unsigned char*>(v.constData()), int(v.size()));
 }

@@ -45,13 +45,37 @@ enum class Functions { Own, WithLike };
 // of the list, "[!abc]" one not in it (so "[%]" and "[[]" stand for the
 // characters themselves); a "[" without its "]" is an ordinary character. An
 // optional ESCAPE character (as typed, in form C, never folded: ESCAPE 'X'
-// leaves "x" a letter) makes the next one ordinary. Letters compare
-// folded, one character for one, after both sides are put in normalization
-// form C ("_" is one composed character); texts that are ASCII on both sides
-// take a byte-wise path, a pattern is read once per statement and each value
-// is read in that form as it is compared, never built as a string
-// (foldedtext.h).
+// leaves "x" a letter) makes the next character of the pattern, read in form C
+// as typed, ordinary. Letters compare folded, one character for one, after
+// both sides are put in normalization form C ("_" is one composed character);
+// texts that are ASCII on both sides take a byte-wise path, a pattern is read
+// once per statement, a plain word ("%word%", "word%", "%word", "word") is
+// looked for among the bytes its letters may have and read in form C only
+// there or at the value's ends, and each value is read in that form as it is
+// compared, never built as a string (foldedtext.h).
 int registerFunctions(sqlite3* db, Functions which);
+
+// Ends the statement running on a connection from inside a turn
+// (foldedtext.h), at once. LIKE fails there as interrupted. A comparison of
+// kNoCase, which cannot fail, answers "unequal" (so a test of equality, an IN
+// list or a join drops the row), and whatever else the statement does with
+// that answer, it builds no row on it: while the StatementStop lives once
+// stopped, the connection takes no text, value or row longer than a byte
+// (its length limit), so writing one for a sorter, a temporary table or a
+// table fails at once; the engine ends the statement at its next step.
+class StatementStop {
+public:
+    explicit StatementStop(sqlite3* db);
+    ~StatementStop(); // the connection's limit as it was
+    StatementStop(const StatementStop&) = delete;
+    StatementStop& operator=(const StatementStop&) = delete;
+    // From a turn: interrupts the statement and throws folded::Stopped.
+    [[noreturn]] void now() const;
+
+private:
+    sqlite3* db_;
+    int limit_;
+};
 
 // The comparisons themselves, for tests and for code that compares outside SQL.
 int compareNoCase(const QString& a, const QString& b);

@@ -2,7 +2,8 @@
 // them. For any two byte strings (the first byte says where the second one
 // starts): JET_NOCASE orders them as the slow way does (each decoded, normalized
 // by Qt and folded, tests/platform/db/textreference.h), both ways round, and
-// LIKE with the second as the pattern finds what the slow way finds.
+// LIKE with the second as the pattern, or as the word of "%word%", "word%" and
+// "%word", finds what the slow way finds.
 
 #include "platform/db/database.h"
 #include "platform/db/jetfunctions.h"
@@ -46,11 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         || tarnell::db::jet::compareNoCase(ta, tb) != expected)
         std::abort();
 
-    engine.like.reset();
-    engine.like.bind(1, a).bind(2, b);
-    if (!engine.like.step())
-        std::abort();
-    if ((engine.like.integer(0) == 1) != textreference::like(textreference::folded(ta), textreference::folded(tb)))
-        std::abort();
+    // The second as the pattern, and as the word of each plain shape.
+    const std::u32string value = textreference::folded(ta);
+    for (const QByteArray& pattern : {b, "%" + b + "%", b + "%", "%" + b}) {
+        engine.like.reset();
+        engine.like.bind(1, a).bind(2, pattern);
+        if (!engine.like.step())
+            std::abort();
+        if ((engine.like.integer(0) == 1) != textreference::like(value, textreference::folded(textreference::decode(pattern))))
+            std::abort();
+    }
     return 0;
 }

@@ -9,8 +9,11 @@
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 namespace searchtest {
 
@@ -59,6 +62,40 @@ struct Catalogue : ::testing::Test {
         fill(catalogtest::db());
     }
     void TearDown() override { catalogtest::resetShared(); }
+};
+
+// Functions every connection opened while it lives gets (the search opens a
+// connection of its own): tally() counts its calls and gives 1, pause(ms)
+// sleeps and gives 0 (a constant, so a condition on it and other constants is
+// asked once, before any row).
+struct TestFunctions {
+    static inline int tallied = 0;
+    static int add(sqlite3* db, const char**, const sqlite3_api_routines*)
+    {
+        const int rc = sqlite3_create_function_v2(
+            db, "tally", 0, SQLITE_UTF8, nullptr,
+            [](sqlite3_context* ctx, int, sqlite3_value**) {
+                ++tallied;
+                sqlite3_result_int(ctx, 1);
+            },
+            nullptr, nullptr, nullptr);
+        return rc != SQLITE_OK ? rc
+                               : sqlite3_create_function_v2(
+                                     db, "pause", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                     [](sqlite3_context* ctx, int, sqlite3_value** argv) {
+                                         QThread::msleep(static_cast<unsigned long>(sqlite3_value_int(argv[0])));
+                                         sqlite3_result_int(ctx, 0);
+                                     },
+                                     nullptr, nullptr, nullptr);
+    }
+    TestFunctions()
+    {
+        tallied = 0;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&TestFunctions::add));
+    }
+    ~TestFunctions() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&TestFunctions::add)); }
+    TestFunctions(const TestFunctions&) = delete;
+    TestFunctions& operator=(const TestFunctions&) = delete;
 };
 
 } // namespace searchtest

@@ -452,6 +452,39 @@ TEST_F(Window, StopReachesInsideOneLongComparison)
     EXPECT_TRUE(w->Command1->isEnabled());
 }
 
+TEST_F(Window, StopInsideOneLongComparisonEndsTheSearchThere)
+{
+    // Comparisons without end of texts of 2 MB that differ only in case or at
+    // their ends: a test of equality that Stop cuts short asks nothing after
+    // it, and the search ends as stopped, also where the answer would end it
+    // as done. (That no row rests on such an answer, whatever asks it, is
+    // TextCompare.AComparisonCutShortByAStopWritesNoRow.)
+    const searchtest::TestFunctions functions;
+    frmFindFiles* w = open();
+    const QString a = QStringLiteral("(Replace(Hex(ZeroBlob(1000000)), '0', 'a') & x & 'b')");
+    const QString b = QStringLiteral("(Replace(Hex(ZeroBlob(1000000)), '0', 'A') & x & 'c')");
+    const QString sameAsA = QStringLiteral("(Replace(Hex(ZeroBlob(1000000)), '0', 'A') & x & 'B')");
+    const QString endless = QStringLiteral("EXISTS (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                           "SELECT x FROM c WHERE %1 AND tally() = 1)");
+    const QString whileTrue = QStringLiteral("EXISTS (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                             "WHERE %1) SELECT x FROM c WHERE x < 0)");
+    const QString nocase = QStringLiteral(" COLLATE JET_NOCASE");
+    for (const QString& condition :
+         {endless.arg(a + QStringLiteral(" = ") + b + nocase),
+          endless.arg(a + nocase + QStringLiteral(" IN (") + b + QStringLiteral(", 'x')")),
+          whileTrue.arg(a + QStringLiteral(" <> ") + b + nocase),
+          whileTrue.arg(a + QStringLiteral(" = ") + sameAsA + nocase)}) {
+        SCOPED_TRACE(qPrintable(condition));
+        searchtest::TestFunctions::tallied = 0;
+        w->Text3->setPlainText(condition);
+        EXPECT_TRUE(searchAndStop(w));
+        EXPECT_EQ(searchtest::TestFunctions::tallied, 0);
+        EXPECT_TRUE(dialogs.messages().isEmpty());
+        EXPECT_EQ(w->Picture1->text(), QStringLiteral(" Search stopped. No match found."));
+        EXPECT_TRUE(w->Command1->isEnabled());
+    }
+}
+
 TEST_F(Window, SizesDatesAndNumbersSortByWhatTheyAreNotByTheirText)
 {
     // Five disks with a file each: sizes in every unit, dates whose texts

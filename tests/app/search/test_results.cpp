@@ -47,6 +47,26 @@ TEST(ResultText, SizesAndTheStatusLine)
     EXPECT_EQ(ResultText::stoppedText(1234), QStringLiteral(" Search stopped. 1,234 matching records found until then."));
 }
 
+// A condition on constants is asked once, before any row: where Stop cuts a
+// comparison short there, its answer may end the statement as if it were done
+// (no row, or every row). The search ends as stopped all the same.
+TEST_F(Reading, AStopInsideAComparisonEndsTheSearchAsStopped)
+{
+    const searchtest::TestFunctions functions;
+    SearchRunner runner;
+    runner.onBusy = [&](qint64) { runner.stop(); }; // from the first turn after the pause
+    const QString a = QStringLiteral("(Replace(Hex(ZeroBlob(150000)), '0', 'a') & 'b')");
+    const QString b = QStringLiteral("(Replace(Hex(ZeroBlob(150000)), '0', 'A') & 'B')");
+    for (const char* op : {" = ", " <> "}) {
+        SCOPED_TRACE(op);
+        const SearchRunner::Outcome out = runner.run(SearchCriteria::builderStatement(
+            QStringLiteral("pause(150) = 0 AND ") + a + QLatin1String(op) + b + QStringLiteral(" COLLATE JET_NOCASE")));
+        ASSERT_TRUE(out.error);
+        EXPECT_EQ(out.error->number(), SearchRunner::kStopped);
+        EXPECT_TRUE(out.records.isEmpty());
+    }
+}
+
 TEST_F(Reading, RowsBecomeRecordsAsTheListShowsThem)
 {
     SearchRunner runner;

@@ -100,7 +100,7 @@ QByteArray variant(const QByteArray& piece, quint32 how)
 // Every character up to U+2FFFF (where all decompositions and compositions
 // are), the tags and variation selectors and the ends of the last planes: in
 // a word, between letters and marks it may join, against texts it may sort
-// beside, and beside words of ASCII letters LIKE looks for; a character that
+// beside, and beside words LIKE looks for; a character that
 // form C may touch (a mark, one with a canonical decomposition, a part of one,
 // a Hangul letter) also after and before each of them.
 TEST(TextCompare, EveryCharacterReadsAsNormalizingTheText)
@@ -122,9 +122,9 @@ TEST(TextCompare, EveryCharacterReadsAsNormalizingTheText)
     QList<QString> shownProbes;
     for (const QByteArray& probe : probes)
         shownProbes << textreference::decode(probe);
-    // LIKE finds words of ASCII letters among the bytes themselves where it
-    // can: each character goes into a table after such a word and between two,
-    // and what each row is in form C is kept beside it.
+    // LIKE finds words among the bytes their letters may have: each character
+    // goes into a table between two letters and after one, and what each row
+    // is in form C is kept beside it.
     QTemporaryDir dir;
     Connection db;
     db.create(dir.filePath(QStringLiteral("t.kvr")));
@@ -134,6 +134,9 @@ TEST(TextCompare, EveryCharacterReadsAsNormalizingTheText)
     QList<QByteArray> values;
     std::vector<std::u32string> formC;
     QList<QByteArray> words = {"%x%", "%xy%", "x%", "%y", "xy", "%e", "e%", "%e%", "e"};
+    // And words with letters that are not ASCII, found where their sources stand.
+    for (const char16_t* word : {u"%é%", u"é%", u"%é", u"é", u"%\u0301%", u"%\u1EB9%", u"%éy%", u"%\u0301y%", u"%xé%"})
+        words << QString::fromUtf16(word).toUtf8();
 
     for (const auto& [from, to] : ranges) {
         // One text holds 64 characters in all the places each is tried in.
@@ -165,7 +168,7 @@ TEST(TextCompare, EveryCharacterReadsAsNormalizingTheText)
                 // A character that is an ASCII letter in form C is looked for as one.
                 const std::u32string alone = textreference::folded(shown);
                 if (c >= 0x80 && std::all_of(alone.begin(), alone.end(), [](char32_t a) { return a < 0x80; }))
-                    words << "%x" + QString::fromStdU32String(alone).toLatin1() + "y%";
+                    words << "%x" + QString::fromStdU32String(alone).toUtf8() + "y%";
                 for (const QByteArray& value : {"x" + one + "y", "e" + one}) {
                     insert.reset();
                     insert.bind(1, qint64(formC.size())).bind(2, value).run();
@@ -181,7 +184,7 @@ TEST(TextCompare, EveryCharacterReadsAsNormalizingTheText)
     db.close();
     db.open(dir.filePath(QStringLiteral("t.kvr")), Access::UserQueries);
     for (const QByteArray& word : words) {
-        const std::u32string w = textreference::folded(QString::fromLatin1(word));
+        const std::u32string w = textreference::folded(QString::fromUtf8(word));
         const bool leading = w[0] == U'%', trailing = w.back() == U'%';
         const std::u32string_view needle = std::u32string_view(w).substr(leading, w.size() - leading - trailing);
         std::vector<qint64> expected;
@@ -193,7 +196,7 @@ TEST(TextCompare, EveryCharacterReadsAsNormalizingTheText)
                 expected.push_back(qint64(i));
         }
         Statement s = db.prepare(
-            QStringLiteral("SELECT ID FROM W WHERE Name LIKE '%1' ORDER BY ID").arg(QString::fromLatin1(word)));
+            QStringLiteral("SELECT ID FROM W WHERE Name LIKE '%1' ORDER BY ID").arg(QString::fromUtf8(word)));
         std::vector<qint64> got;
         while (s.step())
             got.push_back(s.integer(0));
@@ -473,6 +476,9 @@ TEST(TextCompare, ALongComparisonTakesTurnsAndATurnStopsIt)
         {"LIKE, ASCII, a word", like, ascii + "Canon", "%canon%", 1},
         {"LIKE, ASCII, a pattern", like, ascii, "%a_b%", 0},
         {"LIKE, accents, a word with one", like, decomposed + "NOE\xCC\x81", QStringLiteral(u"%noé%").toUtf8(), 1},
+        {"LIKE, Cyrillic, a word of it", like, repeat(QStringLiteral(u"Москва "), 40000) + QStringLiteral(u"СОЛОВЕЙ").toUtf8(),
+         QStringLiteral(u"%соловей%").toUtf8(), 1},
+        {"LIKE, accents, a word whose letter stands everywhere", like, decomposed, QStringLiteral(u"%éx%").toUtf8(), 0},
         {"LIKE, a run of marks", like, "Canon" + marks, QStringLiteral(u"%ü%").toUtf8(), 0},
         {"JET_NOCASE, ASCII", nocase, ascii, ascii.toUpper(), 1},
         {"JET_NOCASE, a run of marks", nocase, "Canon" + marks, "CANON" + marks, 1},
@@ -498,10 +504,10 @@ TEST(TextCompare, ALongComparisonTakesTurnsAndATurnStopsIt)
         EXPECT_GE(turns, 4) << "two or more in each of the two comparisons";
         turns = 0;
         {
+            const jet::StatementStop stop(c.handle());
             const folded::Turns stopping([&] {
                 ++turns;
-                sqlite3_interrupt(c.handle());
-                throw folded::Stopped();
+                stop.now();
             });
             try {
                 run();
@@ -512,5 +518,203 @@ TEST(TextCompare, ALongComparisonTakesTurnsAndATurnStopsIt)
         }
         EXPECT_EQ(turns, 1) << "the comparison ended at its first turn";
         EXPECT_EQ(run(), expected);
+    }
+}
+
+// LIKE with ESCAPE reads its pattern and the escape alike in form C: an "e"
+// that a mark makes "é" is no escape "e", and a decomposed "é" is an escape
+// "é". The escape is matched as typed, never folded.
+TEST(TextCompare, LikeReadsPatternAndEscapeAlikeInFormC)
+{
+    QTemporaryDir dir;
+    Connection c;
+    c.create(dir.filePath(QStringLiteral("t.kvr")));
+    Statement s = c.prepare(QStringLiteral("SELECT CAST(?1 AS TEXT) LIKE CAST(?2 AS TEXT) ESCAPE CAST(?3 AS TEXT)"));
+    const struct {
+        const char16_t* value;
+        const char16_t* pattern;
+        const char16_t* escape;
+        int expected;
+    } cases[] = {
+        {u"cé", u"ce\u0301", u"e", 1},
+        {u"ce\u0301", u"ce\u0301", u"e", 1},
+        {u"cÉ", u"CE\u0301", u"E", 1},
+        {u"a%", u"ae\u0301%", u"é", 1},
+        {u"a%", u"ae\u0301%", u"e\u0301", 1},
+        {u"aé%", u"ae\u0301%", u"é", 0},
+        {u"a%", u"a\u00e9%", u"e\u0301", 1},
+        {u"aé", u"a\u00e9%", u"e", 1}, // no "e" in form C: "%" is a wildcard
+        {u"éz", u"e\u0301_", u"e", 1},
+        {u"_", u"e\u0301_", u"é", 1},
+        {u"x", u"e\u0301_", u"é", 0},
+        {u"Å", u"!A\u030A", u"!", 1}, // the escaped letter with the mark that joins it
+        {u"Å%", u"A!\u030A%", u"!", 0}, // a mark after the escape joins nothing before it
+        {u"x%", u"xX%", u"X", 1},
+        {u"X%", u"xX%", u"X", 1},
+        {u"xyz", u"xX%", u"X", 0},
+        {u"e%", u"ee%", u"e", 1},
+        {u"ex", u"\u0301e%", u"\u0301", 1}, // a lone mark as escape
+        {u"é", u"\u0301e%", u"\u0301", 0},
+        {u"x\u0301%", u"x\u0301\u0301%", u"\u0301", 1},
+    };
+    for (const auto& k : cases) {
+        const QString value = QString::fromUtf16(k.value), pattern = QString::fromUtf16(k.pattern);
+        SCOPED_TRACE(testing::Message() << qPrintable(show(value.toUtf8())) << " LIKE " << qPrintable(show(pattern.toUtf8()))
+                                        << " ESCAPE " << qPrintable(show(QString::fromUtf16(k.escape).toUtf8())));
+        s.reset();
+        s.bind(1, value).bind(2, pattern).bind(3, QString::fromUtf16(k.escape));
+        ASSERT_TRUE(s.step());
+        EXPECT_EQ(s.integer(0), k.expected);
+    }
+}
+
+// A comparison of JET_NOCASE cut short by a stop ends its statement at once:
+// whichever way the statement uses its answer (a test of equality or of
+// order, a sort), no row resting on it is written anywhere.
+TEST(TextCompare, AComparisonCutShortByAStopWritesNoRow)
+{
+    QTemporaryDir dir;
+    Connection c;
+    c.create(dir.filePath(QStringLiteral("t.kvr")));
+    c.exec(QStringLiteral("CREATE TABLE Two (x, t TEXT); CREATE TABLE Got (x)"));
+    const QString a = QString(300000, QLatin1Char('a')) + QLatin1Char('b');
+    const QString differs = QString(300000, QLatin1Char('A')) + QLatin1Char('c'); // at the end
+    const QString same = QString(300000, QLatin1Char('A')) + QLatin1Char('B');
+    Statement fill = c.prepare(QStringLiteral("INSERT INTO Two VALUES (1, ?1), (2, ?1)"));
+    fill.bind(1, a).run();
+    int written = 0;
+    sqlite3_update_hook(
+        c.handle(), [](void* n, int, const char*, const char*, sqlite3_int64) { ++*static_cast<int*>(n); }, &written);
+    const struct {
+        const char* condition;
+        QString second;
+    } cases[] = {
+        {"WHERE t = ?1 COLLATE JET_NOCASE", differs},
+        {"WHERE t COLLATE JET_NOCASE IN (?1, 'x')", differs},
+        {"WHERE t <> ?1 COLLATE JET_NOCASE", same},
+        {"WHERE NOT (t = ?1 COLLATE JET_NOCASE)", same},
+        {"WHERE t < ?1 COLLATE JET_NOCASE", same},
+        {"WHERE t > ?1 COLLATE JET_NOCASE", same},
+        {"WHERE t >= ?1 COLLATE JET_NOCASE", differs},
+        {"ORDER BY t || x COLLATE JET_NOCASE", QString()},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.condition);
+        Statement s = c.prepare(QStringLiteral("INSERT INTO Got SELECT x FROM Two %1").arg(QLatin1String(k.condition)));
+        if (!k.second.isNull())
+            s.bind(1, k.second);
+        s.run();
+        EXPECT_EQ(written, k.second.isNull() ? 2 : 0) << "unstopped";
+        c.exec(QStringLiteral("DELETE FROM Got"));
+        written = 0;
+        s.reset();
+        int turns = 0;
+        {
+            const jet::StatementStop stop(c.handle());
+            const folded::Turns stopping([&] {
+                ++turns;
+                stop.now();
+            });
+            EXPECT_THROW(s.run(), Error);
+        }
+        EXPECT_EQ(turns, 1);
+        EXPECT_EQ(written, 0);
+        written = 0;
+    }
+}
+
+// Terms of every script (none with an ASCII letter but where marked), found by
+// LIKE through SQL as the slow way finds them: at the start, in the middle and
+// at the end of names of that script and beside near misses (another letter
+// with the same accent, the same letter with another or none, a letter that
+// composes with what follows), each name composed, decomposed, in capitals
+// and mixed (the term in the other form), each term in every form, in all
+// four shapes of a plain pattern.
+TEST(TextCompare, TermsOfEveryScriptAreFoundAsNormalizingThem)
+{
+    const struct {
+        const char* script;
+        std::vector<const char16_t*> terms, names;
+    } scripts[] = {
+        {"Latin", {u"é", u"ếü", u"noé", u"ǖ", u"\u0301"},
+         {u"café crème", u"canción", u"ẹ\u0301 e\u0301\u0323 e\u0331\u0301", u"É\u0341 ế ü\u0304", u"naïve façade",
+          u"x\u0301y"}},
+        {"Cyrillic", {u"соловей", u"й", u"ёж"},
+         {u"Соловей-разбойник", u"Пётр Чайковский", u"и\u0306 е\u0308ж", u"СОЛОВЕИ"}},
+        {"Greek", {u"ορφέας", u"ά", u"ΐ", u"σ"},
+         {u"Ο ΟΡΦΈΑΣ", u"\u1F71\u1FBB καλά", u"ι\u0308\u0301 ϊ\u0301", u"Ὀδυσσεύς"}},
+        {"Chinese", {u"长城", u"豈"}, {u"万里长城", u"\uF900 更", u"长 城"}},
+        {"Hangul", {u"각", u"가", u"\u11A8"}, {u"가\u11A8 갂", u"\u1100\u1161\u11A8", u"한국어 가나다"}},
+        {"Arabic", {u"أندلس", u"آ"}, {u"الأندلس", u"ا\u0654ندلس ا\u0653", u"القرآن"}},
+        {"Devanagari", {u"ग़ज़ल", u"ऩ", u"क़"}, {u"ग़ज़लें", u"\u095A\u095Bल", u"न\u093C \u0929 \u0958", u"कहानी"}},
+        {"others", {u"\uFFFD", u"\U00010428", u"ß"}, {u"\U00010400x", u"\xE9 broken", u"STRAẞE strasse"}},
+    };
+    const auto forms = [](const QString& s) {
+        return QList<QString>{s.normalized(QString::NormalizationForm_C), s.normalized(QString::NormalizationForm_D),
+                              s.toUpper().normalized(QString::NormalizationForm_D), s.toUpper()};
+    };
+    QTemporaryDir dir;
+    Connection c;
+    c.create(dir.filePath(QStringLiteral("t.kvr")));
+    for (const auto& script : scripts) {
+        SCOPED_TRACE(script.script);
+        c.exec(QStringLiteral("DROP TABLE IF EXISTS W; CREATE TABLE W (ID INTEGER PRIMARY KEY, Name TEXT)"));
+        Statement insert = c.prepare(QStringLiteral("INSERT INTO W (ID, Name) VALUES (?, CAST(? AS TEXT))"));
+        QList<QByteArray> values;
+        const auto add = [&](const QByteArray& v) {
+            insert.reset();
+            insert.bind(1, qint64(values.size())).bind(2, v).run();
+            values << v;
+        };
+        for (const char16_t* n : script.names) {
+            const QString name = QString::fromUtf16(n);
+            for (const QString& form : forms(name))
+                add(form.toUtf8());
+            for (const char16_t* t : script.terms) {
+                const QString term = QString::fromUtf16(t);
+                const QString d = term.normalized(QString::NormalizationForm_D);
+                for (const QString& v : {term + name, name + term, name.left(2) + term + name.mid(2), term,
+                                         name + d + name, d.toUpper() + name})
+                    for (const QString& form : forms(v))
+                        add(form.toUtf8());
+                // Mixed: the term in the other form than the name.
+                add((name.normalized(QString::NormalizationForm_D) + term.normalized(QString::NormalizationForm_C)).toUtf8());
+                add((name.normalized(QString::NormalizationForm_C) + d).toUtf8());
+            }
+        }
+        add(QByteArray("\xE9\x80 \xCC\x81\xC3"));
+        std::vector<std::u32string> folded;
+        for (const QByteArray& v : values)
+            folded.push_back(textreference::folded(textreference::decode(v)));
+        Statement like = c.prepare(QStringLiteral("SELECT ID FROM W WHERE Name LIKE CAST(? AS TEXT) ORDER BY ID"));
+        for (const char16_t* t : script.terms) {
+            for (const QString& term : forms(QString::fromUtf16(t))) {
+                for (const QString& pattern : {QLatin1Char('%') + term + QLatin1Char('%'), term + QLatin1Char('%'),
+                                               QLatin1Char('%') + term, term}) {
+                    const std::u32string wanted = textreference::folded(pattern);
+                    std::vector<qint64> expected, got;
+                    for (size_t i = 0; i < folded.size(); ++i) {
+                        if (textreference::like(folded[i], wanted))
+                            expected.push_back(qint64(i));
+                    }
+                    like.reset();
+                    like.bind(1, pattern.toUtf8());
+                    while (like.step())
+                        got.push_back(like.integer(0));
+                    const auto [g, e] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+                    const qint64 differs = g == got.end() ? (e == expected.end() ? -1 : *e)
+                                                          : (e == expected.end() ? *g : std::min(*g, *e));
+                    EXPECT_EQ(differs, -1) << qPrintable(show(values.value(differs))) << " LIKE "
+                                           << qPrintable(show(pattern.toUtf8())) << ": "
+                                           << (g != got.end() && *g == differs ? "found" : "not found");
+                    EXPECT_FALSE(expected.empty()) << qPrintable(show(pattern.toUtf8())) << " is found somewhere";
+                    for (size_t i = 0; i < folded.size(); i += 7) {
+                        ASSERT_EQ(jet::like(textreference::decode(values[qsizetype(i)]), pattern),
+                                  textreference::like(folded[i], wanted))
+                            << qPrintable(show(values[qsizetype(i)])) << " LIKE " << qPrintable(show(pattern.toUtf8()));
+                    }
+                }
+            }
+        }
     }
 }
