@@ -529,6 +529,8 @@ TEST(TextCompare, LikeReadsPatternAndEscapeAlikeInFormC)
     QTemporaryDir dir;
     Connection c;
     c.create(dir.filePath(QStringLiteral("t.kvr")));
+    c.close();
+    c.open(dir.filePath(QStringLiteral("t.kvr")), Access::UserQueries); // LIKE as like()
     Statement s = c.prepare(QStringLiteral("SELECT CAST(?1 AS TEXT) LIKE CAST(?2 AS TEXT) ESCAPE CAST(?3 AS TEXT)"));
     const struct {
         const char16_t* value;
@@ -686,7 +688,9 @@ TEST(TextCompare, TermsOfEveryScriptAreFoundAsNormalizingThem)
         std::vector<std::u32string> folded;
         for (const QByteArray& v : values)
             folded.push_back(textreference::folded(textreference::decode(v)));
-        Statement like = c.prepare(QStringLiteral("SELECT ID FROM W WHERE Name LIKE CAST(? AS TEXT) ORDER BY ID"));
+        // The program's LIKE by its own name, as the program's own statements call it where they write.
+        Statement like = c.prepare(QStringLiteral("SELECT ID FROM W WHERE %1(CAST(? AS TEXT), Name) ORDER BY ID")
+                                       .arg(QLatin1String(jet::kLike)));
         for (const char16_t* t : script.terms) {
             for (const QString& term : forms(QString::fromUtf16(t))) {
                 for (const QString& pattern : {QLatin1Char('%') + term + QLatin1Char('%'), term + QLatin1Char('%'),
