@@ -14,23 +14,32 @@
 //      against the bare LIKE count of it;
 //   4. notes that hold long runs of combining marks of two classes in
 //      descending order (as a crafted picture's Model may), searched for "ü",
-//      against the same search over notes of composed letters as long.
-//   bench_search [rows [catalogue]]   (existing catalogue files are reused; the
-//   ones with accents and with marks lie beside the first, named after it)
+//      against the same search over notes of composed letters as long;
+//   5. a free-text "mp3" that every one of 2,000,000 names holds, through the
+//      search window itself: time, the peak memory above what the process held
+//      before, per hit, and the longest time the window's thread went without
+//      its events, beside the bare SELECT of those rows.
+//   bench_search [rows [catalogue [hits]]]   (existing catalogue files are
+//   reused; the ones with accents, with marks and with many hits lie beside the
+//   first, named after it; hits 0 leaves out step 5)
 
 #include "app/catalogue/globals.h"
 #include "app/catalogue/passwords.h"
 #include "app/catalogue/schema.h"
 #include "app/search/criteria.h"
+#include "app/search/frmfindfiles.h"
 #include "app/search/results.h"
 #include "app/search/searchrunner.h"
 #include "platform/db/database.h"
 #include "platform/db/jetsql.h"
+#include "bench/benchmeasure.h"
+#include "bench/silentdialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -188,13 +197,59 @@ void openCatalogue(const QString& path, int rows, Names kind, bool longRuns = fa
     Globals::CatalogConnection = tarnell::catalogue::ConnectCatalog(path, QString());
 }
 
+// A search that every name answers, run by the search window as the user runs
+// it, on a catalogue of `hits` names.
+void manyHits(const QString& path, int hits)
+{
+    openCatalogue(path, hits, Names::Plain);
+    SearchCriteria::FreeText c = freeText(QStringLiteral("mp3"), false);
+    c.excludeEmpty = false;
+    const QString sql = SearchCriteria::freeTextStatement(c);
+    qint64 bareRows = 0;
+    const double bareMs = bare(path, tarnell::db::jetsql::translate(sql).toUtf8(), bareRows);
+
+    // The window's boxes (the sound device it may not find) answer at once.
+    benchdialogs::Silent silent;
+    tarnell::dialogs::install(&silent);
+    frmFindFiles* w = frmFindFiles::ShowSearchWindow(nullptr);
+    QCoreApplication::processEvents();
+    benchmeasure::GapMeter gaps;
+    QCoreApplication::processEvents();
+    const long before = benchmeasure::statusKb("VmRSS");
+    benchmeasure::resetPeak();
+    gaps.reset();
+    QElapsedTimer t;
+    t.start();
+    w->SearchNow(sql);
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    const double gapMs = gaps.longestMs();
+    const long peak = benchmeasure::peakKb();
+    const long held = benchmeasure::statusKb("VmRSS");
+    const qint64 found = w->results()->rowCount();
+    const QLocale english(QLocale::English);
+    std::printf("5. search of %s hits: %.2f s, %.0f bytes a hit, longest gap %.0f ms\n",
+                qPrintable(english.toString(found)), seconds, double(peak - before) * 1024.0 / double(std::max<qint64>(found, 1)),
+                gapMs);
+    std::printf("   (peak above the start %.0f MB, held after it %.0f bytes a hit; bare SELECT of %s rows %.2f s, %.2f x)\n",
+                double(peak - before) / 1024.0, double(held - before) * 1024.0 / double(std::max<qint64>(found, 1)),
+                qPrintable(english.toString(bareRows)), bareMs / 1000.0, seconds * 1000.0 / bareMs);
+    std::fflush(stdout);
+    w->results()->clear();
+    delete w;
+    tarnell::dialogs::install(nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QTemporaryDir dir;
+    // The search window's settings and result cache go to folders of the run's own.
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    QTemporaryDir dir;
+    const int manyHitsRows = argc > 3 ? std::atoi(argv[3]) : 2000000;
     const QString path = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("bench.kvr"));
     openCatalogue(path, rows, Names::Plain);
     SearchRunner runner;
@@ -298,6 +353,8 @@ int main(int argc, char** argv)
     std::printf("   long runs of marks: %.1f ms (%.2f x); the same over composed letters %.1f ms\n", roadMarks,
                 roadMarks / roadLetters, roadLetters);
     runner.close();
+    if (manyHitsRows > 0)
+        manyHits(path + QLatin1String(".hits"), manyHitsRows);
     Globals::CatalogConnection.reset();
     return 0;
 }
