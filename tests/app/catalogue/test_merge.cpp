@@ -11,6 +11,7 @@
 #include "app/controls/filecopier.h"
 #include "platform/core/programend.h"
 #include "platform/db/catalogfile.h"
+#include "tests/support/heapbytes.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
 
@@ -843,6 +844,30 @@ TEST_F(Merge, AFailureKeepsTheCompleteDisksAndNeverADiskWithoutItsRows)
     EXPECT_FALSE(text.contains(QStringLiteral("Virtual"))) << qPrintable(text);
     EXPECT_FALSE(text.contains(QStringLiteral("terminated")));
     EXPECT_EQ(hooks.calls, kReloaded);
+}
+
+// A disk is merged with all its rows or not at all, and what that costs in
+// memory does not grow with the disk: 300,000 rows are merged within a few
+// megabytes, however many rows the disk holds.
+TEST_F(Merge, OneDiskOfManyRowsIsMergedInLittleMemory)
+{
+    constexpr int kRows = 300000;
+    const QString big = sourceWith(
+        QStringLiteral("big.kvr"),
+        QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 555555, 'Big', 1);"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, SIZE, CreatedDate) "
+                       "SELECT 555555, 'track ' || i || '.mp3', '\\Folder ' || (i % 100) || '\\', 0, 0, 1 + i % 100, "
+                       "i * 7, '2024-01-02 03:04:05' FROM n;")
+            .arg(kRows));
+    dialogs.answer(Answer::OK);
+    testsupport::HeapPeak peak;
+    MergeDatabase(big, nullptr, options());
+    const std::size_t bytes = peak.stop();
+
+    EXPECT_EQ(count(db(), QStringLiteral("SELECT count(*) FROM PATHS WHERE SerialNO = 555555")), kRows);
+    EXPECT_TRUE(log().contains(QStringLiteral("DISK SERIAL : 555555, 300000 files/paths/trackinfo(s).")));
+    EXPECT_LT(bytes, std::size_t(24) << 20) << "peak heap " << (bytes >> 20) << " MB for " << kRows << " rows";
 }
 
 TEST(MergeRules, SerialNumbersAreKeptOrReplacedByTheNewDiskNumber)
