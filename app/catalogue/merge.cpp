@@ -766,6 +766,9 @@ void mergeDatabase(const QString& sourcePath, QWidget* owner, const MergeOptions
     report.sourcePath = sourcePath;
     std::optional<QString> log;
     try {
+        // Its rows copied in the order of their serials, for a source that
+        // holds them interleaved, go to a file, not into memory.
+        source->keepTemporariesOnDisk(true);
         // One view of the source from the first query to the last.
         source->exec(QStringLiteral("BEGIN"));
         const std::optional<qint64> version = sourceVersion(*source);

@@ -7,6 +7,7 @@
 #include "tests/support/timezonescope.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QRandomGenerator>
@@ -17,6 +18,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarnell;
 using namespace tarnell::db;
@@ -139,6 +141,74 @@ TEST(DbFiles, KeysEncryptAndMismatchesAreTheWrongPasswordError)
     Connection again;
     EXPECT_NE(errorNumberOf([&] { again.create(plain); }), 0) << "an existing file is never taken over";
     EXPECT_EQ(head(plain), QByteArray("SQLite format 3\0", 16));
+}
+
+// The bytes of the engine's temporary files the process holds open: they are
+// unlinked as soon as they are made, so they are read through its descriptors.
+QList<QByteArray> openTemporaryFiles()
+{
+    QList<QByteArray> out;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+        if (n <= 0 || !QByteArray(target, int(n)).contains("etilqs_"))
+            continue;
+        QFile f(fds.filePath(fd));
+        if (f.open(QIODevice::ReadOnly))
+            out << f.readAll();
+    }
+    return out;
+}
+
+// What a statement sorts or keeps beyond the cache goes to temporary files
+// once the connection keeps them on disk; those of an encrypted catalogue are
+// encrypted as its file is, those of a plain one hold its text as it does.
+TEST(DbFiles, AnEncryptedCataloguesTemporaryFilesHoldNoTextInTheClear)
+{
+    QTemporaryDir dir;
+    for (const QString& key : {QString(), QStringLiteral("pässwörd")}) {
+        SCOPED_TRACE(key.isEmpty() ? "plain" : "encrypted");
+        const QString path = dir.filePath(key.isEmpty() ? QStringLiteral("plain.kvr") : QStringLiteral("secret.kvr"));
+        {
+            Connection w;
+            w.create(path, key);
+            // About 6 MB of rows, three times the cache.
+            w.exec(QStringLiteral("CREATE TABLE X(a); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                  "WHERE i < 30000) INSERT INTO X SELECT 'secret row ' || i || printf('%.180c', 'x') "
+                                  "FROM n"));
+        }
+        Connection c;
+        c.open(path, Access::ReadWrite, key);
+        c.exec(QStringLiteral("PRAGMA temp_store = FILE"));
+        // A sort that spills, a temporary table, and a savepoint's journal.
+        c.exec(QStringLiteral("CREATE TEMP TABLE copy AS SELECT a FROM X; BEGIN; SAVEPOINT s; UPDATE X SET a = "
+                              "upper(a) WHERE rowid % 2 = 0"));
+        Statement sorted = c.prepare(QStringLiteral("SELECT a FROM X ORDER BY a DESC"));
+        ASSERT_TRUE(sorted.step());
+        const QList<QByteArray> files = openTemporaryFiles();
+        EXPECT_GE(files.size(), 2) << "the sort's and the temporary table's files at least";
+        qsizetype bytes = 0;
+        int clear = 0;
+        for (const QByteArray& f : files) {
+            bytes += f.size();
+            clear += f.contains("secret row ") || f.contains("SECRET ROW ");
+        }
+        EXPECT_GT(bytes, 1 << 20);
+        if (key.isEmpty())
+            EXPECT_GT(clear, 0) << "a plain catalogue's rows lie in its temporary files as in its file";
+        else
+            EXPECT_EQ(clear, 0) << "no temporary file holds an encrypted catalogue's rows in the clear";
+        sorted = Statement();
+        c.exec(QStringLiteral("ROLLBACK TO s; COMMIT"));
+        Statement check = c.prepare(QStringLiteral("SELECT count(*), sum(a = upper(a)) FROM X"));
+        ASSERT_TRUE(check.step());
+        EXPECT_EQ(check.integer(0), 30000);
+        EXPECT_EQ(check.integer(1), 0) << "the savepoint's journal was read back whole";
+        Statement copy = c.prepare(QStringLiteral("SELECT count(*) FROM temp.copy WHERE a LIKE 'secret row %'"));
+        ASSERT_TRUE(copy.step());
+        EXPECT_EQ(copy.integer(0), 30000) << "the temporary table reads back";
+    }
 }
 
 // A file as a tool whose NOCASE folds ASCII only (the engine's own) made it.
