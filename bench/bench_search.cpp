@@ -47,6 +47,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 
 namespace {
 
@@ -161,7 +162,7 @@ double road(SearchRunner& runner, const QString& sql, qint64& rows)
         std::fprintf(stderr, "road: %s\n", qPrintable(out.error->boxText()));
     ResultModel model;
     model.setSort(1, 1); // the list's sort of a first opening: "Size", descending
-    model.setRecords(std::move(out.records));
+    model.setStore(std::move(out.records));
     rows = model.rowCount();
     return double(t.nsecsElapsed()) / 1e6;
 }
@@ -197,6 +198,13 @@ void openCatalogue(const QString& path, int rows, Names kind, bool longRuns = fa
     Globals::CatalogConnection = tarnell::catalogue::ConnectCatalog(path, QString());
 }
 
+// The bytes the process holds on the heap now.
+std::size_t heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 // A search that every name answers, run by the search window as the user runs
 // it, on a catalogue of `hits` names.
 void manyHits(const QString& path, int hits)
@@ -205,8 +213,6 @@ void manyHits(const QString& path, int hits)
     SearchCriteria::FreeText c = freeText(QStringLiteral("mp3"), false);
     c.excludeEmpty = false;
     const QString sql = SearchCriteria::freeTextStatement(c);
-    qint64 bareRows = 0;
-    const double bareMs = bare(path, tarnell::db::jetsql::translate(sql).toUtf8(), bareRows);
 
     // The window's boxes (the sound device it may not find) answer at once.
     benchdialogs::Silent silent;
@@ -216,6 +222,7 @@ void manyHits(const QString& path, int hits)
     benchmeasure::GapMeter gaps;
     QCoreApplication::processEvents();
     const long before = benchmeasure::statusKb("VmRSS");
+    const std::size_t heapBefore = heapBytes();
     benchmeasure::resetPeak();
     gaps.reset();
     QElapsedTimer t;
@@ -224,14 +231,18 @@ void manyHits(const QString& path, int hits)
     const double seconds = double(t.nsecsElapsed()) / 1e9;
     const double gapMs = gaps.longestMs();
     const long peak = benchmeasure::peakKb();
-    const long held = benchmeasure::statusKb("VmRSS");
+    const double held = double(heapBytes()) - double(heapBefore);
     const qint64 found = w->results()->rowCount();
+    // The bare read after the search: what it frees would otherwise be the
+    // memory the search reuses.
+    qint64 bareRows = 0;
+    const double bareMs = bare(path, tarnell::db::jetsql::translate(sql).toUtf8(), bareRows);
     const QLocale english(QLocale::English);
     std::printf("5. search of %s hits: %.2f s, %.0f bytes a hit, longest gap %.0f ms\n",
                 qPrintable(english.toString(found)), seconds, double(peak - before) * 1024.0 / double(std::max<qint64>(found, 1)),
                 gapMs);
-    std::printf("   (peak above the start %.0f MB, held after it %.0f bytes a hit; bare SELECT of %s rows %.2f s, %.2f x)\n",
-                double(peak - before) / 1024.0, double(held - before) * 1024.0 / double(std::max<qint64>(found, 1)),
+    std::printf("   (peak above the start %.0f MB, the list holds %.0f bytes a hit; bare SELECT of %s rows %.2f s, %.2f x)\n",
+                double(peak - before) / 1024.0, held / double(std::max<qint64>(found, 1)),
                 qPrintable(english.toString(bareRows)), bareMs / 1000.0, seconds * 1000.0 / bareMs);
     std::fflush(stdout);
     w->results()->clear();

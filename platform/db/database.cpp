@@ -27,8 +27,6 @@ QByteArray local(const QString& path) { return QFile::encodeName(path); }
 
 QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
 
-// An encrypted catalogue's temporary files are encrypted too.
-const char* fileLayerFor(const QString& key) { return key.isEmpty() ? nullptr : sealedtemp::vfsName(); }
 
 
 // The denial list of user SQL: everything that is not reading.
@@ -59,7 +57,7 @@ void rollBackHotJournal(const QString& absolutePath, const QString& key)
     if (::stat(local(absolutePath).constData(), &st) != 0 || (st.st_mode & 0222) == 0)
         return;
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(local(absolutePath).constData(), &db, SQLITE_OPEN_READWRITE, fileLayerFor(key));
+    int rc = sqlite3_open_v2(local(absolutePath).constData(), &db, SQLITE_OPEN_READWRITE, sealedtemp::vfsName());
     if (rc == SQLITE_OK && !key.isEmpty()) {
         const QByteArray k = key.toUtf8();
         rc = sqlite3_key(db, k.constData(), int(k.size()));
@@ -235,7 +233,7 @@ void Connection::create(const QString& path, const QString& key)
 void Connection::openFile(const QString& absolutePath, int flags, const QString& key, bool verify)
 {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(local(absolutePath).constData(), &db, flags, fileLayerFor(key));
+    int rc = sqlite3_open_v2(local(absolutePath).constData(), &db, flags, sealedtemp::vfsName());
     if (rc != SQLITE_OK) {
         Error e = errorFor(db, rc, absolutePath);
         sqlite3_close_v2(db);

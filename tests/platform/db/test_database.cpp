@@ -161,10 +161,38 @@ QList<QByteArray> openTemporaryFiles()
     return out;
 }
 
-// What a statement sorts or keeps beyond the cache goes to temporary files
-// once the connection keeps them on disk; those of an encrypted catalogue are
-// encrypted as its file is, those of a plain one hold its text as it does.
-TEST(DbFiles, AnEncryptedCataloguesTemporaryFilesHoldNoTextInTheClear)
+// A big sort, a temporary table and a savepoint's journal with the
+// temporaries on disk, on a connection that stands at the sort's first row.
+void spillTemporaries(sqlite3* db)
+{
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA temp_store = FILE; CREATE TEMP TABLE copy AS SELECT a FROM X; BEGIN; SAVEPOINT s; "
+                           "UPDATE X SET a = upper(a) WHERE rowid % 2 = 0",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+}
+
+// Whether any of the process's temporary files holds one of the rows' texts;
+// the files must be there, holding more than a megabyte.
+int temporaryFilesInTheClear()
+{
+    const QList<QByteArray> files = openTemporaryFiles();
+    EXPECT_GE(files.size(), 2) << "the sort's and the temporary table's files at least";
+    qsizetype bytes = 0;
+    int clear = 0;
+    for (const QByteArray& f : files) {
+        bytes += f.size();
+        clear += f.contains("secret row ") || f.contains("SECRET ROW ");
+    }
+    EXPECT_GT(bytes, 1 << 20);
+    return clear;
+}
+
+// What a statement sorts or keeps beyond the cache goes to temporary files once
+// the connection keeps them on disk; a catalogue's are encrypted, be it
+// encrypted or not (a plain connection of the engine's own shows the rows).
+TEST(DbFiles, ACataloguesTemporaryFilesHoldNoTextInTheClear)
 {
     QTemporaryDir dir;
     for (const QString& key : {QString(), QStringLiteral("pässwörd")}) {
@@ -178,27 +206,23 @@ TEST(DbFiles, AnEncryptedCataloguesTemporaryFilesHoldNoTextInTheClear)
                                   "WHERE i < 30000) INSERT INTO X SELECT 'secret row ' || i || printf('%.180c', 'x') "
                                   "FROM n"));
         }
+        if (key.isEmpty()) {
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            spillTemporaries(raw);
+            sqlite3_stmt* sorted = nullptr;
+            sqlite3_prepare_v2(raw, "SELECT a FROM X ORDER BY a DESC", -1, &sorted, nullptr);
+            ASSERT_EQ(sqlite3_step(sorted), SQLITE_ROW);
+            EXPECT_GT(temporaryFilesInTheClear(), 0) << "the engine's own temporary files hold the rows as they are";
+            sqlite3_finalize(sorted);
+            sqlite3_close(raw);
+        }
         Connection c;
         c.open(path, Access::ReadWrite, key);
-        c.exec(QStringLiteral("PRAGMA temp_store = FILE"));
-        // A sort that spills, a temporary table, and a savepoint's journal.
-        c.exec(QStringLiteral("CREATE TEMP TABLE copy AS SELECT a FROM X; BEGIN; SAVEPOINT s; UPDATE X SET a = "
-                              "upper(a) WHERE rowid % 2 = 0"));
+        spillTemporaries(c.handle());
         Statement sorted = c.prepare(QStringLiteral("SELECT a FROM X ORDER BY a DESC"));
         ASSERT_TRUE(sorted.step());
-        const QList<QByteArray> files = openTemporaryFiles();
-        EXPECT_GE(files.size(), 2) << "the sort's and the temporary table's files at least";
-        qsizetype bytes = 0;
-        int clear = 0;
-        for (const QByteArray& f : files) {
-            bytes += f.size();
-            clear += f.contains("secret row ") || f.contains("SECRET ROW ");
-        }
-        EXPECT_GT(bytes, 1 << 20);
-        if (key.isEmpty())
-            EXPECT_GT(clear, 0) << "a plain catalogue's rows lie in its temporary files as in its file";
-        else
-            EXPECT_EQ(clear, 0) << "no temporary file holds an encrypted catalogue's rows in the clear";
+        EXPECT_EQ(temporaryFilesInTheClear(), 0) << "no temporary file holds a row in the clear";
         sorted = Statement();
         c.exec(QStringLiteral("ROLLBACK TO s; COMMIT"));
         Statement check = c.prepare(QStringLiteral("SELECT count(*), sum(a = upper(a)) FROM X"));
