@@ -27,7 +27,17 @@ struct SealedFile {
 };
 static_assert(sizeof(SealedFile) % 8 == 0);
 
-sqlite3_vfs* realVfs(sqlite3_vfs* vfs) { return static_cast<sqlite3_vfs*>(vfs->pAppData); }
+// Room for the engine's own file behind a sealed one, and for a layer that
+// stands below this one as the default (a test's, say).
+constexpr int kRoomBelow = 256;
+
+// The default file layer as it is now: the engine's own, or one put below the
+// engine since (as tests do); never this one.
+sqlite3_vfs* realVfs(sqlite3_vfs* vfs)
+{
+    sqlite3_vfs* current = sqlite3_vfs_find(nullptr);
+    return current && current != vfs ? current : static_cast<sqlite3_vfs*>(vfs->pAppData);
+}
 SealedFile* sealed(sqlite3_file* f) { return reinterpret_cast<SealedFile*>(f); }
 
 // XORs n bytes with the key stream from the offset on (encrypts and decrypts alike).
@@ -151,6 +161,8 @@ bool randomBytes(unsigned char* out, size_t n)
 int sealedOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags)
 {
     sqlite3_vfs* real = realVfs(vfs);
+    if (int(sizeof(SealedFile)) + real->szOsFile > vfs->szOsFile)
+        return SQLITE_CANTOPEN;
     // The database, its journal and its log: the engine's own file, in place.
     if ((flags & kTemporary) == 0)
         return real->xOpen(real, name, file, flags, outFlags);
@@ -216,7 +228,7 @@ const char* vfsName()
         static sqlite3_vfs vfs{};
         sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
         vfs.iVersion = 2;
-        vfs.szOsFile = std::max<int>(real->szOsFile, int(sizeof(SealedFile)) + real->szOsFile);
+        vfs.szOsFile = int(sizeof(SealedFile)) + real->szOsFile + kRoomBelow;
         vfs.mxPathname = real->mxPathname;
         vfs.zName = "tarnell-sealedtemp";
         vfs.pAppData = real;

@@ -11,6 +11,7 @@
 #include "app/catalogue/frmprogress.h"
 #include "app/controls/splitterpane.h"
 #include "app/scanning/frmdiskinfo.h"
+#include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QClipboard>
@@ -907,14 +908,7 @@ TEST_F(Items, AFailedReadIsReportedByWhatWasBeingRead)
 // (its caption's close button) ends the export without a file or a word.
 TEST_F(Items, AnExportKeepsPaintingAndEndsWithItsWindow)
 {
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
+    tarnell::test::PaintCounter counter;
     frmTree* w = openDisk();
     select(w, "ROOT");
     QCoreApplication::processEvents();

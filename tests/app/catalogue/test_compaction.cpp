@@ -1,6 +1,7 @@
 #include "tests/app/catalogue/catalogtest.h"
 
 #include "app/catalogue/frminfo.h"
+#include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QLabel>
@@ -119,14 +120,7 @@ TEST_F(Compaction, TheWaitWindowRepaintsWhileTheEngineCompacts)
     const qint64 before = size();
     auto reader = ConnectCatalog(path, QString(), tarnell::db::Access::ReadOnly);
     reader->exec(QStringLiteral("BEGIN; SELECT count(*) FROM CATEGORIES"));
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
+    tarnell::test::PaintCounter counter;
     bool released = false;
     QPointer<frmInfo> watched;
     std::thread later([&] {
