@@ -41,6 +41,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <sqlite3.h>
 
@@ -229,6 +230,13 @@ void manyHits(const QString& path, int hits)
     t.start();
     w->SearchNow(sql);
     const double seconds = double(t.nsecsElapsed()) / 1e9;
+    const double searchGapMs = gaps.longestMs();
+    // The list shown with its hits, as the window paints it next.
+    QElapsedTimer paint;
+    paint.start();
+    w->List1->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const double paintMs = double(paint.nsecsElapsed()) / 1e6;
     const double gapMs = gaps.longestMs();
     const long peak = benchmeasure::peakKb();
     const double held = double(heapBytes()) - double(heapBefore);
@@ -244,6 +252,7 @@ void manyHits(const QString& path, int hits)
     std::printf("   (peak above the start %.0f MB, the list holds %.0f bytes a hit; bare SELECT of %s rows %.2f s, %.2f x)\n",
                 double(peak - before) / 1024.0, held / double(std::max<qint64>(found, 1)),
                 qPrintable(english.toString(bareRows)), bareMs / 1000.0, seconds * 1000.0 / bareMs);
+    std::printf("   (longest gap %.0f ms during the search, the list's first paint %.0f ms)\n", searchGapMs, paintMs);
     std::fflush(stdout);
     w->results()->clear();
     delete w;
