@@ -35,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -177,8 +178,13 @@ double bareExport(const QString& path, const QString& out)
 void exportOfBigDisks(const QTemporaryDir& dir, int files, int big)
 {
     struct Step {
-        double seconds = 0, bareSeconds = 0, gapMs = 0, megabytes = 0;
+        double seconds = 0, bareSeconds = 0, gapMs = 0, megabytes = 0, cpu = 0, bareCpu = 0;
         long peakKb = 0;
+    };
+    const auto cpuSeconds = [] {
+        rusage u {};
+        ::getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     };
     const auto step = [&](int n) {
         const QString path = dir.filePath(QStringLiteral("export-%1.kvr").arg(n));
@@ -199,9 +205,11 @@ void exportOfBigDisks(const QTemporaryDir& dir, int files, int big)
             gaps.reset();
             benchmeasure::resetPeak();
             QElapsedTimer t;
+            const double cpu = cpuSeconds();
             t.start();
             w->mnuSaveDirAs_Click();
             s.seconds = double(t.nsecsElapsed()) / 1e9;
+            s.cpu = cpuSeconds() - cpu;
             s.peakKb = benchmeasure::peakKb();
             s.gapMs = gaps.longestMs();
             if (!answers.messages.last().startsWith(QStringLiteral("Directory successfully")))
@@ -209,7 +217,9 @@ void exportOfBigDisks(const QTemporaryDir& dir, int files, int big)
         }
         s.megabytes = double(QFileInfo(exported).size()) / 1e6;
         QFile::remove(exported);
+        const double bareCpu = cpuSeconds();
         s.bareSeconds = bareExport(path, exported);
+        s.bareCpu = cpuSeconds() - bareCpu;
         QFile::remove(exported);
         w->close();
         QCoreApplication::processEvents();
@@ -223,11 +233,12 @@ void exportOfBigDisks(const QTemporaryDir& dir, int files, int big)
     std::printf("export of a disk of %s files: %.2f s, peak %.0f MB (%.2f x the disk of %s), longest gap %.0f ms\n",
                 qPrintable(english.toString(files)), whole.seconds, whole.peakKb / 1024.0,
                 double(whole.peakKb) / double(small.peakKb), qPrintable(english.toString(files / 10)), whole.gapMs);
-    std::printf("  %.1f MB written; bare SELECT written to a file %.2f s (%.2f x); the disk of %s: %.2f s, peak %.0f MB,"
-                " longest gap %.0f ms, bare %.2f s (%.2f x)\n",
-                whole.megabytes, whole.bareSeconds, whole.seconds / whole.bareSeconds,
-                qPrintable(english.toString(files / 10)), small.seconds, small.peakKb / 1024.0, small.gapMs,
-                small.bareSeconds, small.seconds / small.bareSeconds);
+    std::printf("  %.1f MB written; bare SELECT written to a file %.2f s (%.2f x; processor %.2f s against %.2f s, %.2f x);"
+                " the disk of %s: %.2f s, peak %.0f MB, longest gap %.0f ms, bare %.2f s (%.2f x; processor %.2f x)\n",
+                whole.megabytes, whole.bareSeconds, whole.seconds / whole.bareSeconds, whole.cpu, whole.bareCpu,
+                whole.cpu / whole.bareCpu, qPrintable(english.toString(files / 10)), small.seconds,
+                small.peakKb / 1024.0, small.gapMs, small.bareSeconds, small.seconds / small.bareSeconds,
+                small.cpu / small.bareCpu);
 }
 
 } // namespace

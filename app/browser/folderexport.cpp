@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <optional>
 
@@ -32,20 +34,37 @@ struct FolderEntry {
     bool hasChilds = false;
 };
 
+// The export's statements, each prepared once for all the folders (kind: as
+// kindColumn gives it).
+struct Queries {
+    Queries(db::Connection& connection, QString kindColumn) : c(connection), kind(std::move(kindColumn)) {}
+
+    db::Connection& c;
+    QString kind;
+    std::optional<db::Statement> folder, children, totals, files;
+
+    db::Statement& use(std::optional<db::Statement>& s, const QString& sql)
+    {
+        if (s)
+            s->reset();
+        else
+            s.emplace(c.prepare(sql));
+        return *s;
+    }
+};
+
 // The folder rootID, or the children of orWhereParentID, each statement served
-// by an index on all its terms (kind: as kindColumn gives it). Children are
-// found by serial, kind and parent and then sorted; the "+" keeps the engine
-// from walking every row of the disk in folder-number order instead.
-std::vector<FolderEntry> folderRows(db::Connection& c, qint32 serial, qint32 rootID, qint32 orWhereParentID,
-                                    const QString& kind)
+// by an index on all its terms. Children are found by serial, kind and parent
+// and then sorted; the "+" keeps the engine from walking every row of the disk
+// in folder-number order instead.
+std::vector<FolderEntry> folderRows(Queries& q, qint32 serial, qint32 rootID, qint32 orWhereParentID)
 {
-    db::Statement s = c.prepare(
-        orWhereParentID < 0
-            ? QStringLiteral("SELECT Path, RootID, ParentID, HasChilds FROM PATHS WHERE SerialNO = ? AND RootID = ? "
-                             "AND ")
-                + kind + QStringLiteral(" = -1 ORDER BY Path COLLATE JET_NOCASE")
-            : QStringLiteral("SELECT Path, RootID, ParentID, HasChilds FROM PATHS WHERE SerialNO = ? AND ParentID = ? "
-                             "AND ISFolder = -1 ORDER BY +RootID, Path COLLATE JET_NOCASE"));
+    db::Statement& s = orWhereParentID < 0
+        ? q.use(q.folder, QStringLiteral("SELECT Path, RootID, ParentID, HasChilds FROM PATHS WHERE SerialNO = ? AND "
+                                         "RootID = ? AND ")
+                              + q.kind + QStringLiteral(" = -1 ORDER BY Path COLLATE JET_NOCASE"))
+        : q.use(q.children, QStringLiteral("SELECT Path, RootID, ParentID, HasChilds FROM PATHS WHERE SerialNO = ? AND "
+                                           "ParentID = ? AND ISFolder = -1 ORDER BY +RootID, Path COLLATE JET_NOCASE"));
     s.bindAll(serial, orWhereParentID < 0 ? rootID : orWhereParentID);
     std::vector<FolderEntry> out;
     while (s.step())
@@ -87,35 +106,34 @@ struct Progress {
 
 // The files of one folder in name order, one at a time. Throws FilesReadError
 // for a failure of the reading, and passes on what visit throws.
-void eachFile(db::Connection& c, qint32 serial, qint32 rootID, const QString& kind,
-              const std::function<void(const File&)>& visit, Progress* progress)
+void eachFile(Queries& q, qint32 serial, qint32 rootID, const std::function<void(const File&)>& visit,
+              Progress* progress)
 {
-    std::optional<db::Statement> s;
-    const auto read = [&](auto&& step) {
+    const auto read = [&](auto&& step) -> decltype(auto) {
         try {
             return step();
         } catch (const Error& e) {
             throw FilesReadError(e);
         }
     };
-    read([&] {
-        s.emplace(c.prepare(QStringLiteral(
-                      "SELECT Filename, Path, FileVersion, TRACKINFO, SIZE, CreatedDate, ModifiedDate FROM PATHS "
-                      "WHERE SerialNO = ? AND RootID = ? AND ")
-                  + kind + QStringLiteral(" = 0 ORDER BY Filename COLLATE JET_NOCASE")));
-        s->bindAll(serial, rootID);
-        return 0;
+    db::Statement& s = read([&]() -> db::Statement& {
+        db::Statement& files = q.use(q.files, QStringLiteral("SELECT Filename, Path, FileVersion, TRACKINFO, SIZE, "
+                                                             "CreatedDate, ModifiedDate FROM PATHS WHERE SerialNO = ? "
+                                                             "AND RootID = ? AND ")
+                                                  + q.kind + QStringLiteral(" = 0 ORDER BY Filename COLLATE JET_NOCASE"));
+        files.bindAll(serial, rootID);
+        return files;
     });
     File file;
-    while (read([&] { return s->step(); })) {
+    while (read([&] { return s.step(); })) {
         read([&] {
-            file.Filename = s->text(0);
-            file.Path = s->text(1);
-            file.FileVersion = s->text(2);
-            file.TrackInfo = s->text(3);
-            file.Size = s->real(4);
-            file.CreatedDate = dayZeroWhenNull(s->text(5));
-            file.ModifiedDate = dayZeroWhenNull(s->text(6));
+            file.Filename = s.text(0);
+            file.Path = s.text(1);
+            file.FileVersion = s.text(2);
+            file.TrackInfo = s.text(3);
+            file.Size = s.real(4);
+            file.CreatedDate = dayZeroWhenNull(s.text(5));
+            file.ModifiedDate = dayZeroWhenNull(s.text(6));
             return 0;
         });
         if (progress)
@@ -131,32 +149,39 @@ struct Totals {
     double size = 0;
     qsizetype widest = 0;
 };
-Totals totalsOf(db::Connection& c, qint32 serial, qint32 rootID, const QString& kind, Progress& progress)
+// A text column's length as the program counts a text's characters (QString's
+// units), without making the text when it is ASCII.
+qsizetype lengthOf(const db::Statement& s, int column)
 {
-    std::optional<db::Statement> s;
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s.handle(), column));
+    const int n = sqlite3_column_bytes(s.handle(), column);
+    if (!p)
+        return 0;
+    if (std::all_of(p, p + n, [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; }))
+        return n;
+    return QString::fromUtf8(p, n).size();
+}
+
+Totals totalsOf(Queries& q, qint32 serial, qint32 rootID, Progress& progress)
+{
     Totals t;
     try {
-        s.emplace(c.prepare(QStringLiteral("SELECT Filename, SIZE FROM PATHS WHERE SerialNO = ? AND RootID = ? AND ")
-                            + kind + QStringLiteral(" = 0")));
-        s->bindAll(serial, rootID);
+        db::Statement& s = q.use(q.totals, QStringLiteral("SELECT Filename, SIZE FROM PATHS WHERE SerialNO = ? AND "
+                                                          "RootID = ? AND ")
+                                               + q.kind + QStringLiteral(" = 0"));
+        s.bindAll(serial, rootID);
+        while (s.step()) {
+            t.size += s.real(1);
+            t.widest = std::max(t.widest, lengthOf(s, 0));
+            progress.tick();
+        }
     } catch (const Error& e) {
         throw FilesReadError(e);
-    }
-    for (;;) {
-        try {
-            if (!s->step())
-                break;
-            t.size += s->real(1);
-            t.widest = std::max(t.widest, s->text(0).size());
-        } catch (const Error& e) {
-            throw FilesReadError(e);
-        }
-        progress.tick();
     }
     return t;
 }
 
-void walk(db::Connection& c, qint32 serial, qint32 rootID, qint32 orWhereParentID, int depth, const QString& kind,
+void walk(Queries& q, qint32 serial, qint32 rootID, qint32 orWhereParentID, int depth,
           const std::function<void(const Folder&)>& visit, Progress* progress)
 {
     struct Level {
@@ -166,7 +191,7 @@ void walk(db::Connection& c, qint32 serial, qint32 rootID, qint32 orWhereParentI
     };
     QSet<qint32> seen;
     std::vector<Level> stack;
-    stack.push_back({folderRows(c, serial, rootID, orWhereParentID, kind), 0, depth});
+    stack.push_back({folderRows(q, serial, rootID, orWhereParentID), 0, depth});
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.next >= level.rows.size()) {
@@ -182,7 +207,7 @@ void walk(db::Connection& c, qint32 serial, qint32 rootID, qint32 orWhereParentI
             progress->row(true);
         visit(Folder{serial, row.path, row.rootId, row.parentId, d});
         if (row.hasChilds)
-            stack.push_back({folderRows(c, serial, -1, row.rootId, kind), 0, d + 1});
+            stack.push_back({folderRows(q, serial, -1, row.rootId), 0, d + 1});
     }
 }
 
@@ -203,13 +228,13 @@ void exportTree(db::Connection& c, qint32 serial, qint32 rootID, const Header& h
                 const std::function<void(const Folder&, const Totals&)>& folderEnd)
 {
     write(out, headerText(header));
-    const QString kind = kindColumn(c);
+    Queries q(c, kindColumn(c));
     Progress progress{busy};
-    walk(c, serial, rootID, -1, 0, kind,
+    walk(q, serial, rootID, -1, 0,
          [&](const Folder& f) {
-             const Totals totals = totalsOf(c, serial, f.RootID, kind, progress);
+             const Totals totals = totalsOf(q, serial, f.RootID, progress);
              folderStart(f, totals);
-             eachFile(c, serial, f.RootID, kind, [&](const File& file) { fileLine(f, totals, file); }, &progress);
+             eachFile(q, serial, f.RootID, [&](const File& file) { fileLine(f, totals, file); }, &progress);
              folderEnd(f, totals);
          },
          &progress);
@@ -234,7 +259,8 @@ void GetListOfFolders(db::Connection& c, qint32 serial, qint32 rootID, qint32 or
                       const std::function<void(const Folder&)>& visit, const Busy& busy)
 {
     Progress progress{busy};
-    walk(c, serial, rootID, orWhereParentID, depth, kindColumn(c), visit, &progress);
+    Queries q(c, kindColumn(c));
+    walk(q, serial, rootID, orWhereParentID, depth, visit, &progress);
 }
 
 void GetListOfFiles(db::Connection& c, qint32 serial, qint32 rootID, const std::function<void(const File&)>& visit,
@@ -247,7 +273,8 @@ void GetListOfFiles(db::Connection& c, qint32 serial, qint32 rootID, const std::
         throw FilesReadError(e);
     }
     Progress progress{busy};
-    eachFile(c, serial, rootID, kind, visit, &progress);
+    Queries q(c, kind);
+    eachFile(q, serial, rootID, visit, &progress);
 }
 
 void MakeTextTree(db::Connection& c, qint32 serial, qint32 rootID, const Header& header, const Sink& out,
