@@ -9,6 +9,7 @@
 //   bench_attachmentpreview [width height]
 
 #include "app/toolkit/picarray.h"
+#include "bench/benchmeasure.h"
 #include "tests/support/progressivejpeg.h"
 
 #include <QBuffer>
@@ -25,25 +26,8 @@
 
 namespace {
 
-// A line of /proc/self/status in KiB ("VmRSS", "VmHWM").
-long statusKiB(const char* name)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(name) + ':';
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
+using benchmeasure::resetPeak;
+using benchmeasure::statusKb;
 
 // A photograph-like picture: smooth gradients with fine noise, as a camera saves it.
 QByteArray cameraJpeg(int width, int height, bool progressive)
@@ -76,12 +60,12 @@ void measure(const char* what, const QByteArray& jpeg, QSize fitInto)
     QSize size;
     for (int run = 0; run < kRuns; ++run) {
         resetPeak();
-        const long before = statusKiB("VmRSS");
+        const long before = statusKb("VmRSS");
         QElapsedTimer timer;
         timer.start();
         const QImage picture = PicArray().Array2Picture(jpeg, 40'000'000, fitInto);
         best = std::min(best, timer.nsecsElapsed() / 1e6);
-        peak = std::max(peak, statusKiB("VmHWM") - before);
+        peak = std::max(peak, statusKb("VmHWM") - before);
         size = picture.size();
     }
     std::printf("%-28s %5d x %-5d %9.1f ms %9.1f MB\n", what, size.width(), size.height(), best, peak / 1024.0);

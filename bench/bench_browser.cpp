@@ -3,8 +3,12 @@
 // same rows and columns through the C API, in the same run; what sorting the
 // names in the locale's order costs beside sorting them by their stored value;
 // and exporting the whole disk (every folder with its files) from its root
-// through the window's "Export...", as the detailed listing.
-//   bench_browser [files] [files in the listed folder]
+// through the window's "Export...", as the detailed listing. Then the same
+// export of a disk of 2,000,000 files beside one of 200,000 (laid out alike):
+// time, peak memory (which should not grow with the disk: at most 1.2 x) and
+// the longest time the window's thread went without its events, beside a bare
+// SELECT of the rows written to a file.
+//   bench_browser [files] [files in the listed folder] [files of the big disk (0: none)]
 
 #include "app/browser/filelist.h"
 #include "app/browser/frmtree.h"
@@ -13,6 +17,7 @@
 #include "app/catalogue/passwords.h"
 #include "app/catalogue/schema.h"
 #include "app/shared/shared.h"
+#include "bench/benchmeasure.h"
 #include "platform/db/database.h"
 #include "platform/db/jetfunctions.h"
 #include "platform/dialogs/dialogs.h"
@@ -20,6 +25,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -29,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -137,6 +144,103 @@ void fill(const QString& path, int files, int bigFolder)
     t.commit();
 }
 
+// The export's rows read through the C API and written to a file, a line each.
+double bareExport(const QString& path, const QString& out)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    QElapsedTimer t;
+    t.start();
+    FILE* f = std::fopen(out.toLocal8Bit().constData(), "wb");
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT Filename, Path, FileVersion, TRACKINFO, SIZE, CreatedDate, ModifiedDate FROM PATHS "
+                       "WHERE SerialNO = ?1",
+                       -1, &st, nullptr);
+    sqlite3_bind_int(st, 1, kSerial);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            const unsigned char* text = sqlite3_column_text(st, c);
+            std::fputs(text ? reinterpret_cast<const char*>(text) : "", f);
+            std::fputs(" | ", f);
+        }
+        std::fputs("\r\n", f);
+    }
+    sqlite3_finalize(st);
+    std::fclose(f);
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    sqlite3_close(db);
+    return seconds;
+}
+
+// Exports of a disk of `files` files and of one of a tenth as many from their
+// root, as the detailed listing, through the window's command.
+void exportOfBigDisks(const QTemporaryDir& dir, int files, int big)
+{
+    struct Step {
+        double seconds = 0, bareSeconds = 0, gapMs = 0, megabytes = 0, cpu = 0, bareCpu = 0;
+        long peakKb = 0;
+    };
+    const auto cpuSeconds = [] {
+        rusage u {};
+        ::getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    };
+    const auto step = [&](int n) {
+        const QString path = dir.filePath(QStringLiteral("export-%1.kvr").arg(n));
+        tarnell::catalogue::schema::writeTemplate(path);
+        fill(path, n, std::min(big, n / 2));
+        Globals::CatalogConnection.reset();
+        Globals::CurrentCatalogPath = path;
+        Globals::CatalogConnection = tarnell::catalogue::ConnectCatalog(path, QString());
+        frmTree* w = frmTree::OpenForCurrentDisk(nullptr);
+        w->TreeView1->setCurrentItem(w->nodes().first());
+        QCoreApplication::processEvents();
+        const QString exported = dir.filePath(QStringLiteral("export-%1.txt").arg(n));
+        Step s;
+        {
+            ExportAnswers answers(exported);
+            benchmeasure::GapMeter gaps;
+            QCoreApplication::processEvents();
+            gaps.reset();
+            benchmeasure::resetPeak();
+            QElapsedTimer t;
+            const double cpu = cpuSeconds();
+            t.start();
+            w->mnuSaveDirAs_Click();
+            s.seconds = double(t.nsecsElapsed()) / 1e9;
+            s.cpu = cpuSeconds() - cpu;
+            s.peakKb = benchmeasure::peakKb();
+            s.gapMs = gaps.longestMs();
+            if (!answers.messages.last().startsWith(QStringLiteral("Directory successfully")))
+                qFatal("the export failed: %s", qPrintable(answers.messages.join(QLatin1Char('|'))));
+        }
+        s.megabytes = double(QFileInfo(exported).size()) / 1e6;
+        QFile::remove(exported);
+        const double bareCpu = cpuSeconds();
+        s.bareSeconds = bareExport(path, exported);
+        s.bareCpu = cpuSeconds() - bareCpu;
+        QFile::remove(exported);
+        w->close();
+        QCoreApplication::processEvents();
+        Globals::CatalogConnection.reset();
+        QFile::remove(path);
+        return s;
+    };
+    const QLocale english(QLocale::English);
+    const Step small = step(files / 10);
+    const Step whole = step(files);
+    std::printf("export of a disk of %s files: %.2f s, peak %.0f MB (%.2f x the disk of %s), longest gap %.0f ms\n",
+                qPrintable(english.toString(files)), whole.seconds, whole.peakKb / 1024.0,
+                double(whole.peakKb) / double(small.peakKb), qPrintable(english.toString(files / 10)), whole.gapMs);
+    std::printf("  %.1f MB written; bare SELECT written to a file %.2f s (%.2f x; processor %.2f s against %.2f s, %.2f x);"
+                " the disk of %s: %.2f s, peak %.0f MB, longest gap %.0f ms, bare %.2f s (%.2f x; processor %.2f x)\n",
+                whole.megabytes, whole.bareSeconds, whole.seconds / whole.bareSeconds, whole.cpu, whole.bareCpu,
+                whole.cpu / whole.bareCpu, qPrintable(english.toString(files / 10)), small.seconds,
+                small.peakKb / 1024.0, small.gapMs, small.bareSeconds, small.seconds / small.bareSeconds,
+                small.cpu / small.bareCpu);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -147,6 +251,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int files = argc > 1 ? std::atoi(argv[1]) : 200000;
     const int big = argc > 2 ? std::atoi(argv[2]) : 20000;
+    const int bigDisk = argc > 3 ? std::atoi(argv[3]) : 2000000;
     const QString path = dir.filePath(QStringLiteral("bench.kvr"));
     tarnell::catalogue::schema::writeTemplate(path);
     fill(path, files, big);
@@ -201,5 +306,8 @@ int main(int argc, char** argv)
     std::printf("export of the whole disk:      %.1f ms (%d folders, %.1f MB written)\n", exportMs,
                 2 + kTopFolders * (1 + kSubFolders), QFileInfo(exported).size() / 1e6);
     w->close();
+    QCoreApplication::processEvents();
+    if (bigDisk > 0)
+        exportOfBigDisks(dir, bigDisk, big);
     return 0;
 }

@@ -5,8 +5,11 @@
 // (a source without indexes must not cost disks x files). The merge should take
 // at most twice the bare copy. Each is run three times, alternately, and the
 // fastest run counts (the machine is shared); processor time is shown too.
+// Then a source of one disk of 2,000,000 files merged into an empty catalogue,
+// beside one disk of 200,000 files: time and the process's peak memory, which
+// should not grow with the size of the disk (no more than 1.2 x).
 //
-//   bench_merge [DISKS] [FILES_PER_DISK] [RUNS]
+//   bench_merge [DISKS] [FILES_PER_DISK] [RUNS] [BIG_DISK_FILES]   (0 skips a part)
 
 #include "app/catalogue/globals.h"
 #include "app/catalogue/merge.h"
@@ -14,6 +17,7 @@
 #include "app/catalogue/schema.h"
 #include "platform/db/catalogfile.h"
 #include "platform/db/database.h"
+#include "bench/benchmeasure.h"
 #include "bench/silentdialogs.h"
 #include "platform/dialogs/dialogs.h"
 #include "platform/shell/shell.h"
@@ -21,6 +25,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -149,6 +154,44 @@ qint64 merge(const QString& target, const QString& source)
     return rows;
 }
 
+// A source of one disk of `files` files, and of one of a tenth as many, each
+// merged into an empty catalogue: the time, the peak memory (the high-water
+// mark reset before each merge) and a bare INSERT ... SELECT of the same rows.
+void oneBigDisk(const QTemporaryDir& dir, int files)
+{
+    struct Step {
+        double seconds = 0, bareSeconds = 0;
+        long peakKb = 0;
+    };
+    const QString empty = dir.filePath(QStringLiteral("empty.kvr"));
+    tarnell::catalogue::schema::writeTemplate(empty);
+    const auto step = [&](int n) {
+        const QString source = dir.filePath(QStringLiteral("one-disk-%1.kvr").arg(n));
+        tarnell::catalogue::schema::writeTemplate(source);
+        fill(source, 1, n, 700000, 1);
+        Step s;
+        const QString t1 = freshTarget(dir, empty);
+        s.bareSeconds = measure([&] { bare(t1, source); }).wall;
+        const QString t2 = freshTarget(dir, empty);
+        benchmeasure::resetPeak();
+        qint64 rows = 0;
+        s.seconds = measure([&] { rows = merge(t2, source); }).wall;
+        s.peakKb = benchmeasure::peakKb();
+        if (rows != n)
+            std::printf("  (the merge left %lld rows of %d)\n", static_cast<long long>(rows), n);
+        QFile::remove(source);
+        return s;
+    };
+    const Step small = step(files / 10);
+    const Step big = step(files);
+    std::printf("merge of one disk of %s files: %.2f s, peak %.0f MB (%.2f x the disk of %s)\n",
+                qPrintable(QLocale(QLocale::English).toString(files)), big.seconds, big.peakKb / 1024.0,
+                double(big.peakKb) / double(small.peakKb), qPrintable(QLocale(QLocale::English).toString(files / 10)));
+    std::printf("  the disk of %s: %.2f s, peak %.0f MB; bare INSERT ... SELECT: %.2f s (%.2f x) and %.2f s (%.2f x)\n",
+                qPrintable(QLocale(QLocale::English).toString(files / 10)), small.seconds, small.peakKb / 1024.0,
+                big.bareSeconds, big.seconds / big.bareSeconds, small.bareSeconds, small.seconds / small.bareSeconds);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -161,6 +204,7 @@ int main(int argc, char** argv)
     const int disks = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int files = argc > 2 ? std::atoi(argv[2]) : 1000;
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+    const int bigDisk = argc > 4 ? std::atoi(argv[4]) : 2000000;
     benchdialogs::Silent silent;
     tarnell::dialogs::install(&silent);
     NoLauncher launcher;
@@ -168,13 +212,17 @@ int main(int argc, char** argv)
 
     const QString source = dir.filePath(QStringLiteral("source.kvr"));
     const QString filledTarget = dir.filePath(QStringLiteral("filled.kvr"));
-    tarnell::catalogue::schema::writeTemplate(source);
-    tarnell::catalogue::schema::writeTemplate(filledTarget);
-    std::printf("making a source of %d disks x %d rows and a target of %d disks...\n", disks, files, disks);
-    fill(source, disks, files, 500000, 1);
-    fill(filledTarget, disks, files, 100000, 1);
+    if (disks > 0) {
+        tarnell::catalogue::schema::writeTemplate(source);
+        tarnell::catalogue::schema::writeTemplate(filledTarget);
+        std::printf("making a source of %d disks x %d rows and a target of %d disks...\n", disks, files, disks);
+        fill(source, disks, files, 500000, 1);
+        fill(filledTarget, disks, files, 100000, 1);
+    }
 
     for (const bool indexes : {true, false}) {
+        if (disks <= 0)
+            break;
         if (!indexes) {
             Connection c;
             c.open(source, tarnell::db::Access::ReadWrite);
@@ -196,6 +244,11 @@ int main(int argc, char** argv)
         std::printf("  merge: %.2f s (processor %.2f s) = %.2f x the bare copy (processor %.2f x; target <= 2 x), "
                     "%lld rows in the target\n",
                     m.wall, m.cpu, m.wall / b.wall, m.cpu / b.cpu, static_cast<long long>(rows));
+    }
+    if (bigDisk > 0) {
+        QFile::remove(source);
+        QFile::remove(filledTarget);
+        oneBigDisk(dir, bigDisk);
     }
     tarnell::dialogs::install(nullptr);
     tarnell::shell::install(nullptr);

@@ -20,24 +20,33 @@
 //      decompositions, decomposed: a selective search for a term of that
 //      script without ASCII letters (a few hundred hits) against the bare
 //      LIKE count of it on the same names.
-//   bench_search [rows [catalogue]]   (existing catalogue files are reused; the
-//   ones with accents, with marks and in other scripts lie beside the first,
-//   named after it)
+//   6. a free-text "mp3" that every one of 2,000,000 names holds, through the
+//      search window itself: time, the peak memory above what the process held
+//      before, per hit, and the longest time the window's thread went without
+//      its events, beside the bare SELECT of those rows.
+//   bench_search [rows [catalogue [hits]]]   (existing catalogue files are
+//   reused; the ones with accents, with marks, in other scripts and with many
+//   hits lie beside the first, named after it; hits 0 leaves out step 6)
 
 #include "app/catalogue/globals.h"
 #include "app/catalogue/passwords.h"
 #include "app/catalogue/schema.h"
 #include "app/search/criteria.h"
+#include "app/search/frmfindfiles.h"
 #include "app/search/results.h"
 #include "app/search/searchrunner.h"
 #include "platform/db/database.h"
 #include "platform/db/jetsql.h"
+#include "bench/benchmeasure.h"
+#include "bench/silentdialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <sqlite3.h>
 
@@ -45,6 +54,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <malloc.h>
 
 namespace {
 
@@ -168,7 +178,7 @@ double road(SearchRunner& runner, const QString& sql, qint64& rows)
         std::fprintf(stderr, "road: %s\n", qPrintable(out.error->boxText()));
     ResultModel model;
     model.setSort(1, 1); // the list's sort of a first opening: "Size", descending
-    model.setRecords(std::move(out.records));
+    model.setStore(std::move(out.records));
     rows = model.rowCount();
     return double(t.nsecsElapsed()) / 1e6;
 }
@@ -350,13 +360,77 @@ void benchScripts(const QString& path, int rows, SearchRunner& runner)
     }
 }
 
+// The bytes the process holds on the heap now.
+std::size_t heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A search that every name answers, run by the search window as the user runs
+// it, on a catalogue of `hits` names.
+void manyHits(const QString& path, int hits)
+{
+    openCatalogue(path, hits, Names::Plain);
+    SearchCriteria::FreeText c = freeText(QStringLiteral("mp3"), false);
+    c.excludeEmpty = false;
+    const QString sql = SearchCriteria::freeTextStatement(c);
+
+    // The window's boxes (the sound device it may not find) answer at once.
+    benchdialogs::Silent silent;
+    tarnell::dialogs::install(&silent);
+    frmFindFiles* w = frmFindFiles::ShowSearchWindow(nullptr);
+    QCoreApplication::processEvents();
+    benchmeasure::GapMeter gaps;
+    QCoreApplication::processEvents();
+    const long before = benchmeasure::statusKb("VmRSS");
+    const std::size_t heapBefore = heapBytes();
+    benchmeasure::resetPeak();
+    gaps.reset();
+    QElapsedTimer t;
+    t.start();
+    w->SearchNow(sql);
+    const double seconds = double(t.nsecsElapsed()) / 1e9;
+    const double searchGapMs = gaps.longestMs();
+    // The list shown with its hits, as the window paints it next.
+    QElapsedTimer paint;
+    paint.start();
+    w->List1->viewport()->repaint();
+    QCoreApplication::processEvents();
+    const double paintMs = double(paint.nsecsElapsed()) / 1e6;
+    const double gapMs = gaps.longestMs();
+    const long peak = benchmeasure::peakKb();
+    const double held = double(heapBytes()) - double(heapBefore);
+    const qint64 found = w->results()->rowCount();
+    // The bare read after the search: what it frees would otherwise be the
+    // memory the search reuses.
+    qint64 bareRows = 0;
+    const double bareMs = bare(path, tarnell::db::jetsql::translate(sql).toUtf8(), bareRows);
+    const QLocale english(QLocale::English);
+    std::printf("6. search of %s hits: %.2f s, %.0f bytes a hit, longest gap %.0f ms\n",
+                qPrintable(english.toString(found)), seconds, double(peak - before) * 1024.0 / double(std::max<qint64>(found, 1)),
+                gapMs);
+    std::printf("   (peak above the start %.0f MB, the list holds %.0f bytes a hit; bare SELECT of %s rows %.2f s, %.2f x)\n",
+                double(peak - before) / 1024.0, held / double(std::max<qint64>(found, 1)),
+                qPrintable(english.toString(bareRows)), bareMs / 1000.0, seconds * 1000.0 / bareMs);
+    std::printf("   (longest gap %.0f ms during the search, the list's first paint %.0f ms)\n", searchGapMs, paintMs);
+    std::fflush(stdout);
+    w->results()->clear();
+    delete w;
+    tarnell::dialogs::install(nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    QTemporaryDir dir;
+    // The search window's settings and result cache go to folders of the run's own.
+    qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("data")).toUtf8());
     QApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1000000;
-    QTemporaryDir dir;
+    const int manyHitsRows = argc > 3 ? std::atoi(argv[3]) : 2000000;
     const QString path = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.filePath(QStringLiteral("bench.kvr"));
     openCatalogue(path, rows, Names::Plain);
     SearchRunner runner;
@@ -464,6 +538,8 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     benchScripts(path, rows, runner);
     runner.close();
+    if (manyHitsRows > 0)
+        manyHits(path + QLatin1String(".hits"), manyHitsRows);
     Globals::CatalogConnection.reset();
     return 0;
 }

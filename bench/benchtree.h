@@ -4,6 +4,7 @@
 // folders served as drive B, find(1) over it for comparison, and the
 // process's peak memory.
 
+#include "bench/benchmeasure.h"
 #include "platform/volumes/volumes.h"
 
 #include <QDir>
@@ -121,23 +122,7 @@ inline double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// The peak resident memory since the last reset, in KB.
-inline long peakKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-inline void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
+using benchmeasure::peakKb;
+using benchmeasure::resetPeak;
 
 } // namespace benchtree

@@ -1,7 +1,15 @@
 #include "app/browser/folderexport.h"
 
 #include "app/toolkit/qltmodule.h"
+#include "platform/core/fileio.h"
 #include "platform/db/database.h"
+
+#include <QSet>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <optional>
 
 #include <vector>
 
@@ -26,20 +34,37 @@ struct FolderEntry {
     bool hasChilds = false;
 };
 
+// The export's statements, each prepared once for all the folders (kind: as
+// kindColumn gives it).
+struct Queries {
+    Queries(db::Connection& connection, QString kindColumn) : c(connection), kind(std::move(kindColumn)) {}
+
+    db::Connection& c;
+    QString kind;
+    std::optional<db::Statement> folder, children, totals, files;
+
+    db::Statement& use(std::optional<db::Statement>& s, const QString& sql)
+    {
+        if (s)
+            s->reset();
+        else
+            s.emplace(c.prepare(sql));
+        return *s;
+    }
+};
+
 // The folder rootID, or the children of orWhereParentID, each statement served
-// by an index on all its terms (kind: as kindColumn gives it). Children are
-// found by serial, kind and parent and then sorted; the "+" keeps the engine
-// from walking every row of the disk in folder-number order instead.
-std::vector<FolderEntry> folderRows(db::Connection& c, qint32 serial, qint32 rootID, qint32 orWhereParentID,
-                                    const QString& kind)
+// by an index on all its terms. Children are found by serial, kind and parent
+// and then sorted; the "+" keeps the engine from walking every row of the disk
+// in folder-number order instead.
+std::vector<FolderEntry> folderRows(Queries& q, qint32 serial, qint32 rootID, qint32 orWhereParentID)
 {
-    db::Statement s = c.prepare(
-        orWhereParentID < 0
-            ? QStringLiteral("SELECT Path, RootID, ParentID, HasChilds FROM PATHS WHERE SerialNO = ? AND RootID = ? "
-                             "AND ")
-                + kind + QStringLiteral(" = -1 ORDER BY Path COLLATE JET_NOCASE")
-            : QStringLiteral("SELECT Path, RootID, ParentID, HasChilds FROM PATHS WHERE SerialNO = ? AND ParentID = ? "
-                             "AND ISFolder = -1 ORDER BY +RootID, Path COLLATE JET_NOCASE"));
+    db::Statement& s = orWhereParentID < 0
+        ? q.use(q.folder, QStringLiteral("SELECT Path, RootID, ParentID, HasChilds FROM PATHS WHERE SerialNO = ? AND "
+                                         "RootID = ? AND ")
+                              + q.kind + QStringLiteral(" = -1 ORDER BY Path COLLATE JET_NOCASE"))
+        : q.use(q.children, QStringLiteral("SELECT Path, RootID, ParentID, HasChilds FROM PATHS WHERE SerialNO = ? AND "
+                                           "ParentID = ? AND ISFolder = -1 ORDER BY +RootID, Path COLLATE JET_NOCASE"));
     s.bindAll(serial, orWhereParentID < 0 ? rootID : orWhereParentID);
     std::vector<FolderEntry> out;
     while (s.step())
@@ -52,14 +77,6 @@ QString folderName(const QString& path)
     return path == QLatin1String("\\") ? path : GetLastFolder(path);
 }
 
-double totalOf(const Files& files)
-{
-    double total = 0;
-    for (int i = 0; i < files.Count(); ++i)
-        total += files.file(i).Size;
-    return total;
-}
-
 QString headerText(const Header& h)
 {
     return QStringLiteral("Tarnell Folder Export View") + kCrLf + QStringLiteral("Generated ") + h.generated + kCrLf
@@ -68,38 +85,162 @@ QString headerText(const Header& h)
         + QString(90, QLatin1Char('-')) + kCrLf + kCrLf;
 }
 
-// GetListOfFiles with the kind column known. Throws FilesReadError.
-Files filesOfFolder(db::Connection& c, qint32 serial, qint32 rootID, const QString& kind)
+// The rows done, told to busy before each folder and every 256 files (and
+// every 256 rows a folder's totals read).
+struct Progress {
+    const Busy& busy;
+    qint64 done = 0;
+    quint32 read = 0;
+    void row(bool folder)
+    {
+        if (busy && (folder || (done & 255) == 0))
+            busy(done);
+        ++done;
+    }
+    void tick()
+    {
+        if (busy && (++read & 255) == 0)
+            busy(done);
+    }
+};
+
+// The files of one folder in name order, one at a time. Throws FilesReadError
+// for a failure of the reading, and passes on what visit throws.
+void eachFile(Queries& q, qint32 serial, qint32 rootID, const std::function<void(const File&)>& visit,
+              Progress* progress)
 {
-    try {
-        db::Statement s = c.prepare(QStringLiteral(
-            "SELECT Filename, Path, FileVersion, TRACKINFO, SIZE, CreatedDate, ModifiedDate FROM PATHS "
-            "WHERE SerialNO = ? AND RootID = ? AND ") + kind + QStringLiteral(" = 0 ORDER BY Filename COLLATE JET_NOCASE"));
-        s.bindAll(serial, rootID);
-        Files files;
-        while (s.step())
-            files.Add(s.text(0), s.text(1), s.text(2), s.real(4), dayZeroWhenNull(s.text(5)),
-                      dayZeroWhenNull(s.text(6)), QString(), s.text(3));
+    const auto read = [&](auto&& step) -> decltype(auto) {
+        try {
+            return step();
+        } catch (const Error& e) {
+            throw FilesReadError(e);
+        }
+    };
+    db::Statement& s = read([&]() -> db::Statement& {
+        db::Statement& files = q.use(q.files, QStringLiteral("SELECT Filename, Path, FileVersion, TRACKINFO, SIZE, "
+                                                             "CreatedDate, ModifiedDate FROM PATHS WHERE SerialNO = ? "
+                                                             "AND RootID = ? AND ")
+                                                  + q.kind + QStringLiteral(" = 0 ORDER BY Filename COLLATE JET_NOCASE"));
+        files.bindAll(serial, rootID);
         return files;
-    } catch (const Error& e) {
-        throw FilesReadError(e);
+    });
+    File file;
+    while (read([&] { return s.step(); })) {
+        read([&] {
+            file.Filename = s.text(0);
+            file.Path = s.text(1);
+            file.FileVersion = s.text(2);
+            file.TrackInfo = s.text(3);
+            file.Size = s.real(4);
+            file.CreatedDate = dayZeroWhenNull(s.text(5));
+            file.ModifiedDate = dayZeroWhenNull(s.text(6));
+            return 0;
+        });
+        if (progress)
+            progress->row(false);
+        visit(file);
     }
 }
 
+// What a folder's first line needs before its files are written: the sum of
+// their sizes and the longest name, tracks included (in the order the engine
+// finds them: the sizes are whole numbers of bytes). Throws FilesReadError.
+struct Totals {
+    double size = 0;
+    qsizetype widest = 0;
+};
+// A text column's length as the program counts a text's characters (QString's
+// units), without making the text when it is ASCII.
+qsizetype lengthOf(const db::Statement& s, int column)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s.handle(), column));
+    const int n = sqlite3_column_bytes(s.handle(), column);
+    if (!p)
+        return 0;
+    if (std::all_of(p, p + n, [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; }))
+        return n;
+    return QString::fromUtf8(p, n).size();
+}
+
+Totals totalsOf(Queries& q, qint32 serial, qint32 rootID, Progress& progress)
+{
+    Totals t;
+    try {
+        db::Statement& s = q.use(q.totals, QStringLiteral("SELECT Filename, SIZE FROM PATHS WHERE SerialNO = ? AND "
+                                                          "RootID = ? AND ")
+                                               + q.kind + QStringLiteral(" = 0"));
+        s.bindAll(serial, rootID);
+        while (s.step()) {
+            t.size += s.real(1);
+            t.widest = std::max(t.widest, lengthOf(s, 0));
+            progress.tick();
+        }
+    } catch (const Error& e) {
+        throw FilesReadError(e);
+    }
+    return t;
+}
+
+void walk(Queries& q, qint32 serial, qint32 rootID, qint32 orWhereParentID, int depth,
+          const std::function<void(const Folder&)>& visit, Progress* progress)
+{
+    struct Level {
+        std::vector<FolderEntry> rows;
+        size_t next = 0;
+        int depth = 0;
+    };
+    QSet<qint32> seen;
+    std::vector<Level> stack;
+    stack.push_back({folderRows(q, serial, rootID, orWhereParentID), 0, depth});
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next >= level.rows.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const FolderEntry row = level.rows[level.next++];
+        const int d = level.depth;
+        if (seen.contains(row.rootId))
+            continue;
+        seen.insert(row.rootId);
+        if (progress)
+            progress->row(true);
+        visit(Folder{serial, row.path, row.rootId, row.parentId, d});
+        if (row.hasChilds)
+            stack.push_back({folderRows(q, serial, -1, row.rootId), 0, d + 1});
+    }
+}
+
+// The sink, its failures told apart from the reading's.
+void write(const Sink& out, const QString& text)
+{
+    try {
+        out(text);
+    } catch (const Error& e) {
+        throw WriteError(e);
+    }
+}
+
+// Either layout: the header, then per folder its lines around its files'.
+void exportTree(db::Connection& c, qint32 serial, qint32 rootID, const Header& header, const Sink& out,
+                const Busy& busy, const std::function<void(const Folder&, const Totals&)>& folderStart,
+                const std::function<void(const Folder&, const Totals&, const File&)>& fileLine,
+                const std::function<void(const Folder&, const Totals&)>& folderEnd)
+{
+    write(out, headerText(header));
+    Queries q(c, kindColumn(c));
+    Progress progress{busy};
+    walk(q, serial, rootID, -1, 0,
+         [&](const Folder& f) {
+             const Totals totals = totalsOf(q, serial, f.RootID, progress);
+             folderStart(f, totals);
+             eachFile(q, serial, f.RootID, [&](const File& file) { fileLine(f, totals, file); }, &progress);
+             folderEnd(f, totals);
+         },
+         &progress);
+}
+
 } // namespace
-
-void Files::Add(const QString& filename, const QString& path, const QString& fileVersion, double size,
-                const DateValue& createdDate, const DateValue& modifiedDate, const QString& note,
-                const QString& trackInfo)
-{
-    items_.append(File{filename, path, fileVersion, size, createdDate, modifiedDate, note, trackInfo});
-}
-
-void Folders::Add(qint32 serialNo, const QString& path, qint32 rootId, qint32 parentId, Files files,
-                  const QVariant& extraData)
-{
-    items_.append(Folder{serialNo, path, rootId, parentId, std::move(files), extraData});
-}
 
 QString makeFat32Legal(QString name)
 {
@@ -115,37 +256,15 @@ QString makeFat32Legal(QString name)
 }
 
 void GetListOfFolders(db::Connection& c, qint32 serial, qint32 rootID, qint32 orWhereParentID, int depth,
-                      Folders& out, const Busy& busy)
+                      const std::function<void(const Folder&)>& visit, const Busy& busy)
 {
-    struct Level {
-        std::vector<FolderEntry> rows;
-        size_t next = 0;
-        int depth = 0;
-    };
-    QSet<qint32> seen;
-    const QString kind = kindColumn(c);
-    std::vector<Level> stack;
-    stack.push_back({folderRows(c, serial, rootID, orWhereParentID, kind), 0, depth});
-    while (!stack.empty()) {
-        Level& level = stack.back();
-        if (level.next >= level.rows.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const FolderEntry row = level.rows[level.next++];
-        const int d = level.depth;
-        if (seen.contains(row.rootId))
-            continue;
-        seen.insert(row.rootId);
-        if (busy)
-            busy();
-        out.Add(serial, row.path, row.rootId, row.parentId, filesOfFolder(c, serial, row.rootId, kind), d);
-        if (row.hasChilds)
-            stack.push_back({folderRows(c, serial, -1, row.rootId, kind), 0, d + 1});
-    }
+    Progress progress{busy};
+    Queries q(c, kindColumn(c));
+    walk(q, serial, rootID, orWhereParentID, depth, visit, &progress);
 }
 
-Files GetListOfFiles(db::Connection& c, qint32 serial, qint32 rootID)
+void GetListOfFiles(db::Connection& c, qint32 serial, qint32 rootID, const std::function<void(const File&)>& visit,
+                    const Busy& busy)
 {
     QString kind;
     try {
@@ -153,58 +272,115 @@ Files GetListOfFiles(db::Connection& c, qint32 serial, qint32 rootID)
     } catch (const Error& e) {
         throw FilesReadError(e);
     }
-    return filesOfFolder(c, serial, rootID, kind);
+    Progress progress{busy};
+    Queries q(c, kind);
+    eachFile(q, serial, rootID, visit, &progress);
 }
 
-QString MakeTextTree(const Folders& folders, const Header& header, const Busy& busy)
+void MakeTextTree(db::Connection& c, qint32 serial, qint32 rootID, const Header& header, const Sink& out,
+                  const Busy& busy)
 {
-    QString out = headerText(header);
-    for (int i = 0; i < folders.Count(); ++i) {
-        if (busy)
-            busy();
-        const Folder& f = folders.folder(i);
-        const QString indent(4 * f.ExtraData.toInt(), QLatin1Char(' '));
-        out += indent + QLatin1Char('[') + folderName(f.Path) + QStringLiteral("] (")
-            + QLTModule::FormatBytes(totalOf(f.files)) + QLatin1Char(')') + kCrLf;
-        for (int j = 0; j < f.files.Count(); ++j) {
-            const File& file = f.files.file(j);
-            out += indent + QStringLiteral("    ")
-                + (file.TrackInfo.isEmpty() ? QLatin1Char('"') + file.Filename + QLatin1Char('"') : file.TrackInfo)
-                + kCrLf;
-        }
-    }
-    return out;
+    const auto indentOf = [](const Folder& f) { return QString(4 * f.ExtraData.toInt(), QLatin1Char(' ')); };
+    exportTree(
+        c, serial, rootID, header, out, busy,
+        [&](const Folder& f, const Totals& t) {
+            write(out, indentOf(f) + QLatin1Char('[') + folderName(f.Path) + QStringLiteral("] (")
+                           + QLTModule::FormatBytes(t.size) + QLatin1Char(')') + kCrLf);
+        },
+        [&](const Folder& f, const Totals&, const File& file) {
+            write(out, indentOf(f) + QStringLiteral("    ")
+                           + (file.TrackInfo.isEmpty() ? QLatin1Char('"') + file.Filename + QLatin1Char('"')
+                                                       : file.TrackInfo)
+                           + kCrLf);
+        },
+        [](const Folder&, const Totals&) {});
 }
 
-QString MakeDosDirText(const Folders& folders, const Header& header, const Busy& busy)
+void MakeDosDirText(db::Connection& c, qint32 serial, qint32 rootID, const Header& header, const Sink& out,
+                    const Busy& busy)
 {
-    QString out = headerText(header);
-    for (int i = 0; i < folders.Count(); ++i) {
-        if (busy)
-            busy();
-        const Folder& f = folders.folder(i);
-        out += QStringLiteral("Directory of [") + f.Path + QLatin1Char(']') + kCrLf + kCrLf;
-        qsizetype widest = 0;
-        for (int j = 0; j < f.files.Count(); ++j)
-            widest = std::max(widest, f.files.file(j).Filename.size());
-        for (int j = 0; j < f.files.Count(); ++j) {
-            const File& file = f.files.file(j);
+    exportTree(
+        c, serial, rootID, header, out, busy,
+        [&](const Folder& f, const Totals&) {
+            write(out, QStringLiteral("Directory of [") + f.Path + QLatin1Char(']') + kCrLf + kCrLf);
+        },
+        [&](const Folder&, const Totals& t, const File& file) {
             if (!file.TrackInfo.isEmpty()) {
-                out += QStringLiteral("    ") + file.TrackInfo + kCrLf;
-                continue;
+                write(out, QStringLiteral("    ") + file.TrackInfo + kCrLf);
+                return;
             }
-            out += QStringLiteral("    \"") + file.Filename + QLatin1Char('"')
-                + QString(widest - file.Filename.size() + 2, QLatin1Char(' ')) + QStringLiteral(" | ")
+            QString line = QStringLiteral("    \"") + file.Filename + QLatin1Char('"')
+                + QString(t.widest - file.Filename.size() + 2, QLatin1Char(' ')) + QStringLiteral(" | ")
                 + DisplayText::shortDate(file.ModifiedDate.date) + QLatin1Char(' ')
                 + file.ModifiedDate.time.toString(QStringLiteral("HH:mm")) + QStringLiteral(" | ")
                 + QLTModule::FormatBytes(file.Size);
             if (!file.FileVersion.isEmpty())
-                out += QStringLiteral(" | ") + file.FileVersion;
-            out += kCrLf;
+                line += QStringLiteral(" | ") + file.FileVersion;
+            write(out, line + kCrLf);
+        },
+        [&](const Folder&, const Totals& t) {
+            write(out, kCrLf + QLTModule::FormatBytes(t.size) + QStringLiteral(" total.") + kCrLf + kCrLf);
+        });
+}
+
+void ExportToFile(db::Connection& c, qint32 serial, qint32 rootID, bool detailed, const Header& header,
+                  const QString& path, const Busy& busy, const std::function<void()>& beforeCommit)
+{
+    const auto writing = [](auto&& f) {
+        try {
+            f();
+        } catch (const WriteError&) {
+            throw;
+        } catch (const Error& e) {
+            throw WriteError(e);
         }
-        out += kCrLf + QLTModule::FormatBytes(totalOf(f.files)) + QStringLiteral(" total.") + kCrLf + kCrLf;
-    }
-    return out;
+    };
+    std::optional<fileio::Replacement> file;
+    writing([&] { file.emplace(path); });
+    // A folder of very many files is sorted in files, not in memory.
+    struct OnDisk {
+        db::Connection& c;
+        explicit OnDisk(db::Connection& connection) : c(connection) { c.keepTemporariesOnDisk(true); }
+        ~OnDisk()
+        {
+            try {
+                c.keepTemporariesOnDisk(false);
+            } catch (const Error&) {
+                // it stays on disk, which costs only speed
+            }
+        }
+    } onDisk(c);
+    // Written a megabyte at a time.
+    QByteArray pending;
+    const Sink out = [&](const QString& text) {
+        pending += text.toUtf8();
+        if (pending.size() >= (1 << 20)) {
+            fileio::append(file->ownPath(), pending);
+            pending.clear();
+        }
+    };
+    if (detailed)
+        MakeDosDirText(c, serial, rootID, header, out, busy);
+    else
+        MakeTextTree(c, serial, rootID, header, out, busy);
+    writing([&] { fileio::append(file->ownPath(), pending); });
+    if (beforeCommit)
+        beforeCommit();
+    writing([&] { file->commit(); });
+}
+
+qint64 RowsBelow(db::Connection& c, qint32 serial, const QString& folderPath)
+{
+    // The whole disk through its index alone; a folder below the root by the
+    // start of the paths.
+    db::Statement s = c.prepare(folderPath == QLatin1String("\\")
+                                    ? QStringLiteral("SELECT count(*) FROM PATHS WHERE SerialNO = ?1")
+                                    : QStringLiteral("SELECT count(*) FROM PATHS WHERE SerialNO = ?1 AND "
+                                                     "substr(Path, 1, length(?2)) = ?2 COLLATE BINARY"));
+    s.bind(1, serial);
+    if (folderPath != QLatin1String("\\"))
+        s.bind(2, folderPath);
+    return s.step() ? s.integer(0) : 0;
 }
 
 } // namespace tarnell::browser::folderexport

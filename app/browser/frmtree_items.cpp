@@ -11,7 +11,10 @@
 #include "app/browser/frmnote.h"
 #include "app/browser/frmtree_internal.h"
 #include "app/browser/treequeries.h"
+#include "app/catalogue/frmconvert.h"
+#include "app/catalogue/frmprogress.h"
 #include "app/catalogue/globals.h"
+#include "app/catalogue/inputblock.h"
 #include "app/scanning/frmdiskinfo.h"
 #include "app/shared/shared.h"
 #include "app/toolkit/qltmodule.h"
@@ -22,6 +25,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
+#include <QDebug>
+#include <QScopeGuard>
 #include <QTreeWidget>
 
 using namespace tarnell;
@@ -217,48 +222,86 @@ void frmTree::mnuSaveDirAs_Click()
 
         WaitCursor wait;
         // A long export keeps the windows painting, and nothing else: the
-        // user's input, timers and notifications wait until it ends. It stops
-        // without a word when its window or the catalogue went meanwhile.
+        // user's input, timers and notifications wait until it ends. After a
+        // second it shows its progress, whose Cancel is then all the input
+        // taken. It stops without a word at Cancel, or when its window or the
+        // catalogue went meanwhile; the file that was there stays as it was.
         struct Stopped {};
         const QPointer<frmTree> self(this);
         const db::Connection* const connection = &catalog();
+        const qint64 rows = std::max<qint64>(1, RowsBelow(catalog(), serial_, storedPathOf(node)));
+        QPointer<WorkProgress> progress;
+        std::optional<catalogue::InputBlock> block;
+        const auto endProgress = [&] {
+            block.reset();
+            delete progress.data();
+        };
+        const auto ended = qScopeGuard(endProgress);
+        QElapsedTimer started;
+        started.start();
         QElapsedTimer painted; // not started: the first folder paints
-        const Busy busy = [&] {
+        const Busy busy = [&](qint64 done) {
             if (painted.isValid() && painted.elapsed() < 100)
                 return;
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers
-                                            | QEventLoop::X11ExcludeTimers);
+            if (!progress && started.elapsed() >= 1000) {
+                progress = new WorkProgress(QStringLiteral("Export Disk Information"),
+                                            QStringLiteral("Exporting the folder \"") + storedPathOf(node)
+                                                + QStringLiteral("\" of the disk \"") + pViewDisk
+                                                + QStringLiteral("\" and every folder below it to \"") + path
+                                                + QStringLiteral("\"."),
+                                            this);
+                block.emplace(progress.data());
+                progress->show();
+            }
+            if (progress) {
+                const qint64 shown = std::min(done, rows);
+                progress->showProgress(float(100.0 * double(shown) / double(rows)),
+                                       catalogue::exportProgressText(shown, rows));
+                QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+            } else {
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers
+                                                | QEventLoop::X11ExcludeTimers);
+            }
             painted.start();
-            if (!self || !self->isVisible() || Globals::CatalogConnection.get() != connection)
+            qWarning() << "busy" << done << started.elapsed();
+            if (!self || !self->isVisible() || Globals::CatalogConnection.get() != connection
+                || (progress && progress->cancelRequested()))
                 throw Stopped{};
         };
-        Folders folders;
-        try {
-            GetListOfFolders(catalog(), serial_, folder, -1, 0, folders, busy);
-        } catch (const Stopped&) {
-            return;
-        } catch (const Error& e) {
-            // Nothing is written from a subtree that could not be read whole.
-            wait.restore();
-            report(dynamic_cast<const FilesReadError*>(&e) ? "GetListOfFiles" : "GetListOfFolders", e);
-            return;
-        }
-        // A disk deleted meanwhile (by another program) has nothing to export.
-        if (!diskExists(catalog(), number_, serial_))
-            throw Globals::DiskNotInCatalogue();
+        struct Gone {
+            Error error;
+        };
         const QDateTime now = ExportClock ? ExportClock() : QDateTime::currentDateTime();
         const Header header{pViewDisk, serial_, number_, DisplayText::generalDate(now.date(), now.time())};
         try {
-            const QString text =
-                detailed ? MakeDosDirText(folders, header, busy) : MakeTextTree(folders, header, busy);
-            fileio::replaceAtomically(path, text.toUtf8());
+            ExportToFile(catalog(), serial_, folder, detailed, header, path, busy, [&] {
+                // A disk deleted meanwhile (by another program) has nothing to export.
+                if (!diskExists(catalog(), number_, serial_))
+                    throw Gone{Globals::DiskNotInCatalogue()};
+            });
         } catch (const Stopped&) {
             return;
-        } catch (const Error& e) {
+        } catch (const Gone& g) {
+            endProgress();
+            throw g.error;
+        } catch (const WriteError& e) {
+            endProgress();
             wait.restore();
             report(detailed ? "MakeDosDirText" : "MakeTextTree", e);
             return;
+        } catch (const FilesReadError& e) {
+            endProgress();
+            wait.restore();
+            report("GetListOfFiles", e);
+            return;
+        } catch (const Error& e) {
+            // Nothing is written from a subtree that could not be read whole.
+            endProgress();
+            wait.restore();
+            report("GetListOfFolders", e);
+            return;
         }
+        endProgress();
         wait.restore();
         dialogs::msgBox(QStringLiteral("Directory successfully exported\n\nReleasing Memory!\nThis can take a while!"),
                         dialogs::Icon::Information, dialogs::Buttons::OK, QString(), this);

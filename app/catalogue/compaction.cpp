@@ -1,11 +1,16 @@
 #include "app/catalogue/frminfo.h"
 #include "app/catalogue/globals.h"
 #include "app/catalogue/passwords.h"
+#include "platform/core/background.h"
 #include "platform/db/catalogfile.h"
 #include "platform/dialogs/dialogs.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
+
+#include <functional>
+#include <optional>
 
 namespace tarnell::catalogue {
 
@@ -35,7 +40,48 @@ bool compacting(QWidget* owner, Work&& work)
 // VACUUM rebuilds the file through the journal: it is replaced as a whole or
 // not at all, and keeps its key. The copy it builds goes to a temporary file,
 // not into memory.
-void vacuum(db::Connection& c) { c.exec(QStringLiteral("PRAGMA temp_store = FILE; VACUUM")); }
+void vacuum(db::Connection& c)
+{
+    c.keepTemporariesOnDisk(true);
+    c.exec(QStringLiteral("VACUUM"));
+}
+
+// The engine's one long call on a thread of the program's pool, while the
+// window's thread goes on painting: nothing else reaches the program
+// meanwhile (no input, timers or notifications), as when the call held the
+// window's thread. Its failure is thrown here.
+void offTheWindowsThread(const std::function<void()>& work)
+{
+    struct Outcome {
+        std::optional<Error> failure;
+        bool done = false;
+    };
+    QEventLoop loop;
+    std::optional<Outcome> outcome;
+    const Background<Outcome> job(
+        [work](std::stop_token) {
+            Outcome o;
+            try {
+                work();
+            } catch (const Error& e) {
+                o.failure = e;
+            } catch (const std::exception& e) {
+                o.failure = Error(db::kEngineError, QString::fromLocal8Bit(e.what()));
+            }
+            o.done = true;
+            return o;
+        },
+        [&](const Outcome& o) {
+            outcome = o;
+            loop.quit();
+        });
+    if (!outcome)
+        loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+    if (!outcome->done)
+        throw Error(db::kEngineError, QStringLiteral("The compaction did not end."));
+    if (outcome->failure)
+        throw *outcome->failure;
+}
 
 } // namespace
 
@@ -60,7 +106,9 @@ bool CompactNow(const QString& newPassword, QWidget* owner)
         if (c->isReadOnly() || db::isWriteProtected(c->path()))
             throw Error(db::kEngineError, QStringLiteral("The catalogue file is write-protected."), path);
         QCoreApplication::processEvents();
-        vacuum(*c);
+        // The wait window repaints while the engine compacts.
+        db::Connection* connection = c.get();
+        offTheWindowsThread([connection] { vacuum(*connection); });
         c.reset();
         QCoreApplication::processEvents();
     });

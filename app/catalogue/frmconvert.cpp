@@ -10,16 +10,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-frmConvert::frmConvert(const QString& catalogue, QWidget* owner)
+WorkProgress::WorkProgress(const QString& title, const QString& explanation, QWidget* owner)
     : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
 {
-    setWindowTitle(QStringLiteral("Tarnell - Converting database, please wait..."));
+    setWindowTitle(title);
     setWindowModality(Qt::ApplicationModal);
-    LB1 = new QLabel(QStringLiteral("Converting the catalogue \"") + catalogue
-                         + QStringLiteral("\", made by the Windows version of Tarnell. This could take several "
-                                          "minutes depending on the amount of files in it. The file itself is not "
-                                          "changed until the conversion is complete."),
-                     this);
+    LB1 = new QLabel(explanation, this);
     LB1->setTextFormat(Qt::PlainText);
     LB1->setWordWrap(true);
     LB2 = new QLabel(this);
@@ -27,7 +23,7 @@ frmConvert::frmConvert(const QString& catalogue, QWidget* owner)
     PicProgress = new ProgressPicture(this);
     PicProgress->setFixedHeight(18);
     cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
-    connect(cmdCancel, &QPushButton::clicked, this, &frmConvert::requestCancel);
+    connect(cmdCancel, &QPushButton::clicked, this, &WorkProgress::requestCancel);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -45,21 +41,31 @@ frmConvert::frmConvert(const QString& catalogue, QWidget* owner)
                                              .cancel = [this] { requestCancel(); }});
 }
 
-void frmConvert::setStep(const QString& step) { LB2->setText(step); }
+void WorkProgress::setStep(const QString& step) { LB2->setText(step); }
 
-void frmConvert::showProgress(float percent, const QString& text) { PicProgress->draw(percent, text); }
+void WorkProgress::showProgress(float percent, const QString& text) { PicProgress->draw(percent, text); }
 
-void frmConvert::setCancellable(bool cancellable) { cmdCancel->setEnabled(cancellable); }
+void WorkProgress::setCancellable(bool cancellable) { cmdCancel->setEnabled(cancellable); }
 
-void frmConvert::requestCancel()
+void WorkProgress::requestCancel()
 {
-    // The conversion sees the request and ends the window itself.
+    // The work sees the request and ends the window itself.
     if (cmdCancel->isEnabled())
         cancelRequested_ = true;
 }
 
-void frmConvert::closeEvent(QCloseEvent* event)
+void WorkProgress::closeEvent(QCloseEvent* event)
 {
     event->ignore();
     requestCancel();
+}
+
+frmConvert::frmConvert(const QString& catalogue, QWidget* owner)
+    : WorkProgress(QStringLiteral("Tarnell - Converting database, please wait..."),
+                   QStringLiteral("Converting the catalogue \"") + catalogue
+                       + QStringLiteral("\", made by the Windows version of Tarnell. This could take several "
+                                        "minutes depending on the amount of files in it. The file itself is not "
+                                        "changed until the conversion is complete."),
+                   owner)
+{
 }

@@ -143,6 +143,11 @@ QString rebuildProgressText(qint64 rows, qint64 total)
     return QStringLiteral("Copying row ") + progressNumber(rows) + QStringLiteral(" of ") + progressNumber(total);
 }
 
+QString exportProgressText(qint64 rows, qint64 total)
+{
+    return QStringLiteral("Writing row ") + progressNumber(rows) + QStringLiteral(" of ") + progressNumber(total);
+}
+
 QString copyProgressText(qint64 bytes, qint64 total)
 {
     return QStringLiteral("Copying ") + QLTModule::FormatBytes(double(bytes)) + QStringLiteral(" of ")

@@ -68,6 +68,8 @@ QString progressBarText(float percent, const QString& text);
 QString fillProgressText(qint64 row, qint64 total);
 // "Copying row 20,000 of 450,000": a table being rebuilt, numbers as above.
 QString rebuildProgressText(qint64 rows, qint64 total);
+// "Writing row 20,000 of 450,000": a disk's folders exported, numbers as above.
+QString exportProgressText(qint64 rows, qint64 total);
 // "Copying 12.5 MB of 100 MB" (the program's byte texts): the copy made
 // before an upgrade.
 QString copyProgressText(qint64 bytes, qint64 total);

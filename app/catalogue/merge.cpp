@@ -148,7 +148,10 @@ private:
 
 // Folder and file rows go into the target many at a time: one statement for
 // up to 64 rows (their values bound, its LIMIT saying how many of them count)
-// costs far less than a statement per row.
+// costs far less than a statement per row. OR FAIL: a statement of many rows
+// that may abort half-way would journal the pages it changes, and inside the
+// disk's savepoint those journals add up to more than the disk's rows, in
+// memory; a failure undoes the disk through its savepoint all the same.
 class RowInserter {
 public:
     RowInserter(db::Connection& target, const QString& table, const ColumnMap& columns, int serialAt)
@@ -165,7 +168,7 @@ public:
                 values << QStringLiteral("?%1").arg(r * width_ + i + 1);
             rows << QLatin1Char('(') + values.join(QStringLiteral(", ")) + QLatin1Char(')');
         }
-        insert_ = target.prepare(QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (")
+        insert_ = target.prepare(QStringLiteral("INSERT OR FAIL INTO ") + table + QStringLiteral(" (")
                                  + names.join(QStringLiteral(", ")) + QStringLiteral(") SELECT * FROM (VALUES ")
                                  + rows.join(QStringLiteral(", ")) + QStringLiteral(") LIMIT ?")
                                  + QString::number(limitAt_));
@@ -765,6 +768,9 @@ void mergeDatabase(const QString& sourcePath, QWidget* owner, const MergeOptions
     report.sourcePath = sourcePath;
     std::optional<QString> log;
     try {
+        // Its rows copied in the order of their serials, for a source that
+        // holds them interleaved, go to a file, not into memory.
+        source->keepTemporariesOnDisk(true);
         // One view of the source from the first query to the last.
         source->exec(QStringLiteral("BEGIN"));
         const std::optional<qint64> version = sourceVersion(*source);

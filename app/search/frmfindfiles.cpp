@@ -10,6 +10,7 @@
 #include "app/search/layouts.h"
 #include "app/search/medium.h"
 #include "app/search/resultcache.h"
+#include "app/search/resultstore.h"
 #include "app/search/statusstrip.h"
 #include "app/shared/shared.h"
 #include "app/toolkit/qltmodule.h"
@@ -677,7 +678,7 @@ void frmFindFiles::closeEvent(QCloseEvent* e)
 {
     // Never in the middle of a search (its input guard holds the window's
     // closing back anyway). Accepted, the close unloads the window.
-    if (runner_.running()) {
+    if (runner_.running() || searching_) {
         e->ignore();
         return;
     }
@@ -837,7 +838,7 @@ void frmFindFiles::Command4_Click() { mnuPresets->popup(QCursor::pos()); }
 
 void frmFindFiles::SearchNow(const QString& sql)
 {
-    if (runner_.running())
+    if (runner_.running() || searching_)
         return;
     SetEnabled(false);
     model_->clear();
@@ -846,7 +847,10 @@ void frmFindFiles::SearchNow(const QString& sql)
     QCoreApplication::processEvents();
 
     SearchRunner::Outcome outcome;
+    QElapsedTimer fill;
+    bool sorted = true;
     {
+        searching_ = true;
         SearchGuard guard(this, runner_);
         runner_.onBusy = [this](qint64 ms) {
             if (ms >= 1000 && stopButton->isHidden())
@@ -854,18 +858,20 @@ void frmFindFiles::SearchNow(const QString& sql)
             QCoreApplication::processEvents();
         };
         outcome = runner_.run(sql);
+        // The list's sort of many hits takes its turns too, and Stop ends it:
+        // the hits then stay in the order they were found.
+        fill.start();
+        sorted = model_->setStore(std::move(outcome.records), [this] { return runner_.turn(); });
         runner_.onBusy = nullptr;
         stopButton->hide();
+        searching_ = false;
     }
-    QElapsedTimer fill;
-    fill.start();
-    model_->setRecords(std::move(outcome.records));
     const double fillSeconds = outcome.fillSeconds + double(fill.nsecsElapsed()) / 1e9;
     QApplication::restoreOverrideCursor();
 
     // A search the user stopped did not fail: the status line says so, and
     // what it found until then stays listed.
-    if (outcome.error && outcome.error->number() == SearchRunner::kStopped) {
+    if ((outcome.error && outcome.error->number() == SearchRunner::kStopped) || (!sorted && !outcome.error)) {
         Picture1->clear();
         Picture1->print(ResultText::stoppedText(model_->rowCount()));
         SetEnabled(true);
@@ -967,7 +973,7 @@ void frmFindFiles::SaveResult()
     // it, and the cache stays as it is.
     if (loadingResults_)
         return;
-    ResultCache::save(model_->rowCount() > 0 ? model_->records() : QList<SearchResultRecord>());
+    ResultCache::save(model_->store());
 }
 
 void frmFindFiles::LoadResult()
@@ -989,7 +995,7 @@ void frmFindFiles::LoadResult()
         done();
         return;
     }
-    QList<SearchResultRecord> records;
+    ResultStore records;
     try {
         QCoreApplication::processEvents();
         const QByteArray bytes = tarnell::fileio::readAll(file);
@@ -1007,10 +1013,10 @@ void frmFindFiles::LoadResult()
                             percent);
             }
         }
-        model_->setRecords(std::move(records));
+        model_->setStore(std::move(records));
         ShowProcess(QString(), 0);
     } catch (const tarnell::Error& e) {
-        model_->setRecords(std::move(records));
+        model_->setStore(std::move(records));
         QApplication::restoreOverrideCursor();
         msgBox(e.boxText(), Icon::Critical);
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -1048,17 +1054,14 @@ void frmFindFiles::SaveResultToFile()
             break;
         }
         // The rows as they are shown now: the progress lets window messages
-        // run, and nothing done meanwhile may reorder or empty what is written.
-        QList<QStringList> shown;
-        shown.reserve(rows);
-        for (int row = 0; row < rows; ++row) {
-            QStringList values;
-            for (int c = 0; c < ResultModel::kColumns; ++c)
-                values << model_->text(row, c);
-            shown << values;
-        }
-        // Written whole and then put in place, so a failure never leaves a
-        // half-written file (nor loses the one that was there).
+        // run, and nothing done meanwhile may reorder what is written.
+        std::vector<qsizetype> shown(static_cast<size_t>(rows));
+        for (int row = 0; row < rows; ++row)
+            shown[size_t(row)] = model_->recordOf(row);
+        const std::shared_ptr<const ResultStore> store = model_->sharedStore();
+        // Written as it goes beside the file and then put in place, so a
+        // failure never leaves a half-written file (nor loses the one that
+        // was there).
         {
             // No input meanwhile, as during a search.
             SetEnabled(false);
@@ -1066,15 +1069,25 @@ void frmFindFiles::SaveResultToFile()
                 frmFindFiles* w;
                 ~Enable() { w->SetEnabled(true); }
             } enableAgain{this};
-            QString out = ResultExport::line(ResultModel::captions(), separator) + QStringLiteral("\r\n");
+            tarnell::fileio::Replacement out(path);
+            QByteArray piece = tarnell::text::encode(ResultExport::line(ResultModel::captions(), separator)
+                                                     + QStringLiteral("\r\n"));
+            QStringList values;
             for (int row = 0; row < rows; ++row) {
-                out += ResultExport::line(shown[row], separator) + QStringLiteral("\r\n");
+                values.clear();
+                for (int c = 0; c < ResultModel::kColumns; ++c)
+                    values << store->text(shown[size_t(row)], ResultModel::fieldOf(c));
+                piece += tarnell::text::encode(ResultExport::line(values, separator) + QStringLiteral("\r\n"));
+                if (piece.size() >= (1 << 20) || row + 1 == rows) {
+                    tarnell::fileio::append(out.ownPath(), piece);
+                    piece.clear();
+                }
                 if ((row + 1) % 500 == 0)
                     ShowProcess(QStringLiteral("Writing line ") + QString::number(row + 1) + QStringLiteral(" of ")
                                     + QString::number(rows) + QStringLiteral(" to file.... "),
                                 100.0 / rows * (row + 1));
             }
-            tarnell::fileio::replaceAtomically(path, tarnell::text::encode(out));
+            out.commit();
         }
         msgBox(QStringLiteral("File successfully written."), Icon::Information);
     } catch (const tarnell::Error& e) {

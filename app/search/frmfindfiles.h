@@ -170,6 +170,7 @@ private:
     int LastLayoutIndex = -1;
     int lastClickedColumn_ = 0; // 1-based; 0: none in this window's life
     bool loadingResults_ = false; // LoadResult is filling the list from the cache
+    bool searching_ = false;      // SearchNow runs the statement or sorts its hits
     class Busy {
     public:
         explicit Busy(frmFindFiles* window);

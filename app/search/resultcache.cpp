@@ -1,5 +1,7 @@
 #include "app/search/resultcache.h"
 
+#include "app/search/resultstore.h"
+
 #include "app/catalogue/globals.h"
 #include "app/toolkit/qltmodule.h"
 #include "platform/core/error.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -85,27 +88,53 @@ QString takeField(const QByteArray& bytes, qsizetype& at, qsizetype length)
 
 QString path() { return QLTModule::UserDataPath() + QStringLiteral("search.tmp"); }
 
+namespace {
+
+// The records' bytes, handed to `put` a piece at a time: the records' fields,
+// then (when every record has them) their values, their byte count and the mark.
+void encodeRecords(qsizetype count, const std::function<SearchResultRecord(qsizetype)>& at,
+                   const std::function<void(QByteArray&)>& put)
+{
+    constexpr qsizetype kPiece = 1 << 20;
+    QByteArray out;
+    const auto flush = [&](bool always) {
+        if (always || out.size() >= kPiece) {
+            put(out);
+            out.clear();
+        }
+    };
+    bool values = count > 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const SearchResultRecord r = at(i);
+        for (const QString& f : r.fields)
+            appendField(out, f);
+        values = values && r.values.has_value();
+        flush(false);
+    }
+    if (values) {
+        qsizetype length = 0;
+        for (qsizetype i = 0; i < count; ++i) {
+            const SearchResultRecord r = at(i);
+            const qsizetype before = out.size();
+            appendField(out, QString::number(r.values->bytes, 'g', 17));
+            appendField(out, storedDate(r.values->created));
+            appendField(out, storedDate(r.values->modified));
+            length += out.size() - before;
+            flush(false);
+        }
+        for (int shift = 0; shift < 32; shift += 8)
+            out += char((quint32(length) >> shift) & 0xFF);
+        out += QByteArray(kValuesMark, kMarkSize);
+    }
+    flush(true);
+}
+
+} // namespace
+
 QByteArray encode(const QList<SearchResultRecord>& records)
 {
     QByteArray out;
-    for (const SearchResultRecord& r : records) {
-        for (const QString& f : r.fields)
-            appendField(out, f);
-    }
-    const bool values = !records.isEmpty()
-        && std::all_of(records.begin(), records.end(), [](const SearchResultRecord& r) { return r.values.has_value(); });
-    if (!values)
-        return out;
-    const qsizetype start = out.size();
-    for (const SearchResultRecord& r : records) {
-        appendField(out, QString::number(r.values->bytes, 'g', 17));
-        appendField(out, storedDate(r.values->created));
-        appendField(out, storedDate(r.values->modified));
-    }
-    const auto length = quint32(out.size() - start);
-    for (int shift = 0; shift < 32; shift += 8)
-        out += char((length >> shift) & 0xFF);
-    out += QByteArray(kValuesMark, kMarkSize);
+    encodeRecords(records.size(), [&](qsizetype i) { return records[i]; }, [&](QByteArray& piece) { out += piece; });
     return out;
 }
 
@@ -173,7 +202,9 @@ QList<SearchResultRecord> decode(const QByteArray& bytes, qint64 maxRecords)
     return out;
 }
 
-void save(const QList<SearchResultRecord>& records)
+namespace {
+
+void saveRecords(qsizetype count, const std::function<SearchResultRecord(qsizetype)>& at)
 {
     tarnell::SettingsStore& settings = tarnell::SettingsStore::forApp();
     const QString file = path();
@@ -183,16 +214,31 @@ void save(const QList<SearchResultRecord>& records)
         settings.setValue(kSection, kIndexKey, QStringLiteral("-1"));
     } catch (const tarnell::Error&) {
     }
-    if (records.isEmpty())
+    if (count == 0)
         return;
     try {
-        settings.setValue(kSection, kIndexKey, QString::number(records.size() - 1));
+        settings.setValue(kSection, kIndexKey, QString::number(count - 1));
     } catch (const tarnell::Error&) {
     }
     try {
-        tarnell::fileio::replaceAtomically(file, encode(records));
+        // Written as it is encoded, and put in place whole.
+        tarnell::fileio::Replacement replacement(file);
+        encodeRecords(count, at, [&](QByteArray& piece) { tarnell::fileio::append(replacement.ownPath(), piece); });
+        replacement.commit();
     } catch (const tarnell::Error&) {
     }
+}
+
+} // namespace
+
+void save(const QList<SearchResultRecord>& records)
+{
+    saveRecords(records.size(), [&](qsizetype i) { return records[i]; });
+}
+
+void save(const ResultStore& records)
+{
+    saveRecords(records.size(), [&](qsizetype i) { return records.record(i); });
 }
 
 qint64 storedLastIndex()

@@ -2,6 +2,8 @@
 
 #include "app/search/results.h"
 
+class ResultStore;
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -44,8 +46,10 @@ private:
 };
 
 // The window's closing: the file and the setting replaced by these records
-// (an empty list leaves no file and "-1"). Failures are ignored.
+// (an empty list leaves no file and "-1"), the file written as the records are
+// encoded. Failures are ignored.
 void save(const QList<SearchResultRecord>& records);
+void save(const ResultStore& records);
 // The stored last index: the number at the start of "lSearchIndex" (default
 // "-1"), rounded; below 0 when nothing is cached.
 qint64 storedLastIndex();

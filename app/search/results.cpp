@@ -1,10 +1,11 @@
 #include "app/search/results.h"
 
+#include "app/search/resultstore.h"
+
 #include "app/controls/plainlabel.h"
 #include "app/shared/displaytext.h"
 #include "app/shared/imagelist.h"
 #include "app/toolkit/qltmodule.h"
-#include "platform/core/displayorder.h"
 #include "platform/db/database.h"
 #include "platform/db/jetsql.h"
 #include "platform/settings/valueforms.h"
@@ -171,113 +172,62 @@ const QStringList& ResultModel::captions()
     return c;
 }
 
-ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
+ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent), store_(std::make_shared<ResultStore>()) {}
 
-void ResultModel::setRecords(QList<SearchResultRecord> records)
+ResultModel::~ResultModel() = default;
+
+void ResultModel::setRecords(const QList<SearchResultRecord>& records)
 {
-    beginResetModel();
-    records_ = std::move(records);
-    order_.resize(size_t(records_.size()));
-    for (size_t i = 0; i < order_.size(); ++i)
-        order_[i] = int(i);
-    resort();
-    endResetModel();
+    ResultStore store;
+    for (const SearchResultRecord& r : records)
+        store.append(r);
+    setStore(std::move(store));
 }
+
+bool ResultModel::setStore(ResultStore store, const std::function<bool()>& turn)
+{
+    // Sorted while the rows shown before stay as they are.
+    std::vector<quint32> order;
+    const bool sorted = sortedOrder(store, order, turn);
+    beginResetModel();
+    store_ = std::make_shared<ResultStore>(std::move(store));
+    order_.swap(order);
+    if (!sorted)
+        iconColumn_ = -1;
+    endResetModel();
+    if (!sorted)
+        Q_EMIT headerDataChanged(Qt::Horizontal, 0, kColumns - 1);
+    return sorted;
+}
+
+void ResultModel::clear() { setStore(ResultStore()); }
+
+QList<SearchResultRecord> ResultModel::records() const { return store_->toList(); }
+
+SearchResultRecord ResultModel::recordAt(int row) const { return store_->record(recordOf(row)); }
+
+QString ResultModel::text(int row, int column) const { return store_->text(recordOf(row), fieldOf(column)); }
 
 void ResultModel::setSort(int key, int order)
 {
     if (key < 0 || key >= kColumns)
         return;
-    layoutAboutToBeChanged();
     sortKey_ = key;
     sortOrder_ = order == 0 ? 0 : 1;
-    // Back to the order of finding first, so equal texts keep it.
-    for (size_t i = 0; i < order_.size(); ++i)
-        order_[i] = int(i);
-    resort();
+    std::vector<quint32> sorted;
+    sortedOrder(*store_, sorted, {});
+    layoutAboutToBeChanged();
+    order_.swap(sorted);
     layoutChanged();
 }
 
-tarnell::text::ListSortKey ResultModel::sortKeyOf(const SearchResultRecord& record, int field)
+bool ResultModel::sortedOrder(const ResultStore& store, std::vector<quint32>& order,
+                              const std::function<bool()>& turn) const
 {
-    using tarnell::text::ListSortKey;
-    const QString& text = record[field];
-    const std::optional<SearchResultRecord::Values>& values = record.values;
-    switch (field) {
-    case SearchResultRecord::Size:
-        if (values)
-            return ListSortKey::value(values->bytes);
-        // A record cached without its values: the bytes its text stands for.
-        if (const std::optional<double> bytes = ResultText::bytesOf(text))
-            return ListSortKey::value(*bytes);
-        break;
-    case SearchResultRecord::Created:
-    case SearchResultRecord::Modified: {
-        if (values) {
-            const DateValue& when = field == SearchResultRecord::Created ? values->created : values->modified;
-            if (when.isValid())
-                return ListSortKey::date(when.date, when.time);
-            break;
-        }
-        if (const std::optional<QDateTime> when = DisplayText::readDate(text))
-            return ListSortKey::date(when->date(), when->time());
-        break;
-    }
-    case SearchResultRecord::DiskId:
-    case SearchResultRecord::DiskSerial: {
-        bool ok = false;
-        const double n = text.trimmed().toDouble(&ok);
-        if (ok && std::isfinite(n))
-            return ListSortKey::value(n);
-        break;
-    }
-    default:
-        break;
-    }
-    return ListSortKey::text(text);
-}
-
-void ResultModel::resort()
-{
-    // Rows often repeat a text (a disk's title, a category): the column's
-    // distinct texts are ranked once. Sizes and dates rank by the values their
-    // records carry.
-    const int field = fieldOf(sortKey_);
-    const bool byValue = field == SearchResultRecord::Size || field == SearchResultRecord::Created
-        || field == SearchResultRecord::Modified;
-    std::vector<tarnell::text::ListSortKey> keys;
-    std::vector<int> keyOf(records_.size());
-    QHash<QString, int> distinct;
-    for (int i : order_) {
-        const SearchResultRecord& r = records_[i];
-        if (byValue && r.values) {
-            keyOf[size_t(i)] = int(keys.size());
-            keys.push_back(sortKeyOf(r, field));
-            continue;
-        }
-        const auto it = distinct.constFind(r[field]);
-        if (it != distinct.cend()) {
-            keyOf[size_t(i)] = it.value();
-        } else {
-            keyOf[size_t(i)] = int(keys.size());
-            distinct.insert(r[field], int(keys.size()));
-            keys.push_back(sortKeyOf(r, field));
-        }
-    }
-    std::vector<int> byKey(keys.size());
-    std::iota(byKey.begin(), byKey.end(), 0);
-    std::sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
-    // Keys the order takes as equal share a rank.
-    std::vector<int> rank(keys.size());
-    for (size_t r = 0; r < byKey.size(); ++r) {
-        const bool same = r > 0 && keys[size_t(byKey[r - 1])].compare(keys[size_t(byKey[r])]) == 0;
-        rank[size_t(byKey[r])] = same ? rank[size_t(byKey[r - 1])] : int(r);
-    }
-    const auto rankOf = [&](int row) { return rank[size_t(keyOf[size_t(row)])]; };
-    if (sortOrder_ != 0)
-        std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) { return rankOf(a) > rankOf(b); });
-    else
-        std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) { return rankOf(a) < rankOf(b); });
+    // From the order of finding, so equal texts keep it.
+    order.resize(size_t(store.size()));
+    std::iota(order.begin(), order.end(), quint32(0));
+    return store.sort(order, fieldOf(sortKey_), sortOrder_ != 0, turn);
 }
 
 void ResultModel::setSortIcon(int column, bool ascending)
@@ -311,7 +261,7 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         return tarnell::controls::plainToolTip(text(index.row(), index.column()));
     case Qt::DecorationRole:
-        return index.column() == 0 ? QVariant(iconFor(recordAt(index.row())[SearchResultRecord::DiskType])) : QVariant();
+        return index.column() == 0 ? QVariant(iconFor(store_->diskType(recordOf(index.row())))) : QVariant();
     case Qt::TextAlignmentRole:
         return index.column() == 1 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     default:

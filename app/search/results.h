@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/shared/displaytext.h"
-#include "platform/core/displayorder.h"
 
 #include <QAbstractTableModel>
 #include <QDate>
@@ -12,6 +11,8 @@
 #include <QTime>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -77,10 +78,13 @@ private:
     std::array<int, Count> columns_{};
 };
 
-// The result list: the records in the order they were found, shown sorted by
-// one column: sizes by bytes and dates by time (their stored values), disk
-// numbers and serials by value, texts in the order of the user's locale (case
-// ignored); equal values keep their order.
+class ResultStore;
+
+// The result list: the records in the order they were found (a ResultStore),
+// shown sorted by one column: sizes by bytes and dates by time (their stored
+// values), disk numbers and serials by value, texts in the order of the user's
+// locale (case ignored); equal values keep their order. The texts are made
+// when shown.
 // Column numbers here count from 0 (the list's sort key).
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT
@@ -92,14 +96,26 @@ public:
     static int fieldOf(int column) { return column <= 10 ? column : SearchResultRecord::TrackInfo; }
 
     explicit ResultModel(QObject* parent = nullptr);
+    ~ResultModel() override;
 
-    void setRecords(QList<SearchResultRecord> records);
-    void clear() { setRecords({}); }
-    // In the order they were found (what the cache keeps).
-    const QList<SearchResultRecord>& records() const { return records_; }
-    // The record shown in a row.
-    const SearchResultRecord& recordAt(int row) const { return records_[order_[size_t(row)]]; }
-    QString text(int row, int column) const { return recordAt(row)[fieldOf(column)]; }
+    void setRecords(const QList<SearchResultRecord>& records);
+    // The records of a search, sorted by the sort column; now and then turn()
+    // is asked whether to go on (the place to let the window paint and take a
+    // Stop). When it answers false the rows stay in the order they were found,
+    // the header shows no sort mark and the answer is false.
+    bool setStore(ResultStore store, const std::function<bool()>& turn = {});
+    void clear();
+    // In the order they were found (what the cache keeps). A new search's
+    // records come in a store of their own: work that keeps this one (an
+    // export) goes on with it.
+    const ResultStore& store() const { return *store_; }
+    std::shared_ptr<const ResultStore> sharedStore() const { return store_; }
+    QList<SearchResultRecord> records() const;
+    // The record shown in a row, and one of its texts.
+    SearchResultRecord recordAt(int row) const;
+    QString text(int row, int column) const;
+    // The position (in the order found) of the record shown in a row.
+    qsizetype recordOf(int row) const { return qsizetype(order_[size_t(row)]); }
 
     // Sorts by the column (0-based) ascending (order 0) or descending (1).
     void setSort(int key, int order);
@@ -117,15 +133,14 @@ public:
     // The name may be selected and copied in its edit box, never changed.
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-    // How a record sorts by one of its fields.
-    static tarnell::text::ListSortKey sortKeyOf(const SearchResultRecord& record, int field);
-
 private:
-    void resort();
+    // The store's records in the order found, then sorted by the sort
+    // column; false (and in the order found) when turn stopped it.
+    bool sortedOrder(const ResultStore& store, std::vector<quint32>& order, const std::function<bool()>& turn) const;
     QIcon iconFor(const QString& diskType) const;
 
-    QList<SearchResultRecord> records_;
-    std::vector<int> order_;
+    std::shared_ptr<ResultStore> store_;
+    std::vector<quint32> order_;
     int sortKey_ = 0;
     int sortOrder_ = 0;
     int iconColumn_ = -1;

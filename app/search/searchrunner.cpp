@@ -16,6 +16,9 @@ tarnell::db::Connection& SearchRunner::connection()
     if (!connection_.isOpen() || connection_.path() != shared->path()) {
         connection_.close();
         tarnell::db::openCatalog(connection_, shared->path(), Globals::PasswordOption, tarnell::db::Access::UserQueries);
+        // What a statement sorts goes to files beyond the cache, not into
+        // memory; the sort is then done in steps that take turns and a Stop.
+        connection_.keepTemporariesOnDisk(true);
     }
     return connection_;
 }
@@ -39,6 +42,14 @@ void SearchRunner::busy()
         onBusy(started_.elapsed());
         inOnBusy_ = false;
     }
+}
+
+bool SearchRunner::turn()
+{
+    if (tarnell::programend::requested())
+        stop();
+    busy();
+    return !stopRequested_;
 }
 
 SearchRunner::Outcome SearchRunner::run(const QString& sql)

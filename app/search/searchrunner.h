@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/search/results.h"
+#include "app/search/resultstore.h"
 #include "platform/core/error.h"
 #include "platform/db/database.h"
 
@@ -25,7 +26,7 @@ public:
     static constexpr qint32 kStopped = -2147217842;
 
     struct Outcome {
-        QList<SearchResultRecord> records; // also those read before a failure
+        ResultStore records; // also those read before a failure
         double sqlSeconds = 0;             // until the first row was there
         double fillSeconds = 0;            // reading the rows
         std::optional<tarnell::Error> error;
@@ -43,6 +44,10 @@ public:
     Outcome run(const QString& sql);
     // Asks the running statement to stop at its next step.
     void stop() { stopRequested_ = true; }
+    // For work on the rows after run (the list's sort): gives the window its
+    // turn as the statement does (onBusy, about every 100 ms) and answers
+    // whether to go on; false once Stop was pressed or the program asked to end.
+    bool turn();
     bool running() const { return running_; }
     // Lets the catalogue file go.
     void close() { connection_.close(); }

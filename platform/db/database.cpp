@@ -2,6 +2,7 @@
 
 #include "platform/db/jetfunctions.h"
 #include "platform/db/jetsql.h"
+#include "platform/db/sealedtemp.h"
 #include "platform/db/userqueries.h"
 
 #include <sqlite3.h>
@@ -26,6 +27,7 @@ constexpr int kBusyTimeoutMs = 2000;
 QByteArray local(const QString& path) { return QFile::encodeName(path); }
 
 QString absolute(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
 
 
 // The denial list of user SQL: everything that is not reading.
@@ -56,7 +58,7 @@ void rollBackHotJournal(const QString& absolutePath, const QString& key)
     if (::stat(local(absolutePath).constData(), &st) != 0 || (st.st_mode & 0222) == 0)
         return;
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(local(absolutePath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    int rc = sqlite3_open_v2(local(absolutePath).constData(), &db, SQLITE_OPEN_READWRITE, sealedtemp::vfsName());
     if (rc == SQLITE_OK && !key.isEmpty()) {
         const QByteArray k = key.toUtf8();
         rc = sqlite3_key(db, k.constData(), int(k.size()));
@@ -233,7 +235,7 @@ void Connection::create(const QString& path, const QString& key)
 void Connection::openFile(const QString& absolutePath, int flags, const QString& key, bool verify, bool userQueries)
 {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(local(absolutePath).constData(), &db, flags, nullptr);
+    int rc = sqlite3_open_v2(local(absolutePath).constData(), &db, flags, sealedtemp::vfsName());
     if (rc != SQLITE_OK) {
         Error e = errorFor(db, rc, absolutePath);
         sqlite3_close_v2(db);
@@ -362,6 +364,11 @@ Statement Connection::prepareUserQuery(const QString& jetSql)
         throw Error(kStatementError, QStringLiteral("Only queries that read the catalogue can run here."), jetSql);
     result.described_ = shadows_->describe(sql);
     return result;
+}
+
+void Connection::keepTemporariesOnDisk(bool onDisk)
+{
+    exec(onDisk ? QStringLiteral("PRAGMA temp_store = FILE") : QStringLiteral("PRAGMA temp_store = DEFAULT"));
 }
 
 qint64 Connection::lastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }

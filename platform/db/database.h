@@ -98,6 +98,14 @@ public:
     // connection opened with Access::UserQueries (kEngineError elsewhere).
     Statement prepareUserQuery(const QString& jetSql);
 
+    // Keeps what statements sort, build and journal beyond the cache in
+    // temporary files rather than in memory (false: back in memory), so that
+    // memory does not grow with the rows; a big sort is then done in steps that
+    // the progress handler and an interrupt reach. An encrypted catalogue's
+    // temporary files are encrypted (sealedtemp.h). Changing it drops the
+    // connection's temporary tables.
+    void keepTemporariesOnDisk(bool onDisk);
+
     qint64 lastInsertRowId() const;
     int changes() const;
     bool inTransaction() const;

@@ -3,7 +3,9 @@
 #include "platform/shell/shell.h"
 #include "platform/sound/sound.h"
 
+#include <QEvent>
 #include <QList>
+#include <QObject>
 #include <QStringList>
 #include <QUrl>
 
@@ -31,6 +33,16 @@ public:
     QList<QUrl> opened;
     QList<Started> started;
     bool succeed = true;
+};
+
+// Counts the paints of the widgets it is installed on as their event filter.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
 };
 
 // Installed while it lives: records the sounds played.

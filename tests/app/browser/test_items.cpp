@@ -8,11 +8,14 @@
 #include "app/browser/frmitemproperties.h"
 #include "app/browser/frmkeywords.h"
 #include "app/browser/frmnote.h"
+#include "app/catalogue/frmprogress.h"
 #include "app/controls/splitterpane.h"
 #include "app/scanning/frmdiskinfo.h"
+#include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -25,7 +28,10 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThread>
 #include <QTimer>
+
+#include <sqlite3.h>
 
 using namespace browsertest;
 using catalogtest::ModalScript;
@@ -799,6 +805,73 @@ TEST_F(Items, TheExportKeepsAnOldFileUntilTheNewOneIsWhole)
     EXPECT_FALSE(boxes.messages().join(QLatin1Char('|')).contains(QStringLiteral("successfully")));
 }
 
+// An export that runs past a second shows its progress; Cancel there, clicked
+// as the user clicks it, ends the export, and the file it was to replace
+// stays as it was, with nothing left beside it.
+TEST_F(Items, ACancelledExportLeavesTheFormerFile)
+{
+    // 500 more folders of four files each.
+    db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                             "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, HasChilds, SIZE) "
+                             "SELECT %1, '', '\\F' || i || '\\', -1, 0, 100 + i, 0, 0 FROM n WHERE i % 4 = 0 "
+                             "UNION ALL SELECT %1, 'file ' || i || '.txt', '\\F' || (i + 3) / 4 * 4 || '\\', 0, 0, "
+                             "100 + (i + 3) / 4 * 4, 0, i FROM n")
+                  .arg(kSerial));
+    frmTree* w = openDisk();
+    select(w, "ROOT");
+    QTemporaryDir out;
+    const QString report = out.filePath(QStringLiteral("report.txt"));
+    {
+        QFile old(report);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old export");
+    }
+    // The catalogue slowed down, so that the export takes seconds; Cancel is
+    // clicked once the progress shows.
+    struct Watch {
+        bool shown = false;
+        QString bar;
+    } watch;
+    const auto slowly = [](void* p) {
+        auto* watch = static_cast<Watch*>(p);
+        QThread::msleep(1);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            const auto* bar = top->findChild<ProgressPicture*>();
+            auto* cancel = top->findChild<QPushButton*>();
+            if (!watch->shown && top->isVisible() && bar && cancel && cancel->text() == QStringLiteral("&Cancel")) {
+                watch->shown = true;
+                watch->bar = bar->text();
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            }
+        }
+        return 0;
+    };
+    sqlite3_progress_handler(db().handle(), 20, slowly, &watch);
+    ScriptedDialogs boxes;
+    boxes.answerFile(report).answer(Answer::No);
+    w->mnuSaveDirAs_Click();
+    sqlite3_progress_handler(db().handle(), 0, nullptr, nullptr);
+
+    EXPECT_TRUE(watch.shown) << "the progress shows after a second";
+    EXPECT_TRUE(watch.bar.startsWith(QStringLiteral("Writing row "))) << watch.bar.toStdString();
+    EXPECT_EQ(contents(report), QByteArray("old export"));
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("report.txt")})
+        << "nothing left beside it";
+    EXPECT_EQ(boxes.messages().size(), 1) << "only the layout question: a cancel says nothing";
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(top->findChild<ProgressPicture*>()) << "the progress window is gone";
+    EXPECT_EQ(Globals::OpenDialogCount, 0);
+
+    // Not cancelled, the same export replaces the file.
+    ScriptedDialogs again;
+    again.answerFile(report).answer(Answer::No).answer(Answer::OK);
+    w->mnuSaveDirAs_Click();
+    EXPECT_TRUE(again.messages().last().startsWith(QStringLiteral("Directory successfully exported")));
+    EXPECT_TRUE(contents(report).contains("    [F2000] (7.81 KB)\r\n        \"file 1997.txt\"\r\n"))
+        << contents(report).right(300).constData();
+}
+
 TEST_F(Items, AFailedReadIsReportedByWhatWasBeingRead)
 {
     frmTree* w = openDisk();
@@ -835,14 +908,7 @@ TEST_F(Items, AFailedReadIsReportedByWhatWasBeingRead)
 // (its caption's close button) ends the export without a file or a word.
 TEST_F(Items, AnExportKeepsPaintingAndEndsWithItsWindow)
 {
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            paints += e->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
+    tarnell::test::PaintCounter counter;
     frmTree* w = openDisk();
     select(w, "ROOT");
     QCoreApplication::processEvents();
@@ -893,12 +959,14 @@ TEST_F(Items, ExportOfAnAudioCdAndOfADamagedTree)
     addFolder(kSerial, 5, 6, QStringLiteral("\\Loop\\"), true);
     addFolder(kSerial, 6, 5, QStringLiteral("\\Loop\\Back\\"), true);
     addFile(kSerial, 6, QStringLiteral("\\Loop\\Back\\"), {QStringLiteral("f.txt"), 1.0, QVariant()});
-    Folders folders;
-    GetListOfFolders(db(), kSerial, 5, -1, 0, folders);
-    ASSERT_EQ(folders.Count(), 2);
-    EXPECT_EQ(folders.folder(1).Path, QStringLiteral("\\Loop\\Back\\"));
-    EXPECT_EQ(folders.folder(1).ExtraData.toInt(), 1);
-    const QString listing = MakeDosDirText(folders, Header{QStringLiteral("t"), 1, 2, QStringLiteral("now")});
+    QList<Folder> folders;
+    GetListOfFolders(db(), kSerial, 5, -1, 0, [&](const Folder& f) { folders << f; });
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_EQ(folders[1].Path, QStringLiteral("\\Loop\\Back\\"));
+    EXPECT_EQ(folders[1].ExtraData.toInt(), 1);
+    QString listing;
+    MakeDosDirText(db(), kSerial, 5, Header{QStringLiteral("t"), 1, 2, QStringLiteral("now")},
+                   [&](const QString& text) { listing += text; });
     EXPECT_TRUE(listing.contains(QStringLiteral("    \"f.txt\"   | 12/30/1899 00:00 | 1.00 Bytes\r\n")))
         << "a Null date is day zero";
 

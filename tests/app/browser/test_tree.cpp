@@ -294,8 +294,8 @@ TEST_F(Tree, EveryFolderStatementSearchesAnIndexOnAllItsTerms)
     };
     frmTree::ExportClock = [] { return at(2005, 3, 4, 14, 5); };
     const QStringList statements = walk("all.txt");
-    EXPECT_EQ(statements.size(), 7) << "sub-folders, the first of them, files, folder details, the export's folder, "
-                                       "its sub-folders and its files:\n"
+    EXPECT_EQ(statements.size(), 9) << "sub-folders, the first of them, files, folder details, the export's count "
+                                       "of rows, its folder, its sub-folders, its files' totals and its files:\n"
                                     << statements.join(QLatin1Char('\n')).toStdString();
 
     // The indexes as older catalogues have them, made in their order, on a
@@ -308,6 +308,6 @@ TEST_F(Tree, EveryFolderStatementSearchesAnIndexOnAllItsTerms)
     std::swap(Globals::CatalogConnection, readOnly);
     const QStringList older = walk("older.txt");
     std::swap(Globals::CatalogConnection, readOnly);
-    EXPECT_EQ(older.size(), 7);
+    EXPECT_EQ(older.size(), 9);
     EXPECT_EQ(contents(dir.filePath(QStringLiteral("older.txt"))), contents(dir.filePath(QStringLiteral("all.txt"))));
 }

@@ -1,10 +1,15 @@
 #include "tests/app/catalogue/catalogtest.h"
 
 #include "app/catalogue/frminfo.h"
+#include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
+
+#include <chrono>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -104,4 +109,41 @@ TEST_F(Compaction, FailuresAreShownAndLeaveTheFileAlone)
     ::stat(QFile::encodeName(path).constData(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
     EXPECT_EQ(bytes(), before);
+}
+
+// The engine compacts off the window's thread: while it waits for another
+// program that still reads the catalogue, the window's thread goes on and the
+// wait window repaints; here it lets that reader go, as it could not while the
+// compaction held it, and the compaction then succeeds.
+TEST_F(Compaction, TheWaitWindowRepaintsWhileTheEngineCompacts)
+{
+    const qint64 before = size();
+    auto reader = ConnectCatalog(path, QString(), tarnell::db::Access::ReadOnly);
+    reader->exec(QStringLiteral("BEGIN; SELECT count(*) FROM CATEGORIES"));
+    tarnell::test::PaintCounter counter;
+    bool released = false;
+    QPointer<frmInfo> watched;
+    std::thread later([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        QMetaObject::invokeMethod(
+            qApp,
+            [&] {
+                watched = frmInfo::loaded();
+                released = watched && watched->isVisible();
+                if (watched) {
+                    watched->installEventFilter(&counter);
+                    watched->update();
+                }
+                reader->exec(QStringLiteral("COMMIT"));
+            },
+            Qt::QueuedConnection);
+    });
+    const bool compacted = CompactNow(QString());
+    later.join();
+    QCoreApplication::processEvents(); // a call that came after it, on the code that blocked
+    EXPECT_TRUE(released) << "the window's thread went on while the engine waited";
+    EXPECT_GT(counter.paints, 0) << "the wait window repainted";
+    EXPECT_TRUE(compacted);
+    EXPECT_LT(size(), before);
+    EXPECT_EQ(frmInfo::loaded(), nullptr);
 }

@@ -11,6 +11,7 @@
 #include "app/controls/filecopier.h"
 #include "platform/core/programend.h"
 #include "platform/db/catalogfile.h"
+#include "tests/support/heapbytes.h"
 #include "tests/support/recorders.h"
 #include "tests/support/scripteddialogs.h"
 
@@ -868,6 +869,57 @@ TEST_F(Merge, AFailureKeepsTheCompleteDisksAndNeverADiskWithoutItsRows)
     EXPECT_FALSE(text.contains(QStringLiteral("Virtual"))) << qPrintable(text);
     EXPECT_FALSE(text.contains(QStringLiteral("terminated")));
     EXPECT_EQ(hooks.calls, kReloaded);
+}
+
+// A disk is merged with all its rows or not at all, and what that costs in
+// memory does not grow with the disk: 300,000 rows are merged within a few
+// megabytes, however many rows the disk holds.
+TEST_F(Merge, OneDiskOfManyRowsIsMergedInLittleMemory)
+{
+    constexpr int kRows = 300000;
+    const QString big = sourceWith(
+        QStringLiteral("big.kvr"),
+        QStringLiteral("INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 555555, 'Big', 1);"
+                       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID, SIZE, CreatedDate) "
+                       "SELECT 555555, 'track ' || i || '.mp3', '\\Folder ' || (i % 100) || '\\', 0, 0, 1 + i % 100, "
+                       "i * 7, '2024-01-02 03:04:05' FROM n;")
+            .arg(kRows));
+    dialogs.answer(Answer::OK);
+    testsupport::HeapPeak peak;
+    MergeDatabase(big, nullptr, options());
+    const std::size_t bytes = peak.stop();
+
+    EXPECT_EQ(count(db(), QStringLiteral("SELECT count(*) FROM PATHS WHERE SerialNO = 555555")), kRows);
+    EXPECT_TRUE(log().contains(QStringLiteral("DISK SERIAL : 555555, 300000 files/paths/trackinfo(s).")));
+    EXPECT_LT(bytes, std::size_t(24) << 20) << "peak heap " << (bytes >> 20) << " MB for " << kRows << " rows";
+}
+
+// A row the catalogue refuses half-way through one of the statements that
+// write a disk's rows many at a time: the rows that statement wrote before it
+// go with the rest of the disk, which is not there at all.
+TEST_F(Merge, ARowTheCatalogueRefusesTakesItsWholeDiskWithIt)
+{
+    const QString refused = newSource(dir, QStringLiteral("refused.kvr"));
+    {
+        Connection c;
+        c.open(refused, tarnell::db::Access::ReadWrite);
+        // Another tool's catalogue, whose rules let a name run past this one's.
+        c.exec(QStringLiteral(
+            "PRAGMA ignore_check_constraints = 1;"
+            "INSERT INTO CDS (nID, SerialNO, Title, CatID) VALUES (1, 600001, 'Kept', 1), (2, 600002, 'Refused', 1);"
+            "INSERT INTO PATHS (SerialNO, Filename, Path) VALUES (600001, 'a', '\\');"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100) "
+            "INSERT INTO PATHS (SerialNO, Filename, Path) SELECT 600002, CASE WHEN i = 70 THEN printf('%.600c', 'x') "
+            "ELSE 'f' || i END, '\\' FROM n"));
+    }
+    dialogs.answer(Answer::OK).answer(Answer::OK);
+    MergeDatabase(refused, nullptr, options());
+    ASSERT_EQ(dialogs.messages().size(), 2);
+    EXPECT_TRUE(dialogs.messages()[1].startsWith(QStringLiteral("The value is too long for the field")))
+        << qPrintable(dialogs.messages()[1]);
+    EXPECT_EQ(disksWithRowCounts(db()), QStringList{QStringLiteral("42|600001|Kept|1")});
+    EXPECT_EQ(count(db(), QStringLiteral("SELECT count(*) FROM PATHS WHERE Filename GLOB 'f*' OR SerialNO = 600002")), 0);
 }
 
 TEST(MergeRules, SerialNumbersAreKeptOrReplacedByTheNewDiskNumber)

@@ -33,6 +33,7 @@
 #include <QTreeView>
 
 #include <functional>
+#include <string>
 
 using tarnell::dialogs::Answer;
 using tarnell::dialogs::Icon;
@@ -483,6 +484,30 @@ TEST_F(Window, StopInsideOneLongComparisonEndsTheSearchThere)
         EXPECT_EQ(w->Picture1->text(), QStringLiteral(" Search stopped. No match found."));
         EXPECT_TRUE(w->Command1->isEnabled());
     }
+}
+
+// The sort of many hits takes its turns, and Stop answers while the engine
+// sorts: names alike but for the case of letters with their marks apart (slow
+// to compare, so the sort runs past the second after which Stop shows) are
+// never read once Stop was pressed.
+TEST_F(Window, StopAnswersWhileTheHitsAreSorted)
+{
+    // 250 letters, each "o" or "O" at random followed by a combining diaeresis.
+    QString letters = QStringLiteral("hex(randomblob(125))");
+    for (const char digit : std::string("0123456789ABCDEF"))
+        letters = QStringLiteral("replace(%1, '%2', '%3' || char(776))")
+                      .arg(letters, QChar::fromLatin1(digit), QChar::fromLatin1(digit < '8' ? 'o' : 'O'));
+    catalogtest::db().exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+                                          "INSERT INTO PATHS (SerialNO, Filename, Path, ISFolder, ParentID, RootID) "
+                                          "SELECT 1001, %1 || ' ' || i, '\\Sorted\\', 0, 0, 9 FROM n")
+                               .arg(letters));
+    frmFindFiles* w = open();
+    w->Text3->setPlainText(QStringLiteral("Paths.Path = '\\Sorted\\'"));
+    EXPECT_TRUE(searchAndStop(w));
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_EQ(w->Picture1->text(), QStringLiteral(" Search stopped. No match found."));
+    EXPECT_EQ(w->results()->rowCount(), 0) << "no row was read after Stop";
+    EXPECT_TRUE(w->Command1->isEnabled());
 }
 
 TEST_F(Window, SizesDatesAndNumbersSortByWhatTheyAreNotByTheirText)

@@ -6,16 +6,21 @@
 #include "app/search/criteria.h"
 #include "app/search/resultcache.h"
 #include "app/search/results.h"
+#include "app/search/resultstore.h"
 #include "app/search/searchrunner.h"
 #include "app/shared/displaytext.h"
 #include "app/toolkit/qltmodule.h"
+#include "platform/core/displayorder.h"
 #include "platform/core/fileio.h"
 #include "tests/support/localescope.h"
 #include "tests/support/timezonescope.h"
 
 #include <QApplication>
+#include <QRandomGenerator>
 #include <QStyle>
 #include <QTextDocument>
+
+#include <numeric>
 
 namespace {
 
@@ -158,6 +163,166 @@ TEST(ResultModel, SortsByWhatAColumnShowsAndNeverRenames)
     EXPECT_FALSE(model.headerData(1, Qt::Horizontal, Qt::DecorationRole).isValid());
 }
 
+// The store gives back every record as it came: texts the values stand for,
+// texts of any length (beyond the short length form too), the texts records
+// of one disk and folder share, records with and without values.
+TEST(ResultStore, GivesBackEveryRecordAsItCame)
+{
+    QList<SearchResultRecord> records;
+    SearchResultRecord a = record({QStringLiteral("a.mp3"), {}, {}, {}, QStringLiteral("1.2"), QStringLiteral("mp3"),
+                                   QStringLiteral("\\Music\\"), QStringLiteral("0007"), QStringLiteral("Disk"),
+                                   QStringLiteral("-5"), QStringLiteral("Music"), QStringLiteral("CD-ROM"), {}});
+    a.values = SearchResultRecord::Values{1234.0, {QDate(2024, 1, 2), QTime(3, 4, 5)}, {}};
+    a[SearchResultRecord::Modified] = QStringLiteral("not a date");
+    ResultText::showValues(a);
+    records << a;
+    SearchResultRecord b = a; // another file of the same disk and folder
+    b[SearchResultRecord::FileName] = QString(40000, QChar(0x00E9)) + QStringLiteral(".txt");
+    b[SearchResultRecord::TrackInfo] = QString(70000, QLatin1Char('t'));
+    b.values = SearchResultRecord::Values{0, {}, {QDate(1899, 12, 30), QTime()}};
+    b[SearchResultRecord::Created] = QString();
+    ResultText::showValues(b);
+    records << b;
+    // A record of an older cache: its texts alone.
+    records << record({QStringLiteral("old"), QStringLiteral("9.00 KB"), QStringLiteral("1/2/2024 3:04:05 AM"), {}, {},
+                       {}, QStringLiteral("\\"), QStringLiteral("12345"), QStringLiteral("Other"), QStringLiteral("1"),
+                       {}, QStringLiteral("floppydisk"), QStringLiteral("Track")});
+    records << SearchResultRecord();
+    ResultStore store;
+    for (const SearchResultRecord& r : records)
+        store.append(r);
+    ASSERT_EQ(store.size(), 4);
+    EXPECT_EQ(store.toList(), records);
+    for (qsizetype i = 0; i < store.size(); ++i) {
+        for (int f = 0; f < SearchResultRecord::FieldCount; ++f)
+            EXPECT_EQ(store.text(i, f), records[i][f]) << i << " " << f;
+        EXPECT_EQ(store.diskType(i), records[i][SearchResultRecord::DiskType]);
+    }
+    ResultModel model;
+    model.setRecords(records);
+    EXPECT_EQ(model.records(), records);
+    store.clear();
+    EXPECT_TRUE(store.isEmpty());
+}
+
+// The list's sort is a stable sort by what each cell shows (empty cells
+// first, then values, then texts in the locale's order), whatever order the
+// records come in: checked against a plain stable sort by the cells' keys over
+// records with many equal values, in every column and both directions, from
+// the order found and from orders other sorts left. A turn that says stop
+// leaves the order as it was.
+TEST(ResultStore, SortsAsAStableSortByWhatTheCellsShow)
+{
+    tarnell::test::LocaleScope scope{QLocale(QStringLiteral("de_DE"))};
+    using tarnell::text::ListSortKey;
+    QRandomGenerator random(62);
+    const QStringList names = {QStringLiteral("apfel"), QStringLiteral("Äpfel"), QStringLiteral("zebra"),
+                               QStringLiteral("Öl"), QStringLiteral("ol"), QStringLiteral("10 b"), QString(),
+                               QStringLiteral("b"), QStringLiteral("B")};
+    QList<SearchResultRecord> records;
+    for (int i = 0; i < 3000; ++i) {
+        SearchResultRecord r;
+        r[SearchResultRecord::FileName] = names[int(random.bounded(names.size()))] + QString::number(random.bounded(4));
+        r[SearchResultRecord::Version] = names[int(random.bounded(names.size()))];
+        r[SearchResultRecord::Path] = QStringLiteral("\\%1\\").arg(names[int(random.bounded(names.size()))]);
+        const int disk = int(random.bounded(6));
+        r[SearchResultRecord::DiskId] = disk == 5 ? QStringLiteral("x") : QString::number(disk * 7 % 5);
+        r[SearchResultRecord::DiskTitle] = names[disk];
+        r[SearchResultRecord::DiskSerial] = QString::number(-disk);
+        if (i % 7 == 0) {
+            r[SearchResultRecord::Size] = i % 2 ? QStringLiteral("1,00 KB") : QStringLiteral("x");
+        } else {
+            const QDate day = QDate(2020, 1, 1).addDays(random.bounded(5));
+            r.values = SearchResultRecord::Values{double(random.bounded(5)) * 1000, {day, QTime(1, 2)},
+                                                  i % 3 ? DateValue{day, QTime()} : DateValue{}};
+            ResultText::showValues(r);
+        }
+        records << r;
+    }
+    ResultStore store;
+    for (const SearchResultRecord& r : records)
+        store.append(r);
+    const auto keyOf = [](const SearchResultRecord& r, int field) {
+        const QString& text = r[field];
+        switch (field) {
+        case SearchResultRecord::Size:
+            if (r.values)
+                return ListSortKey::value(r.values->bytes);
+            if (const std::optional<double> bytes = ResultText::bytesOf(text))
+                return ListSortKey::value(*bytes);
+            break;
+        case SearchResultRecord::Created:
+        case SearchResultRecord::Modified: {
+            if (!r.values)
+                break;
+            const DateValue& when = field == SearchResultRecord::Created ? r.values->created : r.values->modified;
+            if (when.isValid())
+                return ListSortKey::date(when.date, when.time);
+            break;
+        }
+        case SearchResultRecord::DiskId:
+        case SearchResultRecord::DiskSerial: {
+            bool ok = false;
+            const double n = text.toDouble(&ok);
+            if (ok)
+                return ListSortKey::value(n);
+            break;
+        }
+        default:
+            break;
+        }
+        return ListSortKey::text(text);
+    };
+    std::vector<quint32> from(size_t(store.size()));
+    std::iota(from.begin(), from.end(), quint32(0));
+    for (const bool descending : {false, true}) {
+        for (int column = 0; column < ResultModel::kColumns; ++column) {
+            const int field = ResultModel::fieldOf(column);
+            if ((field == SearchResultRecord::Created || field == SearchResultRecord::Modified))
+                continue; // below, on the records with values
+            SCOPED_TRACE(column);
+            std::vector<ListSortKey> keys;
+            for (const SearchResultRecord& r : records)
+                keys.push_back(keyOf(r, field));
+            std::vector<quint32> expected = from;
+            std::stable_sort(expected.begin(), expected.end(), [&](quint32 a, quint32 b) {
+                const int c = keys[a].compare(keys[b]);
+                return descending ? c > 0 : c < 0;
+            });
+            std::vector<quint32> sorted = from;
+            ASSERT_TRUE(store.sort(sorted, field, descending));
+            EXPECT_EQ(sorted, expected);
+            from = sorted; // the next column starts from this order
+        }
+    }
+    // The dates, on the records that carry them.
+    ResultStore dated;
+    QList<SearchResultRecord> withValues;
+    for (const SearchResultRecord& r : records) {
+        if (r.values) {
+            dated.append(r);
+            withValues << r;
+        }
+    }
+    for (const int field : {int(SearchResultRecord::Created), int(SearchResultRecord::Modified)}) {
+        std::vector<ListSortKey> keys;
+        for (const SearchResultRecord& r : withValues)
+            keys.push_back(keyOf(r, field));
+        std::vector<quint32> expected(size_t(dated.size()));
+        std::iota(expected.begin(), expected.end(), quint32(0));
+        std::vector<quint32> sorted = expected;
+        std::stable_sort(expected.begin(), expected.end(), [&](quint32 a, quint32 b) { return keys[a].compare(keys[b]) < 0; });
+        ASSERT_TRUE(dated.sort(sorted, field, false));
+        EXPECT_EQ(sorted, expected) << field;
+    }
+
+    std::vector<quint32> kept = from;
+    int turns = 0;
+    EXPECT_FALSE(store.sort(kept, SearchResultRecord::FileName, false, [&] { return ++turns < 2; }));
+    EXPECT_EQ(turns, 2);
+    EXPECT_EQ(kept, from) << "a stopped sort leaves the order it was given";
+}
+
 TEST(ResultModel, SortsTitlesInTheLocalesOrder)
 {
     // Accented titles among their letters, case ignored; equal texts in the order found.
@@ -281,15 +446,16 @@ TEST_F(Reading, DatesSortByTheirValueInEveryLocaleAlsoFromTheCache)
         const SearchRunner::Outcome out =
             runner.run(SearchCriteria::builderStatement(QStringLiteral("Paths.SerialNO = 4004 AND Paths.Filename <> ''")));
         ASSERT_FALSE(out.error) << qPrintable(out.error->boxText());
-        EXPECT_EQ(sorted(out.records, 2), QStringLiteral("a.txt c.txt b.txt"));
-        EXPECT_EQ(sorted(out.records, 3), QStringLiteral("c.txt b.txt a.txt"));
-        const QList<SearchResultRecord> back = ResultCache::decode(ResultCache::encode(out.records), 100);
-        EXPECT_EQ(back, out.records);
+        const QList<SearchResultRecord> found = out.records.toList();
+        EXPECT_EQ(sorted(found, 2), QStringLiteral("a.txt c.txt b.txt"));
+        EXPECT_EQ(sorted(found, 3), QStringLiteral("c.txt b.txt a.txt"));
+        const QList<SearchResultRecord> back = ResultCache::decode(ResultCache::encode(found), 100);
+        EXPECT_EQ(back, found);
         EXPECT_EQ(sorted(back, 3), QStringLiteral("c.txt b.txt a.txt"));
         // A cache written without the values still loads, and sorts by what it shows.
-        const QList<SearchResultRecord> old = ResultCache::decode(textsOnly(out.records), 100);
+        const QList<SearchResultRecord> old = ResultCache::decode(textsOnly(found), 100);
         ASSERT_EQ(old.size(), 3);
-        EXPECT_EQ(old[1].fields, out.records[1].fields);
+        EXPECT_EQ(old[1].fields, found[1].fields);
         EXPECT_EQ(sorted(old, 3), QStringLiteral("c.txt b.txt a.txt"));
         if (cached.isEmpty())
             cached = back;
@@ -314,7 +480,7 @@ TEST_F(Reading, FormatsNamedDatesAreTheTextsTheListShows)
         " (4004, 'spring.txt', '\\', 0, 0, 0, 0, '2026-03-29 02:30:00', '2026-03-29 02:30:00', 1, 'txt'),"
         " (4004, 'midnight.txt', '\\', 0, 0, 0, 0, '2026-07-15 00:00:00', '2026-07-15 00:00:00', 1, 'txt')"));
     const auto quoted = [](QString text) { return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); };
-    const auto names = [](const QList<SearchResultRecord>& records) {
+    const auto names = [](const ResultStore& records) {
         QStringList out;
         for (const SearchResultRecord& r : records)
             out << r[SearchResultRecord::FileName];
@@ -382,7 +548,7 @@ TEST(ResultCache, TheStoredCountFollowsTheFile)
     ResultCache::save(records);
     EXPECT_EQ(ResultCache::storedLastIndex(), 1);
     EXPECT_EQ(tarnell::fileio::readAll(ResultCache::path()), ResultCache::encode(records));
-    ResultCache::save({});
+    ResultCache::save(QList<SearchResultRecord>());
     EXPECT_EQ(ResultCache::storedLastIndex(), -1);
     EXPECT_FALSE(QFile::exists(ResultCache::path()));
     tarnell::SettingsStore::forApp().setValue(QStringLiteral("General"), QStringLiteral("lSearchIndex"), QStringLiteral("x"));

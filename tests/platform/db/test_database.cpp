@@ -7,6 +7,7 @@
 #include "tests/support/timezonescope.h"
 
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QRandomGenerator>
@@ -17,6 +18,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tarnell;
 using namespace tarnell::db;
@@ -147,6 +149,98 @@ TEST(DbFiles, KeysEncryptAndMismatchesAreTheWrongPasswordError)
     Connection again;
     EXPECT_NE(errorNumberOf([&] { again.create(plain); }), 0) << "an existing file is never taken over";
     EXPECT_EQ(head(plain), QByteArray("SQLite format 3\0", 16));
+}
+
+// The bytes of the engine's temporary files the process holds open: they are
+// unlinked as soon as they are made, so they are read through its descriptors.
+QList<QByteArray> openTemporaryFiles()
+{
+    QList<QByteArray> out;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+        if (n <= 0 || !QByteArray(target, int(n)).contains("etilqs_"))
+            continue;
+        QFile f(fds.filePath(fd));
+        if (f.open(QIODevice::ReadOnly))
+            out << f.readAll();
+    }
+    return out;
+}
+
+// A big sort, a temporary table and a savepoint's journal with the
+// temporaries on disk, on a connection that stands at the sort's first row.
+void spillTemporaries(sqlite3* db)
+{
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA temp_store = FILE; CREATE TEMP TABLE copy AS SELECT a FROM X; BEGIN; SAVEPOINT s; "
+                           "UPDATE X SET a = upper(a) WHERE rowid % 2 = 0",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+}
+
+// Whether any of the process's temporary files holds one of the rows' texts;
+// the files must be there, holding more than a megabyte.
+int temporaryFilesInTheClear()
+{
+    const QList<QByteArray> files = openTemporaryFiles();
+    EXPECT_GE(files.size(), 2) << "the sort's and the temporary table's files at least";
+    qsizetype bytes = 0;
+    int clear = 0;
+    for (const QByteArray& f : files) {
+        bytes += f.size();
+        clear += f.contains("secret row ") || f.contains("SECRET ROW ");
+    }
+    EXPECT_GT(bytes, 1 << 20);
+    return clear;
+}
+
+// What a statement sorts or keeps beyond the cache goes to temporary files once
+// the connection keeps them on disk; a catalogue's are encrypted, be it
+// encrypted or not (a plain connection of the engine's own shows the rows).
+TEST(DbFiles, ACataloguesTemporaryFilesHoldNoTextInTheClear)
+{
+    QTemporaryDir dir;
+    for (const QString& key : {QString(), QStringLiteral("pässwörd")}) {
+        SCOPED_TRACE(key.isEmpty() ? "plain" : "encrypted");
+        const QString path = dir.filePath(key.isEmpty() ? QStringLiteral("plain.kvr") : QStringLiteral("secret.kvr"));
+        {
+            Connection w;
+            w.create(path, key);
+            // About 6 MB of rows, three times the cache.
+            w.exec(QStringLiteral("CREATE TABLE X(a); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                  "WHERE i < 30000) INSERT INTO X SELECT 'secret row ' || i || printf('%.180c', 'x') "
+                                  "FROM n"));
+        }
+        if (key.isEmpty()) {
+            sqlite3* raw = nullptr;
+            ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+            spillTemporaries(raw);
+            sqlite3_stmt* sorted = nullptr;
+            sqlite3_prepare_v2(raw, "SELECT a FROM X ORDER BY a DESC", -1, &sorted, nullptr);
+            ASSERT_EQ(sqlite3_step(sorted), SQLITE_ROW);
+            EXPECT_GT(temporaryFilesInTheClear(), 0) << "the engine's own temporary files hold the rows as they are";
+            sqlite3_finalize(sorted);
+            sqlite3_close(raw);
+        }
+        Connection c;
+        c.open(path, Access::ReadWrite, key);
+        spillTemporaries(c.handle());
+        Statement sorted = c.prepare(QStringLiteral("SELECT a FROM X ORDER BY a DESC"));
+        ASSERT_TRUE(sorted.step());
+        EXPECT_EQ(temporaryFilesInTheClear(), 0) << "no temporary file holds a row in the clear";
+        sorted = Statement();
+        c.exec(QStringLiteral("ROLLBACK TO s; COMMIT"));
+        Statement check = c.prepare(QStringLiteral("SELECT count(*), sum(a = upper(a)) FROM X"));
+        ASSERT_TRUE(check.step());
+        EXPECT_EQ(check.integer(0), 30000);
+        EXPECT_EQ(check.integer(1), 0) << "the savepoint's journal was read back whole";
+        Statement copy = c.prepare(QStringLiteral("SELECT count(*) FROM temp.copy WHERE a LIKE 'secret row %'"));
+        ASSERT_TRUE(copy.step());
+        EXPECT_EQ(copy.integer(0), 30000) << "the temporary table reads back";
+    }
 }
 
 // A file as a tool whose NOCASE folds ASCII only (the engine's own) made it.
