@@ -369,6 +369,12 @@ Statement Connection::prepareUserQuery(const QString& jetSql)
 void Connection::keepTemporariesOnDisk(bool onDisk)
 {
     exec(onDisk ? QStringLiteral("PRAGMA temp_store = FILE") : QStringLiteral("PRAGMA temp_store = DEFAULT"));
+    // A change of the store drops the temporary schema, the shadows of a
+    // connection for user queries with it: they are made again in the new one.
+    if (shadows_) {
+        shadows_ = std::make_unique<userqueries::Shadows>(db_);
+        shadows_->update();
+    }
 }
 
 qint64 Connection::lastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }

@@ -103,7 +103,8 @@ public:
     // memory does not grow with the rows; a big sort is then done in steps that
     // the progress handler and an interrupt reach. An encrypted catalogue's
     // temporary files are encrypted (sealedtemp.h). Changing it drops the
-    // connection's temporary tables.
+    // connection's temporary tables (a connection for user queries makes its
+    // views again).
     void keepTemporariesOnDisk(bool onDisk);
 
     qint64 lastInsertRowId() const;
