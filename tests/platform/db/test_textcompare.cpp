@@ -52,6 +52,15 @@ QString show(const QByteArray& bytes)
 
 QByteArray utf8Of(char32_t c) { return QString::fromUcs4(&c, 1).toUtf8(); }
 
+// A new empty file in the folder, opened for user queries: LIKE is the
+// program's like() there, as SQL users write it.
+void openNewForUserQueries(Connection& c, const QTemporaryDir& dir)
+{
+    c.create(dir.filePath(QStringLiteral("t.kvr")));
+    c.close();
+    c.open(dir.filePath(QStringLiteral("t.kvr")), Access::UserQueries);
+}
+
 // Pieces random texts are made of: ASCII (wildcards among it), composed and
 // decomposed accents with marks of several classes, letters whose folding is
 // special, Hangul syllables and letters, characters form C replaces or never
@@ -215,9 +224,7 @@ TEST(TextCompare, RandomTextsCompareAsNormalizingThem)
 {
     QTemporaryDir dir;
     Connection c;
-    c.create(dir.filePath(QStringLiteral("t.kvr")));
-    c.close();
-    c.open(dir.filePath(QStringLiteral("t.kvr")), Access::UserQueries); // LIKE as like()
+    openNewForUserQueries(c, dir);
     Statement likes = c.prepare(QStringLiteral("SELECT CAST(?1 AS TEXT) LIKE CAST(?2 AS TEXT)"));
     Statement escaped = c.prepare(QStringLiteral("SELECT CAST(?1 AS TEXT) LIKE CAST(?2 AS TEXT) ESCAPE '!'"));
     const QList<QByteArray> all = pieces();
@@ -422,9 +429,7 @@ TEST(TextCompare, RunsOfMarksOfAnyLengthReadAsNormalizingThem)
 
     QTemporaryDir dir;
     Connection c;
-    c.create(dir.filePath(QStringLiteral("t.kvr")));
-    c.close();
-    c.open(dir.filePath(QStringLiteral("t.kvr")), Access::UserQueries); // LIKE as like()
+    openNewForUserQueries(c, dir);
     Statement s = c.prepare(QStringLiteral("SELECT CAST(?1 AS TEXT) LIKE CAST(?2 AS TEXT), CAST(?1 AS TEXT) LIKE '%ü%',"
                                            " CAST(?1 AS TEXT) LIKE '%B', CAST(?1 AS TEXT) = CAST(?2 AS TEXT) COLLATE JET_NOCASE"));
     for (const auto& kind : kinds) {
@@ -528,9 +533,7 @@ TEST(TextCompare, LikeReadsPatternAndEscapeAlikeInFormC)
 {
     QTemporaryDir dir;
     Connection c;
-    c.create(dir.filePath(QStringLiteral("t.kvr")));
-    c.close();
-    c.open(dir.filePath(QStringLiteral("t.kvr")), Access::UserQueries); // LIKE as like()
+    openNewForUserQueries(c, dir);
     Statement s = c.prepare(QStringLiteral("SELECT CAST(?1 AS TEXT) LIKE CAST(?2 AS TEXT) ESCAPE CAST(?3 AS TEXT)"));
     const struct {
         const char16_t* value;
