@@ -263,7 +263,6 @@ void frmTree::mnuSaveDirAs_Click()
                                                 | QEventLoop::X11ExcludeTimers);
             }
             painted.start();
-            qWarning() << "busy" << done << started.elapsed();
             if (!self || !self->isVisible() || Globals::CatalogConnection.get() != connection
                 || (progress && progress->cancelRequested()))
                 throw Stopped{};
