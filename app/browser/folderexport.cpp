@@ -355,7 +355,7 @@ void ExportToFile(db::Connection& c, qint32 serial, qint32 rootID, bool detailed
     const Sink out = [&](const QString& text) {
         pending += text.toUtf8();
         if (pending.size() >= (1 << 20)) {
-            fileio::append(file->ownPath(), pending);
+            file->write(pending);
             pending.clear();
         }
     };
@@ -363,7 +363,7 @@ void ExportToFile(db::Connection& c, qint32 serial, qint32 rootID, bool detailed
         MakeDosDirText(c, serial, rootID, header, out, busy);
     else
         MakeTextTree(c, serial, rootID, header, out, busy);
-    writing([&] { fileio::append(file->ownPath(), pending); });
+    writing([&] { file->write(pending); });
     if (beforeCommit)
         beforeCommit();
     writing([&] { file->commit(); });

@@ -57,11 +57,6 @@ const jet::Column* findColumn(const jet::Table& table, const QString& name)
     return nullptr;
 }
 
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 // True when the table is among those named, or none are.
 bool wanted(const QStringList& tables, const QString& name)
 {
@@ -136,7 +131,7 @@ QString columnSqlFor(const jet::Column& c, bool identity)
     case jet::Type::Binary:
     case jet::Type::Unknown: type = QStringLiteral("BLOB"); break;
     }
-    return quoted(c.name) + QLatin1Char(' ') + type;
+    return db::quotedName(c.name) + QLatin1Char(' ') + type;
 }
 
 // One column of the new table: its definition and what its values become.
@@ -242,9 +237,9 @@ void copyTable(db::Connection& out, jet::Reader& reader, const QString& name, co
     }
     if (definitions.isEmpty())
         refuse(QStringLiteral("table ") + table.name + QStringLiteral(" has no columns."));
-    out.exec(QStringLiteral("CREATE TABLE ") + quoted(target) + QStringLiteral(" (")
+    out.exec(QStringLiteral("CREATE TABLE ") + db::quotedName(target) + QStringLiteral(" (")
              + definitions.join(QStringLiteral(", ")) + QLatin1Char(')'));
-    db::Statement insert = out.prepare(QStringLiteral("INSERT INTO ") + quoted(target) + QStringLiteral(" VALUES (")
+    db::Statement insert = out.prepare(QStringLiteral("INSERT INTO ") + db::quotedName(target) + QStringLiteral(" VALUES (")
                                        + marks.join(QLatin1Char(',')) + QLatin1Char(')'));
     // A damaged page map must not make the copy run on and on.
     const qint64 most = table.rows * 2 + 100000;

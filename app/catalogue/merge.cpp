@@ -51,13 +51,12 @@ qint64 countOf(db::Connection& c, const QString& sql)
 }
 
 // A column name as SQL text: the name in double quotes, quotes doubled.
-QString sqlName(const QString& name) { return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); }
 
 // The target table's columns, by their names folded, in the target's spelling.
 QHash<QString, QString> targetColumns(db::Connection& target, const QString& table)
 {
     QHash<QString, QString> out;
-    db::Statement s = target.prepare(QStringLiteral("PRAGMA table_info(") + sqlName(table) + QLatin1Char(')'));
+    db::Statement s = target.prepare(QStringLiteral("PRAGMA table_info(") + db::quotedName(table) + QLatin1Char(')'));
     const int name = s.column(QStringLiteral("name"));
     while (s.step())
         out.insert(s.text(name).toCaseFolded(), s.text(name));
@@ -91,7 +90,7 @@ struct ColumnMap {
     {
         QStringList names, values;
         for (int i = 0; i < target.size(); ++i) {
-            names << sqlName(target[i]);
+            names << db::quotedName(target[i]);
             values << QStringLiteral("?%1").arg(i + 1);
         }
         return QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") + names.join(QStringLiteral(", "))
@@ -161,7 +160,7 @@ public:
         limitAt_ = perStatement_ * width_ + 1;
         QStringList names, rows;
         for (const QString& name : columns.target)
-            names << sqlName(name);
+            names << db::quotedName(name);
         for (int r = 0; r < perStatement_; ++r) {
             QStringList values;
             for (int i = 0; i < width_; ++i)

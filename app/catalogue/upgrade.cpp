@@ -73,11 +73,6 @@ void stopIfCancelled()
 
 // --- the file's tables and columns -------------------------------------------------
 
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 // The table's name as the file spells it; empty when there is no such table.
 QString tableName(Connection& c, const QString& table)
 {
@@ -94,7 +89,7 @@ struct ColumnInfo {
 
 QList<ColumnInfo> columnsOf(Connection& c, const QString& table)
 {
-    Statement s = c.prepare(QStringLiteral("PRAGMA table_info(") + quoted(table) + QLatin1Char(')'));
+    Statement s = c.prepare(QStringLiteral("PRAGMA table_info(") + db::quotedName(table) + QLatin1Char(')'));
     QList<ColumnInfo> out;
     while (s.step())
         out.append({s.text(QStringLiteral("name")), s.text(QStringLiteral("type")), s.integer(QStringLiteral("pk")) > 0});
@@ -127,7 +122,7 @@ void addColumn(Connection& c, const QString& table, const QString& column)
     if (name.isEmpty())
         throw Error(db::kStatementError, QStringLiteral("no such table: ") + table);
     if (!hasColumn(c, name, column))
-        c.exec(QStringLiteral("ALTER TABLE ") + quoted(name) + QStringLiteral(" ADD COLUMN ")
+        c.exec(QStringLiteral("ALTER TABLE ") + db::quotedName(name) + QStringLiteral(" ADD COLUMN ")
                + schema::columnSql(table, column));
 }
 
@@ -242,7 +237,7 @@ QList<Part> definitionsOf(Connection& c, const QString& table)
         if (constraint)
             parts.append({QString(), text, QString()});
         else
-            parts.append({name, text, quoted(name)});
+            parts.append({name, text, db::quotedName(name)});
     }
     return parts;
 }
@@ -267,11 +262,11 @@ void copyRows(Connection& c, const QString& table, const QString& copySql)
     constexpr int kBatch = 20000;
     qint64 total = 0;
     {
-        Statement count = c.prepare(QStringLiteral("SELECT count(*) FROM ") + quoted(table));
+        Statement count = c.prepare(QStringLiteral("SELECT count(*) FROM ") + db::quotedName(table));
         count.step();
         total = count.integer(0);
     }
-    Statement batch = c.prepare(QStringLiteral("SELECT max(rowid), count(*) FROM (SELECT rowid FROM ") + quoted(table)
+    Statement batch = c.prepare(QStringLiteral("SELECT max(rowid), count(*) FROM (SELECT rowid FROM ") + db::quotedName(table)
                                 + QStringLiteral(" WHERE rowid > ? ORDER BY rowid LIMIT ") + QString::number(kBatch)
                                 + QLatin1Char(')'));
     Statement copy = c.prepare(copySql);
@@ -334,7 +329,7 @@ void rebuildTable(Connection& c, const QString& table, const QList<Part>& parts)
     for (const Part& p : parts) {
         definitions << p.text;
         if (!p.name.isEmpty()) {
-            names << quoted(p.name);
+            names << db::quotedName(p.name);
             sources << p.source;
         }
     }
@@ -344,9 +339,9 @@ void rebuildTable(Connection& c, const QString& table, const QList<Part>& parts)
     copyRows(c, table,
              QStringLiteral("INSERT INTO ") + building + QStringLiteral(" (") + names.join(QStringLiteral(", "))
                  + QStringLiteral(") SELECT ") + sources.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-                 + quoted(table) + QStringLiteral(" WHERE rowid > ? AND rowid <= ? ORDER BY rowid"));
-    c.exec(QStringLiteral("DROP TABLE ") + quoted(table));
-    c.exec(QStringLiteral("ALTER TABLE ") + building + QStringLiteral(" RENAME TO ") + quoted(table));
+                 + db::quotedName(table) + QStringLiteral(" WHERE rowid > ? AND rowid <= ? ORDER BY rowid"));
+    c.exec(QStringLiteral("DROP TABLE ") + db::quotedName(table));
+    c.exec(QStringLiteral("ALTER TABLE ") + building + QStringLiteral(" RENAME TO ") + db::quotedName(table));
     for (const QString& sql : extras)
         c.exec(sql);
     if (counter) {
@@ -402,7 +397,7 @@ void widenSize(Connection& c)
         parts << p;
     }
     const Part widened{QStringLiteral("SIZE"), schema::columnSql(QStringLiteral("PATHS"), QStringLiteral("SIZE")),
-                       size ? quoted(size->name) : leftOver ? QStringLiteral("nSize") : QStringLiteral("NULL")};
+                       size ? db::quotedName(size->name) : leftOver ? QStringLiteral("nSize") : QStringLiteral("NULL")};
     parts.insert(firstConstraint < 0 ? parts.size() : firstConstraint, widened);
     rebuildTable(c, paths, parts);
 }

@@ -1079,7 +1079,7 @@ void frmFindFiles::SaveResultToFile()
                     values << store->text(shown[size_t(row)], ResultModel::fieldOf(c));
                 piece += tarnell::text::encode(ResultExport::line(values, separator) + QStringLiteral("\r\n"));
                 if (piece.size() >= (1 << 20) || row + 1 == rows) {
-                    tarnell::fileio::append(out.ownPath(), piece);
+                    out.write(piece);
                     piece.clear();
                 }
                 if ((row + 1) % 500 == 0)

@@ -223,7 +223,7 @@ void saveRecords(qsizetype count, const std::function<SearchResultRecord(qsizety
     try {
         // Written as it is encoded, and put in place whole.
         tarnell::fileio::Replacement replacement(file);
-        encodeRecords(count, at, [&](QByteArray& piece) { tarnell::fileio::append(replacement.ownPath(), piece); });
+        encodeRecords(count, at, [&](QByteArray& piece) { replacement.write(piece); });
         replacement.commit();
     } catch (const tarnell::Error&) {
     }

@@ -173,6 +173,11 @@ FileKind probe(const QString& path)
 
 // --- connection -------------------------------------------------------------------
 
+QString quotedName(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
 Connection::Connection() = default;
 
 Connection::~Connection() { close(); }
@@ -368,10 +373,15 @@ Statement Connection::prepareUserQuery(const QString& jetSql)
 
 void Connection::keepTemporariesOnDisk(bool onDisk)
 {
+    const auto store = [this] {
+        Statement s = prepare(QStringLiteral("PRAGMA temp_store"));
+        return s.step() ? s.integer(0) : -1;
+    };
+    const qint64 before = store();
     exec(onDisk ? QStringLiteral("PRAGMA temp_store = FILE") : QStringLiteral("PRAGMA temp_store = DEFAULT"));
     // A change of the store drops the temporary schema, the shadows of a
     // connection for user queries with it: they are made again in the new one.
-    if (shadows_) {
+    if (shadows_ && store() != before) {
         shadows_ = std::make_unique<userqueries::Shadows>(db_);
         shadows_->update();
     }

@@ -48,6 +48,10 @@ FileKind probe(const QString& path);
 // in the file.
 enum class Access { ReadOnly, ReadWrite, UserQueries };
 
+// A name (of a table, column, index or collation) as SQL writes it: in double
+// quotes, a double quote in it doubled, so no name changes what a statement does.
+QString quotedName(const QString& name);
+
 class Statement;
 
 namespace userqueries {

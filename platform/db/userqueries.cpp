@@ -16,11 +16,6 @@ constexpr char kModule[] = "jet_lookup";
 // few milliseconds for a query, whatever rows it reads.
 constexpr qint64 kSmallTable = 10000;
 
-QString quoted(const QString& name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 // A statement on a bare handle, finalized however the scope ends.
 class Query {
 public:
@@ -93,7 +88,7 @@ TableInfo describeTable(sqlite3* db, const QString& name)
     int primaryKeys = 0;
     qsizetype integerKey = -1;
     {
-        Query info(db, QStringLiteral("PRAGMA main.table_info(") + quoted(name) + QLatin1Char(')'));
+        Query info(db, QStringLiteral("PRAGMA main.table_info(") + quotedName(name) + QLatin1Char(')'));
         while (info.step()) {
             ColumnInfo c;
             c.name = info.text(1);
@@ -129,7 +124,7 @@ TableInfo describeTable(sqlite3* db, const QString& name)
     QStringList indexes;
     {
         // seq, name, unique, origin, partial
-        Query list(db, QStringLiteral("PRAGMA main.index_list(") + quoted(name) + QLatin1Char(')'));
+        Query list(db, QStringLiteral("PRAGMA main.index_list(") + quotedName(name) + QLatin1Char(')'));
         while (list.step()) {
             if (list.integer(4) == 0)
                 indexes << list.text(1);
@@ -137,7 +132,7 @@ TableInfo describeTable(sqlite3* db, const QString& name)
     }
     for (const QString& index : indexes) {
         // seqno, cid, name, desc, coll, key
-        Query first(db, QStringLiteral("PRAGMA main.index_xinfo(") + quoted(index) + QLatin1Char(')'));
+        Query first(db, QStringLiteral("PRAGMA main.index_xinfo(") + quotedName(index) + QLatin1Char(')'));
         if (!first.step() || first.integer(5) == 0)
             continue;
         const qint64 cid = first.integer(1);
@@ -201,13 +196,13 @@ int lookupConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3
     vtab->table = describeTable(db, name);
     QStringList columns;
     for (const ColumnInfo& c : vtab->table.columns) {
-        QString d = quoted(c.name);
+        QString d = quotedName(c.name);
         if (!c.type.isEmpty())
             d += QLatin1Char(' ') + c.type;
         if (c.text)
             d += QStringLiteral(" COLLATE ") + QLatin1String(jet::kNoCase);
         else if (!c.collation.isEmpty())
-            d += QStringLiteral(" COLLATE ") + quoted(c.collation);
+            d += QStringLiteral(" COLLATE ") + quotedName(c.collation);
         columns << d;
     }
     const QByteArray declaration = (QStringLiteral("CREATE TABLE x(") + columns.join(QStringLiteral(", ")) + QLatin1Char(')')).toUtf8();
@@ -252,7 +247,7 @@ int lookupBestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
         if (!op)
             continue;
         info->aConstraintUsage[i].argvIndex = int(where.size()) + 1;
-        where << (rowid ? QStringLiteral("rowid") : quoted(columns[c.iColumn].name)) + QLatin1Char(' ')
+        where << (rowid ? QStringLiteral("rowid") : quotedName(columns[c.iColumn].name)) + QLatin1Char(' ')
                 + QLatin1String(op) + QStringLiteral(" ?") + QString::number(where.size() + 1);
         if (c.op == SQLITE_INDEX_CONSTRAINT_EQ && (rowid || columns[c.iColumn].key)) {
             found = true;
@@ -264,10 +259,10 @@ int lookupBestIndex(sqlite3_vtab* base, sqlite3_index_info* info)
     for (qsizetype k = 0; k < columns.size(); ++k) {
         const bool used = k >= 63 ? (info->colUsed & (sqlite3_uint64(1) << 63)) != 0
                                   : (info->colUsed & (sqlite3_uint64(1) << k)) != 0;
-        select << (used ? quoted(columns[k].name) : QStringLiteral("NULL"));
+        select << (used ? quotedName(columns[k].name) : QStringLiteral("NULL"));
     }
     const QString sql = QStringLiteral("SELECT ") + select.join(QStringLiteral(", ")) + QStringLiteral(", rowid FROM main.")
-        + quoted(vtab->table.name) + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
+        + quotedName(vtab->table.name) + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND ")));
     info->idxStr = sqlite3_mprintf("%s", sql.toUtf8().constData());
     info->needToFreeIdxStr = 1;
     // Rows found by a key cost next to nothing; any other way reads the table.
@@ -368,18 +363,18 @@ QString definitionOf(const TableInfo& t)
 {
     QStringList columns, keys;
     for (const ColumnInfo& c : t.columns) {
-        QString d = quoted(c.name);
+        QString d = quotedName(c.name);
         if (!c.type.isEmpty())
             d += QLatin1Char(' ') + c.type;
         if (c.rowid)
             d += QStringLiteral(" PRIMARY KEY");
         columns << d;
         if (c.primaryKey)
-            keys << quoted(c.name);
+            keys << quotedName(c.name);
     }
     if (!t.rowid && !keys.isEmpty())
         columns << QStringLiteral("PRIMARY KEY (") + keys.join(QStringLiteral(", ")) + QLatin1Char(')');
-    return QStringLiteral("CREATE TABLE ") + quoted(t.name) + QLatin1Char('(') + columns.join(QStringLiteral(", "))
+    return QStringLiteral("CREATE TABLE ") + quotedName(t.name) + QLatin1Char('(') + columns.join(QStringLiteral(", "))
         + QLatin1Char(')') + (t.rowid || keys.isEmpty() ? QString() : QStringLiteral(" WITHOUT ROWID"));
 }
 
@@ -461,21 +456,21 @@ void Shadows::update()
         QStringList columns;
         QStringList keys;
         for (const ColumnInfo& c : t.columns) {
-            columns << (c.text ? quoted(c.name) + QStringLiteral(" COLLATE ") + QLatin1String(jet::kNoCase)
-                                     + QStringLiteral(" AS ") + quoted(c.name)
-                               : quoted(c.name));
+            columns << (c.text ? quotedName(c.name) + QStringLiteral(" COLLATE ") + QLatin1String(jet::kNoCase)
+                                     + QStringLiteral(" AS ") + quotedName(c.name)
+                               : quotedName(c.name));
             if (c.key)
                 keys << c.name.toLower();
         }
-        run(db_, QStringLiteral("CREATE TEMP VIEW ") + quoted(name) + QStringLiteral(" AS SELECT ")
-                     + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM main.") + quoted(name));
-        made_ << QStringLiteral("VIEW ") + quoted(name);
+        run(db_, QStringLiteral("CREATE TEMP VIEW ") + quotedName(name) + QStringLiteral(" AS SELECT ")
+                     + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM main.") + quotedName(name));
+        made_ << QStringLiteral("VIEW ") + quotedName(name);
         Table& shadow = tables_[name.toLower()];
         if (t.rowid && !keys.isEmpty()) {
-            run(db_, QStringLiteral("CREATE VIRTUAL TABLE temp.") + quoted(lookupName(name)) + QStringLiteral(" USING ")
-                         + QLatin1String(kModule) + QLatin1Char('(') + quoted(name) + QLatin1Char(')'));
-            made_ << QStringLiteral("TABLE ") + quoted(lookupName(name));
-            shadow.lookup = quoted(lookupName(name));
+            run(db_, QStringLiteral("CREATE VIRTUAL TABLE temp.") + quotedName(lookupName(name)) + QStringLiteral(" USING ")
+                         + QLatin1String(kModule) + QLatin1Char('(') + quotedName(name) + QLatin1Char(')'));
+            made_ << QStringLiteral("TABLE ") + quotedName(lookupName(name));
+            shadow.lookup = quotedName(lookupName(name));
             shadow.keys = keys;
             shadow.keys << QStringLiteral("rowid") << QStringLiteral("oid") << QStringLiteral("_rowid_");
         }
@@ -499,7 +494,7 @@ QString Shadows::forRunning(const QString& sql) const
         // JOIN is, and then found through an index made for the query faster
         // than row by row through a statement: the category names beside
         // every file a search finds. Its highest rowid tells its size.
-        Query size(db_, QStringLiteral("SELECT max(rowid) FROM main.") + quoted(table));
+        Query size(db_, QStringLiteral("SELECT max(rowid) FROM main.") + quotedName(table));
         return size.step() && size.integer(0) <= kSmallTable ? QString() : it->lookup;
     });
 }
